@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds the player and starts it under Wine.
+# Usage: scripts/run.sh [video]
+# With no DISPLAY it runs on a virtual display and writes a screenshot a few seconds
+# after start. Ctrl+C or closing the window ends it.
+. "$(dirname "$0")/lib.sh"
+. "$Z9_ROOT/tests/wine/wine-env.sh"
+
+prefix="$Z9_BUILD/wine/player"
+player_pid=
+finish() {
+  [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
+  WINEPREFIX="$prefix" "$Z9_WINESERVER" -k >/dev/null 2>&1
+  WINEPREFIX="$prefix" "$Z9_WINESERVER" -w >/dev/null 2>&1
+  stop_display
+}
+trap finish EXIT
+trap 'echo; echo "Stopping the player."; exit 130' INT TERM
+
+video=${1:-}
+if [ -n "$video" ] && [ ! -e "$video" ]; then
+  echo "No such file: $video" >&2
+  exit 1
+fi
+
+mkdir -p "$Z9_ROOT/build"
+step "install packages" install_packages
+step "configure" configure
+step "build" build --target Z9IzevaVuvida
+step "start display" start_display
+if [ ! -e "$prefix/.ready" ]; then
+  step "make Wine prefix" "$Z9_ROOT/tests/wine/make-template-prefix.sh" "$prefix"
+fi
+export WINEPREFIX="$prefix"
+export HOME="$prefix/home"
+mkdir -p "$HOME"
+
+args=()
+if [ -n "$video" ]; then
+  args+=("$("$Z9_WINE" winepath.exe -w "$(realpath "$video")" 2>/dev/null)")
+fi
+
+echo "==> start player"
+"$Z9_WINE" "$Z9_BUILD/bin/Z9IzevaVuvida.exe" "${args[@]}" &
+player_pid=$!
+if [ "${Z9_STARTED_DISPLAY:-0}" = 1 ]; then
+  shot="$Z9_ROOT/build/screenshot.png"
+  (sleep 6 && import -display "$DISPLAY" -window root "$shot" 2>/dev/null &&
+     echo "    The player runs on a virtual display. Screenshot: $shot (Ctrl+C ends the player)") &
+fi
+wait "$player_pid"
+status=$?
+player_pid=
+echo "The player exited with code $status."
+exit $status

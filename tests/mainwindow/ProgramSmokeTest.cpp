@@ -1,0 +1,115 @@
+// Starts the real Z9IzevaVuvida.exe, finds its window and closes it; and reads the
+// resources the program carries (manifest, version block, icon).
+#include "TestFolders.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+std::wstring ProgramPath() { return z9test::ProgramFolder() + L"\\Z9IzevaVuvida.exe"; }
+
+HWND WaitForWindow(const wchar_t* windowClass, DWORD processId, DWORD timeoutMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (GetTickCount64() < end) {
+        HWND window = FindWindowW(windowClass, nullptr);
+        DWORD owner = 0;
+        if (window && GetWindowThreadProcessId(window, &owner) && owner == processId) {
+            return window;
+        }
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+struct ProgramImage {
+    HMODULE Module = LoadLibraryExW(ProgramPath().c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ~ProgramImage() {
+        if (Module) FreeLibrary(Module);
+    }
+    std::string Resource(LPCWSTR type, LPCWSTR name) const {
+        HRSRC found = FindResourceW(Module, name, type);
+        if (!found) return {};
+        HGLOBAL loaded = LoadResource(Module, found);
+        const char* bytes = static_cast<const char*>(LockResource(loaded));
+        return bytes ? std::string(bytes, SizeofResource(Module, found)) : std::string();
+    }
+};
+
+}  // namespace
+
+TEST(ProgramSmoke, ShowsMainWindowAndExitsZeroOnClose) {
+    std::wstring commandLine = L"\"" + ProgramPath() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process))
+        << "CreateProcessW failed: " << GetLastError();
+
+    HWND window = WaitForWindow(L"Z9IzevaVuvidaHost", process.dwProcessId, 30000);
+    ASSERT_NE(window, nullptr) << "no window of class Z9IzevaVuvidaHost appeared";
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    EXPECT_STREQ(title, L"Z9 Izeva Vuvida");
+    EXPECT_TRUE(IsWindowVisible(window));
+
+    ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0) << "the program did not exit";
+    DWORD exitCode = 1234;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
+TEST(ProgramResources, ManifestAsksForPerMonitorV2LongPathsCommonControls6AndAsInvoker) {
+    ProgramImage image;
+    ASSERT_NE(image.Module, nullptr);
+    const std::string manifest = image.Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
+    ASSERT_FALSE(manifest.empty());
+    for (const char* needle : {"PerMonitorV2", "<longPathAware", ">true</longPathAware>",
+                               "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
+                               "level=\"asInvoker\""}) {
+        EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
+    }
+}
+
+TEST(ProgramResources, VersionBlockNamesProductAndVersion) {
+    const std::wstring path = ProgramPath();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::string block(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    EXPECT_EQ(fixed->dwProductVersionMS, (2u << 16) | 15u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 1u << 16);
+
+    wchar_t* text = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\ProductName",
+                               reinterpret_cast<void**>(&text), &length));
+    EXPECT_STREQ(text, L"Z9 Izeva Vuvida");
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                               reinterpret_cast<void**>(&text), &length));
+    EXPECT_STREQ(text, L"2.15.1");
+}
+
+TEST(ProgramResources, IconGroup101HasNineSizes) {
+    ProgramImage image;
+    ASSERT_NE(image.Module, nullptr);
+    const std::string group = image.Resource(RT_GROUP_ICON, MAKEINTRESOURCEW(101));
+    ASSERT_GE(group.size(), 6u);
+    const unsigned count = static_cast<unsigned char>(group[4]) | (static_cast<unsigned char>(group[5]) << 8);
+    EXPECT_EQ(count, 9u);
+    HICON large = static_cast<HICON>(LoadImageW(image.Module, MAKEINTRESOURCEW(101), IMAGE_ICON, 256, 256, 0));
+    EXPECT_NE(large, nullptr);
+    if (large) DestroyIcon(large);
+}
