@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -407,6 +410,22 @@ TEST_F(StandinPlayer, LogLinesComeFromStandinThreadsWithTheirModule)
     for (DWORD thread : sink.Threads) EXPECT_NE(thread, GetCurrentThreadId());
     Sleep(100);
     EXPECT_EQ(sink.Lines.size(), count);  // nothing after unset
+}
+
+TEST(StandinDemoClips, AreStandinMediaThatPlay)
+{
+    const std::filesystem::path folder = std::filesystem::path(z9test::ProgramFolder()).parent_path() / "demo-media";
+    size_t clips = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        standin::MediaDescriptor media;
+        EXPECT_TRUE(standin::ParseMediaDescriptor(bytes.str(), media)) << entry.path().string();
+        EXPECT_FALSE(media.Audio.empty()) << entry.path().string();
+        ++clips;
+    }
+    EXPECT_GE(clips, 3u);
 }
 
 }  // namespace
