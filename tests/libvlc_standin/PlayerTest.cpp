@@ -179,7 +179,7 @@ TEST(StandinInstance, RecordsArgumentsCountsReferencesAndFailsOnRequest)
     libvlc_release(instance);
 }
 
-TEST_F(StandinPlayer, MediaRecordsOptionsAndMakesAFileMrl)
+TEST_F(StandinPlayer, MediaOpensAUtf8PathRecordsOptionsAndMakesAFileMrl)
 {
     libvlc_media_t* media = Media("", L"K\u00e4se clip.standin");
     libvlc_media_add_option(media, ":file-caching=300");
@@ -199,7 +199,10 @@ TEST_F(StandinPlayer, MediaRecordsOptionsAndMakesAFileMrl)
     EXPECT_NE(text.find("K%C3%A4se%20clip.standin"), std::string::npos) << text;
     libvlc_media_stats_t stats;
     EXPECT_FALSE(libvlc_media_get_stats(media, &stats));  // nothing played yet
+    libvlc_media_player_set_media(Player, media);
     libvlc_media_release(media);
+    ASSERT_EQ(libvlc_media_player_play(Player), 0);
+    EXPECT_TRUE(Events.WaitFor("state=2"));  // the UTF-8 path opened
 }
 
 TEST_F(StandinPlayer, CallbacksComeInOrderFromOneStandinThreadAndNeverOverlap)
