@@ -1,0 +1,100 @@
+// Objects behind the opaque handles of the stand-in libVLC engine, shared by its
+// source files. Nothing outside the stand-in DLL sees these.
+#pragma once
+
+#include <vlc/vlc.h>
+
+#include "StandinMedia.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// libVLC's log context; the caller only reads it back through libvlc_log_get_*.
+struct vlc_log_t {
+    const char* Module;
+    const char* File;
+    unsigned Line;
+    const char* ObjectType;
+    uintptr_t ObjectId;
+};
+
+namespace standin {
+
+// A switch of the stand-in's own environment (STANDIN_VLC_*): its value as a number.
+long EnvNumber(const char* name, long fallback = 0);
+// Sleeps the delay STANDIN_VLC_CALLBACK_DELAY_MS asks for before each callback.
+void DelayCallback();
+// A heap copy the caller frees with libvlc_free.
+char* HeapCopy(const std::string& text);
+// Monotonic clock of the stand-in, microseconds (libvlccore's vlc_tick_now).
+int64_t NowUs();
+void SleepMs(int64_t ms);
+// Whether `name` is one of the audio outputs libvlc_audio_output_list_get lists.
+bool KnownAudioOutput(const char* name);
+
+}  // namespace standin
+
+struct libvlc_instance_t {
+    std::atomic<int> References{1};
+    std::vector<std::string> Arguments;
+
+    // Guards the log target; held while a line is delivered, so that log_set and
+    // log_unset wait for a callback that is running.
+    std::mutex LogLock;
+    libvlc_log_cb LogCallback = nullptr;
+    void* LogData = nullptr;
+    FILE* LogFile = nullptr;
+
+    void Log(int level, const char* module, const char* format, ...);
+};
+
+struct libvlc_media_t {
+    std::atomic<int> References{1};
+    std::string Path;
+    std::string Mrl;
+    bool Valid = false;
+    standin::MediaDescriptor Descriptor;
+
+    std::mutex OptionsLock;  // guards Options and Slaves
+    std::vector<std::pair<std::string, unsigned>> Options;
+    std::vector<std::string> Slaves;
+
+    std::atomic<bool> HasStats{false};
+    std::atomic<uint64_t> ReadBytes{0};
+    std::atomic<uint64_t> DecodedVideo{0};
+    std::atomic<uint64_t> DecodedAudio{0};
+    std::atomic<uint64_t> DisplayedPictures{0};
+    std::atomic<uint64_t> LostPictures{0};
+    std::atomic<uint64_t> PlayedAudioBuffers{0};
+};
+
+// One track as handed out; `Public` comes first so the public pointer is the object.
+struct StandinTrack {
+    libvlc_media_track_t Public{};
+    std::atomic<int> References{1};
+    std::string Id, Name, Language, Description;
+    libvlc_audio_track_t Audio{};
+    libvlc_video_track_t Video{};
+    libvlc_subtitle_track_t Subtitle{};
+};
+
+struct libvlc_media_tracklist_t {
+    std::vector<StandinTrack*> Tracks;
+};
+
+namespace standin {
+
+// Tracks of a media: video first, then audio, then subtitles; ids "video/0",
+// "audio/N", "spu/N" with N the descriptor's id.
+struct TrackEntry {
+    libvlc_track_type_t Type;
+    std::string Id;
+    TrackDescription Description;
+};
+std::vector<TrackEntry> TracksOf(const libvlc_media_t& media);
+StandinTrack* MakeTrack(const libvlc_media_t& media, const TrackEntry& entry, bool selected);
+
+}  // namespace standin

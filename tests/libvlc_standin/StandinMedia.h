@@ -1,0 +1,133 @@
+// Test media of the stand-in libVLC engine, and the pixel codes of its frames.
+//
+// Who may use it: the stand-in engine (to read media) and tests (to write media and to
+// check frames and thumbnails by their pixels).
+//
+// A stand-in media file is UTF-8 text. Its first line is exactly
+//     Z9 STANDIN MEDIA 1
+// followed by key=value lines (blank lines and lines starting with # are ignored,
+// unknown keys are ignored). Times are milliseconds. Any other file fails to open
+// the way a broken file does in libVLC: Error state, stopping reason error.
+//
+//   duration=10000          length of the media (default 10000)
+//   width=640 height=360    video size (default 640 x 360)
+//   fps=25                  frame rate (default 25)
+//   seekable=1              0 makes set_time fail and is_seekable false (default 1)
+//   keyframe=1000           interval of the keyframes a fast seek lands on (default 1000)
+//   video=h264              fourcc of the video codec (default h264)
+//   audio=ID|NAME|LANG|CODEC       one audio track per line, e.g. audio=1|English|en|mp4a
+//   subtitle=ID|NAME|LANG|CODEC    one subtitle track per line, e.g. subtitle=3|Deutsch|de|subt
+//   codec_description=FOURCC|TEXT  what libvlc_media_get_codec_description answers
+//   hdr10=1                 the video is PQ BT.2020 with HDR10 metadata
+//   mastering=R.x,R.y,G.x,G.y,B.x,B.y,W.x,W.y,MAXLUM,MINLUM,MAXCLL,MAXFALL
+//                           HDR10 metadata in the units of libVLC's HDR10 record
+//   log=MODULE|LEVEL|TEXT   a line the runtime logs once playback runs (LEVEL 0, 2, 3, 4)
+//   bitrate=4000000         input bitrate in bits per second (default 4000000)
+//   slow_start=N            opening takes N ms
+//   stall_at=N              time stops advancing at N ms (state stays Playing; a seek ends it)
+//   error_at=N              playback fails at N ms (Error state, stopping reason error)
+//   hang_stop=N             the stop takes N ms longer before Stopped
+//   hang_release=N          releasing the player blocks N ms
+//   refuse_d3d11=1          the Direct3D 11 output fails after setup: no frames
+//
+// Faults not tied to a media, read from the environment of the process:
+//   STANDIN_VLC_FAIL_NEW=1             libvlc_new fails
+//   STANDIN_VLC_FAIL_PLAYER_NEW=1      libvlc_media_player_new fails
+//   STANDIN_VLC_CALLBACK_DELAY_MS=N    every player and parser callback waits N ms first
+//   STANDIN_VLC_CLOCK_SCALE=P          media time runs at P percent of the wall clock
+//                                      (read once per process; default 100)
+//
+// Frames: every frame is filled with FrameColour(frame number) and carries a white bar,
+// BarWidth(width) pixels wide, whose left edge is at BarX(time, length, width).
+// Thumbnails are filled with ThumbnailColour(requested time).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+inline constexpr char MediaMagic[] = "Z9 STANDIN MEDIA 1";
+
+struct TrackDescription {
+    int Id = 0;
+    std::string Name;
+    std::string Language;
+    std::string Codec;  // fourcc text, up to 4 characters
+};
+
+struct Hdr10Mastering {
+    uint16_t Primaries[8] = {34000, 16000, 13250, 34500, 7500, 3000, 15635, 16450};
+    uint32_t MaxLuminance = 10000000;
+    uint32_t MinLuminance = 50;
+    uint16_t MaxCll = 1000;
+    uint16_t MaxFall = 400;
+};
+
+struct LogLine {
+    std::string Module;
+    int Level = 0;
+    std::string Text;
+};
+
+struct MediaDescriptor {
+    int64_t DurationMs = 10000;
+    unsigned Width = 640;
+    unsigned Height = 360;
+    unsigned Fps = 25;
+    bool Seekable = true;
+    int64_t KeyframeMs = 1000;
+    std::string VideoCodec = "h264";
+    std::vector<TrackDescription> Audio;
+    std::vector<TrackDescription> Subtitles;
+    std::vector<std::pair<std::string, std::string>> CodecDescriptions;
+    bool Hdr10 = false;
+    Hdr10Mastering Mastering;
+    std::vector<LogLine> Logs;
+    uint32_t Bitrate = 4000000;
+    int64_t SlowStartMs = 0;
+    int64_t StallAtMs = -1;
+    int64_t ErrorAtMs = -1;
+    int64_t HangStopMs = 0;
+    int64_t HangReleaseMs = 0;
+    bool RefuseD3d11 = false;
+};
+
+// Reads a descriptor from the file's bytes; false when they are not stand-in media.
+bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media);
+
+// Writes stand-in media: the marker line and then `lines` (each "key=value", joined by
+// line feeds). Returns false when the file cannot be written.
+bool WriteStandinMedia(const std::wstring& path, const std::string& lines = {});
+
+// Fourcc as libVLC stores it: the first character in the lowest byte.
+uint32_t Fourcc(const std::string& text);
+
+// 0x00RRGGBB of frame `frame`; neighbouring frames always differ.
+inline uint32_t FrameColour(uint64_t frame)
+{
+    const uint32_t r = static_cast<uint32_t>((frame * 47 + 40) & 0xFF);
+    const uint32_t g = static_cast<uint32_t>((frame * 101 + 90) & 0xFF);
+    const uint32_t b = static_cast<uint32_t>((frame * 29 + 160) & 0xFF);
+    return (r << 16) | (g << 8) | b;
+}
+
+// 0x00RRGGBB of a thumbnail taken at `timeUs`: red and green carry the second.
+inline uint32_t ThumbnailColour(int64_t timeUs)
+{
+    const uint32_t second = static_cast<uint32_t>(timeUs / 1000000);
+    return ((second & 0xFF) << 16) | (((second >> 8) & 0xFF) << 8) | 0x80;
+}
+
+inline unsigned BarWidth(unsigned width) { return width / 32 > 2 ? width / 32 : 2; }
+
+inline unsigned BarX(int64_t timeUs, int64_t lengthUs, unsigned width)
+{
+    if (lengthUs <= 0 || timeUs <= 0) return 0;
+    const unsigned span = width - BarWidth(width);
+    const int64_t x = timeUs * span / lengthUs;
+    return static_cast<unsigned>(x > span ? span : x);
+}
+
+}  // namespace standin

@@ -1,0 +1,283 @@
+// Video output of the stand-in libVLC engine: drives the host's Direct3D 11 output
+// callbacks in libVLC's order, or paints into a child window of the player's HWND.
+#include "StandinPlayer.h"
+
+#include <d3d11.h>
+#include <wrl/client.h>
+
+using Microsoft::WRL::ComPtr;
+
+namespace {
+
+constexpr wchar_t WindowClassName[] = L"StandinVlcVideoOutput";
+
+void ReportSize(void*, unsigned, unsigned) {}
+void ReportMouseMove(void*, int, int) {}
+void ReportMouseButton(void*, libvlc_video_output_mouse_button_t) {}
+
+void PumpMessages()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+// Draws frame `frame` into the render target: its colour and the time bar.
+class FramePainter {
+public:
+    void Draw(ID3D11DeviceContext* context, ID3D11RenderTargetView* target, uint64_t frame, int64_t timeUs,
+              int64_t lengthUs)
+    {
+        const uint32_t colour = standin::FrameColour(frame);
+        const float fill[4] = {((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
+                               (colour & 0xFF) / 255.0f, 1.0f};
+        context->ClearRenderTargetView(target, fill);
+
+        ComPtr<ID3D11Resource> resource;
+        target->GetResource(&resource);
+        ComPtr<ID3D11Texture2D> texture;
+        if (FAILED(resource.As(&texture))) return;
+        D3D11_TEXTURE2D_DESC desc{};
+        texture->GetDesc(&desc);
+        const unsigned barWidth = standin::BarWidth(desc.Width);
+        if (barWidth > desc.Width || !MakeBar(context, barWidth, desc.Height, desc.Format)) return;
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        context->ClearRenderTargetView(BarTarget.Get(), white);
+        const D3D11_BOX box{0, 0, 0, barWidth, desc.Height, 1};
+        context->CopySubresourceRegion(texture.Get(), 0, standin::BarX(timeUs, lengthUs, desc.Width), 0, 0,
+                                       Bar.Get(), 0, &box);
+    }
+
+private:
+    bool MakeBar(ID3D11DeviceContext* context, unsigned width, unsigned height, DXGI_FORMAT format)
+    {
+        if (Bar && BarDesc.Width == width && BarDesc.Height == height && BarDesc.Format == format) return true;
+        Bar.Reset();
+        BarTarget.Reset();
+        ComPtr<ID3D11Device> device;
+        context->GetDevice(&device);
+        BarDesc = {};
+        BarDesc.Width = width;
+        BarDesc.Height = height;
+        BarDesc.MipLevels = 1;
+        BarDesc.ArraySize = 1;
+        BarDesc.Format = format;
+        BarDesc.SampleDesc.Count = 1;
+        BarDesc.Usage = D3D11_USAGE_DEFAULT;
+        BarDesc.BindFlags = D3D11_BIND_RENDER_TARGET;
+        if (FAILED(device->CreateTexture2D(&BarDesc, nullptr, &Bar)) ||
+            FAILED(device->CreateRenderTargetView(Bar.Get(), nullptr, &BarTarget))) {
+            Bar.Reset();
+            return false;
+        }
+        return true;
+    }
+
+    ComPtr<ID3D11Texture2D> Bar;
+    ComPtr<ID3D11RenderTargetView> BarTarget;
+    D3D11_TEXTURE2D_DESC BarDesc{};
+};
+
+}  // namespace
+
+void StandinVideoOutput::Start(const StandinOutputCallbacks* callbacks, HWND parent)
+{
+    Stop();
+    if (callbacks) {
+        Thread = std::thread([this, copy = *callbacks] { RunCallbacks(copy); });
+    } else if (parent) {
+        Thread = std::thread([this, parent] { RunWindow(parent); });
+    }
+}
+
+void StandinVideoOutput::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(StopLock);
+        Stopping = true;
+    }
+    StopSignal.notify_all();
+    if (Thread.joinable() && Thread.get_id() != std::this_thread::get_id()) Thread.join();
+    std::lock_guard<std::mutex> guard(StopLock);
+    Stopping = false;
+}
+
+bool StandinVideoOutput::WaitFrame(int64_t& lastFrame, int64_t& frame, int64_t& timeUs)
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(StopLock);
+            if (StopSignal.wait_for(lock, std::chrono::milliseconds(lastFrame < 0 ? 0 : 5), [this] { return Stopping; }))
+                return false;
+        }
+        unsigned fps;
+        {
+            std::lock_guard<std::mutex> guard(Player.StateLock);
+            if (!Player.Media) return false;
+            timeUs = Player.TimeLocked();
+            fps = Player.Media->Descriptor.Fps;
+        }
+        frame = timeUs * fps / 1000000;
+        if (frame != lastFrame) {
+            lastFrame = frame;
+            return true;
+        }
+    }
+}
+
+void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb)
+{
+    libvlc_media_t* media;
+    {
+        std::lock_guard<std::mutex> guard(Player.StateLock);
+        media = Player.Media;
+    }
+    if (!media) return;
+    const standin::MediaDescriptor& d = media->Descriptor;
+    libvlc_instance_t& log = *Player.Instance;
+    void* opaque = cb.Opaque;
+
+    if (cb.Window)
+        cb.Window(opaque, ReportSize, ReportMouseMove, ReportMouseButton, ReportMouseButton, this);
+    const libvlc_video_setup_device_cfg_t deviceCfg{true};
+    libvlc_video_setup_device_info_t device{};
+    if (cb.Setup && !cb.Setup(&opaque, &deviceCfg, &device)) {
+        log.Log(LIBVLC_ERROR, "direct3d11", "Could not Create the D3D11 device.");
+        return;
+    }
+    // libVLC keeps its own reference on the host's context until cleanup.
+    ComPtr<ID3D11DeviceContext> context = static_cast<ID3D11DeviceContext*>(device.u.d3d11.device_context);
+    auto cleanup = [&] {
+        context.Reset();
+        if (cb.Cleanup) cb.Cleanup(opaque);
+    };
+    if (!context || d.RefuseD3d11) {
+        log.Log(LIBVLC_ERROR, "direct3d11", "Could not Create the D3D11 device.");
+        log.Log(LIBVLC_ERROR, "main", "video output display creation failed");
+        cleanup();
+        return;
+    }
+
+    libvlc_video_render_cfg_t render{};
+    render.width = d.Width;
+    render.height = d.Height;
+    render.bitdepth = d.Hdr10 ? 10 : 8;
+    render.full_range = false;
+    render.colorspace = d.Hdr10 ? libvlc_video_colorspace_BT2020 : libvlc_video_colorspace_BT709;
+    render.primaries = d.Hdr10 ? libvlc_video_primaries_BT2020 : libvlc_video_primaries_BT709;
+    render.transfer = d.Hdr10 ? libvlc_video_transfer_func_PQ : libvlc_video_transfer_func_BT709;
+    libvlc_video_output_cfg_t output{};
+    if (!cb.Update(opaque, &render, &output)) {
+        log.Log(LIBVLC_ERROR, "direct3d11", "Failed to set the output format");
+        log.Log(LIBVLC_ERROR, "main", "video output display creation failed");
+        cleanup();
+        return;
+    }
+    log.Log(LIBVLC_DEBUG, "direct3d11", "Direct3D11 Open Succeeded");
+    if (output.transfer == libvlc_video_transfer_func_PQ)
+        log.Log(LIBVLC_DEBUG, "direct3d11", "using colorspace RGB Rec.2020 gamma:2084");
+
+    libvlc_video_frame_hdr10_metadata_t hdr{};
+    for (int i = 0; i < 2; ++i) {
+        hdr.RedPrimary[i] = d.Mastering.Primaries[0 + i];
+        hdr.GreenPrimary[i] = d.Mastering.Primaries[2 + i];
+        hdr.BluePrimary[i] = d.Mastering.Primaries[4 + i];
+        hdr.WhitePoint[i] = d.Mastering.Primaries[6 + i];
+    }
+    hdr.MaxMasteringLuminance = d.Mastering.MaxLuminance;
+    hdr.MinMasteringLuminance = d.Mastering.MinLuminance;
+    hdr.MaxContentLightLevel = d.Mastering.MaxCll;
+    hdr.MaxFrameAverageLightLevel = d.Mastering.MaxFall;
+
+    FramePainter painter;
+    const int64_t length = d.DurationMs * 1000;
+    int64_t lastFrame = -1, frame = 0, time = 0;
+    while (WaitFrame(lastFrame, frame, time)) {
+        if (d.Hdr10 && cb.Metadata) cb.Metadata(opaque, libvlc_video_metadata_frame_hdr10, &hdr);
+        if (!cb.MakeCurrent(opaque, true)) {
+            ++media->LostPictures;
+            continue;
+        }
+        ID3D11RenderTargetView* target = nullptr;
+        ComPtr<ID3D11RenderTargetView> bound;
+        if (cb.SelectPlane) {
+            if (!cb.SelectPlane(opaque, 0, &target)) target = nullptr;
+        } else {
+            context->OMGetRenderTargets(1, &bound, nullptr);
+            target = bound.Get();
+        }
+        if (target) painter.Draw(context.Get(), target, static_cast<uint64_t>(frame), time, length);
+        cb.MakeCurrent(opaque, false);
+        if (!target) {
+            ++media->LostPictures;
+            continue;
+        }
+        cb.Swap(opaque);
+        ++media->DisplayedPictures;
+    }
+    cleanup();
+}
+
+void StandinVideoOutput::RunWindow(HWND parent)
+{
+    libvlc_media_t* media;
+    {
+        std::lock_guard<std::mutex> guard(Player.StateLock);
+        media = Player.Media;
+    }
+    if (!media) return;
+    if (media->Descriptor.RefuseD3d11) {
+        Player.Instance->Log(LIBVLC_ERROR, "main", "video output display creation failed");
+        return;
+    }
+    const HINSTANCE module = GetModuleHandleW(L"libvlc.dll");
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = module;
+    windowClass.lpszClassName = WindowClassName;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    RegisterClassExW(&windowClass);  // fails harmlessly once registered
+    RECT client{};
+    GetClientRect(parent, &client);
+    // No WM_PARENTNOTIFY: a parent whose thread waits for this player (a release on
+    // the UI thread) must not be needed to create or destroy the child.
+    HWND child = CreateWindowExW(WS_EX_NOPARENTNOTIFY, WindowClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0,
+                                 client.right, client.bottom, parent, nullptr, module, nullptr);
+    if (!child) {
+        Player.Instance->Log(LIBVLC_ERROR, "main", "video output display creation failed");
+        return;
+    }
+    Player.Instance->Log(LIBVLC_DEBUG, "direct3d11", "Direct3D11 Open Succeeded");
+
+    const int64_t length = media->Descriptor.DurationMs * 1000;
+    int64_t lastFrame = -1, frame = 0, time = 0;
+    while (true) {
+        PumpMessages();
+        if (!WaitFrame(lastFrame, frame, time)) break;
+        RECT now{};
+        GetClientRect(parent, &now);
+        if (now.right != client.right || now.bottom != client.bottom) {
+            client = now;
+            MoveWindow(child, 0, 0, client.right, client.bottom, FALSE);
+        }
+        const uint32_t colour = standin::FrameColour(static_cast<uint64_t>(frame));
+        HDC dc = GetDC(child);
+        HBRUSH fill = CreateSolidBrush(RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
+        FillRect(dc, &client, fill);
+        DeleteObject(fill);
+        const unsigned width = static_cast<unsigned>(client.right > 0 ? client.right : 1);
+        const unsigned barWidth = standin::BarWidth(width);
+        if (barWidth <= width) {
+            const int x = static_cast<int>(standin::BarX(time, length, width));
+            RECT bar{x, 0, x + static_cast<int>(barWidth), client.bottom};
+            FillRect(dc, &bar, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        }
+        ReleaseDC(child, dc);
+        ++media->DisplayedPictures;
+    }
+    DestroyWindow(child);
+    PumpMessages();
+}
