@@ -7,6 +7,7 @@
 #ifndef VLC_COMMON_H
 #define VLC_COMMON_H 1
 
+#include <assert.h>
 #include <stdarg.h>
 #include <stdbool.h>
 #include <stddef.h>

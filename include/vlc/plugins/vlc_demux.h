@@ -63,8 +63,8 @@ enum demux_query_e {
     DEMUX_FILTER_ENABLE,
     DEMUX_FILTER_DISABLE,
 };
-_Static_assert(DEMUX_GET_TITLE_INFO == 0x306, "DEMUX_GET_TITLE_INFO");
-_Static_assert(DEMUX_FILTER_DISABLE == 0x31C, "DEMUX_FILTER_DISABLE");
+static_assert(DEMUX_GET_TITLE_INFO == 0x306, "DEMUX_GET_TITLE_INFO");
+static_assert(DEMUX_FILTER_DISABLE == 0x31C, "DEMUX_FILTER_DISABLE");
 
 VLC_API demux_t *demux_New(vlc_object_t *parent, const char *module_name, const char *url,
                            stream_t *s, es_out_t *out);

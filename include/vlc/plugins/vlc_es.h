@@ -165,27 +165,27 @@ struct es_format_t {
 
 /* libVLC 4 master's layout (no RGB masks, size_t i_extra). The Windows offsets assume
  * MS bitfield rules, mingw-w64's default; a real SDK's header may differ and wins. */
-_Static_assert(offsetof(audio_format_t, i_channels) == 32, "audio_format_t.i_channels");
-_Static_assert(sizeof(audio_format_t) == 36, "audio_format_t size");
-_Static_assert(sizeof(audio_replay_gain_t) == 32, "audio_replay_gain_t size");
-_Static_assert(offsetof(video_format_t, p_palette) == 48, "video_format_t.p_palette");
-_Static_assert(offsetof(video_format_t, pose) == 92, "video_format_t.pose");
-_Static_assert(offsetof(video_format_t, dovi) == 136, "video_format_t.dovi");
-_Static_assert(sizeof(subs_format_t) == 112, "subs_format_t size");
-_Static_assert(offsetof(es_format_t, p_extra_languages) == 48, "es_format_t.p_extra_languages");
-_Static_assert(offsetof(es_format_t, audio) == 56, "es_format_t.audio");
-_Static_assert(offsetof(es_format_t, audio_replay_gain) == 92, "es_format_t.audio_replay_gain");
+static_assert(offsetof(audio_format_t, i_channels) == 32, "audio_format_t.i_channels");
+static_assert(sizeof(audio_format_t) == 36, "audio_format_t size");
+static_assert(sizeof(audio_replay_gain_t) == 32, "audio_replay_gain_t size");
+static_assert(offsetof(video_format_t, p_palette) == 48, "video_format_t.p_palette");
+static_assert(offsetof(video_format_t, pose) == 92, "video_format_t.pose");
+static_assert(offsetof(video_format_t, dovi) == 136, "video_format_t.dovi");
+static_assert(sizeof(subs_format_t) == 112, "subs_format_t size");
+static_assert(offsetof(es_format_t, p_extra_languages) == 48, "es_format_t.p_extra_languages");
+static_assert(offsetof(es_format_t, audio) == 56, "es_format_t.audio");
+static_assert(offsetof(es_format_t, audio_replay_gain) == 92, "es_format_t.audio_replay_gain");
 #ifdef _WIN32
-_Static_assert(sizeof(video_format_t) == 152, "video_format_t size");
-_Static_assert(offsetof(es_format_t, i_bitrate) == 208, "es_format_t.i_bitrate");
-_Static_assert(offsetof(es_format_t, b_packetized) == 220, "es_format_t.b_packetized");
-_Static_assert(offsetof(es_format_t, i_extra) == 224, "es_format_t.i_extra");
-_Static_assert(sizeof(es_format_t) == 240, "es_format_t size");
+static_assert(sizeof(video_format_t) == 152, "video_format_t size");
+static_assert(offsetof(es_format_t, i_bitrate) == 208, "es_format_t.i_bitrate");
+static_assert(offsetof(es_format_t, b_packetized) == 220, "es_format_t.b_packetized");
+static_assert(offsetof(es_format_t, i_extra) == 224, "es_format_t.i_extra");
+static_assert(sizeof(es_format_t) == 240, "es_format_t size");
 #else
-_Static_assert(sizeof(video_format_t) == 144, "video_format_t size");
-_Static_assert(offsetof(es_format_t, i_bitrate) == 200, "es_format_t.i_bitrate");
-_Static_assert(offsetof(es_format_t, i_extra) == 216, "es_format_t.i_extra");
-_Static_assert(sizeof(es_format_t) == 232, "es_format_t size");
+static_assert(sizeof(video_format_t) == 144, "video_format_t size");
+static_assert(offsetof(es_format_t, i_bitrate) == 200, "es_format_t.i_bitrate");
+static_assert(offsetof(es_format_t, i_extra) == 216, "es_format_t.i_extra");
+static_assert(sizeof(es_format_t) == 232, "es_format_t size");
 #endif
 
 VLC_API void es_format_Init(es_format_t *fmt, int i_cat, vlc_fourcc_t i_codec);

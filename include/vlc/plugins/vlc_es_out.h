@@ -40,8 +40,8 @@ enum es_out_query_e {
     ES_OUT_SPU_SET_HIGHLIGHT,
     ES_OUT_PRIVATE_START = 0x10000,
 };
-_Static_assert(ES_OUT_SET_ES_FMT == 11, "ES_OUT_SET_ES_FMT");
-_Static_assert(ES_OUT_SET_META == 21, "ES_OUT_SET_META");
+static_assert(ES_OUT_SET_ES_FMT == 11, "ES_OUT_SET_ES_FMT");
+static_assert(ES_OUT_SET_META == 21, "ES_OUT_SET_META");
 
 /* Master has five callbacks; an earlier revision appends a sixth (priv_control). */
 struct es_out_callbacks {
@@ -51,8 +51,8 @@ struct es_out_callbacks {
     int (*control)(es_out_t *, input_source_t *in, int query, va_list);
     void (*destroy)(es_out_t *);
 };
-_Static_assert(offsetof(struct es_out_callbacks, destroy) == 32, "es_out_callbacks.destroy");
-_Static_assert(sizeof(struct es_out_callbacks) == 40, "es_out_callbacks size");
+static_assert(offsetof(struct es_out_callbacks, destroy) == 32, "es_out_callbacks.destroy");
+static_assert(sizeof(struct es_out_callbacks) == 40, "es_out_callbacks size");
 
 struct es_out_t {
     const struct es_out_callbacks *cbs;

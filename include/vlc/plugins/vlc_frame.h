@@ -34,11 +34,11 @@ struct vlc_frame_t {
 };
 
 /* libVLC 4 master's layout (ancillary vector at 72); a real SDK's header may differ. */
-_Static_assert(offsetof(vlc_frame_t, i_flags) == 40, "vlc_frame_t.i_flags");
-_Static_assert(offsetof(vlc_frame_t, i_pts) == 48, "vlc_frame_t.i_pts");
-_Static_assert(offsetof(vlc_frame_t, i_length) == 64, "vlc_frame_t.i_length");
-_Static_assert(offsetof(vlc_frame_t, cbs) == 96, "vlc_frame_t.cbs");
-_Static_assert(sizeof(vlc_frame_t) == 104, "vlc_frame_t size");
+static_assert(offsetof(vlc_frame_t, i_flags) == 40, "vlc_frame_t.i_flags");
+static_assert(offsetof(vlc_frame_t, i_pts) == 48, "vlc_frame_t.i_pts");
+static_assert(offsetof(vlc_frame_t, i_length) == 64, "vlc_frame_t.i_length");
+static_assert(offsetof(vlc_frame_t, cbs) == 96, "vlc_frame_t.cbs");
+static_assert(sizeof(vlc_frame_t) == 104, "vlc_frame_t size");
 
 #define VLC_FRAME_FLAG_DISCONTINUITY 0x0001
 #define VLC_FRAME_FLAG_TYPE_I 0x0002

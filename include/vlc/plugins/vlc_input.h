@@ -27,10 +27,10 @@ typedef struct input_title_t {
     seekpoint_t **seekpoint;
 } input_title_t;
 
-_Static_assert(sizeof(seekpoint_t) == 16, "seekpoint_t size");
-_Static_assert(offsetof(input_title_t, i_flags) == 16, "input_title_t.i_flags");
-_Static_assert(offsetof(input_title_t, seekpoint) == 24, "input_title_t.seekpoint");
-_Static_assert(sizeof(input_title_t) == 32, "input_title_t size");
+static_assert(sizeof(seekpoint_t) == 16, "seekpoint_t size");
+static_assert(offsetof(input_title_t, i_flags) == 16, "input_title_t.i_flags");
+static_assert(offsetof(input_title_t, seekpoint) == 24, "input_title_t.seekpoint");
+static_assert(sizeof(input_title_t) == 32, "input_title_t size");
 
 static inline seekpoint_t *vlc_seekpoint_New(void)
 {

@@ -2,6 +2,7 @@
 #ifndef VLC_OBJECTS_H
 #define VLC_OBJECTS_H 1
 
+#include <assert.h>
 #include <stdbool.h>
 #include <stddef.h>
 
@@ -20,9 +21,9 @@ struct vlc_object_t {
 };
 
 /* Layout checked against libVLC 4's; a real SDK's header is the authority. */
-_Static_assert(offsetof(struct vlc_object_t, priv) == 8, "vlc_object_t.priv");
-_Static_assert(offsetof(struct vlc_object_t, force) == 17, "vlc_object_t.force");
-_Static_assert(sizeof(struct vlc_object_t) == 24, "vlc_object_t size");
+static_assert(offsetof(struct vlc_object_t, priv) == 8, "vlc_object_t.priv");
+static_assert(offsetof(struct vlc_object_t, force) == 17, "vlc_object_t.force");
+static_assert(sizeof(struct vlc_object_t) == 24, "vlc_object_t size");
 
 #ifndef __cplusplus
 # define VLC_OBJECT(x) \

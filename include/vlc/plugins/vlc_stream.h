@@ -87,15 +87,15 @@ struct vlc_stream_operations {
     };
 };
 
-_Static_assert(offsetof(struct vlc_stream_operations, close) == 72, "ops.close");
-_Static_assert(offsetof(struct vlc_stream_operations, stream.read) == 88, "ops.stream.read");
-_Static_assert(offsetof(struct vlc_stream_operations, stream.seek) == 112, "ops.stream.seek");
-_Static_assert(offsetof(struct vlc_stream_operations, stream.get_size) == 136, "ops.stream.get_size");
-_Static_assert(offsetof(struct vlc_stream_operations, stream.get_pts_delay) == 184,
+static_assert(offsetof(struct vlc_stream_operations, close) == 72, "ops.close");
+static_assert(offsetof(struct vlc_stream_operations, stream.read) == 88, "ops.stream.read");
+static_assert(offsetof(struct vlc_stream_operations, stream.seek) == 112, "ops.stream.seek");
+static_assert(offsetof(struct vlc_stream_operations, stream.get_size) == 136, "ops.stream.get_size");
+static_assert(offsetof(struct vlc_stream_operations, stream.get_pts_delay) == 184,
                "ops.stream.get_pts_delay");
-_Static_assert(offsetof(struct vlc_stream_operations, demux.test_and_clear_flags) == 352,
+static_assert(offsetof(struct vlc_stream_operations, demux.test_and_clear_flags) == 352,
                "ops.demux.test_and_clear_flags");
-_Static_assert(sizeof(struct vlc_stream_operations) == 360, "vlc_stream_operations size");
+static_assert(sizeof(struct vlc_stream_operations) == 360, "vlc_stream_operations size");
 
 struct stream_t {
     struct vlc_object_t obj;
@@ -117,14 +117,14 @@ struct stream_t {
     void *p_sys;
 };
 
-_Static_assert(offsetof(stream_t, psz_name) == 24, "stream_t.psz_name");
-_Static_assert(offsetof(stream_t, s) == 72, "stream_t.s");
-_Static_assert(offsetof(stream_t, out) == 80, "stream_t.out");
-_Static_assert(offsetof(stream_t, pf_demux) == 112, "stream_t.pf_demux");
-_Static_assert(offsetof(stream_t, pf_control) == 128, "stream_t.pf_control");
-_Static_assert(offsetof(stream_t, ops) == 136, "stream_t.ops");
-_Static_assert(offsetof(stream_t, p_sys) == 144, "stream_t.p_sys");
-_Static_assert(sizeof(stream_t) == 152, "stream_t size");
+static_assert(offsetof(stream_t, psz_name) == 24, "stream_t.psz_name");
+static_assert(offsetof(stream_t, s) == 72, "stream_t.s");
+static_assert(offsetof(stream_t, out) == 80, "stream_t.out");
+static_assert(offsetof(stream_t, pf_demux) == 112, "stream_t.pf_demux");
+static_assert(offsetof(stream_t, pf_control) == 128, "stream_t.pf_control");
+static_assert(offsetof(stream_t, ops) == 136, "stream_t.ops");
+static_assert(offsetof(stream_t, p_sys) == 144, "stream_t.p_sys");
+static_assert(sizeof(stream_t) == 152, "stream_t size");
 
 enum stream_query_e {
     STREAM_CAN_SEEK,
