@@ -57,7 +57,8 @@ std::string PsmfFileWriter::Build() const {
     const uint32_t offset = marksOffset.value_or(marks.empty() ? 0 : static_cast<uint32_t>(next));
     Put(out, 16, offset, 4);
     Put(out, 20, marksSize.value_or(marks.empty() ? 0 : blockLength), 4);
-    if (!marks.empty() || markBlockLength) {
+    // A block placed beyond the header area (hostile offsets) is not written.
+    if ((!marks.empty() || markBlockLength) && uint64_t{offset} + 6 + 40 * marks.size() <= psOffset) {
         Put(out, offset, blockLength, 4);
         Put(out, offset + 4, markCount.value_or(static_cast<uint16_t>(marks.size())), 2);
         for (size_t i = 0; i < marks.size(); ++i) {
