@@ -43,6 +43,7 @@ public:
     int formatChangeResult = VLC_SUCCESS;
 
     int EsIndex(es_out_id_t* id) const;
+    es_out_id_t* Id(int index) { return reinterpret_cast<es_out_id_t*>(&Ids[index]); }
     std::vector<SentFrame> SentTo(int es) const;
 
 private:
