@@ -14,9 +14,10 @@ std::unordered_set<void*>& Blocks() {
 }
 int allocations = 0;
 int failAt = 0;
+bool spare = true;
 
 bool NextFails(size_t size) {
-    if (size == sizeof(void*)) return false;
+    if (spare && size == sizeof(void*)) return false;
     ++allocations;
     return failAt != 0 && allocations == failAt;
 }
@@ -88,9 +89,13 @@ bool AllocationTracker::Install(HMODULE module, std::string& error) {
 }
 
 size_t AllocationTracker::Live() { return Blocks().size(); }
-void AllocationTracker::FailAt(int n) { failAt = n; allocations = 0; }
+void AllocationTracker::FailAt(int n, bool sparePointerBlocks) {
+    failAt = n;
+    spare = sparePointerBlocks;
+    allocations = 0;
+}
 int AllocationTracker::Count() { return allocations; }
-void AllocationTracker::Reset() { failAt = 0; allocations = 0; }
+void AllocationTracker::Reset() { FailAt(0); }
 
 void AllocationTracker::Free(void* p) {
     if (p != nullptr) Blocks().erase(p);

@@ -17,9 +17,10 @@ public:
     static bool Install(HMODULE module, std::string& error);
 
     static size_t Live();       // blocks the plug-in allocated and has not freed
-    // The nth allocation from now on fails (0: none). Growing an array (realloc, or a
-    // first block of one pointer) never fails: libVLC's array append aborts by design.
-    static void FailAt(int n);
+    // The nth allocation from now on fails (0: none). Unless sparePointerBlocks is
+    // false, growing an array (realloc, or a first block of one pointer) never fails
+    // and is not counted: libVLC's array append aborts the process by design.
+    static void FailAt(int n, bool sparePointerBlocks = true);
     static int Count();         // allocations since the last Reset
     static void Reset();        // forgets counts and failure injection, not live blocks
     // Frees a block the plug-in handed out, as libVLC would with its own free().
