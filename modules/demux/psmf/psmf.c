@@ -68,14 +68,10 @@ static void UpdateSeekpoint(psmf_sys_t *sys, vlc_tick_t t)
         return;
     int count = sys->title->i_seekpoint;
     int index = count - 1;
-    if (count == 1) {
-        index = 0;
-    } else {
-        for (int k = 1; k < count; k++) {
-            if (t < sys->title->seekpoint[k]->i_time_offset) {
-                index = k - 1;
-                break;
-            }
+    for (int k = 1; k < count; k++) {
+        if (t < sys->title->seekpoint[k]->i_time_offset) {
+            index = k - 1;
+            break;
         }
     }
     if (index != sys->current_seekpoint) {
@@ -233,7 +229,7 @@ static int Open(vlc_object_t *obj)
     ssize_t got = vlc_stream_Peek(demux->s, &p, table_end);
     if (got < 0 || (size_t)got < table_end)
         return VLC_EGENERIC;
-    const size_t required = psmf_RequiredHeaderLength(p, table_end, &header);
+    const size_t required = psmf_RequiredHeaderLength(p, &header);
     got = vlc_stream_Peek(demux->s, &p, required);
     if (got < 0 || (size_t)got < required)
         return VLC_EGENERIC;

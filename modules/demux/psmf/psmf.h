@@ -86,7 +86,8 @@ typedef struct psmf_sys_t {
 
 /* psmf_header.c: p holds len bytes peeked from the start of the file. */
 int psmf_CheckHeader(const uint8_t *p, size_t len, psmf_header_t *header);
-size_t psmf_RequiredHeaderLength(const uint8_t *p, size_t len, const psmf_header_t *header);
+/* p holds the stream table too: 130 + 16 x stream count bytes. */
+size_t psmf_RequiredHeaderLength(const uint8_t *p, const psmf_header_t *header);
 int psmf_ParseEntryPointMap(vlc_object_t *obj, const uint8_t *p, size_t len,
                             const psmf_header_t *header, psmf_ep_entry_t **entries,
                             uint64_t *count);

@@ -66,12 +66,10 @@ static bool FitsWithin(uint64_t offset, uint64_t size, uint64_t limit)
     return offset <= limit && size <= limit - offset;
 }
 
-size_t psmf_RequiredHeaderLength(const uint8_t *p, size_t len, const psmf_header_t *header)
+size_t psmf_RequiredHeaderLength(const uint8_t *p, const psmf_header_t *header)
 {
     const uint64_t n = header->ps_offset;
     uint64_t required = PSMF_FIXED_HEADER_SIZE + PSMF_STREAM_ENTRY_SIZE * (uint64_t)header->stream_count;
-    if (len < required)
-        return 0;
 
     if (header->marks_offset != 0 && header->marks_size > 5 &&
         FitsWithin(header->marks_offset, header->marks_size, n)) {

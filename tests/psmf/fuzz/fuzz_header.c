@@ -33,7 +33,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < table_end)
         return 0;
     uint8_t *table = Exactly(data, table_end);
-    size_t required = psmf_RequiredHeaderLength(table, table_end, &header);
+    size_t required = psmf_RequiredHeaderLength(table, &header);
     free(table);
     if (required < table_end || required > header.ps_offset)
         abort(); /* the required length never shrinks below the table nor passes N */

@@ -26,7 +26,6 @@ PSMFHOST_API void psmfhost_SetLogSink(psmfhost_log_cb cb, void *opaque);
 /* demux_New(parent, name, ...) runs the open callback registered under name. */
 PSMFHOST_API int psmfhost_RegisterDemux(const char *name, int (*open)(vlc_object_t *),
                                         void (*close)(vlc_object_t *));
-PSMFHOST_API void psmfhost_UnregisterDemuxes(void);
 
 /* Peeks of s return at most limit bytes (SIZE_MAX: no limit; 0 refuses every peek). */
 PSMFHOST_API void psmfhost_SetPeekLimit(stream_t *s, size_t limit);

@@ -51,11 +51,6 @@ int psmfhost_RegisterDemux(const char *name, int (*open)(vlc_object_t *),
     return VLC_SUCCESS;
 }
 
-void psmfhost_UnregisterDemuxes(void)
-{
-    module_count = 0;
-}
-
 void psmfhost_SetPeekLimit(stream_t *s, size_t limit)
 {
     HostOf(s)->peek_limit = limit;
@@ -198,7 +193,7 @@ static int OpsControl(stream_t *s, int query, va_list args)
     case STREAM_GET_SIZE:
         return ops->stream.get_size != NULL ? ops->stream.get_size(s, va_arg(args, uint64_t *))
                                             : VLC_EGENERIC;
-    case STREAM_GET_PTS_DELAY:
+    case STREAM_GET_PTS_DELAY: /* without the operation: a default of the core's kind */
         *va_arg(args, vlc_tick_t *) = ops->stream.get_pts_delay != NULL
                                           ? ops->stream.get_pts_delay(s)
                                           : VLC_TICK_FROM_MS(300);
