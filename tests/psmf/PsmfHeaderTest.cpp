@@ -89,12 +89,7 @@ TEST_F(HeaderTest, LogsWhatItFound) {
 }
 
 // The "EntryPoint entries %zu" figure of Open's log line.
-std::string EntryCount() {
-    const std::string line = [] {
-        for (const std::string& l : PsmfHost::Log())
-            if (l.rfind("PSMF version", 0) == 0) return l;
-        return std::string();
-    }();
+std::string EntryCount(const std::string& line) {
     const size_t at = line.find("EntryPoint entries ");
     return at == std::string::npos ? "?" : line.substr(at + 19, line.find(',', at) - at - 19);
 }
@@ -114,18 +109,13 @@ TEST_F(HeaderTest, KeepsTheMonotonicPartOfTheEntryPointMap) {
         {"empty map", {}, "0"},
     };
     for (const auto& c : cases) {
-        PsmfFileWriter file = BasicFile();
-        file.marks.clear();
-        file = [&] {
-            PsmfFileWriter f;
-            f.streams = {{0xE0}};
-            f.programStream = std::string(64 * 2048, '\xFF');
-            if (!c.map.empty()) f.AddEntryPointMap(0, c.map);
-            return f;
-        }();
+        PsmfFileWriter file;
+        file.streams = {{0xE0}};
+        file.programStream = std::string(64 * 2048, '\xFF');
+        if (!c.map.empty()) file.AddEntryPointMap(0, c.map);
         PsmfSession session(file.Build());
         ASSERT_EQ(session.Open(), VLC_SUCCESS) << c.name;
-        EXPECT_EQ(EntryCount(), c.entries) << c.name;
+        EXPECT_EQ(EntryCount(LogLine("PSMF version")), c.entries) << c.name;
     }
 }
 
@@ -140,7 +130,7 @@ TEST_F(HeaderTest, TakesTheFirstVideoStreamWithAUsableMap) {
     file.AddEntryPointMap(4, {{1, 1}, {2, 2}, {3, 3}, {4, 4}});
     PsmfSession session(file.Build());
     ASSERT_EQ(session.Open(), VLC_SUCCESS);
-    EXPECT_EQ(EntryCount(), "4");
+    EXPECT_EQ(EntryCount(LogLine("PSMF version")), "4");
 }
 
 // The title Open built, as DEMUX_GET_TITLE_INFO hands it out.

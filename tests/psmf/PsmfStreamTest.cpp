@@ -5,6 +5,8 @@
 
 #include <vlc_es.h>
 
+#include <memory>
+
 namespace psmftest {
 namespace {
 
@@ -145,12 +147,13 @@ struct Payload {
 
 std::string Count(unsigned n) { return std::string{static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)}; }
 
-// Demuxes one ATRAC3plus stream made of `payloads`.
-void RunAtrac(PsmfSession*& out, PsmfFileWriter& file, const std::vector<Payload>& payloads) {
+// A session over one ATRAC3plus stream made of `payloads`.
+std::unique_ptr<PsmfSession> AtracSession(const std::vector<Payload>& payloads) {
+    PsmfFileWriter file;
     file.streams = {{0xBD, 0x00}};
     for (const Payload& p : payloads)
         file.programStream += PesRecord(0xBD, PrivatePayload(0x00, p.data), p.pts, p.discontinuity);
-    out = new PsmfSession(file.Build());
+    return std::make_unique<PsmfSession>(file.Build());
 }
 
 TEST_F(StreamTest, ReassemblesAtracFramesAcrossPayloads) {
@@ -181,16 +184,14 @@ TEST_F(StreamTest, ReassemblesAtracFramesAcrossPayloads) {
         {"payloads under 4 bytes carry data from byte 2", {{""}, {H.substr(0, 1)}, {Count(0) + H.substr(1) + B}}, {B}, {0, 0, 0}},
     };
     for (const auto& c : cases) {
-        PsmfFileWriter file;
-        PsmfSession* session = nullptr;
-        RunAtrac(session, file, c.payloads);
+        auto session = AtracSession(c.payloads);
         ASSERT_EQ(session->Open(), VLC_SUCCESS) << c.name;
         session->DemuxAll();
         std::vector<std::string> frames;
         for (const SentFrame& f : session->out.sent) frames.push_back(f.bytes);
         EXPECT_EQ(frames, c.frames) << c.name;
         EXPECT_EQ(ScriptedPsDemuxer::sendResults, c.results) << c.name;
-        delete session;
+        session.reset();
         EXPECT_EQ(psmfhost_LiveFrames(), LiveFrames) << c.name;
     }
 }
@@ -198,9 +199,7 @@ TEST_F(StreamTest, ReassemblesAtracFramesAcrossPayloads) {
 TEST_F(StreamTest, GivesTimestampsToTheFirstFrameStartedInAPayload) {
     const std::string H = AtracHeader(1, 2, 1);
     const std::string A = Pattern(16), B(16, 'B'), C(16, 'C');
-    PsmfFileWriter file;
-    PsmfSession* session = nullptr;
-    RunAtrac(session, file, {{H + A.substr(0, 4), 1000}, {Count(12) + A.substr(4) + H + B + H + C, 2000, false},
+    auto session = AtracSession({{H + A.substr(0, 4), 1000}, {Count(12) + A.substr(4) + H + B + H + C, 2000, false},
                              {H + A, 3000, true}, {Count(0) + H + B + H + C, 4000, true}});
     ASSERT_EQ(session->Open(), VLC_SUCCESS);
     session->DemuxAll();
@@ -217,15 +216,12 @@ TEST_F(StreamTest, GivesTimestampsToTheFirstFrameStartedInAPayload) {
         EXPECT_EQ(sent[i].flags, expected[i].flags) << "frame " << i;
         EXPECT_EQ(sent[i].samples, 2048u) << "frame " << i;
     }
-    delete session;
 }
 
 TEST_F(StreamTest, AnnouncesTheAtracFormatFromFrameHeaders) {
-    PsmfFileWriter file;
-    PsmfSession* session = nullptr;
     const std::string mono768 = AtracHeader(1, 1, 0x5F);  // bytes 2..3 = 0x24 0x5F
     ASSERT_EQ(mono768.substr(2, 2), "\x24\x5F");
-    RunAtrac(session, file, {{mono768 + Pattern(768)}, {mono768 + Pattern(768)},
+    auto session = AtracSession({{mono768 + Pattern(768)}, {mono768 + Pattern(768)},
                              {AtracHeader(2, 7, 1) + Pattern(16)}, {AtracHeader(2, 7, 3) + Pattern(32)}});
     ASSERT_EQ(session->Open(), VLC_SUCCESS);
     session->DemuxAll();
@@ -247,54 +243,42 @@ TEST_F(StreamTest, AnnouncesTheAtracFormatFromFrameHeaders) {
         EXPECT_EQ(f.audio.i_blockalign, expected[i].bytes) << i;
         EXPECT_EQ(f.i_bitrate, expected[i].bitrate) << i;
     }
-    delete session;
 }
 
 TEST_F(StreamTest, ReportsOutputAndAllocationErrors) {
     const std::string H = AtracHeader(1, 2, 1);
     const std::string A = Pattern(16), B(16, 'B');
     {
-        PsmfFileWriter file;
-        PsmfSession* session = nullptr;
-        RunAtrac(session, file, {{H + A + H + B}, {H + B}});
+        auto session = AtracSession({{H + A + H + B}, {H + B}});
         ASSERT_EQ(session->Open(), VLC_SUCCESS);
         session->out.failSendAt = 1;
         session->out.sendError = -9;
         session->DemuxAll();
         EXPECT_EQ(session->out.sent.size(), 2u) << "the rest of the failed payload is dropped";
         EXPECT_EQ(ScriptedPsDemuxer::sendResults, (std::vector<int>{-9, 0}));
-        delete session;
     }
     {
-        PsmfFileWriter file;
-        PsmfSession* session = nullptr;
-        RunAtrac(session, file, {{H + A}, {H + B}});
+        auto session = AtracSession({{H + A}, {H + B}});
         ASSERT_EQ(session->Open(), VLC_SUCCESS);
         session->out.formatChangeResult = -7;
         const long frames = psmfhost_LiveFrames();
         ASSERT_EQ(demux_Demux(session->Demux()), VLC_DEMUXER_SUCCESS);
         EXPECT_EQ(ScriptedPsDemuxer::sendResults, (std::vector<int>{-7}));
         EXPECT_EQ(psmfhost_LiveFrames(), frames) << "no frame allocated for a refused format";
-        delete session;
     }
     {
-        PsmfFileWriter file;
-        PsmfSession* session = nullptr;
-        RunAtrac(session, file, {{H + A}, {H + B}});
+        auto session = AtracSession({{H + A}, {H + B}});
         ASSERT_EQ(session->Open(), VLC_SUCCESS);
         psmfhost_FailFrameAlloc(2);  // the inner demuxer's payload frame, then the plug-in's frame
         session->DemuxAll();
         EXPECT_EQ(ScriptedPsDemuxer::sendResults, (std::vector<int>{VLC_ENOMEM, 0}));
         EXPECT_EQ(session->out.sent.size(), 1u);
-        delete session;
     }
 }
 
 TEST_F(StreamTest, ForgetsATrackWhenItsStreamIsDeleted) {
     const std::string H = AtracHeader(1, 2, 1);
-    PsmfFileWriter file;
-    PsmfSession* session = nullptr;
-    RunAtrac(session, file, {{H + Pattern(10)}, {H + Pattern(16)}});
+    auto session = AtracSession({{H + Pattern(10)}, {H + Pattern(16)}});
     ASSERT_EQ(session->Open(), VLC_SUCCESS);
     ASSERT_EQ(demux_Demux(session->Demux()), VLC_DEMUXER_SUCCESS);  // a partial frame is pending
     es_out_t* wrapper = ScriptedPsDemuxer::lastOut;
@@ -311,16 +295,13 @@ TEST_F(StreamTest, ForgetsATrackWhenItsStreamIsDeleted) {
     EXPECT_EQ(es_out_Control(wrapper, ES_OUT_SET_PCR, vlc_tick_t{5}), VLC_SUCCESS);
     ASSERT_FALSE(session->out.controls.empty());
     EXPECT_EQ(session->out.controls.back().query, ES_OUT_SET_PCR);
-    delete session;
 }
 
 TEST_F(StreamTest, ClosesWithAPartialFramePending) {
-    PsmfFileWriter file;
-    PsmfSession* session = nullptr;
-    RunAtrac(session, file, {{AtracHeader(1, 2, 1) + Pattern(10)}, {AtracHeader(1, 2, 1).substr(0, 3)}});
+    auto session = AtracSession({{AtracHeader(1, 2, 1) + Pattern(10)}, {AtracHeader(1, 2, 1).substr(0, 3)}});
     ASSERT_EQ(session->Open(), VLC_SUCCESS);
     EXPECT_EQ(session->DemuxAll(), 2);
-    delete session;  // the fixture checks that the frame under assembly was released
+    // The fixture checks that the frame under assembly was released by Close.
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-/* The block_* names of frames. */
+/* The block_* names of frames (taken from a copy of the header of unknown revision). */
 #ifndef VLC_BLOCK_H
 #define VLC_BLOCK_H 1
 

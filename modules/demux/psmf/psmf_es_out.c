@@ -5,8 +5,6 @@
  */
 #include "psmf.h"
 
-#include <vlc_block.h>
-
 #define ATRAC_SYNC_0 0x0F
 #define ATRAC_SYNC_1 0xD0
 #define ATRAC_FRAME_SAMPLES 2048
