@@ -257,9 +257,10 @@ TEST_F(HeaderTest, HasNoDurationWhenTheEndPrecedesTheStart) {
 }
 
 TEST_F(HeaderTest, ReleasesEverythingWhenAnAllocationFails) {
-    // Count the allocations of a successful Open, then fail each in turn.
+    // Count the allocations of a successful Open, then fail each in turn. (The name is
+    // not 8 bytes long: the tracker spares one-pointer blocks, see FailAt.)
     PsmfFileWriter file = BasicFile();
-    file.marks = {{0x05, "Opening", 90000}};
+    file.marks = {{0x05, "Opening scene", 90000}};
     const std::string bytes = file.Build();
     int allocations = 0;
     {
@@ -268,7 +269,7 @@ TEST_F(HeaderTest, ReleasesEverythingWhenAnAllocationFails) {
         ASSERT_EQ(session.Open(), VLC_SUCCESS);
         allocations = AllocationTracker::Count();
     }
-    ASSERT_GE(allocations, 6);
+    ASSERT_EQ(allocations, 8);  // state, wrapper, stream table, map, title, seekpoint, name, window
     for (int k = 1; k <= allocations; ++k) {
         PsmfSession session(bytes);
         AllocationTracker::FailAt(k);

@@ -90,8 +90,8 @@ size_t psmf_RequiredHeaderLength(const uint8_t *p, const psmf_header_t *header)
     return (size_t)required;
 }
 
-/* Walks one map; stores up to the accepted entries when out is not NULL and returns
- * how many there are. */
+/* Walks one map; stores the accepted entries when out is not NULL and returns how
+ * many there are. */
 static uint64_t WalkEntryPointMap(const uint8_t *map, uint64_t count, uint64_t ps_size,
                                   psmf_ep_entry_t *out)
 {
