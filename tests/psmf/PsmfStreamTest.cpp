@@ -196,6 +196,21 @@ TEST_F(StreamTest, ReassemblesAtracFramesAcrossPayloads) {
     }
 }
 
+TEST_F(StreamTest, IgnoresAtracPayloadsOfUnderTwoBytes) {
+    PsmfFileWriter file;
+    file.streams = {{0xBD, 0x00}};
+    const std::string A = Pattern(16);
+    file.programStream = PesRecord(0xBD, PrivatePayload(0x00, AtracHeader(1, 2, 1) + A.substr(0, 8))) +
+                         PesRecord(0xBD, std::string(1, '\0')) +
+                         PesRecord(0xBD, PrivatePayload(0x00, Count(8) + A.substr(8)));
+    PsmfSession session(file.Build());
+    ASSERT_EQ(session.Open(), VLC_SUCCESS);
+    session.DemuxAll();
+    EXPECT_EQ(ScriptedPsDemuxer::sendResults, (std::vector<int>{0, 0, 0}));
+    ASSERT_EQ(session.out.sent.size(), 1u) << "the 1-byte payload leaves the partial frame alone";
+    EXPECT_EQ(session.out.sent[0].bytes, A);
+}
+
 TEST_F(StreamTest, GivesTimestampsToTheFirstFrameStartedInAPayload) {
     const std::string H = AtracHeader(1, 2, 1);
     const std::string A = Pattern(16), B(16, 'B'), C(16, 'C');
