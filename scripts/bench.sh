@@ -10,7 +10,7 @@ step "configure" configure
 step "build benchmarks" build --target benchmarks
 step "start display" start_display
 shopt -s nullglob
-benches=("$Z9_BUILD"/bench/*.exe)
+benches=("$Z9_BUILD"/bench/*.exe "$Z9_BUILD"/bench/*/*.exe)
 [ ${#benches[@]} -gt 0 ] || { echo "No benchmarks are built."; exit 0; }
 for bench in "${benches[@]}"; do
   step "bench $(basename "$bench" .exe)" "$Z9_ROOT/tests/wine/run-in-wine.sh" "$bench"

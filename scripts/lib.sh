@@ -6,7 +6,7 @@ Z9_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 Z9_BUILD="$Z9_ROOT/build/mingw"
 Z9_PACKAGES=(cmake ninja-build python3 mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
              binutils-mingw-w64-x86-64 googletest wine wine64 xvfb xauth x11-apps imagemagick
-             fonts-wine fonts-liberation2 fonts-dejavu-core libgl1-mesa-dri)
+             fonts-wine fonts-liberation2 fonts-dejavu-core libgl1-mesa-dri clang libclang-rt-14-dev)
 Z9_STEP_TIMES=()
 
 # step NAME COMMAND...: runs one step, prints how long it took, and stops the script
