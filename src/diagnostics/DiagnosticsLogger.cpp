@@ -1,0 +1,303 @@
+#include "diagnostics/DiagnosticsLogger.h"
+
+#include "diagnostics/DiagnosticsSession.h"
+
+#include <pthread.h>
+
+#include <cwchar>
+#include <utility>
+
+namespace {
+
+// Owns one file handle of the logger.
+class UniqueFile {
+public:
+    explicit UniqueFile(HANDLE handle) : Handle(handle) {}
+    ~UniqueFile() { Reset(); }
+    UniqueFile(const UniqueFile&) = delete;
+    UniqueFile& operator=(const UniqueFile&) = delete;
+
+    HANDLE Get() const { return Handle; }
+    bool Valid() const { return Handle != INVALID_HANDLE_VALUE && Handle != nullptr; }
+    void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
+        if (Valid()) {
+            CloseHandle(Handle);
+        }
+        Handle = handle;
+    }
+
+private:
+    HANDLE Handle;
+};
+
+constexpr wchar_t kDropReport[] = L"[LOGGER] LOG_QUEUE_DROPPED | count=";
+
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+}  // namespace
+
+DiagnosticsLogger::DiagnosticsLogger(DiagnosticsSession* session, std::wstring filePrefix, std::wstring headerText,
+                                     DiagnosticsLogPlatform& platform)
+    : Session(session), FilePrefix(std::move(filePrefix)), HeaderText(std::move(headerText)), Platform(platform) {}
+
+DiagnosticsLogger::~DiagnosticsLogger() {
+    {
+        std::lock_guard<std::mutex> lock(QueueLock);
+        StopRequested = true;
+    }
+    QueueSignal.notify_all();
+    // Joinable also when a start raced with Stop and won: that writer ends at once.
+    if (Writer.joinable()) {
+        CancelWriterIo();
+        Writer.join();
+    }
+}
+
+bool DiagnosticsLogger::Start() {
+    try {
+        std::lock_guard<std::mutex> start(StartLock);
+        if (Started) {
+            return true;
+        }
+        // After Stop no file may appear, or a late line would be written after all.
+        if (StopRequested) {
+            return false;
+        }
+        return TryStart();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool DiagnosticsLogger::TryStart() {
+    wchar_t buffer[MAX_PATH] = {};
+    std::wstring base;
+    if (SUCCEEDED(Platform.LocalAppDataFolder(buffer)) && buffer[0] != L'\0') {
+        buffer[MAX_PATH - 1] = L'\0';
+        base = buffer;
+    } else {
+        DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH);
+        if (length >= 1 && length < MAX_PATH) {
+            base.assign(buffer, length);
+        } else {
+            length = Platform.TempPath(MAX_PATH, buffer);
+            if (length >= 1 && length < MAX_PATH) {
+                base.assign(buffer, length);
+            }
+        }
+    }
+    if (base.empty()) {
+        return false;
+    }
+    while (!base.empty() && IsSeparator(base.back())) {
+        base.pop_back();
+    }
+
+    const std::wstring folder = base + L"\\Z9 Izeva Vuvida\\diagnostics";
+    const int created = Platform.CreateFolderTree(folder);
+    if (created != ERROR_SUCCESS && created != ERROR_FILE_EXISTS && created != ERROR_ALREADY_EXISTS) {
+        return false;
+    }
+
+    const SYSTEMTIME now = Platform.LocalTime();
+    wchar_t timePart[64];
+    std::swprintf(timePart, 64, L"_%04u%02u%02u_%02u%02u%02u_%lu", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond, static_cast<unsigned long>(Platform.ProcessId()));
+
+    std::wstring path;
+    UniqueFile file(INVALID_HANDLE_VALUE);
+    for (int attempt = 0; attempt < kNameAttempts && !file.Valid(); ++attempt) {
+        path = folder + L"\\" + FilePrefix + timePart;
+        if (attempt > 0) {
+            path += L"_" + std::to_wstring(attempt);
+        }
+        path += L".log";
+        file.Reset(Platform.OpenFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW));
+        if (!file.Valid()) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+                return false;
+            }
+        }
+    }
+    if (!file.Valid()) {
+        return false;
+    }
+
+    const wchar_t byteOrderMark = 0xFEFF;
+    if (!WriteUnits(file.Get(), &byteOrderMark, 1) ||
+        (!HeaderText.empty() && !WriteUnits(file.Get(), HeaderText.data(), HeaderText.size()))) {
+        return false;
+    }
+    file.Reset();
+
+    {
+        std::lock_guard<std::mutex> lock(QueueLock);
+        LogPath = path;
+    }
+    try {
+        Writer = std::thread(&DiagnosticsLogger::DrainLoop, this);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(QueueLock);
+        LogPath.clear();
+        return false;
+    }
+    Started = true;
+    return true;
+}
+
+void DiagnosticsLogger::Enqueue(const std::wstring& line) {
+    try {
+        if (Session == nullptr || !Session->Enabled) {
+            return;
+        }
+        if (!Start()) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(QueueLock);
+            if (StopRequested) {
+                return;
+            }
+            if (Queue.size() >= kQueueLimit) {
+                DroppedCount.fetch_add(1);
+                return;
+            }
+            Queue.push_back(line);
+        }
+        QueueSignal.notify_one();
+    } catch (...) {
+        // Out of memory: the line is lost, the caller goes on.
+    }
+}
+
+std::wstring DiagnosticsLogger::GetLogPath() {
+    try {
+        Start();
+        std::lock_guard<std::mutex> lock(QueueLock);
+        return LogPath;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::uint64_t DiagnosticsLogger::GetQueueLength() {
+    std::lock_guard<std::mutex> lock(QueueLock);
+    return Queue.size();
+}
+
+void DiagnosticsLogger::Stop() {
+    {
+        std::lock_guard<std::mutex> lock(QueueLock);
+        // Set even when never started, so that no later line starts the logger.
+        StopRequested = true;
+        if (!Started) {
+            return;
+        }
+    }
+    QueueSignal.notify_all();
+    if (!Writer.joinable()) {
+        return;
+    }
+    CancelWriterIo();
+    const HANDLE thread = static_cast<HANDLE>(pthread_gethandle(Writer.native_handle()));
+    if (Platform.WaitForThread(thread, kStopLimitMs) != WAIT_OBJECT_0) {
+        Platform.DebugOutput(L"[Q9] LOGGER_STOP_TIMEOUT | worker_stage=" + std::to_wstring(WorkerStage.load()) +
+                             L" | worker_tid=" + std::to_wstring(WorkerThreadId.load()) +
+                             L" | queue=" + std::to_wstring(GetQueueLength()) + L"\r\n");
+        ExitProcess(0);
+    }
+    try {
+        Writer.join();
+    } catch (...) {
+        Platform.DebugOutput(L"[Q9] Diagnostics logger join failed after thread exit.\r\n");
+        ExitProcess(0);
+    }
+}
+
+void DiagnosticsLogger::CancelWriterIo() {
+    // std::thread's handle is a pthread under MinGW; winpthreads keeps the Win32 one.
+    CancelSynchronousIo(static_cast<HANDLE>(pthread_gethandle(Writer.native_handle())));
+}
+
+bool DiagnosticsLogger::WriteUnits(HANDLE file, const wchar_t* units, std::size_t count) {
+    const unsigned long long bytes = static_cast<unsigned long long>(count) * sizeof(wchar_t);
+    if (bytes > MAXDWORD) {
+        return false;
+    }
+    DWORD written = 0;
+    return Platform.WriteFile(file, units, static_cast<DWORD>(bytes), &written) && written == bytes;
+}
+
+void DiagnosticsLogger::DrainLoop() {
+    WorkerThreadId = GetCurrentThreadId();
+    WorkerStage = 1;
+    try {
+        std::wstring path;
+        {
+            std::lock_guard<std::mutex> lock(QueueLock);
+            path = LogPath;
+        }
+        UniqueFile file(Platform.OpenFile(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          OPEN_EXISTING));
+        if (!file.Valid()) {
+            WorkerStage = 7;
+        }
+        std::deque<std::wstring> batch;
+        std::wstring record;
+        const auto writeLine = [&](const std::wstring& line) {
+            record.assign(line);
+            record += L"\r\n";
+            return WriteUnits(file.Get(), record.data(), record.size());
+        };
+        while (WorkerStage != 7) {
+            {
+                std::unique_lock<std::mutex> lock(QueueLock);
+                WorkerStage = 2;
+                QueueSignal.wait(lock, [this] { return StopRequested || !Queue.empty(); });
+            }
+            WorkerStage = 3;
+            Platform.SleepFor(kBatchPauseMs);
+            {
+                std::lock_guard<std::mutex> lock(QueueLock);
+                batch.swap(Queue);
+            }
+            if (batch.empty()) {
+                break;
+            }
+            WorkerStage = 4;
+            bool written = true;
+            if (const std::uint64_t dropped = DroppedCount.exchange(0); dropped != 0) {
+                written = writeLine(kDropReport + std::to_wstring(dropped));
+            }
+            for (const std::wstring& line : batch) {
+                if (!written) {
+                    break;
+                }
+                written = writeLine(line);
+            }
+            batch.clear();
+            if (!written) {
+                WorkerStage = 7;
+                break;
+            }
+            WorkerStage = 5;
+            if (!Platform.FlushFile(file.Get())) {
+                WorkerStage = 7;
+                break;
+            }
+            std::lock_guard<std::mutex> lock(QueueLock);
+            if (StopRequested && Queue.empty()) {
+                break;
+            }
+        }
+    } catch (...) {
+        WorkerStage = 7;
+    }
+    if (WorkerStage != 7) {
+        WorkerStage = 6;
+    }
+    WorkerThreadId = 0;
+}

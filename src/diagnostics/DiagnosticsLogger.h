@@ -1,0 +1,69 @@
+// Writes the diagnostics log: one new UTF-16 file per run, created at the first line
+// after logging is switched on, and filled by one writer thread from a bounded queue.
+// Any thread may call Enqueue; only DiagnosticsSession owns the logger, asks for its
+// path and stops it. Producers never wait for the disk once the file exists.
+#pragma once
+
+#include "diagnostics/DiagnosticsLogPlatform.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class DiagnosticsSession;
+
+class DiagnosticsLogger {
+public:
+    static constexpr std::size_t kQueueLimit = 4096;
+    static constexpr DWORD kBatchPauseMs = 60;
+    static constexpr DWORD kStopLimitMs = 1500;
+    static constexpr int kNameAttempts = 64;
+
+    // Opens no file and starts no thread. `platform` must outlive the logger.
+    DiagnosticsLogger(DiagnosticsSession* session, std::wstring filePrefix, std::wstring headerText,
+                      DiagnosticsLogPlatform& platform = DiagnosticsLogPlatform::System());
+    ~DiagnosticsLogger();
+    DiagnosticsLogger(const DiagnosticsLogger&) = delete;
+    DiagnosticsLogger& operator=(const DiagnosticsLogger&) = delete;
+
+    // Creates folder, file (byte-order mark and header) and writer on the first
+    // success; true when started, now or earlier. A failure is retried by the next call.
+    bool Start();
+    // Queues one line (without its CR LF) when the session is on; starts the logger
+    // first when needed. A line refused (not started, stopping, queue full) is lost.
+    void Enqueue(const std::wstring& line);
+    // Full path of the log file; empty when the logger cannot start.
+    std::wstring GetLogPath();
+    std::uint64_t GetQueueLength();
+    // Lets the writer drain and end; ends the process (exit code 0) when it has not
+    // ended within 1500 ms. No line is accepted afterwards.
+    void Stop();
+
+private:
+    bool TryStart();
+    void DrainLoop();
+    bool WriteUnits(HANDLE file, const wchar_t* units, std::size_t count);
+    void CancelWriterIo();
+
+    DiagnosticsSession* Session;
+    std::wstring FilePrefix;
+    std::wstring HeaderText;
+    DiagnosticsLogPlatform& Platform;
+    std::mutex StartLock;                 // serialises Start
+    std::mutex QueueLock;                 // guards Queue and StopRequested; Started and LogPath outside Start
+    std::condition_variable QueueSignal;  // wakes the writer
+    std::deque<std::wstring> Queue;       // pending lines, oldest first, at most kQueueLimit
+    std::thread Writer;
+    std::wstring LogPath;                 // empty until a start succeeds
+    std::atomic<std::uint64_t> DroppedCount{0};   // refused for a full queue since the last report
+    std::atomic<std::uint32_t> WorkerStage{0};    // 1 opening .. 5 flushing, 6 ended, 7 ended after an error
+    std::atomic<std::uint32_t> WorkerThreadId{0}; // the writer's id while it runs
+    std::atomic<bool> Started{false};
+    // Written under QueueLock; Start also reads it without the lock, since StartLock
+    // and QueueLock are never held together.
+    std::atomic<bool> StopRequested{false};
+};

@@ -1,0 +1,409 @@
+// The log writer on real files in a temporary base folder, with the platform calls
+// whose faults or timing a test decides (base folder, clock, writes, batching pause,
+// stop wait) taken over by TestPlatform.
+#include "diagnostics/DiagnosticsLogger.h"
+#include "diagnostics/DiagnosticsSession.h"
+
+#include "LogFileText.h"
+#include "TestFolders.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <condition_variable>
+#include <cwchar>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using z9test::ReadLogLines;
+
+constexpr wchar_t kPrefix[] = L"Z9IzevaVuvida_2.15.1_0123456789ab";
+constexpr wchar_t kHeader[] = L"Test header | Diagnostics\r\nsecond line\r\n\r\n";
+
+// A switched-on session: the logger accepts lines only while its session is on.
+DiagnosticsSession* OnSession() {
+    static DiagnosticsSession* session = [] {
+        auto* created = new DiagnosticsSession();
+        created->ToggleFromHotkey();
+        return created;
+    }();
+    return session;
+}
+
+std::wstring Units(const void* data, DWORD size) {
+    return std::wstring(static_cast<const wchar_t*>(data), size / sizeof(wchar_t));
+}
+
+class TestPlatform : public DiagnosticsLogPlatform {
+public:
+    std::optional<std::wstring> LocalAppData;  // unset: the call fails
+    std::optional<std::wstring> Temp;          // unset: the system's
+    SYSTEMTIME Time{2001, 2, 0, 3, 4, 5, 6, 7};
+    // Takes over every write when set; `units` is what the logger asked to write.
+    std::function<bool(HANDLE, const void*, DWORD, DWORD*)> Write;
+    bool ExpectStopTimeout = false;
+    DWORD StopWaitMs = 0;
+
+    HRESULT LocalAppDataFolder(wchar_t* buffer) override {
+        if (!LocalAppData) {
+            return E_FAIL;
+        }
+        wcsncpy(buffer, LocalAppData->c_str(), MAX_PATH - 1);
+        return S_OK;
+    }
+    DWORD TempPath(DWORD size, wchar_t* buffer) override {
+        if (!Temp) {
+            return DiagnosticsLogPlatform::TempPath(size, buffer);
+        }
+        wcsncpy(buffer, Temp->c_str(), size - 1);
+        return static_cast<DWORD>(Temp->size());
+    }
+    SYSTEMTIME LocalTime() override { return Time; }
+    bool WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written) override {
+        return Write ? Write(file, data, size, written) : DiagnosticsLogPlatform::WriteFile(file, data, size, written);
+    }
+
+    // While batches are held, the writer's batching pause lasts until ReleaseBatches.
+    void HoldBatches() {
+        std::lock_guard<std::mutex> lock(GateLock);
+        Held = true;
+    }
+    void ReleaseBatches() {
+        {
+            std::lock_guard<std::mutex> lock(GateLock);
+            Held = false;
+        }
+        GateSignal.notify_all();
+    }
+    void SleepFor(DWORD milliseconds) override {
+        std::unique_lock<std::mutex> lock(GateLock);
+        Pauses.push_back(milliseconds);
+        GateSignal.wait(lock, [this] { return !Held; });
+    }
+    std::vector<DWORD> PausesSoFar() {
+        std::lock_guard<std::mutex> lock(GateLock);
+        return Pauses;
+    }
+
+    DWORD WaitForThread(HANDLE thread, DWORD milliseconds) override {
+        StopWaitMs = milliseconds;
+        const DWORD result = DiagnosticsLogPlatform::WaitForThread(thread, milliseconds);
+        if (result != WAIT_OBJECT_0 && !ExpectStopTimeout) {
+            // Stop would end the process with exit code 0 and hide the failure.
+            std::fprintf(stderr, "the writer did not end within the stop limit\n");
+            std::fflush(stderr);
+            ExitProcess(9);
+        }
+        return result;
+    }
+
+private:
+    std::mutex GateLock;  // guards Held and Pauses
+    std::condition_variable GateSignal;
+    bool Held = false;
+    std::vector<DWORD> Pauses;
+};
+
+class DiagnosticsLoggerTest : public testing::Test {
+protected:
+    DiagnosticsLoggerTest() { Platform.LocalAppData = Base.Path(); }
+
+    std::wstring Folder() const { return Base.Path() + L"\\Z9 Izeva Vuvida\\diagnostics"; }
+    std::wstring ExpectedPath(const std::wstring& suffix = L"") const {
+        return Folder() + L"\\" + kPrefix + L"_20010203_040506_" + std::to_wstring(GetCurrentProcessId()) + suffix +
+               L".log";
+    }
+    static std::vector<std::wstring> HeaderLines() { return {L"Test header | Diagnostics", L"second line", L""}; }
+    static std::vector<std::wstring> WithHeader(std::vector<std::wstring> lines) {
+        std::vector<std::wstring> all = HeaderLines();
+        all.insert(all.end(), lines.begin(), lines.end());
+        return all;
+    }
+
+    z9test::TempFolder Base;
+    TestPlatform Platform;
+};
+
+TEST_F(DiagnosticsLoggerTest, FileHoldsMarkHeaderThenLinesWithCrLf) {
+    std::wstring path;
+    {
+        DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+        logger.Enqueue(L"[01:02:03.004] FIRST | key=1");
+        logger.Enqueue(L"SECOND");
+        path = logger.GetLogPath();
+    }  // the destructor lets the writer drain
+    EXPECT_EQ(path, ExpectedPath());
+    const std::string expected = std::string("\xFF\xFE") + z9test::Utf16Bytes(kHeader) +
+                                 z9test::Utf16Bytes(L"[01:02:03.004] FIRST | key=1\r\nSECOND\r\n");
+    EXPECT_EQ(z9test::ReadFileBytes(path), expected);
+    EXPECT_EQ(Platform.PausesSoFar().at(0), DiagnosticsLogger::kBatchPauseMs);
+}
+
+TEST_F(DiagnosticsLoggerTest, BaseFolderComesFromTheFirstSourceThatGivesOne) {
+    struct Case {
+        const char* Name;
+        std::optional<std::wstring> LocalAppData;
+        std::optional<std::wstring> Environment;
+        std::optional<std::wstring> Temp;
+    };
+    const std::wstring base = Base.Path();
+    const Case cases[] = {
+        {"local application data", base, L"C:\\nowhere", L"C:\\nowhere"},
+        {"one trailing backslash", base + L"\\", std::nullopt, std::nullopt},
+        {"mixed trailing separators", base + L"\\/\\//", std::nullopt, std::nullopt},
+        {"environment variable", std::nullopt, base + L"/", L"C:\\nowhere"},
+        {"temporary folder", std::nullopt, std::nullopt, base + L"\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(Folder());
+        TestPlatform platform;
+        platform.LocalAppData = c.LocalAppData;
+        platform.Temp = c.Temp;
+        SetEnvironmentVariableW(L"LOCALAPPDATA", c.Environment ? c.Environment->c_str() : nullptr);
+        DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform);
+        EXPECT_EQ(logger.GetLogPath(), ExpectedPath());
+        EXPECT_TRUE(z9test::FileExists(ExpectedPath()));
+        logger.Stop();
+    }
+    SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+}
+
+TEST_F(DiagnosticsLoggerTest, StartFailuresLeaveNoFileAndAreRetried) {
+    SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+    TestPlatform platform;
+    platform.Temp = L"";
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform);
+    logger.Enqueue(L"LOST");
+    EXPECT_EQ(logger.GetLogPath(), L"");
+
+    // A base below a file: the diagnostics folder cannot be created.
+    const std::wstring blocker = Base.File(L"blocker");
+    ASSERT_TRUE(z9test::WriteFileBytes(blocker, "x"));
+    platform.LocalAppData = blocker;
+    EXPECT_FALSE(logger.Start());
+    EXPECT_EQ(logger.GetLogPath(), L"");
+
+    platform.LocalAppData = Base.Path();
+    logger.Enqueue(L"KEPT");
+    logger.Stop();
+    EXPECT_EQ(ReadLogLines(ExpectedPath()), WithHeader({L"KEPT"}));
+}
+
+TEST_F(DiagnosticsLoggerTest, NamesOfOneSecondTakeSuffixesUpToSixtyThree) {
+    DiagnosticsLogger first(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger second(OnSession(), kPrefix, kHeader, Platform);
+    EXPECT_EQ(first.GetLogPath(), ExpectedPath());
+    EXPECT_EQ(second.GetLogPath(), ExpectedPath(L"_1"));
+    for (int taken = 2; taken <= 62; ++taken) {
+        ASSERT_TRUE(z9test::WriteFileBytes(ExpectedPath(L"_" + std::to_wstring(taken)), "taken"));
+    }
+    DiagnosticsLogger last(OnSession(), kPrefix, kHeader, Platform);
+    EXPECT_EQ(last.GetLogPath(), ExpectedPath(L"_63"));
+
+    DiagnosticsLogger refused(OnSession(), kPrefix, kHeader, Platform);
+    refused.Enqueue(L"NOWHERE");
+    EXPECT_EQ(refused.GetLogPath(), L"");
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Folder())) {
+        ++files;
+    }
+    EXPECT_EQ(files, DiagnosticsLogger::kNameAttempts);
+    EXPECT_FALSE(z9test::FileExists(ExpectedPath(L"_64")));
+}
+
+TEST_F(DiagnosticsLoggerTest, ShortHeaderWriteFailsTheStartAndKeepsThePartialFile) {
+    int writes = 0;
+    Platform.Write = [&](HANDLE file, const void* data, DWORD size, DWORD* written) {
+        // The byte-order mark goes through, the header only by half.
+        return ::WriteFile(file, data, ++writes == 2 ? size / 2 : size, written, nullptr) != FALSE;
+    };
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    EXPECT_FALSE(logger.Start());
+    const std::wstring header(kHeader);
+    EXPECT_EQ(z9test::ReadFileBytes(ExpectedPath()),
+              "\xFF\xFE" + z9test::Utf16Bytes(header.substr(0, header.size() / 2)));
+
+    // The next line tries again under the next free name.
+    Platform.Write = nullptr;
+    logger.Enqueue(L"AFTER");
+    EXPECT_EQ(logger.GetLogPath(), ExpectedPath(L"_1"));
+    logger.Stop();
+    EXPECT_EQ(ReadLogLines(ExpectedPath(L"_1")), WithHeader({L"AFTER"}));
+}
+
+TEST_F(DiagnosticsLoggerTest, FloodInOneBatchKeepsTheQueueLimitAndReportsTheRestFirst) {
+    Platform.HoldBatches();
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    for (int i = 0; i < 5000; ++i) {
+        logger.Enqueue(L"LINE | n=" + std::to_wstring(i));
+    }
+    EXPECT_EQ(logger.GetQueueLength(), DiagnosticsLogger::kQueueLimit);
+    Platform.ReleaseBatches();
+    logger.Stop();
+
+    std::vector<std::wstring> expected = {L"[LOGGER] LOG_QUEUE_DROPPED | count=904"};
+    for (int i = 0; i < 4096; ++i) {
+        expected.push_back(L"LINE | n=" + std::to_wstring(i));
+    }
+    EXPECT_EQ(ReadLogLines(ExpectedPath()), WithHeader(expected));
+
+    // After Stop nothing is queued, counted or written.
+    for (int i = 0; i < 10; ++i) {
+        logger.Enqueue(L"LATE");
+    }
+    EXPECT_EQ(logger.GetQueueLength(), 0u);
+    EXPECT_EQ(ReadLogLines(ExpectedPath()), WithHeader(expected));
+}
+
+TEST_F(DiagnosticsLoggerTest, StopOnALoggerThatNeverStartedLeavesNoFile) {
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    logger.Stop();
+    logger.Enqueue(L"LATE");
+    EXPECT_FALSE(logger.Start());
+    EXPECT_FALSE(z9test::FileExists(Folder()));
+    EXPECT_TRUE(Platform.PausesSoFar().empty());
+}
+
+TEST_F(DiagnosticsLoggerTest, LinesAreRefusedWithoutASwitchedOnSession) {
+    DiagnosticsSession off;
+    DiagnosticsLogger withOffSession(&off, kPrefix, kHeader, Platform);
+    DiagnosticsLogger withoutSession(nullptr, kPrefix, kHeader, Platform);
+    withOffSession.Enqueue(L"OFF");
+    withoutSession.Enqueue(L"NONE");
+    EXPECT_FALSE(z9test::FileExists(Folder()));
+}
+
+TEST_F(DiagnosticsLoggerTest, FailedWriteEndsTheWriterAndKeepsWhatIsWritten) {
+    HANDLE failed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Platform.Write = [&](HANDLE file, const void* data, DWORD size, DWORD* written) {
+        if (Units(data, size) == L"SECOND\r\n") {
+            SetEvent(failed);
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        return ::WriteFile(file, data, size, written, nullptr) != FALSE;
+    };
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    logger.Enqueue(L"FIRST");
+    logger.Enqueue(L"SECOND");
+    logger.Enqueue(L"THIRD");
+    ASSERT_EQ(WaitForSingleObject(failed, 10000), WAIT_OBJECT_0);
+
+    // The writer is gone: the queue fills to its limit and nothing more reaches the file.
+    for (int i = 0; i < 5000; ++i) {
+        logger.Enqueue(L"UNWRITTEN");
+    }
+    EXPECT_EQ(logger.GetQueueLength(), DiagnosticsLogger::kQueueLimit);
+    logger.Stop();
+    EXPECT_EQ(ReadLogLines(ExpectedPath()), WithHeader({L"FIRST"}));
+    CloseHandle(failed);
+}
+
+TEST_F(DiagnosticsLoggerTest, StopCancelsAWriteThatIsBlocked) {
+    HANDLE pipeRead = nullptr;
+    HANDLE pipeWrite = nullptr;
+    ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
+    HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Platform.Write = [&](HANDLE file, const void* data, DWORD size, DWORD* written) {
+        if (Units(data, size) == L"STUCK\r\n") {
+            // A synchronous read that no data will ever end stands for a stalled disk.
+            SetEvent(blocked);
+            char byte;
+            DWORD read = 0;
+            return ReadFile(pipeRead, &byte, 1, &read, nullptr) != FALSE;
+        }
+        return ::WriteFile(file, data, size, written, nullptr) != FALSE;
+    };
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    logger.Enqueue(L"WRITTEN");
+    logger.Enqueue(L"STUCK");
+    logger.Enqueue(L"NEVER");
+    ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+    Sleep(200);  // lets the writer enter the read before Stop cancels it
+
+    logger.Stop();
+    EXPECT_EQ(Platform.StopWaitMs, DiagnosticsLogger::kStopLimitMs);
+    EXPECT_EQ(ReadLogLines(ExpectedPath()), WithHeader({L"WRITTEN"}));
+    CloseHandle(blocked);
+    CloseHandle(pipeRead);
+    CloseHandle(pipeWrite);
+}
+
+// Run in a child process by the test below: Stop ends the process.
+TEST_F(DiagnosticsLoggerTest, DISABLED_ChildStopsAWriterThatCannotBeCancelled) {
+    wchar_t report[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableW(L"Z9_TEST_STOP_REPORT", report, MAX_PATH), 0u);
+    struct ReportingPlatform : TestPlatform {
+        std::wstring ReportPath;
+        void Append(const std::wstring& text) {
+            std::string bytes = z9test::ReadFileBytes(ReportPath) + z9test::Utf16Bytes(text);
+            z9test::WriteFileBytes(ReportPath, bytes);
+        }
+        DWORD WaitForThread(HANDLE, DWORD milliseconds) override {
+            Append(L"wait=" + std::to_wstring(milliseconds) + L"\n");
+            return WAIT_TIMEOUT;  // the limit has passed
+        }
+        void DebugOutput(const std::wstring& text) override { Append(text); }
+    } platform;
+    platform.ReportPath = report;
+    platform.LocalAppData = Base.Path();
+    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    platform.Write = [&](HANDLE file, const void* data, DWORD size, DWORD* written) {
+        if (Units(data, size) == L"STUCK\r\n") {
+            SetEvent(blocked);
+            WaitForSingleObject(never, INFINITE);  // no I/O to cancel
+        }
+        return ::WriteFile(file, data, size, written, nullptr) != FALSE;
+    };
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform);
+    logger.Enqueue(L"STUCK");
+    ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+    logger.Enqueue(L"PENDING 1");
+    logger.Enqueue(L"PENDING 2");
+    logger.Stop();
+    ADD_FAILURE() << "Stop returned although the writer is still running";
+}
+
+TEST(DiagnosticsLoggerStop, EndsTheProcessWhenTheWriterOutlastsTheLimit) {
+    z9test::TempFolder folder;
+    const std::wstring report = folder.File(L"stop-report.txt");
+    SetEnvironmentVariableW(L"Z9_TEST_STOP_REPORT", report.c_str());
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(self) +
+                               L"\" --gtest_also_run_disabled_tests "
+                               L"--gtest_filter=DiagnosticsLoggerTest.DISABLED_ChildStopsAWriterThatCannotBeCancelled";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &child));
+    ASSERT_EQ(WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(child.hProcess, &exitCode);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    SetEnvironmentVariableW(L"Z9_TEST_STOP_REPORT", nullptr);
+
+    EXPECT_EQ(exitCode, 0u);
+    const std::string bytes = z9test::ReadFileBytes(report);
+    std::wstring text(bytes.size() / 2, L'\0');
+    memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
+    const std::wstring prefix = L"wait=1500\n[Q9] LOGGER_STOP_TIMEOUT | worker_stage=4 | worker_tid=";
+    ASSERT_EQ(text.substr(0, prefix.size()), prefix) << std::string(bytes);
+    const std::wstring rest = text.substr(prefix.size());
+    const size_t bar = rest.find(L" | queue=");
+    ASSERT_NE(bar, std::wstring::npos);
+    EXPECT_GT(std::stoul(rest.substr(0, bar)), 0ul) << "worker_tid";
+    EXPECT_EQ(rest.substr(bar), L" | queue=2\r\n");
+}
+
+}  // namespace
