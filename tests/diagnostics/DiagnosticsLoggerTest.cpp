@@ -45,7 +45,7 @@ public:
     std::optional<std::wstring> LocalAppData;  // unset: the call fails
     std::optional<std::wstring> Temp;          // unset: the system's
     SYSTEMTIME Time{2001, 2, 0, 3, 4, 5, 6, 7};
-    // Takes over every write when set; `units` is what the logger asked to write.
+    // Takes over every write when set.
     std::function<bool(HANDLE, const void*, DWORD, DWORD*)> Write;
     bool ExpectStopTimeout = false;
     DWORD StopWaitMs = 0;
@@ -189,6 +189,7 @@ TEST_F(DiagnosticsLoggerTest, StartFailuresLeaveNoFileAndAreRetried) {
     platform.LocalAppData = blocker;
     EXPECT_FALSE(logger.Start());
     EXPECT_EQ(logger.GetLogPath(), L"");
+    EXPECT_FALSE(z9test::FileExists(Folder()));
 
     platform.LocalAppData = Base.Path();
     logger.Enqueue(L"KEPT");

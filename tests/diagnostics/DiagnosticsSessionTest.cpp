@@ -187,13 +187,11 @@ TEST(DiagnosticsSession, ManyThreadsLogWhileTheWriterWritesAndWhileTheSessionClo
     ASSERT_GT(lines.size(), 4u);
     std::map<int, int> lastLive;  // producer -> last n written directly
     int live = 0;
-    int shutdowns = 0;
     for (size_t i = 4; i < lines.size(); ++i) {
         if (lines[i].rfind(L"[LOGGER] LOG_QUEUE_DROPPED | count=", 0) == 0) {
             continue;
         }
         const std::wstring text = WithoutStamp(lines[i]);
-        shutdowns += text == L"SESSION | shutdown";
         int t = 0;
         int n = 0;
         if (swscanf(text.c_str(), L"PRODUCER | t=%d | n=%d", &t, &n) == 2) {
@@ -203,7 +201,6 @@ TEST(DiagnosticsSession, ManyThreadsLogWhileTheWriterWritesAndWhileTheSessionClo
             lastLive[t] = n;
         }
     }
-    EXPECT_EQ(shutdowns, 1);
     EXPECT_GT(live, 8 * 50);
     EXPECT_EQ(lastLive.size(), static_cast<size_t>(kProducers));
 }

@@ -289,10 +289,12 @@ libvlc_media_player_t* libvlc_media_player_retain(libvlc_media_player_t* player)
 void libvlc_media_player_release(libvlc_media_player_t* player)
 {
     if (!player || player->References.fetch_sub(1) != 1) return;
+    int64_t hang = 0;
     {
         std::lock_guard<std::mutex> guard(player->StateLock);
-        if (player->Media && player->Media->Valid) standin::SleepMs(player->Media->Descriptor.HangReleaseMs);
+        if (player->Media && player->Media->Valid) hang = player->Media->Descriptor.HangReleaseMs;
     }
+    standin::SleepMs(hang);
     player->Post([player] { player->Stop(libvlc_stopping_reason_user, true); });
     const bool fromCallback = player->EventThread.get_id() == std::this_thread::get_id();
     if (fromCallback) player->EventThread.detach();
