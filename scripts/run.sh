@@ -27,6 +27,8 @@ mkdir -p "$Z9_ROOT/build"
 step "install packages" install_packages
 step "configure" configure
 step "build" build --target Z9IzevaVuvida
+# The stand-in runtime beside the program declares every extension of the player's libVLC build.
+cp "$Z9_BUILD/bin/standin-markers/"*.txt "$Z9_BUILD/bin/"
 step "start display" start_display
 if [ ! -e "$prefix/.ready" ]; then
   step "make Wine prefix" "$Z9_ROOT/tests/wine/make-template-prefix.sh" "$prefix"
