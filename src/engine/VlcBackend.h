@@ -48,7 +48,7 @@ bool RunBackendStep(DiagnosticsSession* diagnostics, const wchar_t* stage, Step&
             return static_cast<bool>(step());
         }
     };
-    if (!IsDiagnosticsOn(diagnostics)) return run();
+    if (diagnostics == nullptr || !IsDiagnosticsOn(diagnostics)) return run();
     const std::uint64_t start = tick();
     try {
         diagnostics->Log(L"VIDEO_BACKEND_STEP_BEGIN | stage=" + std::wstring(stage) +
