@@ -26,7 +26,9 @@ fi
 mkdir -p "$Z9_ROOT/build"
 step "install packages" install_packages
 step "configure" configure
-step "build" build --target Z9IzevaVuvida
+# The stand-in libVLC runtime (test equipment) is laid out beside the program so that
+# it plays; a real libVLC 4 runtime takes its place on Windows.
+step "build" build --target Z9IzevaVuvida standin_runtime
 # The stand-in runtime beside the program declares every extension of the player's libVLC build.
 cp "$Z9_BUILD/bin/standin-markers/"*.txt "$Z9_BUILD/bin/"
 step "start display" start_display
@@ -36,6 +38,12 @@ fi
 export WINEPREFIX="$prefix"
 export HOME="$prefix/home"
 mkdir -p "$HOME"
+# Demo clips of the stand-in engine in the Wine user's Videos folder.
+wine_user=$(ls "$prefix/drive_c/users" | grep -vx Public | head -n 1)
+if [ -n "$wine_user" ]; then
+  mkdir -p "$prefix/drive_c/users/$wine_user/Videos"
+  cp -n "$Z9_BUILD/demo-media/"* "$prefix/drive_c/users/$wine_user/Videos/" 2>/dev/null || true
+fi
 
 args=()
 if [ -n "$video" ]; then

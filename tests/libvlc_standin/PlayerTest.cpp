@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -176,7 +179,7 @@ TEST(StandinInstance, RecordsArgumentsCountsReferencesAndFailsOnRequest)
     libvlc_release(instance);
 }
 
-TEST_F(StandinPlayer, MediaRecordsOptionsAndMakesAFileMrl)
+TEST_F(StandinPlayer, MediaOpensAUtf8PathRecordsOptionsAndMakesAFileMrl)
 {
     libvlc_media_t* media = Media("", L"K\u00e4se clip.standin");
     libvlc_media_add_option(media, ":file-caching=300");
@@ -196,7 +199,10 @@ TEST_F(StandinPlayer, MediaRecordsOptionsAndMakesAFileMrl)
     EXPECT_NE(text.find("K%C3%A4se%20clip.standin"), std::string::npos) << text;
     libvlc_media_stats_t stats;
     EXPECT_FALSE(libvlc_media_get_stats(media, &stats));  // nothing played yet
+    libvlc_media_player_set_media(Player, media);
     libvlc_media_release(media);
+    ASSERT_EQ(libvlc_media_player_play(Player), 0);
+    EXPECT_TRUE(Events.WaitFor("state=2"));  // the UTF-8 path opened
 }
 
 TEST_F(StandinPlayer, CallbacksComeInOrderFromOneStandinThreadAndNeverOverlap)
@@ -233,36 +239,64 @@ TEST_F(StandinPlayer, StopAsyncReturnsAtOnceAndEndsInStopped)
     EXPECT_EQ(libvlc_media_player_stop_async(Player), -1);
 }
 
+// The stand-in's clock (libvlccore.dll), taken over by a test.
+struct FrozenClock {
+    FrozenClock()
+    {
+        const HMODULE core = GetModuleHandleW(L"libvlccore.dll");
+        Advance = reinterpret_cast<void (*)(int64_t)>(reinterpret_cast<void*>(GetProcAddress(core, "standin_clock_advance")));
+        Thaw = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(core, "standin_clock_thaw")));
+        reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(core, "standin_clock_freeze")))();
+    }
+    ~FrozenClock() { Thaw(); }
+    void (*Advance)(int64_t) = nullptr;
+    void (*Thaw)() = nullptr;
+};
+
+// Polls `condition` while the stand-in's threads catch up (they tick every few ms).
+template <typename F>
+bool Eventually(F condition)
+{
+    for (int i = 0; i < 250; ++i) {
+        if (condition()) return true;
+        Sleep(20);
+    }
+    return condition();
+}
+
 TEST_F(StandinPlayer, TimeFollowsTheClockAtTheRateAndSeeksLandWhereAsked)
 {
+    FrozenClock clock;
     EXPECT_EQ(libvlc_media_player_get_time(Player), -1);  // no media
     PlayMedia("duration=60000\nkeyframe=2000");
     EXPECT_EQ(libvlc_media_player_get_length(Player), 60000000);
     EXPECT_TRUE(libvlc_media_player_is_seekable(Player));
+    EXPECT_EQ(libvlc_media_player_get_time(Player), 0);
+    clock.Advance(1500000);
+    EXPECT_EQ(libvlc_media_player_get_time(Player), 1500000);
 
     ASSERT_EQ(libvlc_media_player_set_time(Player, 7500000, false), 0);  // precise
-    const int64_t precise = libvlc_media_player_get_time(Player);
-    EXPECT_GE(precise, 7500000);
-    EXPECT_LT(precise, 7600000);
+    EXPECT_EQ(libvlc_media_player_get_time(Player), 7500000);
     ASSERT_EQ(libvlc_media_player_set_time(Player, 7500000, true), 0);  // fast: the keyframe before
-    EXPECT_LT(libvlc_media_player_get_time(Player), 6100000);
+    EXPECT_EQ(libvlc_media_player_get_time(Player), 6000000);
 
     libvlc_media_player_set_pause(Player, 1);
     ASSERT_TRUE(Events.WaitFor("state=3"));
-    const int64_t paused = libvlc_media_player_get_time(Player);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(libvlc_media_player_get_time(Player), paused);
+    clock.Advance(1000000);
+    EXPECT_EQ(libvlc_media_player_get_time(Player), 6000000);
 
     ASSERT_EQ(libvlc_media_player_set_rate(Player, 4.0f), 0);
-    libvlc_media_player_set_pause(Player, 0);
-    const int64_t start = libvlc_media_player_get_time(Player);
-    const auto wallStart = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const int64_t advanced = libvlc_media_player_get_time(Player) - start;
-    const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - wallStart).count();
-    EXPECT_GT(advanced, wall * 3);  // four times the wall clock, with slack for the resume
-    EXPECT_LE(advanced, wall * 4 + 20000);
     EXPECT_TRUE(Events.WaitFor("rate=400"));
+    libvlc_media_player_set_pause(Player, 0);
+    ASSERT_TRUE(Eventually([&] { return libvlc_media_player_get_state(Player) == libvlc_Playing; }));
+    clock.Advance(250000);
+    EXPECT_EQ(libvlc_media_player_get_time(Player), 7000000);
+
+    // End of stream at the media's length, reported with its reason.
+    clock.Advance(14000000);
+    ASSERT_TRUE(Events.WaitFor("state=4"));
+    EXPECT_EQ(Events.Only("stopping_reason="), std::vector<std::string>{"stopping_reason=1"});
+    EXPECT_EQ(libvlc_media_player_set_time(Player, 1000000, false), -1);  // nothing plays
 }
 
 TEST_F(StandinPlayer, ScriptedFaultsAndBrokenFilesEndWithReasonError)
@@ -291,15 +325,18 @@ TEST_F(StandinPlayer, ScriptedFaultsAndBrokenFilesEndWithReasonError)
     }
 }
 
-TEST_F(StandinPlayer, StallFreezesTimeWhilePlaying)
+TEST_F(StandinPlayer, StallFreezesTimeWhilePlayingUntilASeek)
 {
+    FrozenClock clock;
     PlayMedia("duration=60000\nstall_at=100");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock.Advance(150000);
+    ASSERT_TRUE(Eventually([&] { return libvlc_media_player_get_time(Player) == 100000; }));
+    clock.Advance(1000000);
     EXPECT_EQ(libvlc_media_player_get_time(Player), 100000);
     EXPECT_EQ(libvlc_media_player_get_state(Player), libvlc_Playing);
     ASSERT_EQ(libvlc_media_player_set_time(Player, 2000000, false), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GT(libvlc_media_player_get_time(Player), 2000000);
+    clock.Advance(100000);
+    EXPECT_EQ(libvlc_media_player_get_time(Player), 2100000);
 }
 
 TEST_F(StandinPlayer, TracksAreListedAndSelectionIsReported)
@@ -333,16 +370,15 @@ TEST_F(StandinPlayer, TracksAreListedAndSelectionIsReported)
 
 TEST_F(StandinPlayer, StatisticsAdvanceWhilePlayingAndSettingsAreRecorded)
 {
-    PlayMedia("duration=60000\nfps=50");
+    FrozenClock clock;
+    PlayMedia("duration=60000\nfps=50\nbitrate=8000000");
     libvlc_media_t* media = libvlc_media_player_get_media(Player);
     ASSERT_NE(media, nullptr);
-    libvlc_media_stats_t first{}, later{};
-    ASSERT_TRUE(libvlc_media_get_stats(media, &first));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(libvlc_media_get_stats(media, &later));
-    EXPECT_GT(later.i_decoded_video, first.i_decoded_video);
-    EXPECT_GT(later.i_read_bytes, first.i_read_bytes);
-    EXPECT_GT(later.f_input_bitrate, 0.0f);
+    clock.Advance(2000000);
+    libvlc_media_stats_t stats{};
+    ASSERT_TRUE(Eventually([&] { return libvlc_media_get_stats(media, &stats) && stats.i_decoded_video == 100; }));
+    EXPECT_EQ(stats.i_read_bytes, 2000000u);
+    EXPECT_FLOAT_EQ(stats.f_input_bitrate, 1.0f);  // bytes per microsecond
     libvlc_media_release(media);
 
     EXPECT_EQ(libvlc_audio_output_set(Player, "wasapi"), 0);
@@ -407,6 +443,22 @@ TEST_F(StandinPlayer, LogLinesComeFromStandinThreadsWithTheirModule)
     for (DWORD thread : sink.Threads) EXPECT_NE(thread, GetCurrentThreadId());
     Sleep(100);
     EXPECT_EQ(sink.Lines.size(), count);  // nothing after unset
+}
+
+TEST(StandinDemoClips, AreStandinMediaThatPlay)
+{
+    const std::filesystem::path folder = std::filesystem::path(z9test::ProgramFolder()).parent_path() / "demo-media";
+    size_t clips = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        standin::MediaDescriptor media;
+        EXPECT_TRUE(standin::ParseMediaDescriptor(bytes.str(), media)) << entry.path().string();
+        EXPECT_FALSE(media.Audio.empty()) << entry.path().string();
+        ++clips;
+    }
+    EXPECT_GE(clips, 3u);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ const char* const AudioOutputs[][2] = {
 
 }  // namespace
 
-bool StandinKnownAudioOutput(const char* name)
+bool standin::KnownAudioOutput(const char* name)
 {
     for (const auto& output : AudioOutputs)
         if (name && std::strcmp(name, output[0]) == 0) return true;

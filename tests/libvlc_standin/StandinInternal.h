@@ -32,6 +32,8 @@ char* HeapCopy(const std::string& text);
 // Monotonic clock of the stand-in, microseconds (libvlccore's vlc_tick_now).
 int64_t NowUs();
 void SleepMs(int64_t ms);
+// Whether `name` is one of the audio outputs libvlc_audio_output_list_get lists.
+bool KnownAudioOutput(const char* name);
 
 }  // namespace standin
 

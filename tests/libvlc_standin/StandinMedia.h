@@ -30,6 +30,13 @@
 //   hang_release=N          releasing the player blocks N ms
 //   refuse_d3d11=1          the Direct3D 11 output fails after setup: no frames
 //
+// Faults not tied to a media, read from the environment of the process:
+//   STANDIN_VLC_FAIL_NEW=1             libvlc_new fails
+//   STANDIN_VLC_FAIL_PLAYER_NEW=1      libvlc_media_player_new fails
+//   STANDIN_VLC_CALLBACK_DELAY_MS=N    every player and parser callback waits N ms first
+//   STANDIN_VLC_CLOCK_SCALE=P          media time runs at P percent of the wall clock
+//                                      (read once per process; default 100)
+//
 // Frames: every frame is filled with FrameColour(frame number) and carries a white bar,
 // BarWidth(width) pixels wide, whose left edge is at BarX(time, length, width).
 // Thumbnails are filled with ThumbnailColour(requested time).

@@ -185,7 +185,8 @@ bool libvlc_media_get_stats(libvlc_media_t* media, libvlc_media_stats_t* stats)
     *stats = {};
     stats->i_read_bytes = media->ReadBytes;
     stats->i_demux_read_bytes = media->ReadBytes;
-    stats->f_input_bitrate = static_cast<float>(media->Descriptor.Bitrate) / 8000.0f;  // kB/s, as libVLC
+    // Bytes per microsecond, the unit of libVLC's statistics (players show it times 8000 as kb/s).
+    stats->f_input_bitrate = static_cast<float>(media->Descriptor.Bitrate) / 8000000.0f;
     stats->f_demux_bitrate = stats->f_input_bitrate;
     stats->i_decoded_video = media->DecodedVideo;
     stats->i_decoded_audio = media->DecodedAudio;

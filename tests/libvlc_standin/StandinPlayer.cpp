@@ -25,7 +25,8 @@ std::string EscapePercent(const std::string& text)
     return out;
 }
 
-const std::string* SelectedOf(const libvlc_media_player_t& player, libvlc_track_type_t type)
+template <typename Player>
+auto SelectedOf(Player& player, libvlc_track_type_t type) -> decltype(&player.SelectedAudio)
 {
     if (type == libvlc_track_audio) return &player.SelectedAudio;
     if (type == libvlc_track_text) return &player.SelectedText;
@@ -540,7 +541,7 @@ void SelectId(libvlc_media_player_t* player, libvlc_track_type_t type, const std
     std::string old, now;
     {
         std::lock_guard<std::mutex> guard(player->StateLock);
-        std::string* selected = const_cast<std::string*>(SelectedOf(*player, type));
+        std::string* selected = SelectedOf(*player, type);
         if (!selected) return;
         bool valid = false;
         if (player->Media && player->Media->HasStats) {
@@ -620,11 +621,9 @@ void libvlc_media_player_select_tracks_by_ids(libvlc_media_player_t* player, lib
 
 // ---- Audio and video settings ------------------------------------------------------
 
-bool StandinKnownAudioOutput(const char* name);
-
 int libvlc_audio_output_set(libvlc_media_player_t* player, const char* name)
 {
-    if (!StandinKnownAudioOutput(name)) return -1;
+    if (!standin::KnownAudioOutput(name)) return -1;
     std::lock_guard<std::mutex> guard(player->StateLock);
     player->AudioOutput = name;
     return 0;

@@ -242,7 +242,9 @@ void StandinVideoOutput::RunWindow(HWND parent)
     RegisterClassExW(&windowClass);  // fails harmlessly once registered
     RECT client{};
     GetClientRect(parent, &client);
-    HWND child = CreateWindowExW(0, WindowClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0,
+    // No WM_PARENTNOTIFY: a parent whose thread waits for this player (a release on
+    // the UI thread) must not be needed to create or destroy the child.
+    HWND child = CreateWindowExW(WS_EX_NOPARENTNOTIFY, WindowClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0,
                                  client.right, client.bottom, parent, nullptr, module, nullptr);
     if (!child) {
         Player.Instance->Log(LIBVLC_ERROR, "main", "video output display creation failed");
