@@ -164,8 +164,8 @@ LibVlcArguments BuildLibVlcArguments(const VlcBackend& engine, bool native, cons
     s += std::wstring(L" audio_clock_request=") + (audioClock == 1 ? L"input" : L"default");
     s += L" actual_wasapi_format=unverified";
 
-    if (IsDiagnosticsOn(engine.Diagnostics)) {
-        engine.Diagnostics->Log(L"VLC_RUNTIME_IDENTITY | fp16_verified=" + std::wstring(Flag(fp16Verified)) +
+    if (DiagnosticsSession* diagnostics = engine.Diagnostics; IsDiagnosticsOn(diagnostics)) {
+        diagnostics->Log(L"VLC_RUNTIME_IDENTITY | fp16_verified=" + std::wstring(Flag(fp16Verified)) +
                                 L" | fp16_fingerprint=" + (fp16Verified ? fp16.Fingerprint : std::wstring(L"none")) +
                                 L" | sw420_verified=" + Flag(sw420Verified) + L" | sw420_fingerprint=" +
                                 (sw420Verified ? sw420.Fingerprint : std::wstring(L"none")));

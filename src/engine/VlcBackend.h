@@ -148,7 +148,7 @@ public:
     std::int32_t LastResizeHeight = 0;
     float RateFactor = 1.0f;
     float SubtitleTextScale = 0.85f;
-    DiagnosticsSession* Diagnostics = nullptr;  // not owned; null means no logging
+    std::atomic<DiagnosticsSession*> Diagnostics{nullptr};  // not owned; null means no logging
     std::atomic<std::uint32_t> LoggedLineCount{0};
     std::atomic<std::uint32_t> OutputFailureLineCount{0};
     HdrFailureSlot HdrFailure;

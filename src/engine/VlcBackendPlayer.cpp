@@ -37,7 +37,8 @@ bool VlcBackend::CreatePlayer(std::wstring& errorText) {
     WasapiRecovery.Arm(SessionId);
 
     libvlc_log_set(Instance, &VlcLogCallback, EventContext);
-    if (IsDiagnosticsOn(Diagnostics)) Diagnostics->Log(L"VLC_TEST_PROFILE | " + ConfigurationSummary);
+    if (DiagnosticsSession* diagnostics = Diagnostics; IsDiagnosticsOn(diagnostics))
+        diagnostics->Log(L"VLC_TEST_PROFILE | " + ConfigurationSummary);
 
     Player = libvlc_media_player_new(Instance, &kPlayerCallbacks, EventContext);
     if (Player == nullptr) {

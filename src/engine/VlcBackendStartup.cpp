@@ -60,7 +60,7 @@ bool VlcBackend::Initialize(HWND videoWindow, bool vsrRequested, bool hdrRequest
 
     if (!ClaimColdStartSlot()) {
         errorText = L"Too many unfinished libVLC initializations. Retry after the previous startup exits.";
-        if (Diagnostics != nullptr) Diagnostics->LogOrBuffer(L"VLC_STARTUP_WORKER_BUDGET | result=rejected | limit=3");
+        if (DiagnosticsSession* diagnostics = Diagnostics) diagnostics->LogOrBuffer(L"VLC_STARTUP_WORKER_BUDGET | result=rejected | limit=3");
         return false;
     }
 
@@ -80,7 +80,7 @@ bool VlcBackend::Initialize(HWND videoWindow, bool vsrRequested, bool hdrRequest
         g_UnfinishedColdStarts.fetch_sub(1);
         Startup.reset();
         errorText = L"The libVLC start-up thread could not be created.";
-        if (Diagnostics != nullptr) Diagnostics->LogOrBuffer(L"VLC_STARTUP_WORKER | result=thread_create_failed");
+        if (DiagnosticsSession* diagnostics = Diagnostics) diagnostics->LogOrBuffer(L"VLC_STARTUP_WORKER | result=thread_create_failed");
         return false;
     }
     return true;
@@ -141,8 +141,8 @@ bool VlcBackend::AttachPreparedInstance(std::uint64_t taskId, std::wstring& erro
         workerError = task->ErrorText;
         Instance = std::exchange(task->Instance, nullptr);
     }
-    if (Diagnostics != nullptr) {
-        Diagnostics->LogOrBuffer(L"VLC_INIT_WORKER | runtime_setup_ms=" + std::to_wstring(task->RuntimeSetupMs) +
+    if (DiagnosticsSession* diagnostics = Diagnostics) {
+        diagnostics->LogOrBuffer(L"VLC_INIT_WORKER | runtime_setup_ms=" + std::to_wstring(task->RuntimeSetupMs) +
                                  L" | libvlc_new_ms=" + std::to_wstring(task->LibvlcNewMs) +
                                  L" | worker_total_ms=" + std::to_wstring(task->WorkerTotalMs));
     }

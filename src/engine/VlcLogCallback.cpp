@@ -78,7 +78,8 @@ void HandleLine(PlayerEventContext& context, int level, const libvlc_log_t* logC
                 va_list arguments) {
     VlcBackend& engine = *context.Engine;
     const std::uint64_t session = context.SessionId;
-    const bool diagnostics = IsDiagnosticsOn(engine.Diagnostics);
+    DiagnosticsSession* const log = engine.Diagnostics;
+    const bool diagnostics = IsDiagnosticsOn(log);
 
     const char* module = nullptr;
     if (logContext != nullptr) {
@@ -168,7 +169,7 @@ void HandleLine(PlayerEventContext& context, int level, const libvlc_log_t* logC
     if (rejections > 12 && rejections % 100 != 0) return;
     if (!prefetchMarker && engine.LoggedLineCount.fetch_add(1) >= kVlcLogLinesPerPlayer) return;
     try {
-        CopyToLog(*engine.Diagnostics, level, module, text);
+        CopyToLog(*log, level, module, text);
     } catch (...) {
     }
 }
