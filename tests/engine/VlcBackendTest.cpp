@@ -269,6 +269,34 @@ TEST(VlcBackend, PlayerCallbacksFilterWhatTheyPost) {
     EXPECT_EQ(context.AwaitedMedia, awaited);
 }
 
+TEST(VlcBackend, TheOutputChoiceAtStart) {
+    const struct {
+        const wchar_t* NativeSwitch;
+        bool WasNative, KeepNative;
+        bool Native;
+    } cases[] = {{nullptr, false, false, false}, {nullptr, true, false, false}, {nullptr, true, true, true},
+                 {nullptr, false, true, false},  {L"1", false, false, true},    {L"0", true, true, true},
+                 {L"01", false, false, false}};
+    EngineWindows windows;
+    for (const auto& c : cases) {
+        SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", c.NativeSwitch);
+        HeldThreads threads;
+        VlcBackend engine(NoExtensions(), threads.Starter());
+        engine.NativeOutput = c.WasNative;
+        engine.VsrUpscaleWidth = 1920;
+        std::wstring error;
+        ASSERT_TRUE(engine.Initialize(windows.Video(), true, true, error, c.KeepNative)) << error;
+        EXPECT_EQ(engine.NativeOutput, c.Native) << (c.NativeSwitch ? c.NativeSwitch : L"unset") << c.KeepNative;
+        EXPECT_TRUE(engine.ConfigurationSummary.starts_with(c.Native ? L"output=native " : L"output=callback "));
+        EXPECT_TRUE(engine.VsrRequested);
+        EXPECT_TRUE(engine.HdrRequested);
+        EXPECT_EQ(engine.VsrUpscaleWidth, 0);
+        EXPECT_EQ(engine.VideoWindow, windows.Video());
+        EXPECT_EQ(engine.Startup->ParentWindow, windows.Main());
+    }
+    SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", nullptr);
+}
+
 TEST(VlcBackend, ALateCompletionOfAnAbandonedStartIsIgnored) {
     ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
     EngineWindows windows;
