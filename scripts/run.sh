@@ -29,6 +29,8 @@ step "configure" configure
 # The stand-in libVLC runtime (test equipment) is laid out beside the program so that
 # it plays; a real libVLC 4 runtime takes its place on Windows.
 step "build" build --target Z9IzevaVuvida standin_runtime
+# The stand-in runtime beside the program declares every extension of the player's libVLC build.
+cp "$Z9_BUILD/bin/standin-markers/"*.txt "$Z9_BUILD/bin/"
 step "start display" start_display
 if [ ! -e "$prefix/.ready" ]; then
   step "make Wine prefix" "$Z9_ROOT/tests/wine/make-template-prefix.sh" "$prefix"

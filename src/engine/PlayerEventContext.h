@@ -1,0 +1,41 @@
+// The opaque record handed to libVLC's player callbacks and log callback: one per
+// media player, owned by the engine, destroyed only after the player and the log
+// callback are gone. The callbacks run on libVLC's threads and only post messages to
+// the video surface window (which relays them to the main window); the engine's media
+// switch sets the media fields on the user-interface thread under Mutex.
+#pragma once
+
+#include <vlc/vlc.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <mutex>
+
+class VlcBackend;
+
+inline constexpr UINT WM_APP_VLC_STATE = WM_APP + 0x31;           // wParam state, lParam session
+inline constexpr UINT WM_APP_VLC_ERROR = WM_APP + 0x32;           // wParam media token, lParam session
+inline constexpr UINT WM_APP_VLC_END_OF_STREAM = WM_APP + 0x3C;   // wParam media token, lParam session
+inline constexpr UINT WM_APP_VLC_MEDIA_CHANGED = WM_APP + 0x3D;   // wParam media token, lParam session
+
+struct PlayerEventContext {
+    VlcBackend* Engine = nullptr;  // not owned; read by the log callback
+    HWND VideoWindow = nullptr;    // target of the player messages
+    HWND HostWindow = nullptr;     // parent of VideoWindow; target of the log callback's reports
+    std::uint64_t SessionId = 0;   // fixed after creation
+
+    std::mutex Mutex;                         // guards the four media fields
+    libvlc_media_t* PlayingMedia = nullptr;   // not owned; stop and end are matched against it
+    std::uint64_t PlayingToken = 0;
+    libvlc_media_t* AwaitedMedia = nullptr;   // not owned; its media-changed callback is awaited
+    std::uint64_t AwaitedToken = 0;
+
+    // Empties the four media fields of the engine's context; true.
+    static bool ClearMedia(VlcBackend& engine);
+};
+
+// libVLC's threads; each only posts, never waits.
+void OnPlayerMediaChanged(void* context, libvlc_media_t* newMedia);
+void OnPlayerMediaStopped(void* context, libvlc_media_t* media, libvlc_stopping_reason_t reason);
+void OnPlayerStateChanged(void* context, libvlc_state_t newState);

@@ -1,0 +1,225 @@
+// The media engine: owns the libVLC instance, the media player, the player event
+// context handed to libVLC's callbacks, the player's own Direct3D 11 output and the
+// shared states of its worker threads. One per main window, a member of its state
+// object; every operation belongs to the user-interface thread. Workers get only the
+// shared task records, and libVLC's threads reach the engine only through
+// PlayerEventContext (player callbacks, VlcLogCallback).
+#pragma once
+
+#include "diagnostics/DiagnosticsSession.h"
+#include "engine/HdrFailureSlot.h"
+#include "engine/LibVlcArguments.h"
+#include "engine/PlayerEventContext.h"
+#include "engine/Sw420FailureSlot.h"
+#include "engine/WasapiRecoverySlot.h"
+#include "persistence/TrackSelection.h"
+#include "video/D3D11VideoOutput.h"
+
+#include <vlc/vlc.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+inline constexpr UINT WM_APP_VLC_STARTUP_DONE = WM_APP + 0x39;  // wParam start-up task id
+
+// True while `diagnostics` is set and its log is on.
+bool IsDiagnosticsOn(DiagnosticsSession* diagnostics);
+
+// Runs `step` once and returns its result (true for a step without one). While
+// diagnostics are on, it is framed by "VIDEO_BACKEND_STEP_BEGIN | stage=..." and
+// "VIDEO_BACKEND_STEP_END | stage=... | elapsed_ms=..." lines; a failure to write either
+// line never stops the step. `tick` reads milliseconds.
+template <typename Step>
+bool RunBackendStep(DiagnosticsSession* diagnostics, const wchar_t* stage, Step&& step,
+                    std::uint64_t (*tick)() = [] { return static_cast<std::uint64_t>(GetTickCount64()); }) {
+    auto run = [&step]() -> bool {
+        if constexpr (std::is_void_v<std::invoke_result_t<Step&>>) {
+            step();
+            return true;
+        } else {
+            return static_cast<bool>(step());
+        }
+    };
+    if (diagnostics == nullptr || !IsDiagnosticsOn(diagnostics)) return run();
+    const std::uint64_t start = tick();
+    try {
+        diagnostics->Log(L"VIDEO_BACKEND_STEP_BEGIN | stage=" + std::wstring(stage) +
+                         L" | thread=" + std::to_wstring(GetCurrentThreadId()));
+    } catch (...) {
+    }
+    const bool result = run();
+    try {
+        diagnostics->Log(L"VIDEO_BACKEND_STEP_END | stage=" + std::wstring(stage) + L" | thread=" +
+                         std::to_wstring(GetCurrentThreadId()) + L" | elapsed_ms=" + std::to_wstring(tick() - start));
+    } catch (...) {
+    }
+    return result;
+}
+
+class VlcBackend {
+public:
+    // Starts `proc(argument)` on a detached thread; false when no thread was started.
+    using ThreadStarter = std::function<bool(LPTHREAD_START_ROUTINE proc, void* argument)>;
+    static bool StartDetachedThread(LPTHREAD_START_ROUTINE proc, void* argument);
+
+    static constexpr int kColdStartLimit = 3;
+
+    // One cold start, shared by the engine's Startup and the worker's argument block.
+    struct StartupTask {
+        StartupTask() = default;
+        ~StartupTask();  // releases an instance nobody took over
+        StartupTask(const StartupTask&) = delete;
+        StartupTask& operator=(const StartupTask&) = delete;
+
+        std::mutex Mutex;                   // guards everything below except Id and ParentWindow
+        std::atomic<bool> Abandoned{false}; // the engine gave the task up (also read once unlocked)
+        bool Done = false;
+        std::uint64_t Id = 0;
+        HWND ParentWindow = nullptr;        // receives WM_APP_VLC_STARTUP_DONE
+        libvlc_instance_t* Instance = nullptr;  // owned until AttachPreparedInstance takes it
+        std::wstring ErrorText;
+        std::uint64_t RuntimeSetupMs = 0;
+        std::uint64_t LibvlcNewMs = 0;
+        std::uint64_t WorkerTotalMs = 0;
+    };
+
+    explicit VlcBackend(RuntimeProbes probes = RuntimeProbes::Process(),
+                        ThreadStarter startThread = &VlcBackend::StartDetachedThread);
+    ~VlcBackend();
+    VlcBackend(const VlcBackend&) = delete;
+    VlcBackend& operator=(const VlcBackend&) = delete;
+
+    // Start-up: true means a cold start is under way on a worker, whose completion
+    // message the main window hands to AttachPreparedInstance.
+    bool Initialize(HWND videoWindow, bool vsrRequested, bool hdrRequested, std::wstring& errorText,
+                    bool keepNative);
+    bool AttachPreparedInstance(std::uint64_t taskId, std::wstring& errorText);
+    // Synchronous start on this thread, for renderer and GPU transitions.
+    bool CreateInstance(std::wstring& errorText);
+    bool CreatePlayer(std::wstring& errorText);
+
+    // Ordered synchronous release of the player and the instance; always true.
+    bool ReleasePlayer();
+    // Back to the empty engine, also abandoning a cold start.
+    void Teardown();
+
+    int GetPlayerState() const;   // -1 without a player
+    std::int64_t GetAudioDelay() const;  // 0 without a player
+    bool ConsumeMediaConfirmation();
+
+    static DWORD WINAPI StartupThreadProc(void* argument);
+    static DWORD WINAPI PreflightDisposeThreadProc(void* argument);
+
+    // Members read and written by the engine's Parts and the main window; libVLC's threads
+    // write the log-observed ones with plain stores, which the UI thread reads as hints.
+    HWND VideoWindow = nullptr;
+    bool VsrRequested = false;
+    bool HdrRequested = false;
+    std::atomic<std::int32_t> AudioOutputRequest{0};  // 0 automatic, 1 waveout, 2 mmdevice
+    std::atomic<std::int32_t> AudioClockRequest{0};   // 0 default, 1 input clock
+    bool NativeOutput = false;       // libVLC's own output draws into VideoWindow
+    std::int32_t Volume = 75;
+    std::int32_t ViewMode = 0;
+    std::atomic<bool> PassthroughFallbackSeen{false};
+    std::atomic<bool> Sw420BridgeSeen{false};
+    std::atomic<bool> HostHdrFallbackSeen{false};
+    WasapiRecoverySlot WasapiRecovery;
+    std::atomic<std::int32_t> AudioPathState{0};  // 0 unverified .. 4 WASAPI stream selected
+    bool StrictVsrReconfigure = false;
+    bool HostHdrFallback = false;
+    std::uint64_t SeekSerial = 0;
+    std::uint64_t LastSeekTick = 0;
+    std::int64_t LastSeekTargetUs = -1;
+    std::uint64_t LastSeekMediaToken = 0;
+    std::uint64_t AckCommandTick = 0;
+    std::uint64_t AckMediaToken = 0;
+    std::int64_t AckTimeUs = -1;
+    bool AckPaused = false;
+    float AppliedVideoScale = -1.0f;
+    std::int32_t LastResizeWidth = 0;
+    std::int32_t LastResizeHeight = 0;
+    float RateFactor = 1.0f;
+    float SubtitleTextScale = 0.85f;
+    std::atomic<DiagnosticsSession*> Diagnostics{nullptr};  // not owned; null means no logging
+    std::atomic<std::uint32_t> LoggedLineCount{0};
+    std::atomic<std::uint32_t> OutputFailureLineCount{0};
+    HdrFailureSlot HdrFailure;
+    std::atomic<bool> HdrGenerateActive{false};
+    bool Sw420Disabled = false;
+    std::atomic<bool> Sw420Active{false};
+    Sw420FailureSlot Sw420Failure;
+    std::wstring ConfigurationSummary;
+    TrackSelection CurrentTracks;
+    bool TrackRestorePending = false;
+    TrackSelection VerifyTracks;
+    std::uint64_t VerifyMediaToken = 0;
+    std::uint32_t VerifyAttempts = 0;
+    bool TrackVerifyPending = false;
+    bool TrackRestoreApplying = false;
+    bool ExternalSubtitleDone = false;
+    std::uint32_t ExternalSubtitleAttempts = 0;
+    bool RecoveryReopen = false;
+    std::uint32_t TrackRestoreAttempts = 0;
+    std::int64_t ResumeTargetUs = -1;
+    std::uint32_t RestoreSeekIssued = 0;
+    std::uint64_t RestoreSeekTick = 0;
+    std::uint64_t WaitSeekableSince = 0;
+    bool WaitSeekableLogged = false;
+    std::uint64_t LastRestoreActionTick = 0;
+    std::uint64_t LastOpenTick = 0;
+    bool Hold = false;
+    bool PauseWhenStarted = false;
+    bool StopWhenStarted = false;
+    bool PausedByUser = false;
+    bool Stopped = false;
+    std::uint64_t PlayGraceUntil = 0;
+    libvlc_instance_t* Instance = nullptr;     // owned reference
+    libvlc_media_player_t* Player = nullptr;   // owned
+    PlayerEventContext* EventContext = nullptr;  // owned
+    std::atomic<std::uint64_t> SessionId{0};   // 0 while no player exists
+    std::uint64_t CurrentMediaToken = 0;
+    std::uint64_t AppliedMediaToken = 0;
+    libvlc_media_t* PendingMedia = nullptr;    // one owned reference
+    std::uint64_t PendingMediaToken = 0;
+    bool SwitchWaitingForStop = false;
+    bool AwaitingMediaChanged = false;
+    bool PlayRequested = false;
+    bool PlayQueued = false;
+    bool SwitchStopTimedOut = false;
+    bool SwitchTimeoutLogged = false;
+    std::uint64_t SwitchStartTick = 0;
+    std::wstring TrackedReopenPath;
+    std::uint64_t TrackedReopenToken = 0;
+    std::uint64_t TrackedReopenConfirmedToken = 0;
+    std::wstring CurrentPath;
+    // The VSR observation block, written by the log callback.
+    std::atomic<std::int32_t> VsrUpscaleWidth{0};
+    std::atomic<std::int32_t> VsrUpscaleHeight{0};
+    std::atomic<bool> LiveVsrReported{false};
+    std::atomic<bool> D3d11OpenSeen{false};
+    std::atomic<bool> Hdr10ColorspaceSeen{false};
+    std::atomic<std::uint32_t> VsrUnsupportedChroma{0};
+    D3D11VideoOutput Output;
+    std::shared_ptr<StartupTask> Startup;
+
+private:
+    struct StartupArguments {
+        std::shared_ptr<StartupTask> Task;
+        std::vector<std::string> Options;
+    };
+    static void RunColdStartup(StartupArguments& arguments);
+    void ResetVsrObservations();
+    void ApplyArgumentDecisions(const LibVlcArguments& arguments);
+    void AbandonStartup();
+
+    RuntimeProbes Probes;
+    ThreadStarter StartThread;
+};
