@@ -32,6 +32,8 @@ public:
     // The Ctrl+Shift+I action: the first press switches logging on and shows the
     // display, later presses show or hide it.
     void ToggleFromHotkey();
+    // True once the user has switched logging on (never cleared); any thread may ask.
+    bool IsEnabled() const { return Enabled.load(); }
     // Path of the open log file; empty when logging is off, after Close, or when the
     // file could not be created.
     std::wstring GetLogPath();

@@ -4,9 +4,7 @@
 #include <utility>
 
 bool IsDiagnosticsOn(DiagnosticsSession* diagnostics) {
-    // The session offers no direct read of its on flag: it has a log path exactly while
-    // logging is on.
-    return diagnostics != nullptr && !diagnostics->GetLogPath().empty();
+    return diagnostics != nullptr && diagnostics->IsEnabled();
 }
 
 bool VlcBackend::StartDetachedThread(LPTHREAD_START_ROUTINE proc, void* argument) {
