@@ -4,7 +4,7 @@
 #pragma once
 
 #include "persistence/MediaFileIdentity.h"
-#include "persistence/UniqueHkey.h"
+#include "persistence/UniqueHandle.h"
 
 #include <windows.h>
 
