@@ -129,6 +129,18 @@ TEST(VideoOutputLifecycle, NewSessionForgetsTheFaultOfTheLastOne) {
     EXPECT_FALSE(output.faultPosted.load());
 }
 
+TEST(VideoOutputLifecycle, DestroyingAnOpenOutputEndsItsSession) {
+    VideoTestPlatform platform;
+    SurfaceWindow window;
+    {
+        D3D11VideoOutput output(platform);
+        std::wstring error;
+        ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
+    }
+    EXPECT_FALSE(platform.tracked.empty());
+    EXPECT_TRUE(platform.ReleaseTracked());
+}
+
 TEST(VideoOutputLifecycle, KeyedSharingFollowsTheEnvironmentAtEveryInitialize) {
     struct Case {
         const wchar_t* value;  // null: variable absent
