@@ -14,8 +14,7 @@ bool IsVerboseStagesEnabled() {
 namespace video_step_detail {
 
 bool DiagnosticsOn(DiagnosticsSession* diagnostics) {
-    // The session has a log file exactly while logging is on.
-    return diagnostics != nullptr && !diagnostics->GetLogPath().empty();
+    return diagnostics != nullptr && diagnostics->IsEnabled();
 }
 
 void WriteBegin(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage) noexcept {
