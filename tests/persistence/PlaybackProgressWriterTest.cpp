@@ -309,6 +309,52 @@ TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierR
     EXPECT_EQ(16u, completed);
 }
 
+// A journal whose replies are scripted, to see how each replay outcome is counted.
+class ScriptedJournal : public z9test::GatedStores {
+public:
+    std::vector<int> Outcomes;  // one per listed intent; -1: no longer stored as listed
+    bool ListFails = false;
+
+    bool ListIntents(std::vector<TerminalIntent>& intents) override {
+        if (ListFails) return false;
+        intents.assign(Outcomes.size(), TerminalIntent{});
+        for (size_t i = 0; i < intents.size(); ++i) intents[i].WatchSessionSerial = i;
+        return true;
+    }
+    bool IsIntentStoredExactly(const TerminalIntent& intent) override {
+        return Outcomes[intent.WatchSessionSerial] >= 0;
+    }
+    int ReplayTerminalIntent(const TerminalIntent& intent) override { return Outcomes[intent.WatchSessionSerial]; }
+};
+
+TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal) {
+    auto journal = std::make_shared<ScriptedJournal>();
+    journal->Outcomes = {kReplayRewritten, kReplayAlreadyApplied, kReplayRejected, kReplayNotFinished,
+                         kReplayReadFailed, -1, kReplayRewritten};
+    PlaybackProgressWriter::Environment env = Env();
+    env.Stores = journal;
+    {
+        PlaybackProgressWriter writer(env);
+        ASSERT_TRUE(writer.RequestIntentReplay());
+        ASSERT_TRUE(writer.WaitIdle(10'000));
+        const IntentReplayResult result = writer.GetReplayResult();
+        EXPECT_TRUE(result.Started && result.Finished && !result.ReadFailed);
+        EXPECT_EQ(7u, result.Inspected);
+        EXPECT_EQ(2u, result.Repaired);
+        EXPECT_EQ(1u, result.AlreadyApplied);
+        EXPECT_EQ(1u, result.Rejected);
+        EXPECT_EQ(3u, result.Deferred);
+    }
+    journal->ListFails = true;
+    PlaybackProgressWriter writer(env);
+    ASSERT_TRUE(writer.RequestIntentReplay());
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    const IntentReplayResult result = writer.GetReplayResult();
+    EXPECT_TRUE(result.Started && result.Finished && result.ReadFailed);
+    EXPECT_EQ(0u, result.Inspected + result.Deferred);
+    EXPECT_EQ(0u, writer.GetFailureCount());
+}
+
 TEST_F(ProgressWriterTest, ReplayIsRefusedOnceWorkIsQueuedOrUnderWay) {
     PlaybackProgressWriter writer(Env());
     HoldOn(writer, Named(L"C:\\HELD.MP4"));
