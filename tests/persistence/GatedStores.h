@@ -1,0 +1,86 @@
+// Test equipment for the background writers: the real registry stores, wrapped so that a
+// test can hold every write on a gate, see the writes in the order they reached the
+// stores, and make chosen operations fail without touching the registry.
+#pragma once
+
+#include "persistence/PlaybackStores.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace z9test {
+
+class GatedStores : public RegistryPlaybackStores {
+public:
+    std::atomic<bool> FailSave{false};
+    std::atomic<bool> FailTerminal{false};
+    std::atomic<bool> FailJournalClear{false};
+
+    void CloseGate() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        GateOpen = false;
+    }
+    void OpenGate() {
+        {
+            std::lock_guard<std::mutex> lock(Mutex);
+            GateOpen = true;
+        }
+        Changed.notify_all();
+    }
+    // Waits until `count` writes have reached the stores (held ones included).
+    bool WaitForWrites(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+        std::unique_lock<std::mutex> lock(Mutex);
+        return Changed.wait_for(lock, limit, [&] { return Log.size() >= count; });
+    }
+    std::vector<std::wstring> Writes() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Log;
+    }
+    void ClearWrites() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Log.clear();
+    }
+
+    bool SaveResume(const MediaFileIdentity& identity, int64_t positionUs, int64_t durationUs,
+                    const TrackSelection& tracks) override {
+        Pass(L"save " + identity.IdentityPath + L" " + std::to_wstring(positionUs));
+        return !FailSave && RegistryPlaybackStores::SaveResume(identity, positionUs, durationUs, tracks);
+    }
+    bool RecordOpen(const MediaFileIdentity& identity) override {
+        Pass(L"open " + identity.IdentityPath);
+        return RegistryPlaybackStores::RecordOpen(identity);
+    }
+    TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent) override {
+        Pass(L"end " + intent.Identity.IdentityPath);
+        return FailTerminal ? TerminalUpdateResult{} : RegistryPlaybackStores::ApplyTerminalUpdate(intent);
+    }
+    bool SetFavorite(const MediaFileIdentity& identity, bool favorite) override {
+        Pass(L"favorite " + identity.IdentityPath);
+        return RegistryPlaybackStores::SetFavorite(identity, favorite);
+    }
+    bool ClearJournal() override {
+        Pass(L"clear journal");
+        return !FailJournalClear && RegistryPlaybackStores::ClearJournal();
+    }
+
+private:
+    void Pass(const std::wstring& write) {
+        std::unique_lock<std::mutex> lock(Mutex);
+        Log.push_back(write);
+        Changed.notify_all();
+        Changed.wait(lock, [&] { return GateOpen; });
+    }
+
+    std::mutex Mutex;  // guards GateOpen and Log
+    std::condition_variable Changed;
+    bool GateOpen = true;
+    std::vector<std::wstring> Log;
+};
+
+}  // namespace z9test

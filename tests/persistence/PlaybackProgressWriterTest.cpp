@@ -1,0 +1,472 @@
+#include "persistence/PlaybackHistoryStore.h"
+#include "persistence/PlaybackProgressWriter.h"
+#include "persistence/PlaybackStateStore.h"
+#include "persistence/TerminalEofJournal.h"
+#include "persistence/TerminalEofLock.h"
+
+#include "GatedStores.h"
+#include "RegistryFixture.h"
+#include "TestFolders.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Writes = std::vector<std::wstring>;
+
+constexpr int64_t kDuration = 600'000'000;
+
+uint64_t Now() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
+MediaFileIdentity Named(const wchar_t* path, int64_t size = 100) { return {path, size, 1'000}; }
+
+ProgressRecord Capture(const MediaFileIdentity& identity, uint64_t serial, int64_t positionUs) {
+    ProgressRecord record;
+    record.Identity = identity;
+    record.PositionUs = positionUs;
+    record.DurationUs = kDuration;
+    record.WatchSessionSerial = serial;
+    record.AudioTracksListed = record.SubtitleTracksListed = true;  // no fill-in lookup
+    return record;
+}
+
+ProgressRecord EndOfStream(const MediaFileIdentity& identity, uint64_t serial) {
+    ProgressRecord record = Capture(identity, serial, kDuration);
+    record.IsTerminal = true;
+    return record;
+}
+
+ProgressRecord Opened(const MediaFileIdentity& identity, uint64_t serial) {
+    ProgressRecord record;
+    record.Identity = identity;
+    record.WatchSessionSerial = serial;
+    record.IsHistoryOnly = true;
+    return record;
+}
+
+class ProgressWriterTest : public z9test::RegistryTest {
+protected:
+    PlaybackProgressWriter::Environment Env(DWORD lockWaitMs = 3000) {
+        PlaybackProgressWriter::Environment env;
+        env.Stores = Stores;
+        env.JournalLockWaitMs = lockWaitMs;
+        env.SleepBeforeRetry = [this](std::chrono::milliseconds delay) {
+            std::lock_guard<std::mutex> lock(SleepMutex);
+            Sleeps.push_back(delay.count());
+        };
+        return env;
+    }
+    std::vector<int64_t> TakeSleeps() {
+        std::lock_guard<std::mutex> lock(SleepMutex);
+        return std::exchange(Sleeps, {});
+    }
+    // Holds the writer on a first write so that what follows queues up behind it.
+    void HoldOn(PlaybackProgressWriter& writer, const MediaFileIdentity& identity) {
+        Stores->CloseGate();
+        ASSERT_TRUE(writer.Enqueue(Capture(identity, 99, 1)));
+        ASSERT_TRUE(Stores->WaitForWrites(1));
+    }
+    static std::wstring Save(const std::wstring& path, int64_t position) {
+        return L"save " + path + L" " + std::to_wstring(position);
+    }
+
+    std::shared_ptr<z9test::GatedStores> Stores = std::make_shared<z9test::GatedStores>();
+    std::mutex SleepMutex;
+    std::vector<int64_t> Sleeps;
+};
+
+TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
+    const MediaFileIdentity a = Named(L"C:\\A.MP4"), b = Named(L"C:\\B.MP4"), aRewritten = Named(L"C:\\A.MP4", 101);
+    const std::wstring held = Save(L"C:\\HELD.MP4", 1);
+    const std::wstring ended = L"end C:\\A.MP4";  // three attempts each: the file does not exist
+    struct Case {
+        const char* name;
+        std::vector<ProgressRecord> records;
+        Writes expected;
+    };
+    const Case cases[] = {
+        {"later capture replaces the earlier", {Capture(a, 1, 10), Capture(a, 1, 20)}, {held, Save(a.IdentityPath, 20)}},
+        {"end of stream is kept over a later capture",
+         {EndOfStream(a, 1), Capture(a, 1, 30)},
+         {held, ended, ended, ended}},
+        {"end of stream replaces a capture", {Capture(a, 1, 30), EndOfStream(a, 1)}, {held, ended, ended, ended}},
+        {"another file in between",
+         {Capture(a, 1, 10), Capture(b, 1, 10), Capture(a, 1, 20)},
+         {held, Save(a.IdentityPath, 10), Save(b.IdentityPath, 10), Save(a.IdentityPath, 20)}},
+        {"another session", {Capture(a, 1, 10), Capture(a, 2, 20)}, {held, Save(a.IdentityPath, 10), Save(a.IdentityPath, 20)}},
+        {"the file changed on disk",
+         {Capture(a, 1, 10), Capture(aRewritten, 1, 20)},
+         {held, Save(a.IdentityPath, 10), Save(a.IdentityPath, 20)}},
+        {"opens never coalesce",
+         {Opened(a, 1), Opened(a, 1), Capture(a, 1, 10), Opened(a, 1), Capture(a, 1, 20)},
+         {held, L"open C:\\A.MP4", L"open C:\\A.MP4", Save(a.IdentityPath, 10), L"open C:\\A.MP4",
+          Save(a.IdentityPath, 20)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        z9test::DeleteProductKey();
+        Stores->ClearWrites();
+        PlaybackProgressWriter writer(Env());
+        HoldOn(writer, Named(L"C:\\HELD.MP4"));
+        for (const ProgressRecord& record : c.records) {
+            EXPECT_TRUE(writer.Enqueue(record));
+        }
+        Stores->OpenGate();
+        ASSERT_TRUE(writer.WaitIdle(10'000));
+        EXPECT_EQ(c.expected, Stores->Writes());
+    }
+}
+
+TEST_F(ProgressWriterTest, RefusesCapturesOutsideTheirDuration) {
+    PlaybackProgressWriter writer(Env());
+    const MediaFileIdentity a = Named(L"C:\\A.MP4");
+    struct Case {
+        const char* name;
+        ProgressRecord record;
+        bool accepted;
+    } cases[] = {
+        {"no identity", Capture(Named(L""), 1, 5), false},
+        {"past the duration", Capture(a, 1, kDuration + 1), false},
+        {"negative position", Capture(a, 1, -1), false},
+        {"at the duration", Capture(a, 1, kDuration), true},
+        {"at the start", Capture(a, 2, 0), true},
+        {"open with no times", Opened(a, 1), true},
+        {"open without identity", Opened(Named(L""), 1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.accepted, writer.Enqueue(c.record));
+    }
+    ProgressRecord zeroDuration = Capture(a, 3, 0);
+    zeroDuration.DurationUs = 0;
+    EXPECT_FALSE(writer.Enqueue(zeroDuration));
+    EXPECT_TRUE(writer.EnqueueOpenRecord(a, 4));
+    EXPECT_FALSE(writer.EnqueueOpenRecord(Named(L""), 4));
+}
+
+TEST_F(ProgressWriterTest, LateCapturesOfAFinishedSessionAreNotWritten) {
+    PlaybackProgressWriter writer(Env());
+    const MediaFileIdentity a = Named(L"C:\\A.MP4");
+    ASSERT_TRUE(writer.Enqueue(EndOfStream(a, 7)));  // fails (no such file) but still ends session 7
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    for (const auto& [serial, position] : {std::pair<uint64_t, int64_t>{7, 11}, {6, 12}, {8, 13}, {0, 14}}) {
+        ASSERT_TRUE(writer.Enqueue(Capture(a, serial, position)));
+        ASSERT_TRUE(writer.WaitIdle(10'000));
+    }
+    ASSERT_TRUE(writer.EnqueueOpenRecord(a, 7));
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    const Writes expected{L"end C:\\A.MP4", L"end C:\\A.MP4", L"end C:\\A.MP4", Save(a.IdentityPath, 13),
+                          Save(a.IdentityPath, 14), L"open C:\\A.MP4"};
+    EXPECT_EQ(expected, Stores->Writes());
+    EXPECT_EQ(1u, writer.GetFailureCount());  // the skipped captures count as written
+}
+
+TEST_F(ProgressWriterTest, OnlyEndOfStreamIsRetriedAndFailuresAreCounted) {
+    PlaybackProgressWriter writer(Env());
+    const MediaFileIdentity a = Named(L"C:\\A.MP4");
+    Stores->FailTerminal = true;
+    ASSERT_TRUE(writer.Enqueue(EndOfStream(a, 5)));
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    EXPECT_EQ((Writes{L"end C:\\A.MP4", L"end C:\\A.MP4", L"end C:\\A.MP4"}), Stores->Writes());
+    EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+    EXPECT_EQ(1u, writer.GetFailureCount());
+    EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 5}), writer.GetFailureCounters());
+
+    Stores->ClearWrites();
+    Stores->FailSave = true;
+    ASSERT_TRUE(writer.Enqueue(Capture(a, 6, 10)));
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    EXPECT_EQ(Writes{Save(a.IdentityPath, 10)}, Stores->Writes());
+    EXPECT_TRUE(TakeSleeps().empty());
+    EXPECT_EQ(2u, writer.GetFailureCount());
+    EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 5}), writer.GetFailureCounters());
+    // The history half is still written when the resume half fails.
+    PlaybackHistoryEntry entry;
+    ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(a, entry));
+    EXPECT_EQ(10, entry.PositionUs);
+}
+
+TEST_F(ProgressWriterTest, JournalLockHeldElsewhereFailsEachAttemptWithoutTouchingTheStores) {
+    HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        TerminalEofLock lock;
+        SetEvent(taken);
+        WaitForSingleObject(release, INFINITE);
+    });
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(taken, 5000));
+    {
+        PlaybackProgressWriter writer(Env(30));
+        ASSERT_TRUE(writer.Enqueue(EndOfStream(Named(L"C:\\A.MP4"), 3)));
+        ASSERT_TRUE(writer.WaitIdle(10'000));
+        EXPECT_TRUE(Stores->Writes().empty());
+        EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+        EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 3}), writer.GetFailureCounters());
+    }
+    SetEvent(release);
+    holder.join();
+    CloseHandle(taken);
+    CloseHandle(release);
+}
+
+TEST_F(ProgressWriterTest, EndOfStreamCompletesBothRecordsAndKeepsStoredTrackChoices) {
+    z9test::TempFolder folder;
+    const std::wstring path = folder.File(L"Film.mkv");
+    ASSERT_TRUE(z9test::WriteFileBytes(path, "film"));
+    MediaFileIdentity film;
+    ASSERT_TRUE(ProbeMediaFileIdentity(path, film));
+    TrackSelection stored;
+    stored.AudioTrackKey = L"audio/2";
+    stored.SelectedAudio = true;
+    stored.SubtitleTrackKey = L"spu/1";
+    stored.SelectedSubtitle = true;
+    ASSERT_TRUE(PlaybackStateStore::Save(film, 5, kDuration, stored));
+
+    PlaybackProgressWriter writer;
+    ASSERT_TRUE(writer.EnqueueOpenRecord(film, 1));
+    ProgressRecord capture = Capture(film, 1, kDuration / 2);
+    capture.AudioTracksListed = false;  // the engine has not listed audio yet: keep the stored choice
+    capture.SubtitleTracksListed = true;  // listed and none chosen: stays none
+    ASSERT_TRUE(writer.Enqueue(capture));
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    PlaybackStateRecord resume;
+    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(film, resume));
+    EXPECT_EQ(L"audio/2", resume.Tracks.AudioTrackKey);
+    EXPECT_TRUE(resume.Tracks.SelectedAudio);
+    EXPECT_TRUE(resume.Tracks.SubtitleTrackKey.empty());
+    EXPECT_FALSE(resume.Tracks.SelectedSubtitle);
+
+    ProgressRecord end = EndOfStream(film, 1);
+    end.AudioTracksListed = end.SubtitleTracksListed = false;
+    end.Tracks.SubtitlesDisabled = true;
+    ASSERT_TRUE(writer.Enqueue(end));
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    EXPECT_EQ(0u, writer.GetFailureCount());
+    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(film, resume));
+    EXPECT_TRUE(resume.Completed);
+    EXPECT_EQ(kDuration, resume.PositionUs);
+    EXPECT_EQ(L"audio/2", resume.Tracks.AudioTrackKey);
+    EXPECT_TRUE(resume.Tracks.SubtitlesDisabled);
+    PlaybackHistoryEntry entry;
+    ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(film, entry));
+    EXPECT_TRUE(entry.Completed);
+    EXPECT_EQ(1u, entry.PlayCount);
+    std::vector<TerminalIntent> intents;
+    ASSERT_TRUE(TerminalEofJournal::List(intents));
+    EXPECT_TRUE(intents.empty());
+}
+
+TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierRun) {
+    z9test::TempFolder folder;
+    std::vector<MediaFileIdentity> files(20);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::wstring path = folder.File(L"Episode" + std::to_wstring(i) + L".mkv");
+        ASSERT_TRUE(z9test::WriteFileBytes(path, "episode"));
+        ASSERT_TRUE(ProbeMediaFileIdentity(path, files[i]));
+        // An earlier run watched the file, journaled its end of stream and stopped there.
+        ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(files[i]));
+        ASSERT_TRUE(PlaybackStateStore::Save(files[i], kDuration / 2, kDuration, {}));
+        ASSERT_TRUE(PlaybackHistoryStore::RecordProgress(files[i], kDuration / 2, kDuration));
+        TerminalIntent intent;
+        intent.Identity = files[i];
+        intent.PositionUs = kDuration;
+        intent.WatchSessionSerial = 40 + i;
+        intent.UpdatedFileTime = Now() + 1;
+        ASSERT_TRUE(TerminalEofJournal::Add(intent));
+    }
+
+    PlaybackProgressWriter writer(Env());
+    ASSERT_TRUE(writer.RequestIntentReplay());
+    EXPECT_FALSE(writer.RequestIntentReplay());
+    ASSERT_TRUE(writer.WaitIdle(30'000));
+    const IntentReplayResult result = writer.GetReplayResult();
+    EXPECT_TRUE(result.Started && result.Finished);
+    EXPECT_FALSE(result.ReadFailed);
+    EXPECT_EQ(16u, result.Inspected);
+    EXPECT_EQ(16u, result.Repaired);
+    EXPECT_EQ(0u, result.AlreadyApplied + result.Rejected);
+    EXPECT_EQ(4u, result.Deferred);
+    EXPECT_EQ(0u, writer.GetFailureCount());
+
+    std::vector<TerminalIntent> left;
+    ASSERT_TRUE(TerminalEofJournal::List(left));
+    EXPECT_EQ(4u, left.size());
+    size_t completed = 0;
+    for (const MediaFileIdentity& file : files) {
+        PlaybackStateRecord resume;
+        ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(file, resume));
+        completed += resume.Completed;
+    }
+    EXPECT_EQ(16u, completed);
+}
+
+// A journal whose replies are scripted, to see how each replay outcome is counted.
+class ScriptedJournal : public z9test::GatedStores {
+public:
+    std::vector<int> Outcomes;  // one per listed intent; -1: no longer stored as listed
+    bool ListFails = false;
+
+    bool ListIntents(std::vector<TerminalIntent>& intents) override {
+        if (ListFails) return false;
+        intents.assign(Outcomes.size(), TerminalIntent{});
+        for (size_t i = 0; i < intents.size(); ++i) intents[i].WatchSessionSerial = i;
+        return true;
+    }
+    bool IsIntentStoredExactly(const TerminalIntent& intent) override {
+        return Outcomes[intent.WatchSessionSerial] >= 0;
+    }
+    int ReplayTerminalIntent(const TerminalIntent& intent) override { return Outcomes[intent.WatchSessionSerial]; }
+};
+
+TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal) {
+    auto journal = std::make_shared<ScriptedJournal>();
+    journal->Outcomes = {kReplayRewritten, kReplayAlreadyApplied, kReplayRejected, kReplayNotFinished,
+                         kReplayReadFailed, -1, kReplayRewritten};
+    PlaybackProgressWriter::Environment env = Env();
+    env.Stores = journal;
+    {
+        PlaybackProgressWriter writer(env);
+        ASSERT_TRUE(writer.RequestIntentReplay());
+        ASSERT_TRUE(writer.WaitIdle(10'000));
+        const IntentReplayResult result = writer.GetReplayResult();
+        EXPECT_TRUE(result.Started && result.Finished && !result.ReadFailed);
+        EXPECT_EQ(7u, result.Inspected);
+        EXPECT_EQ(2u, result.Repaired);
+        EXPECT_EQ(1u, result.AlreadyApplied);
+        EXPECT_EQ(1u, result.Rejected);
+        EXPECT_EQ(3u, result.Deferred);
+    }
+    journal->ListFails = true;
+    PlaybackProgressWriter writer(env);
+    ASSERT_TRUE(writer.RequestIntentReplay());
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    const IntentReplayResult result = writer.GetReplayResult();
+    EXPECT_TRUE(result.Started && result.Finished && result.ReadFailed);
+    EXPECT_EQ(0u, result.Inspected + result.Deferred);
+    EXPECT_EQ(0u, writer.GetFailureCount());
+}
+
+TEST_F(ProgressWriterTest, ReplayIsRefusedOnceWorkIsQueuedOrUnderWay) {
+    PlaybackProgressWriter writer(Env());
+    HoldOn(writer, Named(L"C:\\HELD.MP4"));
+    EXPECT_FALSE(writer.RequestIntentReplay());  // busy
+    ASSERT_TRUE(writer.Enqueue(Capture(Named(L"C:\\A.MP4"), 1, 5)));
+    EXPECT_FALSE(writer.WaitIdle(0));
+    Stores->OpenGate();
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    EXPECT_TRUE(writer.RequestIntentReplay());
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    EXPECT_TRUE(writer.GetReplayResult().Finished);
+}
+
+TEST_F(ProgressWriterTest, SuspendAndDrainDropsWaitingRecordsOnlyWhenTheWriteInFlightEnds) {
+    const MediaFileIdentity a = Named(L"C:\\A.MP4"), b = Named(L"C:\\B.MP4"), c = Named(L"C:\\C.MP4");
+    const std::wstring held = Save(L"C:\\HELD.MP4", 1);
+    {
+        // The write in flight ends in time: the three waiting records are dropped.
+        PlaybackProgressWriter writer(Env());
+        HoldOn(writer, Named(L"C:\\HELD.MP4"));
+        for (const MediaFileIdentity* file : {&a, &b, &c}) {
+            ASSERT_TRUE(writer.Enqueue(Capture(*file, 1, 5)));
+        }
+        std::thread opener([&] {
+            std::this_thread::sleep_for(50ms);
+            Stores->OpenGate();
+        });
+        EXPECT_TRUE(writer.SuspendAndDrain(250));
+        opener.join();
+        EXPECT_TRUE(writer.WaitIdle(0));
+        EXPECT_FALSE(writer.Enqueue(Capture(a, 2, 5)));  // suspended
+        writer.Resume();
+        EXPECT_TRUE(writer.Enqueue(Capture(a, 2, 6)));
+        ASSERT_TRUE(writer.WaitIdle(10'000));
+        EXPECT_EQ((Writes{held, Save(a.IdentityPath, 6)}), Stores->Writes());
+    }
+    Stores->ClearWrites();
+    {
+        // It does not: everything is put back and written afterwards.
+        PlaybackProgressWriter writer(Env());
+        HoldOn(writer, Named(L"C:\\HELD.MP4"));
+        for (const MediaFileIdentity* file : {&a, &b, &c}) {
+            ASSERT_TRUE(writer.Enqueue(Capture(*file, 1, 5)));
+        }
+        EXPECT_FALSE(writer.SuspendAndDrain(250));
+        EXPECT_TRUE(writer.Enqueue(Capture(a, 3, 7)));  // accepting again
+        Stores->OpenGate();
+        ASSERT_TRUE(writer.WaitIdle(10'000));
+        EXPECT_EQ((Writes{held, Save(a.IdentityPath, 5), Save(b.IdentityPath, 5), Save(c.IdentityPath, 5),
+                          Save(a.IdentityPath, 7)}),
+                  Stores->Writes());
+    }
+}
+
+TEST_F(ProgressWriterTest, ShutdownWritesTheQueueAndJoinsOrLeavesTheWorkerToFinish) {
+    const MediaFileIdentity a = Named(L"C:\\A.MP4"), b = Named(L"C:\\B.MP4");
+    const std::wstring held = Save(L"C:\\HELD.MP4", 1);
+    {
+        // The held write ends within the limit: Shutdown returns with everything written.
+        PlaybackProgressWriter writer(Env());
+        HoldOn(writer, Named(L"C:\\HELD.MP4"));
+        ASSERT_TRUE(writer.Enqueue(Capture(a, 1, 5)));
+        ASSERT_TRUE(writer.EnqueueOpenRecord(b, 1));
+        std::thread opener([&] {
+            std::this_thread::sleep_for(50ms);
+            Stores->OpenGate();
+        });
+        writer.Shutdown();
+        opener.join();
+        EXPECT_EQ((Writes{held, Save(a.IdentityPath, 5), L"open C:\\B.MP4"}), Stores->Writes());
+        EXPECT_FALSE(writer.Enqueue(Capture(a, 2, 5)));
+        EXPECT_FALSE(writer.RequestIntentReplay());
+    }
+    Stores->ClearWrites();
+    {
+        // It does not: the worker is left behind, outlives the writer and finishes the queue.
+        PlaybackProgressWriter::Environment env = Env();
+        env.ShutdownWait = 100ms;
+        auto writer = std::make_unique<PlaybackProgressWriter>(std::move(env));
+        HoldOn(*writer, Named(L"C:\\HELD.MP4"));
+        ASSERT_TRUE(writer->Enqueue(Capture(a, 1, 5)));
+        ASSERT_TRUE(writer->Enqueue(Capture(b, 1, 5)));
+        writer->Shutdown();
+        EXPECT_EQ(Writes{held}, Stores->Writes());
+        writer.reset();
+        Stores->OpenGate();
+        ASSERT_TRUE(Stores->WaitForWrites(3));
+        EXPECT_EQ((Writes{held, Save(a.IdentityPath, 5), Save(b.IdentityPath, 5)}), Stores->Writes());
+    }
+}
+
+TEST_F(ProgressWriterTest, FloodFromSeveralThreadsStaysCoalescedBehindAStalledWrite) {
+    PlaybackProgressWriter writer(Env());
+    HoldOn(writer, Named(L"C:\\HELD.MP4"));
+    // Every producer captures the one playing file, as the main window's threads do.
+    const MediaFileIdentity a = Named(L"C:\\A.MP4");
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 4; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 1; i <= 5000; ++i) {
+                EXPECT_TRUE(writer.Enqueue(Capture(a, 1, p * 10'000 + i)));
+            }
+        });
+    }
+    for (std::thread& producer : producers) {
+        producer.join();
+    }
+    Stores->OpenGate();
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    const Writes writes = Stores->Writes();
+    ASSERT_EQ(2u, writes.size());  // the held write and one coalesced capture
+    EXPECT_EQ(0u, writer.GetFailureCount());
+}
+
+}  // namespace
