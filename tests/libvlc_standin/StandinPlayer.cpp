@@ -432,7 +432,8 @@ libvlc_time_t libvlc_media_player_get_length(libvlc_media_player_t* player)
 {
     std::lock_guard<std::mutex> guard(player->StateLock);
     if (!player->Media) return -1;
-    return player->Media->HasStats ? player->LengthLocked() : 0;
+    if (!player->Media->HasStats || player->TimeLocked() < player->Media->Descriptor.LengthKnownAtMs * 1000) return 0;
+    return player->LengthLocked();
 }
 
 int libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t time, bool fast)
