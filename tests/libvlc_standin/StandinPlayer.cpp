@@ -123,6 +123,7 @@ void libvlc_media_player_t::Open()
         return;
     }
     media->HasStats = true;
+    media->StatsTimeUs = 0;
     Local.StallPending = d.StallAtMs >= 0;
     Local.ErrorPending = d.ErrorAtMs >= 0;
 
@@ -219,9 +220,12 @@ void libvlc_media_player_t::Tick()
         length = LengthLocked();
     }
     const standin::MediaDescriptor& d = media->Descriptor;
-    media->ReadBytes = static_cast<uint64_t>(time) * d.Bitrate / 8 / 1000000;
-    media->DecodedVideo = static_cast<uint64_t>(time) * d.Fps / 1000000;
-    media->DecodedAudio = static_cast<uint64_t>(time) / 21333;
+    const int64_t since = media->StatsTimeUs.exchange(time);
+    if (time > since) media->PlayedUs += static_cast<uint64_t>(time - since);
+    const uint64_t played = media->PlayedUs;
+    media->ReadBytes = played * d.Bitrate / 8 / 1000000;
+    media->DecodedVideo = played * d.Fps / 1000000;
+    media->DecodedAudio = played / 21333;
     media->PlayedAudioBuffers = media->DecodedAudio.load();
 
     if (Local.ErrorPending && time >= d.ErrorAtMs * 1000) {
@@ -449,6 +453,7 @@ int libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t ti
         if (fast) target = target / keyframe * keyframe;
         player->BaseTimeUs = target;
         player->BaseClockUs = NowUs();
+        player->Media->StatsTimeUs = target;
         player->Stalled = false;
         player->Running = player->State == libvlc_Playing;
         position = static_cast<double>(target) / static_cast<double>(length);
