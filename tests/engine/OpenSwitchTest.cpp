@@ -138,6 +138,23 @@ TEST(MediaSwitch, ASlowStopKeepsOnlyTheLastPendingMedia) {
     EXPECT_TRUE(sets[1].ends_with(L"media_identity=" + std::to_wstring(last)));
 }
 
+TEST(MediaSwitch, AnOpenWhileThePlayerIsStoppingSendsNoStop) {
+    PlayingEngine p(true);
+    ASSERT_TRUE(p.Started());
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"slow.mkv"), "hang_stop=500"));
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"b.mkv")));
+    ASSERT_TRUE(p.OpenAndPlay(folder.File(L"slow.mkv")));
+    ASSERT_TRUE(p.Engine.Stop());
+    ASSERT_TRUE(p.PumpUntil([&] { return p.Engine.GetPlayerState() == libvlc_Stopping; }));
+    ASSERT_TRUE(p.Engine.OpenMedia(folder.File(L"b.mkv")));
+    EXPECT_TRUE(p.Engine.SwitchWaitingForStop);
+    ASSERT_TRUE(p.PumpUntil([&] { return p.Confirmations() == 2 && p.Engine.GetPlayerState() == libvlc_Playing; }));
+    const auto stops = p.LogLines(L"VLC_MEDIA_SWITCH_STOP_REQUEST");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_NE(stops[0].find(L"| state=5 | stop_async_rc=0 | wait_for_stopped=1 | stop_sent=0"), std::wstring::npos);
+}
+
 // A refused open must leave the playing media, its frame and its per-media state alone.
 TEST(MediaOpen, ARefusedOpenChangesNothing) {
     PlayingEngine p;

@@ -114,6 +114,20 @@ TEST(Tracks, SelectionIsRecordedAndSubtitlesCanBeSwitchedOff) {
     EXPECT_EQ(e.CurrentTracks.SubtitleTrackLabel, L"Forced (eng)");
     EXPECT_EQ(e.CurrentTracks.SubtitleTrackIndex, 1);
 
+    // The progress capture reads back what is selected; a disabled subtitle stays off.
+    e.CurrentTracks = TrackSelection{};
+    e.CurrentTracks.SubtitlesDisabled = true;
+    bool audioExists = false, subtitlesExist = false;
+    EXPECT_TRUE(e.DetectCurrentTracks(&audioExists, &subtitlesExist));
+    EXPECT_TRUE(audioExists && subtitlesExist);
+    EXPECT_TRUE(e.CurrentTracks.SelectedAudio);
+    EXPECT_EQ(e.CurrentTracks.AudioTrackIndex, 1);
+    EXPECT_EQ(e.CurrentTracks.AudioTrackLabel, L"Commentary (eng)");
+    EXPECT_FALSE(e.CurrentTracks.SelectedSubtitle);
+    EXPECT_TRUE(e.IsTrackSelected(0, e.CurrentTracks.AudioTrackKey, L""));
+    EXPECT_TRUE(e.IsTrackSelected(0, L"", L"Commentary (eng)"));
+    EXPECT_FALSE(e.IsTrackSelected(0, L"NO|SUCH", L"Commentary (eng)"));  // a key is never overruled by the label
+
     EXPECT_EQ(p.LogLines(L"TRACK_SELECT_NOOP | already_selected=1 | kind=0").size(), 1u);
 }
 
@@ -146,6 +160,73 @@ TEST(Tracks, SubtitleFilesAreAttachedByTheirStrictMrlOnly) {
     EXPECT_EQ(e.CurrentTracks.ExternalSubtitlePath, subtitle);
     EXPECT_FALSE(e.CurrentTracks.SubtitlesDisabled);
     EXPECT_TRUE(e.ExternalSubtitleDone);
+}
+
+PlaybackProgressSample Sample(std::uint64_t tick, std::int64_t timeUs, std::uint64_t counters, bool playing = true,
+                              bool statsValid = true) {
+    PlaybackProgressSample s;
+    s.Tick = tick;
+    s.MediaToken = 7;
+    s.Playing = playing;
+    s.Paused = !playing;
+    s.StatsValid = statsValid;
+    s.TimeUs = timeUs;
+    s.ReadBytes = s.DemuxReadBytes = counters * 1000;
+    s.DecodedVideo = s.DecodedAudio = s.DisplayedPictures = s.PlayedAudioBuffers = counters;
+    return s;
+}
+
+TEST(RestoreGates, TheStartupGateWantsARunOfAdvancingSamplesAndAPauseRestartsTheTimeout) {
+    PositionRestoreGate gate;
+    EXPECT_EQ(gate.Evaluate(Sample(1000, 0, 1, false), 1200, 20000), 0);  // not playing, not following: nothing
+    EXPECT_FALSE(gate.Active);
+    EXPECT_EQ(gate.Evaluate(Sample(1000, 0, 1), 1200, 20000), 0);
+    EXPECT_EQ(gate.Evaluate(Sample(1300, 300000, 2), 1200, 20000), 0);
+    EXPECT_EQ(gate.Evaluate(Sample(1600, 600000, 3), 1200, 20000), 0);
+    EXPECT_EQ(gate.Evaluate(Sample(1900, 900000, 3), 1200, 20000), 0);  // no growth, run survives
+    EXPECT_EQ(gate.Evaluate(Sample(2500, 1500000, 4), 1200, 20000), 1);
+    EXPECT_EQ(gate.Evaluate(Sample(2600, 0, 0, false), 1200, 20000), 1);  // latched
+
+    // A pause in between ends the run and moves the time-out on.
+    PositionRestoreGate paused;
+    paused.Evaluate(Sample(0, 0, 1), 1200, 20000);
+    paused.Evaluate(Sample(15000, 0, 1, false), 1200, 20000);
+    EXPECT_EQ(paused.FirstTick, 15000u);
+    EXPECT_EQ(paused.Evaluate(Sample(34000, 0, 1), 1200, 20000), 0);
+    EXPECT_EQ(paused.Evaluate(Sample(35000, 0, 1), 1200, 20000), 2);
+
+    // Without valid statistics it can only time out; a sample of another media starts over.
+    PositionRestoreGate blind;
+    for (std::uint64_t t = 0; t < 20000; t += 300)
+        EXPECT_EQ(blind.Evaluate(Sample(t, t * 1000, t, true, false), 1200, 20000), 0) << t;
+    PlaybackProgressSample other = Sample(20100, 0, 0);
+    other.MediaToken = 8;
+    EXPECT_EQ(blind.Evaluate(other, 1200, 20000), 0);
+    EXPECT_EQ(blind.MediaToken, 8u);
+}
+
+TEST(RestoreGates, TheSeekConfirmationWantsPlaybackNearTheTarget) {
+    TransportProgressGate gate;
+    gate.LastSample = Sample(1000, 200000, 10);
+    gate.BaseTick = 1000;
+    EXPECT_EQ(gate.Evaluate(Sample(1300, 6100000, 11), 6000000), 0);  // the clock came from afar
+    EXPECT_EQ(gate.Evaluate(Sample(1600, 6400000, 12), 6000000), 0);  // the run starts
+    EXPECT_EQ(gate.Evaluate(Sample(1900, 6700000, 13), 6000000), 0);
+    EXPECT_EQ(gate.Evaluate(Sample(2200, 7000000, 14), 6000000), 1);  // 600 ms of it
+
+    TransportProgressGate stuck;  // stays paused at the target: fails after 8 s, never retried
+    stuck.LastSample = Sample(1000, 200000, 10, false);
+    stuck.BaseTick = 1000;
+    for (std::uint64_t t = 1300; t < 9000; t += 300) EXPECT_EQ(stuck.Evaluate(Sample(t, 6000000, 10, false), 6000000), 0);
+    EXPECT_EQ(stuck.Evaluate(Sample(9000, 6000000, 10, false), 6000000), 2);
+
+    TransportProgressGate distant;  // playing, but far from the target
+    distant.LastSample = Sample(1000, 200000, 10);
+    distant.BaseTick = 1000;
+    for (std::uint64_t t = 1300; t < 3000; t += 300) EXPECT_EQ(distant.Evaluate(Sample(t, 200000 + t * 1000, t), 6000000), 0);
+    PlaybackProgressSample other = Sample(3000, 6000000, 99);
+    other.MediaToken = 8;
+    EXPECT_EQ(distant.Evaluate(other, 6000000), 2);
 }
 
 // The media clock moves only when the test moves it; each poll plays 300 ms.
