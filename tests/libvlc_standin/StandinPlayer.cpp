@@ -218,10 +218,11 @@ void libvlc_media_player_t::Tick()
         media = Media;
         time = TimeLocked();
         length = LengthLocked();
+        // Under the lock, so that a seek in between cannot count as time played.
+        const int64_t since = media->StatsTimeUs.exchange(time);
+        if (time > since) media->PlayedUs += static_cast<uint64_t>(time - since);
     }
     const standin::MediaDescriptor& d = media->Descriptor;
-    const int64_t since = media->StatsTimeUs.exchange(time);
-    if (time > since) media->PlayedUs += static_cast<uint64_t>(time - since);
     const uint64_t played = media->PlayedUs;
     media->ReadBytes = played * d.Bitrate / 8 / 1000000;
     media->DecodedVideo = played * d.Fps / 1000000;
