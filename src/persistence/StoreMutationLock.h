@@ -4,7 +4,7 @@
 // the thread that runs it; the end-of-file journal lock, when needed, is taken before.
 #pragma once
 
-#include "persistence/UniqueHkey.h"
+#include "persistence/UniqueHandle.h"
 
 #include <windows.h>
 

@@ -1,5 +1,4 @@
-// Owners of the raw registry key and kernel handles the stores open: one owner per
-// handle, closed when the owner dies. Any thread may use its own owners.
+// Owner of one open registry key, closed when the owner dies. Any thread may use its own.
 #pragma once
 
 #include <windows.h>
@@ -37,32 +36,4 @@ public:
 
 private:
     HKEY Key = nullptr;
-};
-
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : Handle(handle) {}
-    ~UniqueHandle() { Reset(); }
-    UniqueHandle(UniqueHandle&& other) noexcept : Handle(std::exchange(other.Handle, nullptr)) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) {
-            Reset(std::exchange(other.Handle, nullptr));
-        }
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-    HANDLE Get() const { return Handle; }
-    explicit operator bool() const { return Handle != nullptr && Handle != INVALID_HANDLE_VALUE; }
-    void Reset(HANDLE handle = nullptr) {
-        if (Handle != nullptr && Handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(Handle);
-        }
-        Handle = handle;
-    }
-
-private:
-    HANDLE Handle = nullptr;
 };

@@ -1,6 +1,8 @@
 // Contract of the stand-in libVLC engine's instance, media and player, through the
 // import library of libvlc.dll: callback order and thread, stop, time and end of
 // stream, errors, tracks, statistics and the fault switches.
+#include "engine/RuntimeEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <vlc/vlc.h>
@@ -23,15 +25,6 @@
 #include <vector>
 
 namespace {
-
-std::string Utf8(const std::wstring& wide)
-{
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
-    text.resize(static_cast<size_t>(length - 1));
-    return text;
-}
 
 template <typename T>
 T StandinExport(const char* name)
@@ -133,7 +126,7 @@ protected:
     {
         const std::wstring path = Folder.File(name);
         EXPECT_TRUE(standin::WriteStandinMedia(path, lines));
-        return libvlc_media_new_path(Utf8(path).c_str());
+        return libvlc_media_new_path(WideToUtf8(path).c_str());
     }
 
     // Sets the media and starts it; returns once it plays.
@@ -333,7 +326,7 @@ TEST_F(StandinPlayer, ScriptedFaultsAndBrokenFilesEndWithReasonError)
         const std::wstring path = Folder.File(L"fault.bin");
         if (c.writeAsMedia) ASSERT_TRUE(standin::WriteStandinMedia(path, c.lines));
         else ASSERT_TRUE(z9test::WriteFileBytes(path, c.lines));
-        libvlc_media_t* media = libvlc_media_new_path(Utf8(path).c_str());
+        libvlc_media_t* media = libvlc_media_new_path(WideToUtf8(path).c_str());
         libvlc_media_player_set_media(player, media);
         libvlc_media_release(media);
         ASSERT_EQ(libvlc_media_player_play(player), 0);

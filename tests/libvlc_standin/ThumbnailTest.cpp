@@ -1,5 +1,7 @@
 // Thumbnails of the stand-in's parser: pictures of the asked size and time on a parser
 // thread, exactly one completion per submitted task, and cancellation.
+#include "engine/RuntimeEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <vlc/vlc.h>
@@ -17,15 +19,6 @@
 
 namespace {
 
-std::string Utf8(const std::wstring& wide)
-{
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
-    text.resize(static_cast<size_t>(length - 1));
-    return text;
-}
-
 struct Result {
     libvlc_parser_task* Task;
     libvlc_picture_t* Picture;  // retained, or null
@@ -40,7 +33,7 @@ protected:
         Instance = libvlc_new(0, nullptr);
         Parser = libvlc_parser_new(Instance, nullptr);
         ASSERT_NE(Parser, nullptr);
-        Media = libvlc_media_new_path(Utf8(Folder.File(L"clip.standin")).c_str());
+        Media = libvlc_media_new_path(WideToUtf8(Folder.File(L"clip.standin")).c_str());
         Cbs.on_ended = [](void* opaque, libvlc_parser_task* task, libvlc_picture_t* picture) {
             auto* self = static_cast<Thumbnails*>(opaque);
             std::lock_guard<std::mutex> guard(self->Lock);
@@ -151,7 +144,7 @@ TEST_F(Thumbnails, ABrokenMediaEndsWithNoPicture)
 {
     ASSERT_TRUE(z9test::WriteFileBytes(Folder.File(L"broken.mp4"), "not a video"));
     libvlc_media_release(Media);
-    Media = libvlc_media_new_path(Utf8(Folder.File(L"broken.mp4")).c_str());
+    Media = libvlc_media_new_path(WideToUtf8(Folder.File(L"broken.mp4")).c_str());
     libvlc_parser_task* task = Task(0, 32, 18);
     ASSERT_EQ(libvlc_parser_submit(Parser, task), 0);
     ASSERT_TRUE(WaitResults(1));

@@ -2,6 +2,8 @@
 // output callbacks run in libVLC's order on one output thread, frames are drawn into
 // the render target the host hands out and tell their number and time by their pixels;
 // and the native output paints a child window of the player's HWND.
+#include "engine/RuntimeEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <vlc/vlc.h>
@@ -22,15 +24,6 @@
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-std::string Utf8(const std::wstring& wide)
-{
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
-    text.resize(static_cast<size_t>(length - 1));
-    return text;
-}
 
 struct Frame {
     uint32_t Colour;   // 0x00RRGGBB of pixel (0, height / 2) left of the bar, or of the far right
@@ -182,7 +175,7 @@ struct Session {
         EXPECT_TRUE(standin::WriteStandinMedia(Folder.File(L"clip.standin"), lines));
         Instance = libvlc_new(0, nullptr);
         Player = libvlc_media_player_new(Instance, &Cbs, this);
-        Media = libvlc_media_new_path(Utf8(Folder.File(L"clip.standin")).c_str());
+        Media = libvlc_media_new_path(WideToUtf8(Folder.File(L"clip.standin")).c_str());
         libvlc_media_player_set_media(Player, Media);
     }
     ~Session()

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -188,6 +189,17 @@ TEST_F(TerminalEofJournalTest, AddListRemoveRules) {
     EXPECT_FALSE(z9test::KeyExists(JournalKey(intent)));
     EXPECT_TRUE(TerminalEofJournal::Remove(intent));  // nothing stored any more
     EXPECT_TRUE(TerminalEofJournal::Add(other));      // the file is free again
+
+    // A path at the long-path limit, with characters beyond ASCII, round-trips too.
+    const TerminalIntent longPath =
+        SampleIntent((L"C:\\" + std::wstring(32000, L'\x0416') + L" \x6F22 #%;.MKV").c_str());
+    ASSERT_TRUE(TerminalEofJournal::Add(longPath));
+    ASSERT_TRUE(TerminalEofJournal::List(listed));
+    ASSERT_EQ(3u, listed.size());
+    EXPECT_EQ(1, std::count_if(listed.begin(), listed.end(), [&](const TerminalIntent& i) {
+                  return i.Identity.IdentityPath == longPath.Identity.IdentityPath;
+              }));
+    EXPECT_TRUE(TerminalEofJournal::Remove(longPath));
 
     EXPECT_TRUE(TerminalEofJournal::ClearAll());
     EXPECT_FALSE(z9test::KeyExists(L"TerminalEOF"));

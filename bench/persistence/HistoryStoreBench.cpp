@@ -1,0 +1,97 @@
+// History list queries over 2,200 entries and one progress update, against the bare
+// registry calls they have to make: the enumeration of the store with the read of each
+// record's newest slot, and the locked save of one record.
+#include "BareRegistryCalls.h"
+#include "BenchClock.h"
+#include "InterleavedTiming.h"
+
+#include "persistence/PlaybackHistoryStore.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using z9bench::BareValue;
+
+constexpr wchar_t kStorePath[] = L"Software\\Q9\\Z9IzevaVuvida\\PlaybackHistory";
+constexpr wchar_t kBareStore[] = L"Software\\Q9\\Z9IzevaVuvida\\BenchBare";
+constexpr wchar_t kBareMutex[] = L"Local\\Z9IzevaVuvida.Bench.Bare";
+constexpr int kEntries = 2200;
+constexpr BareValue kSlotValues[] = {
+    {L"Path", REG_SZ},
+    {L"SizeBytes", REG_QWORD},
+    {L"LastWriteTicks", REG_QWORD},
+    {L"PositionUs", REG_QWORD},
+    {L"DurationUs", REG_QWORD},
+    {L"LastOpenedFileTime", REG_QWORD},
+    {L"LastPlayedFileTime", REG_QWORD},
+    {L"PlayCount", REG_QWORD},
+    {L"Completed", REG_DWORD},
+    {L"Favorite", REG_DWORD},
+    {L"FirstSeenFileTime", REG_QWORD},
+    {L"Unavailable", REG_DWORD},
+    {L"LibraryVolumeId", REG_SZ},
+};
+
+void BareEnumerate() {
+    HKEY store;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kStorePath, 0, KEY_READ, &store) != ERROR_SUCCESS) return;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[64];
+        DWORD length = 64;
+        if (RegEnumKeyExW(store, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY record;
+        if (RegOpenKeyExW(store, name, 0, KEY_READ, &record) == ERROR_SUCCESS) {
+            z9bench::BareReadRecord(record, kSlotValues);
+            RegCloseKey(record);
+        }
+    }
+    RegCloseKey(store);
+}
+
+}  // namespace
+
+int main() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Q9\\Z9IzevaVuvida");
+    for (int i = 0; i < kEntries; ++i) {
+        PlaybackHistoryEntry e;
+        e.Path = L"C:\\VIDEOS\\LIBRARY\\CLIP " + std::to_wstring(i) + L".MP4";
+        e.SizeBytes = 1000 + i;
+        e.LastWriteTicks = 2000 + i;
+        e.FirstSeenFileTime = 133'000'000'000'000'000ULL + i;
+        if (i % 4 != 0) e.LastOpenedFileTime = e.LastPlayedFileTime = e.FirstSeenFileTime + 10;
+        e.DurationUs = i % 3 ? 600'000'000 : 0;
+        e.PositionUs = e.DurationUs / 2;
+        e.PlayCount = e.LastOpenedFileTime ? 1 : 0;
+        e.Favorite = i % 50 == 0;
+        e.LibraryVolumeId = L"\\\\?\\VOLUME{00000000-0000-0000-0000-000000000043}\\";
+        UniqueHkey key;
+        DWORD disposition;
+        PlaybackHistoryStore::OpenRecordKey({e.Path, e.SizeBytes, e.LastWriteTicks}, true, key, disposition);
+        PlaybackHistoryStore::WriteRecord(key.Get(), e);
+    }
+    const MediaFileIdentity playing{L"C:\\VIDEOS\\LIBRARY\\CLIP 7.MP4", 1007, 2007};
+    const wchar_t* volume = L"\\\\?\\VOLUME{00000000-0000-0000-0000-000000000043}\\";
+    int64_t position = 0;
+    for (int i = 0; i < 2; ++i) {
+        z9bench::BareSave(kBareMutex, kBareStore, kSlotValues, volume, ++position);
+    }
+
+    const auto list = z9bench::InterleavedMedians(
+        7, 1, [] { PlaybackHistoryStore::ListAll(PlaybackHistoryStore::kNoLimit); }, [] { BareEnumerate(); });
+    const auto snapshot = z9bench::InterleavedMedians(
+        7, 1, [] { PlaybackHistoryStore::LoadSnapshot(PlaybackHistoryStore::kNoLimit, false); },
+        [] { BareEnumerate(); });
+    const auto progress = z9bench::InterleavedMedians(
+        11, 20, [&] { PlaybackHistoryStore::RecordProgress(playing, ++position % 600'000'000, 600'000'000); },
+        [&] { z9bench::BareSave(kBareMutex, kBareStore, kSlotValues, volume, ++position); });
+
+    z9bench::Report("PlaybackHistoryStore::ListAll (2200 entries)", list.MeasuredNs, list.BaselineNs, 1.5);
+    z9bench::Report("PlaybackHistoryStore::LoadSnapshot (7 lists)", snapshot.MeasuredNs, snapshot.BaselineNs, 1.5);
+    z9bench::Report("PlaybackHistoryStore::RecordProgress", progress.MeasuredNs, progress.BaselineNs, 1.5);
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Q9\\Z9IzevaVuvida");
+    return 0;
+}

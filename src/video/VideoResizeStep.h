@@ -1,0 +1,47 @@
+// The timed-step wrapper of the video output's device calls (resize, Shutdown,
+// renderer-status notification): with diagnostics on it writes a step's end line
+// when the step took 12 ms or more, and begin and end lines for every step under
+// Q9_VIDEO_VERBOSE_STAGES=1. It never changes what the step does. Any thread.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+class DiagnosticsSession;
+
+// Q9_VIDEO_VERBOSE_STAGES is exactly "1"; read once per process.
+bool IsVerboseStagesEnabled();
+
+namespace video_step_detail {
+bool DiagnosticsOn(DiagnosticsSession* diagnostics);
+void WriteBegin(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage) noexcept;
+void WriteEnd(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage,
+              std::uint64_t elapsedMs) noexcept;
+}  // namespace video_step_detail
+
+// Runs body and returns its result; a body that returns nothing makes the step true.
+template <typename Body>
+auto RunVideoResizeStep(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage, Body&& body) {
+    using Result = std::invoke_result_t<Body&>;
+    constexpr bool returnsNothing = std::is_void_v<Result>;
+    auto run = [&]() {
+        if constexpr (returnsNothing) {
+            body();
+            return true;
+        } else {
+            return body();
+        }
+    };
+    if (!video_step_detail::DiagnosticsOn(diagnostics)) return run();
+
+    const std::uint64_t start = GetTickCount64();
+    const bool verbose = IsVerboseStagesEnabled();
+    if (verbose) video_step_detail::WriteBegin(diagnostics, epoch, stage);
+    auto result = run();
+    const std::uint64_t elapsed = GetTickCount64() - start;
+    if (verbose || elapsed >= 12) video_step_detail::WriteEnd(diagnostics, epoch, stage, elapsed);
+    return result;
+}

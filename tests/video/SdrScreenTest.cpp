@@ -1,0 +1,55 @@
+// The SDR carrier for real: a session clears its first frame to opaque black, and
+// that frame reaches the screen over the surface's white background.
+#include "TestFolders.h"
+#include "WindowCapture.h"
+
+#include "video/D3D11VideoOutput.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SdrScreen, FirstFrameOfASessionIsOpaqueBlackOnScreen) {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"Z9WhiteSurface";
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    ASSERT_NE(RegisterClassW(&windowClass), 0);
+    // A top-level surface: under Wine on Xvfb a swap chain of a child window never
+    // reaches the screen, so only a top-level one can be read back.
+    HWND surface = CreateWindowExW(0, windowClass.lpszClassName, L"sdr", WS_POPUP | WS_VISIBLE, 50, 50, 200, 120,
+                                   nullptr, nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(surface, nullptr);
+    z9test::PumpMessagesFor(1000);
+
+    D3D11VideoOutput output;  // the real platform throughout
+    std::wstring error;
+    ASSERT_TRUE(output.Initialize(surface, error)) << error;
+    DXGI_SWAP_CHAIN_DESC1 desc = {};
+    output.swapChain->GetDesc1(&desc);
+    EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_FALSE(output.linearComposition);
+    EXPECT_FALSE(output.hdrColorSpaceApplied.load());
+
+    // Wine often loses the one present made right after the swap chain appeared:
+    // show the same cleared frame again, then read the screen.
+    z9test::PumpMessagesFor(500);
+    output.ClearTargets();
+    ASSERT_HRESULT_SUCCEEDED(output.swapChain->Present(0, 0));
+    z9test::PumpMessagesFor(300);
+
+    z9test::CapturedImage image;
+    ASSERT_TRUE(z9test::CaptureWindow(surface, image));
+    ASSERT_EQ(image.Width, 200);
+    ASSERT_EQ(image.Height, 120);
+    int black = 0;
+    for (std::uint32_t pixel : image.Pixels) black += pixel == 0xFF000000u;
+    EXPECT_EQ(black, 200 * 120);
+    if (black != 200 * 120) z9test::SavePng(image, z9test::ProgramFolder() + L"\\video-sdr-screen.png");
+
+    output.Shutdown();
+    DestroyWindow(surface);
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The output's log lines with Q9_VIDEO_VERBOSE_STAGES=1 (set for this program): the
+// carrier line of Initialize kept for the early replay, and Shutdown's timed steps
+// in their order with the session's epoch.
+#include "../diagnostics/LogFileText.h"
+#include "VideoTestPlatform.h"
+
+#include "diagnostics/DiagnosticsSession.h"
+#include "video/D3D11VideoOutput.h"
+#include "video/VideoResizeStep.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+std::vector<std::wstring> LinesContaining(const std::vector<std::wstring>& lines, const std::wstring& part) {
+    std::vector<std::wstring> found;
+    for (const std::wstring& line : lines) {
+        const std::size_t at = line.find(part);
+        if (at != std::wstring::npos) found.push_back(line.substr(at));
+    }
+    return found;
+}
+
+TEST(VideoOutputSteps, CarrierLineAndShutdownStepsReachTheLog) {
+    ASSERT_TRUE(IsVerboseStagesEnabled());
+    SetEnvironmentVariableW(L"Q9_VIDEO_VERBOSE_STAGES", L"0");
+    EXPECT_TRUE(IsVerboseStagesEnabled());  // read once per process
+
+    z9test::VideoTestPlatform platform;
+    z9test::SurfaceWindow window;
+    DiagnosticsSession session;
+    D3D11VideoOutput output(platform);
+    output.diagnostics = &session;
+
+    // Logging is still off: the carrier line waits for the replay, the steps are dropped.
+    std::wstring error;
+    ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
+    session.ToggleFromHotkey();
+    const std::uint64_t epoch = output.outputEpoch;
+    output.Shutdown();
+    const std::wstring path = session.GetLogPath();
+    ASSERT_FALSE(path.empty());
+    session.Close();
+
+    const std::vector<std::wstring> lines = z9test::ReadLogLines(path);
+    EXPECT_EQ(LinesContaining(lines, L"HDR_OUTPUT_CARRIER"),
+              std::vector<std::wstring>{L"HDR_OUTPUT_CARRIER | format=RGBA8_SDR | linear_ui_composition=0"});
+
+    const char* stages[] = {"shutdown_render_mutex_acquire",
+                            "shutdown_release_shared_texture",
+                            "shutdown_release_backdrop_and_glass",
+                            "shutdown_release_caption_and_glass_pipeline",
+                            "shutdown_release_backbuffer_and_shaders",
+                            "shutdown_release_swapchain",
+                            "shutdown_release_d3d_devices",
+                            "shutdown_reset_callbacks",
+                            "shutdown_dxgi_factory_mutex_acquire",
+                            "shutdown_release_dxgi_factory"};
+    const std::vector<std::wstring> steps = LinesContaining(lines, L"VIDEO_RESIZE_STEP_");
+    ASSERT_EQ(steps.size(), 2 * std::size(stages));
+    const std::wstring thread = std::to_wstring(GetCurrentThreadId());
+    for (std::size_t i = 0; i < std::size(stages); ++i) {
+        const std::wstring stage(stages[i], stages[i] + std::strlen(stages[i]));
+        EXPECT_EQ(steps[2 * i], L"VIDEO_RESIZE_STEP_BEGIN | stage=" + stage + L" | output_epoch=" +
+                                    std::to_wstring(epoch));
+        EXPECT_EQ(steps[2 * i + 1].rfind(L"VIDEO_RESIZE_STEP_END | stage=" + stage + L" | output_epoch=" +
+                                             std::to_wstring(epoch) + L" | thread=" + thread + L" | elapsed_ms=",
+                                         0),
+                  0u)
+            << std::string(steps[2 * i + 1].begin(), steps[2 * i + 1].end());
+    }
+}
+
+}  // namespace
