@@ -88,11 +88,11 @@ void PlayingEngine::Poll(std::uint64_t stepMs) {
     Engine.RestorePosition();
 }
 
-std::vector<std::wstring> PlayingEngine::LogLines(const std::wstring& part) {
+std::vector<std::wstring> PlayingEngine::LogLines(const std::wstring& text) {
     Session.Close();
     std::vector<std::wstring> found;
     for (const std::wstring& line : z9test::ReadLogLines(LogPath)) {
-        if (line.find(part) != std::wstring::npos) found.push_back(line);
+        if (line.find(text) != std::wstring::npos) found.push_back(line);
     }
     return found;
 }

@@ -1,5 +1,5 @@
 // An engine started on the stand-in runtime with real windows, a manual engine clock and
-// optional diagnostics, plus the main window's part of the media switch: the relay of
+// optional diagnostics, plus the main window's side of the media switch: the relay of
 // the stopped-state and media-changed messages back into the engine.
 #pragma once
 
@@ -48,8 +48,8 @@ public:
     bool OpenAndPlay(const std::wstring& path);
     // The main window's 300 ms poll: the clock moves on, then tracks and position.
     void Poll(std::uint64_t stepMs = 300);
-    // Closes the log and returns the lines that contain `part`.
-    std::vector<std::wstring> LogLines(const std::wstring& part);
+    // Closes the log and returns the lines that contain `text`.
+    std::vector<std::wstring> LogLines(const std::wstring& text);
     std::uint64_t Confirmations() const { return ConfirmedCount; }
 
     EngineWindows Windows;
