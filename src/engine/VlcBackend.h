@@ -9,8 +9,15 @@
 #include "diagnostics/DiagnosticsSession.h"
 #include "engine/HdrFailureSlot.h"
 #include "engine/LibVlcArguments.h"
+#include "engine/MediaStatsSnapshot.h"
+#include "engine/MediaStreamInfo.h"
+#include "engine/PlaybackProgressSample.h"
 #include "engine/PlayerEventContext.h"
+#include "engine/PositionRestoreGate.h"
+#include "engine/QueuedOpenRequest.h"
 #include "engine/Sw420FailureSlot.h"
+#include "engine/TrackListEntry.h"
+#include "engine/TransportProgressGate.h"
 #include "engine/WasapiRecoverySlot.h"
 #include "persistence/TrackSelection.h"
 #include "video/D3D11VideoOutput.h"
@@ -115,6 +122,65 @@ public:
     std::int64_t GetAudioDelay() const;  // 0 without a player
     bool ConsumeMediaConfirmation();
 
+    // Media open and switch. The UI thread never waits for the player: a playing media is
+    // stopped asynchronously and the new one waits as PendingMedia until the player has
+    // stopped (the pump runs from the open, the main window's poll and its stopped-state
+    // message); WM_APP_VLC_MEDIA_CHANGED then confirms it through OnMediaChangedConfirmed.
+    bool OpenMedia(const std::wstring& path);
+    bool OpenQueuedMedia(QueuedOpenRequest request);
+    void PumpPendingMediaSwitch();
+    bool OnMediaChangedConfirmed(std::uint64_t token);
+    void ResetRestoreState(std::int64_t positionUs);
+    void SetResumeRecord(TrackSelection selection);
+    void RestorePauseFlags(bool paused, bool stopped);
+    bool IsPreviousMediaStopping() const;
+    // A media token that is never 0, from the one process-wide counter.
+    static std::uint64_t DrawMediaToken();
+
+    // Transport and playback settings (main window's dispatcher and 300 ms poll).
+    bool Play(bool restart);
+    void Pause();
+    void TogglePause();
+    bool Stop();
+    void Seek(std::int64_t targetUs);
+    void SeekToFraction(double fraction);
+    std::int64_t GetTime() const;  // -1 without a player
+    bool IsPlaying() const;
+    bool IsTransitionActive() const;
+    bool SetRate(float rate);
+    void SetVolume(std::int32_t percent);
+    void SetSubtitleScale(float scale);
+    void SetViewMode(std::int32_t mode);
+    void ApplyViewMode();
+    void SetHold(bool hold);
+    void RecordTransportAck(bool paused, std::uint64_t commandTick);
+    void LogTransportAck(std::int32_t observedState);
+
+    // Tracks: kind 0 audio, any other kind subtitles.
+    std::vector<TrackListEntry> ListTracks(int kind) const;
+    bool SelectTrack(int kind, std::int64_t index);
+    bool DisableSubtitles();
+    bool AddSubtitleFile(const std::wstring& path);
+
+    // Media information.
+    MediaStatsSnapshot GetMediaStats() const;
+    MediaStreamInfo CollectMediaInfo() const;
+    void CollectTrackInfo(libvlc_track_type_t type, MediaStreamInfo& info) const;
+    std::int64_t GetLength() const;  // -1 without a player
+    std::wstring GetAudioDecodeLabel() const;
+
+    // Position and track restore, driven by the main window's poll (tracks first).
+    void RestorePosition();
+    void RestoreTracks();
+    int EvaluateRestoreStartupGate();
+    PlaybackProgressSample SnapshotPlaybackProgress() const;
+    bool DetectCurrentTracks(bool* audioTracksExist, bool* subtitleTracksExist);
+    bool IsTrackSelected(int kind, const std::wstring& key, const std::wstring& label) const;
+
+    // Milliseconds on the engine's clock (GetTickCount64 unless a test hands in its own).
+    std::uint64_t (*Clock)() = [] { return static_cast<std::uint64_t>(GetTickCount64()); };
+    std::uint64_t Now() const { return Clock(); }
+
     static DWORD WINAPI StartupThreadProc(void* argument);
     static DWORD WINAPI PreflightDisposeThreadProc(void* argument);
 
@@ -196,6 +262,8 @@ public:
     bool SwitchStopTimedOut = false;
     bool SwitchTimeoutLogged = false;
     std::uint64_t SwitchStartTick = 0;
+    // Bookkeeping of the one stall recovery per file: set only by the playback recovery,
+    // emptied by every fresh open (never set by a queued open).
     std::wstring TrackedReopenPath;
     std::uint64_t TrackedReopenToken = 0;
     std::uint64_t TrackedReopenConfirmedToken = 0;
@@ -207,10 +275,21 @@ public:
     std::atomic<bool> D3d11OpenSeen{false};
     std::atomic<bool> Hdr10ColorspaceSeen{false};
     std::atomic<std::uint32_t> VsrUnsupportedChroma{0};
+    PositionRestoreGate RestoreGate;
+    TransportProgressGate ProgressGate;
     D3D11VideoOutput Output;
     std::shared_ptr<StartupTask> Startup;
 
 private:
+    bool IsSwitching() const { return PendingMedia != nullptr || SwitchWaitingForStop; }
+    void ClearIntentFlags();
+    void DropPositionRestore();
+    void DropResumeTarget();
+    void AddMediaOptions(libvlc_media_t* media, const std::wstring& path);
+    // Attaches `path` as a subtitle slave of the player; false when refused.
+    bool AttachSubtitleSlave(const std::wstring& path);
+    bool LogsOn() const { return IsDiagnosticsOn(Diagnostics); }
+    void Log(const std::wstring& line) const;  // only while diagnostics are on
     struct StartupArguments {
         std::shared_ptr<StartupTask> Task;
         std::vector<std::string> Options;

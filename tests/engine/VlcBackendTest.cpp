@@ -6,6 +6,7 @@
 
 #include "../diagnostics/LogFileText.h"
 #include "EngineWindows.h"
+#include "PlayingEngine.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
 
@@ -19,13 +20,8 @@
 namespace {
 
 using enginetest::EngineWindows;
-
-// Answers of a runtime without any extension, so that these tests do not depend on
-// marker files beside the test program.
-RuntimeProbes NoExtensions() {
-    return RuntimeProbes{[] { return false; }, [] { return false; }, [] { return RuntimeProbeResult{}; },
-                         [] { return false; }, [] { return RuntimeProbeResult{}; }, [] { return RuntimeProbeResult{}; }};
-}
+using enginetest::NoExtensions;
+using enginetest::StartEngine;
 
 // Keeps the threads the engine asks for until the test runs them, as workers that are
 // still inside libvlc_new.
@@ -60,16 +56,6 @@ public:
 private:
     const wchar_t* Name;
 };
-
-// Starts the engine with the native output and attaches the prepared instance.
-bool StartEngine(VlcBackend& engine, EngineWindows& windows, std::wstring& error) {
-    if (!engine.Initialize(windows.Video(), false, false, error, true)) return false;
-    const std::uint64_t id = engine.Startup->Id;
-    if (!windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE) != nullptr; }))
-        return false;
-    return engine.AttachPreparedInstance(windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE)->WParam == id ? id : 0,
-                                         error);
-}
 
 std::vector<std::wstring> LogLinesContaining(const std::vector<std::wstring>& lines, const std::wstring& part) {
     std::vector<std::wstring> found;

@@ -257,6 +257,27 @@ bool Eventually(F condition)
     return condition();
 }
 
+// Counters grow with the time played and never with a seek; the length can be learnt
+// late.
+TEST_F(StandinPlayer, StatisticsGrowWithPlayedTimeAndTheLengthMayComeLate)
+{
+    FrozenClock clock;
+    PlayMedia("duration=60000\nlength_known_at=2000\nbitrate=8000000");
+    EXPECT_EQ(libvlc_media_player_get_length(Player), 0);
+    clock.Advance(1000000);
+    libvlc_media_t* media = libvlc_media_player_get_media(Player);
+    libvlc_media_stats_t stats{};
+    ASSERT_TRUE(Eventually([&] { return libvlc_media_get_stats(media, &stats) && stats.i_read_bytes == 1000000; }));
+    ASSERT_EQ(libvlc_media_player_set_time(Player, 30000000, false), 0);
+    EXPECT_EQ(libvlc_media_player_get_length(Player), 60000000);
+    clock.Advance(500000);
+    ASSERT_TRUE(Eventually([&] { return libvlc_media_get_stats(media, &stats) && stats.i_read_bytes == 1500000; }));
+    ASSERT_EQ(libvlc_media_player_set_time(Player, 1000000, false), 0);  // back: nothing is taken away
+    clock.Advance(500000);
+    ASSERT_TRUE(Eventually([&] { return libvlc_media_get_stats(media, &stats) && stats.i_read_bytes == 2000000; }));
+    libvlc_media_release(media);
+}
+
 TEST_F(StandinPlayer, TimeFollowsTheClockAtTheRateAndSeeksLandWhereAsked)
 {
     FrozenClock clock;

@@ -63,6 +63,9 @@ struct libvlc_media_t {
     std::vector<std::string> Slaves;
 
     std::atomic<bool> HasStats{false};
+    // Counters grow with the media time played, never with a seek, as libVLC's do.
+    std::atomic<int64_t> StatsTimeUs{0};  // media time the counters were last brought to
+    std::atomic<uint64_t> PlayedUs{0};
     std::atomic<uint64_t> ReadBytes{0};
     std::atomic<uint64_t> DecodedVideo{0};
     std::atomic<uint64_t> DecodedAudio{0};

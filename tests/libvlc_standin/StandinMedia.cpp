@@ -24,11 +24,14 @@ int64_t Number(const std::string& text) { return std::strtoll(text.c_str(), null
 bool ParseTrack(const std::string& value, TrackDescription& track)
 {
     const auto parts = Split(value, '|');
-    if (parts.size() != 4) return false;
+    if (parts.size() < 4 || parts.size() > 7) return false;
     track.Id = static_cast<int>(Number(parts[0]));
     track.Name = parts[1];
     track.Language = parts[2];
     track.Codec = parts[3];
+    if (parts.size() > 4) track.Description = parts[4];
+    if (parts.size() > 5) track.Channels = static_cast<unsigned>(Number(parts[5]));
+    if (parts.size() > 6) track.Rate = static_cast<unsigned>(Number(parts[6]));
     return true;
 }
 
@@ -76,6 +79,9 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media)
         else if (key == "error_at") media.ErrorAtMs = Number(value);
         else if (key == "hang_stop") media.HangStopMs = Number(value);
         else if (key == "hang_release") media.HangReleaseMs = Number(value);
+        else if (key == "length_known_at") media.LengthKnownAtMs = Number(value);
+        else if (key == "stats") media.HasStatistics = Number(value) != 0;
+        else if (key == "audio_bitrate") media.AudioBitrate = static_cast<uint32_t>(Number(value));
         else if (key == "refuse_d3d11") media.RefuseD3d11 = Number(value) != 0;
         else if (key == "audio" || key == "subtitle") {
             TrackDescription track;

@@ -17,12 +17,17 @@
 //   video=h264              fourcc of the video codec (default h264)
 //   audio=ID|NAME|LANG|CODEC       one audio track per line, e.g. audio=1|English|en|mp4a
 //   subtitle=ID|NAME|LANG|CODEC    one subtitle track per line, e.g. subtitle=3|Deutsch|de|subt
+//                           both may go on with |DESCRIPTION|CHANNELS|RATE (audio only:
+//                           channels and Hz, default 2 and 48000)
+//   audio_bitrate=192000    bitrate of every audio track (default 192000)
 //   codec_description=FOURCC|TEXT  what libvlc_media_get_codec_description answers
 //   hdr10=1                 the video is PQ BT.2020 with HDR10 metadata
 //   mastering=R.x,R.y,G.x,G.y,B.x,B.y,W.x,W.y,MAXLUM,MINLUM,MAXCLL,MAXFALL
 //                           HDR10 metadata in the units of libVLC's HDR10 record
 //   log=MODULE|LEVEL|TEXT   a line the runtime logs once playback runs (LEVEL 0, 2, 3, 4)
 //   bitrate=4000000         input bitrate in bits per second (default 4000000)
+//   length_known_at=N       the player's length reads 0 until the media time reaches N ms
+//   stats=0                 libvlc_media_get_stats fails for this media (default 1)
 //   slow_start=N            opening takes N ms
 //   stall_at=N              time stops advancing at N ms (state stays Playing; a seek ends it)
 //   error_at=N              playback fails at N ms (Error state, stopping reason error)
@@ -55,6 +60,9 @@ struct TrackDescription {
     std::string Name;
     std::string Language;
     std::string Codec;  // fourcc text, up to 4 characters
+    std::string Description;
+    unsigned Channels = 2;
+    unsigned Rate = 48000;
 };
 
 struct Hdr10Mastering {
@@ -86,6 +94,9 @@ struct MediaDescriptor {
     Hdr10Mastering Mastering;
     std::vector<LogLine> Logs;
     uint32_t Bitrate = 4000000;
+    uint32_t AudioBitrate = 192000;
+    int64_t LengthKnownAtMs = 0;
+    bool HasStatistics = true;
     int64_t SlowStartMs = 0;
     int64_t StallAtMs = -1;
     int64_t ErrorAtMs = -1;

@@ -70,7 +70,9 @@ std::vector<TrackEntry> TracksOf(const libvlc_media_t& media)
 {
     std::vector<TrackEntry> tracks;
     if (!media.Valid) return tracks;
-    TrackDescription video{0, "Track 1", "", media.Descriptor.VideoCodec};
+    TrackDescription video;
+    video.Name = "Track 1";
+    video.Codec = media.Descriptor.VideoCodec;
     tracks.push_back({libvlc_track_video, "video/0", video});
     for (const auto& audio : media.Descriptor.Audio)
         tracks.push_back({libvlc_track_audio, "audio/" + std::to_string(audio.Id), audio});
@@ -85,6 +87,7 @@ StandinTrack* MakeTrack(const libvlc_media_t& media, const TrackEntry& entry, bo
     track->Id = entry.Id;
     track->Name = entry.Description.Name;
     track->Language = entry.Description.Language;
+    track->Description = entry.Description.Description;
     libvlc_media_track_t& t = track->Public;
     t.i_codec = Fourcc(entry.Description.Codec);
     t.i_original_fourcc = t.i_codec;
@@ -102,15 +105,15 @@ StandinTrack* MakeTrack(const libvlc_media_t& media, const TrackEntry& entry, bo
         t.u.video = &track->Video;
         t.i_bitrate = media.Descriptor.Bitrate;
     } else if (entry.Type == libvlc_track_audio) {
-        track->Audio.i_channels = 2;
-        track->Audio.i_rate = 48000;
+        track->Audio.i_channels = entry.Description.Channels;
+        track->Audio.i_rate = entry.Description.Rate;
         t.u.audio = &track->Audio;
-        t.i_bitrate = 192000;
+        t.i_bitrate = media.Descriptor.AudioBitrate;
     } else {
         t.u.subtitle = &track->Subtitle;
     }
     t.psz_language = track->Language.empty() ? nullptr : track->Language.data();
-    t.psz_description = nullptr;
+    t.psz_description = track->Description.empty() ? nullptr : track->Description.data();
     t.psz_id = track->Id.c_str();
     t.id_stable = true;
     t.psz_name = track->Name.data();
@@ -181,7 +184,7 @@ libvlc_time_t libvlc_media_get_duration(libvlc_media_t* media)
 
 bool libvlc_media_get_stats(libvlc_media_t* media, libvlc_media_stats_t* stats)
 {
-    if (!media->HasStats || !stats) return false;
+    if (!media->HasStats || !media->Descriptor.HasStatistics || !stats) return false;
     *stats = {};
     stats->i_read_bytes = media->ReadBytes;
     stats->i_demux_read_bytes = media->ReadBytes;

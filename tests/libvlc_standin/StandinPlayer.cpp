@@ -123,6 +123,7 @@ void libvlc_media_player_t::Open()
         return;
     }
     media->HasStats = true;
+    media->StatsTimeUs = 0;
     Local.StallPending = d.StallAtMs >= 0;
     Local.ErrorPending = d.ErrorAtMs >= 0;
 
@@ -217,11 +218,15 @@ void libvlc_media_player_t::Tick()
         media = Media;
         time = TimeLocked();
         length = LengthLocked();
+        // Under the lock, so that a seek in between cannot count as time played.
+        const int64_t since = media->StatsTimeUs.exchange(time);
+        if (time > since) media->PlayedUs += static_cast<uint64_t>(time - since);
     }
     const standin::MediaDescriptor& d = media->Descriptor;
-    media->ReadBytes = static_cast<uint64_t>(time) * d.Bitrate / 8 / 1000000;
-    media->DecodedVideo = static_cast<uint64_t>(time) * d.Fps / 1000000;
-    media->DecodedAudio = static_cast<uint64_t>(time) / 21333;
+    const uint64_t played = media->PlayedUs;
+    media->ReadBytes = played * d.Bitrate / 8 / 1000000;
+    media->DecodedVideo = played * d.Fps / 1000000;
+    media->DecodedAudio = played / 21333;
     media->PlayedAudioBuffers = media->DecodedAudio.load();
 
     if (Local.ErrorPending && time >= d.ErrorAtMs * 1000) {
@@ -432,7 +437,8 @@ libvlc_time_t libvlc_media_player_get_length(libvlc_media_player_t* player)
 {
     std::lock_guard<std::mutex> guard(player->StateLock);
     if (!player->Media) return -1;
-    return player->Media->HasStats ? player->LengthLocked() : 0;
+    if (!player->Media->HasStats || player->TimeLocked() < player->Media->Descriptor.LengthKnownAtMs * 1000) return 0;
+    return player->LengthLocked();
 }
 
 int libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t time, bool fast)
@@ -448,6 +454,7 @@ int libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t ti
         if (fast) target = target / keyframe * keyframe;
         player->BaseTimeUs = target;
         player->BaseClockUs = NowUs();
+        player->Media->StatsTimeUs = target;
         player->Stalled = false;
         player->Running = player->State == libvlc_Playing;
         position = static_cast<double>(target) / static_cast<double>(length);

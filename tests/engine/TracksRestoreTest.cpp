@@ -1,0 +1,455 @@
+// Track lists, selection and subtitle files, and the position and track restore driven by
+// the main window's poll from a resume record in the registry, on the engine's manual
+// clock and the stand-in's frozen media clock.
+#include "engine/VlcBackend.h"
+#include "persistence/MediaFileIdentity.h"
+#include "persistence/PlaybackStateStore.h"
+
+#include "PlayingEngine.h"
+#include "StandinMedia.h"
+#include "TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using enginetest::ManualClock;
+using enginetest::PlayingEngine;
+using enginetest::StandinClock;
+
+const char kTracks[] =
+    "duration=20000\n"
+    "audio=1|English|English|mp4a\n"
+    "audio=2|Commentary|eng|a52 \n"
+    "audio=0|||mp4a\n"
+    "audio=4||eng|mp4a|Surround|6|44100\n"
+    "audio=-3||fra|mp4a\n"
+    "subtitle=0||deu|subt\n"
+    "subtitle=7|Forced|eng|subt\n";
+
+std::string Hex(const char* fourcc) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", standin::Fourcc(fourcc));
+    return text;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+const char* SlaveOf(libvlc_media_player_t* player, const char* name) {
+    using Reader = const char* (*)(libvlc_media_player_t*, const char*);
+    auto read = reinterpret_cast<Reader>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), "standin_player_text")));
+    return read(player, name);
+}
+
+TEST(Tracks, EntriesCarryDisplayNamesAndIdentityKeys) {
+    PlayingEngine p;
+    ASSERT_TRUE(p.Started());
+    EXPECT_TRUE(p.Engine.ListTracks(0).empty());
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"tracks.mkv"), kTracks));
+    ASSERT_TRUE(p.OpenAndPlay(folder.File(L"tracks.mkv")));
+
+    const std::vector<TrackListEntry> audio = p.Engine.ListTracks(0);
+    const std::wstring mp4a = Wide(Hex("mp4a"));
+    const struct {
+        std::wstring Name, Identity, Detail;
+        bool Selected;
+    } expected[] = {
+        {L"English", L"ENGLISH|" + mp4a + L"|1|ENGLISH|", L"AAC \u00B7 Stereo \u00B7 48 kHz", true},
+        {L"Commentary (eng)", L"ENG|" + Wide(Hex("a52 ")) + L"|2|COMMENTARY|", L"Dolby Digital (AC-3) \u00B7 Stereo \u00B7 48 kHz", false},
+        {L"Audio track", L"INDEX|2", L"AAC \u00B7 Stereo \u00B7 48 kHz", false},
+        {L"Surround (eng)", L"ENG|" + mp4a + L"|4||SURROUND", L"AAC \u00B7 5.1 \u00B7 44100 Hz", false},
+        {L"fra", L"FRA|" + mp4a + L"|4294967293||", L"AAC \u00B7 Stereo \u00B7 48 kHz", false},
+    };
+    ASSERT_EQ(audio.size(), std::size(expected));
+    for (size_t i = 0; i < audio.size(); ++i) {
+        EXPECT_EQ(audio[i].Index, static_cast<std::int64_t>(i));
+        EXPECT_EQ(audio[i].Name, expected[i].Name) << i;
+        EXPECT_EQ(audio[i].Identity, expected[i].Identity) << i;
+        EXPECT_EQ(audio[i].Detail, expected[i].Detail) << i;
+        EXPECT_EQ(audio[i].Selected, expected[i].Selected) << i;
+    }
+    const std::vector<TrackListEntry> subtitles = p.Engine.ListTracks(1);
+    ASSERT_EQ(subtitles.size(), 2u);
+    EXPECT_EQ(subtitles[0].Name, L"deu");
+    EXPECT_EQ(subtitles[0].Identity, L"DEU|" + Wide(Hex("subt")) + L"|0||");
+    EXPECT_EQ(subtitles[0].Detail, L"");
+    EXPECT_EQ(subtitles[1].Name, L"Forced (eng)");
+    EXPECT_FALSE(subtitles[0].Selected || subtitles[1].Selected);
+}
+
+TEST(Tracks, SelectionIsRecordedAndSubtitlesCanBeSwitchedOff) {
+    PlayingEngine p(true);
+    ASSERT_TRUE(p.Started());
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"tracks.mkv"), kTracks));
+    ASSERT_TRUE(p.OpenAndPlay(folder.File(L"tracks.mkv")));
+    VlcBackend& e = p.Engine;
+
+    e.TrackVerifyPending = true;
+    ASSERT_TRUE(e.SelectTrack(0, 1));
+    EXPECT_FALSE(e.TrackVerifyPending);  // the user's choice ends a restore verification
+    EXPECT_TRUE(e.ListTracks(0)[1].Selected);
+    EXPECT_TRUE(e.CurrentTracks.SelectedAudio);
+    EXPECT_EQ(e.CurrentTracks.AudioTrackLabel, L"Commentary (eng)");
+    EXPECT_EQ(e.CurrentTracks.AudioTrackKey, e.ListTracks(0)[1].Identity);
+    EXPECT_EQ(e.CurrentTracks.AudioTrackIndex, 1);
+    e.CurrentTracks.AudioTrackLabel.clear();
+    ASSERT_TRUE(e.SelectTrack(0, 1));  // already selected: no libVLC call, still recorded
+    EXPECT_EQ(e.CurrentTracks.AudioTrackLabel, L"Commentary (eng)");
+    EXPECT_FALSE(e.SelectTrack(0, 5));
+    EXPECT_FALSE(e.SelectTrack(0, -1));
+
+    ASSERT_TRUE(e.SelectTrack(1, 1));
+    EXPECT_TRUE(e.ListTracks(1)[1].Selected);
+    EXPECT_TRUE(e.DisableSubtitles());
+    for (const TrackListEntry& entry : e.ListTracks(1)) EXPECT_FALSE(entry.Selected);
+    EXPECT_TRUE(e.CurrentTracks.SubtitlesDisabled);
+    EXPECT_FALSE(e.CurrentTracks.SelectedSubtitle);
+    EXPECT_EQ(e.CurrentTracks.SubtitleTrackKey, L"");
+    EXPECT_EQ(e.CurrentTracks.SubtitleTrackLabel, L"Forced (eng)");
+    EXPECT_EQ(e.CurrentTracks.SubtitleTrackIndex, 1);
+
+    // The progress capture reads back what is selected; a disabled subtitle stays off.
+    e.CurrentTracks = TrackSelection{};
+    e.CurrentTracks.SubtitlesDisabled = true;
+    bool audioExists = false, subtitlesExist = false;
+    EXPECT_TRUE(e.DetectCurrentTracks(&audioExists, &subtitlesExist));
+    EXPECT_TRUE(audioExists && subtitlesExist);
+    EXPECT_TRUE(e.CurrentTracks.SelectedAudio);
+    EXPECT_EQ(e.CurrentTracks.AudioTrackIndex, 1);
+    EXPECT_EQ(e.CurrentTracks.AudioTrackLabel, L"Commentary (eng)");
+    EXPECT_FALSE(e.CurrentTracks.SelectedSubtitle);
+    EXPECT_TRUE(e.IsTrackSelected(0, e.CurrentTracks.AudioTrackKey, L""));
+    EXPECT_TRUE(e.IsTrackSelected(0, L"", L"Commentary (eng)"));
+    EXPECT_FALSE(e.IsTrackSelected(0, L"NO|SUCH", L"Commentary (eng)"));  // a key is never overruled by the label
+
+    EXPECT_EQ(p.LogLines(L"TRACK_SELECT_NOOP | already_selected=1 | kind=0").size(), 1u);
+}
+
+// A subtitle path becomes a strictly percent-encoded file: MRL; anything that is not an
+// absolute path of an existing regular file is refused before libVLC sees it.
+TEST(Tracks, SubtitleFilesAreAttachedByTheirStrictMrlOnly) {
+    PlayingEngine p;
+    ASSERT_TRUE(p.Started());
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
+    const std::wstring subtitle = folder.File(L"sub title %41#;\u00E9.srt");
+    ASSERT_TRUE(z9test::WriteFileBytes(subtitle, "1\r\n00:00:01,000 --> 00:00:02,000\r\nhi\r\n"));
+    CreateDirectoryW(folder.File(L"folder.srt").c_str(), nullptr);
+    ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
+    VlcBackend& e = p.Engine;
+
+    for (const std::wstring& refused :
+         {std::wstring(), folder.File(L"missing.srt"), folder.File(L"folder.srt"), std::wstring(L"sub.srt"),
+          std::wstring(L"\\\\?\\") + subtitle, std::wstring(L"file:///C:/x.srt"), subtitle + L"\xDC00"}) {
+        EXPECT_FALSE(e.AddSubtitleFile(refused));
+    }
+    EXPECT_EQ(SlaveOf(e.Player, "slave0"), nullptr);
+
+    e.CurrentTracks.SubtitlesDisabled = true;
+    ASSERT_TRUE(e.AddSubtitleFile(subtitle));
+    const std::string mrl = SlaveOf(e.Player, "slave0");
+    EXPECT_TRUE(mrl.starts_with("file:///")) << mrl;
+    EXPECT_TRUE(mrl.ends_with("/sub%20title%20%2541%23%3B%C3%A9.srt")) << mrl;
+    EXPECT_EQ(mrl.find('\\'), std::string::npos);
+    EXPECT_EQ(e.CurrentTracks.ExternalSubtitlePath, subtitle);
+    EXPECT_FALSE(e.CurrentTracks.SubtitlesDisabled);
+    EXPECT_TRUE(e.ExternalSubtitleDone);
+}
+
+PlaybackProgressSample Sample(std::uint64_t tick, std::int64_t timeUs, std::uint64_t counters, bool playing = true,
+                              bool statsValid = true) {
+    PlaybackProgressSample s;
+    s.Tick = tick;
+    s.MediaToken = 7;
+    s.Playing = playing;
+    s.Paused = !playing;
+    s.StatsValid = statsValid;
+    s.TimeUs = timeUs;
+    s.ReadBytes = s.DemuxReadBytes = counters * 1000;
+    s.DecodedVideo = s.DecodedAudio = s.DisplayedPictures = s.PlayedAudioBuffers = counters;
+    return s;
+}
+
+TEST(RestoreGates, TheStartupGateWantsARunOfAdvancingSamplesAndAPauseRestartsTheTimeout) {
+    PositionRestoreGate gate;
+    EXPECT_EQ(gate.Evaluate(Sample(1000, 0, 1, false), 1200, 20000), 0);  // not playing, not following: nothing
+    EXPECT_FALSE(gate.Active);
+    EXPECT_EQ(gate.Evaluate(Sample(1000, 0, 1), 1200, 20000), 0);
+    EXPECT_EQ(gate.Evaluate(Sample(1300, 300000, 2), 1200, 20000), 0);
+    EXPECT_EQ(gate.Evaluate(Sample(1600, 600000, 3), 1200, 20000), 0);
+    EXPECT_EQ(gate.Evaluate(Sample(1900, 900000, 3), 1200, 20000), 0);  // no growth, run survives
+    EXPECT_EQ(gate.Evaluate(Sample(2500, 1500000, 4), 1200, 20000), 1);
+    EXPECT_EQ(gate.Evaluate(Sample(2600, 0, 0, false), 1200, 20000), 1);  // latched
+
+    // A pause in between ends the run and moves the time-out on.
+    PositionRestoreGate paused;
+    paused.Evaluate(Sample(0, 0, 1), 1200, 20000);
+    paused.Evaluate(Sample(15000, 0, 1, false), 1200, 20000);
+    EXPECT_EQ(paused.FirstTick, 15000u);
+    EXPECT_EQ(paused.Evaluate(Sample(34000, 0, 1), 1200, 20000), 0);
+    EXPECT_EQ(paused.Evaluate(Sample(35000, 0, 1), 1200, 20000), 2);
+
+    // Without valid statistics it can only time out; a sample of another media starts over.
+    PositionRestoreGate blind;
+    for (std::uint64_t t = 0; t < 20000; t += 300)
+        EXPECT_EQ(blind.Evaluate(Sample(t, t * 1000, t, true, false), 1200, 20000), 0) << t;
+    PlaybackProgressSample other = Sample(20100, 0, 0);
+    other.MediaToken = 8;
+    EXPECT_EQ(blind.Evaluate(other, 1200, 20000), 0);
+    EXPECT_EQ(blind.MediaToken, 8u);
+}
+
+TEST(RestoreGates, TheSeekConfirmationWantsPlaybackNearTheTarget) {
+    TransportProgressGate gate;
+    gate.LastSample = Sample(1000, 200000, 10);
+    gate.BaseTick = 1000;
+    EXPECT_EQ(gate.Evaluate(Sample(1300, 6100000, 11), 6000000), 0);  // the clock came from afar
+    EXPECT_EQ(gate.Evaluate(Sample(1600, 6400000, 12), 6000000), 0);  // the run starts
+    EXPECT_EQ(gate.Evaluate(Sample(1900, 6700000, 13), 6000000), 0);
+    EXPECT_EQ(gate.Evaluate(Sample(2200, 7000000, 14), 6000000), 1);  // 600 ms of it
+
+    TransportProgressGate stuck;  // stays paused at the target: fails after 8 s, never retried
+    stuck.LastSample = Sample(1000, 200000, 10, false);
+    stuck.BaseTick = 1000;
+    for (std::uint64_t t = 1300; t < 9000; t += 300) EXPECT_EQ(stuck.Evaluate(Sample(t, 6000000, 10, false), 6000000), 0);
+    EXPECT_EQ(stuck.Evaluate(Sample(9000, 6000000, 10, false), 6000000), 2);
+
+    TransportProgressGate distant;  // playing, but far from the target
+    distant.LastSample = Sample(1000, 200000, 10);
+    distant.BaseTick = 1000;
+    for (std::uint64_t t = 1300; t < 3000; t += 300) EXPECT_EQ(distant.Evaluate(Sample(t, 200000 + t * 1000, t), 6000000), 0);
+    PlaybackProgressSample other = Sample(3000, 6000000, 99);
+    other.MediaToken = 8;
+    EXPECT_EQ(distant.Evaluate(other, 6000000), 2);
+}
+
+// The media clock moves only when the test moves it; each poll plays 300 ms.
+class FrozenMediaClock {
+public:
+    FrozenMediaClock() { StandinClock::Freeze(); }
+    ~FrozenMediaClock() { StandinClock::Thaw(); }
+};
+
+void PlayPolls(PlayingEngine& p, int polls) {
+    for (int i = 0; i < polls; ++i) {
+        StandinClock::Advance(300000);
+        p.PumpUntil([] { return false; }, 40);  // the stand-in brings its counters up
+        p.Poll(300);
+    }
+}
+
+// The main window's open routine: open, then the loaded position and tracks.
+bool OpenWithRecord(PlayingEngine& p, const std::wstring& path, std::int64_t positionUs, TrackSelection tracks) {
+    if (!p.OpenAndPlay(path)) return false;
+    p.Engine.ResetRestoreState(positionUs);
+    p.Engine.SetResumeRecord(std::move(tracks));
+    return true;
+}
+
+TEST(Restore, ASavedRecordBringsPlaybackBackOnceWithItsTracks) {
+    PlayingEngine p(true);
+    ASSERT_TRUE(p.Started());
+    FrozenMediaClock frozen;
+    z9test::TempFolder folder;
+    const std::wstring path = folder.File(L"film.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(path, std::string(kTracks) + "length_known_at=2500\n"));
+
+    // The record the progress writer saved last time, found by the file's identity. The
+    // audio key wins over an earlier track with the saved label; the subtitle is found
+    // by its label.
+    TrackSelection saved;
+    saved.SelectedAudio = true;
+    saved.AudioTrackKey = L"ENG|" + Wide(Hex("a52 ")) + L"|2|COMMENTARY|";
+    saved.AudioTrackLabel = L"English";
+    saved.AudioTrackIndex = 0;
+    saved.SelectedSubtitle = true;
+    saved.SubtitleTrackLabel = L"Forced (eng)";
+    saved.SubtitleTrackIndex = 1;
+    MediaFileIdentity identity;
+    ASSERT_TRUE(ProbeMediaFileIdentity(path, identity));
+    ASSERT_TRUE(PlaybackStateStore::Save(identity, 6000000, 20000000, saved));
+    PlaybackStateRecord record;
+    ASSERT_TRUE(PlaybackStateStore::TryLoad(identity, record));
+
+    QueuedOpenRequest request;
+    request.Path = path;
+    request.Tracks = record.Tracks;
+    request.ResumePositionUs = record.PositionUs;
+    request.StartPaused = true;
+    ASSERT_TRUE(p.Engine.OpenQueuedMedia(std::move(request)));
+    ASSERT_TRUE(p.PumpUntil([&] { return p.Confirmations() == 1 && p.Engine.GetPlayerState() == libvlc_Playing; }));
+
+    VlcBackend& e = p.Engine;
+    PlayPolls(p, 3);
+    EXPECT_TRUE(e.TrackRestorePending);  // waits for stable playback
+    EXPECT_EQ(e.RestoreSeekIssued, 0u);
+    PlayPolls(p, 30);
+    EXPECT_EQ(e.ResumeTargetUs, -1);
+    EXPECT_GE(e.GetTime(), 6000000);
+    EXPECT_TRUE(e.ListTracks(0)[1].Selected);
+    EXPECT_TRUE(e.ListTracks(1)[1].Selected);
+    EXPECT_EQ(e.GetPlayerState(), libvlc_Paused);  // the queued open asked to start paused
+    EXPECT_FALSE(e.PauseWhenStarted);
+
+    EXPECT_EQ(p.LogLines(L"POSITION_RESTORE_STARTUP_GATE | state=stable").size(), 1u);
+    const auto seeks = p.LogLines(L"POSITION_RESTORE_SEEK");
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_TRUE(seeks[0].ends_with(L"POSITION_RESTORE_SEEK | target_ms=6000 | attempt=1 | single_flight=1 | result=0"));
+    const auto settled = p.LogLines(L"POSITION_RESTORE_SETTLED");
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_NE(settled[0].find(L" | target_ms=6000 | actual_ms="), std::wstring::npos);
+    const auto restore = p.LogLines(L"TRACK_RESTORE |");
+    ASSERT_EQ(restore.size(), 1u);
+    EXPECT_TRUE(restore[0].ends_with(L"TRACK_RESTORE | request_completed=1 | audio_accepted=1 | subtitle_accepted=1 | "
+                                     L"subtitle_disable_accepted=1 | effective_selection=unverified_async"));
+    EXPECT_EQ(p.LogLines(L"TRACK_RESTORE_VERIFIED | audio_selected=1 | subtitle_selected=1").size(), 1u);
+
+    // A record of the file as it was: once the file changed, no record, so no restore.
+    ASSERT_TRUE(standin::WriteStandinMedia(path, std::string(kTracks) + "# grown\n"));
+    MediaFileIdentity changed;
+    ASSERT_TRUE(ProbeMediaFileIdentity(path, changed));
+    EXPECT_FALSE(PlaybackStateStore::TryLoad(changed, record));
+}
+
+TEST(Restore, TheUsersOwnSeekAndTrackChoiceWinOverThePendingRestore) {
+    PlayingEngine p(true);
+    ASSERT_TRUE(p.Started());
+    FrozenMediaClock frozen;
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"film.mkv"), kTracks));
+    TrackSelection saved;
+    saved.SelectedAudio = true;
+    saved.AudioTrackIndex = 3;  // found by index: neither key nor label is saved
+    ASSERT_TRUE(OpenWithRecord(p, folder.File(L"film.mkv"), 8000000, saved));
+    VlcBackend& e = p.Engine;
+
+    PlayPolls(p, 2);
+    e.Seek(1000000);  // before the gate opened
+    EXPECT_EQ(e.ResumeTargetUs, -1);
+    // The tracks wait for nothing now; they are restored on the next poll...
+    p.Poll(300);
+    EXPECT_FALSE(e.TrackRestorePending);
+    EXPECT_TRUE(e.TrackVerifyPending);
+    EXPECT_TRUE(e.ListTracks(0)[3].Selected);
+    // ...and the user's choice right after ends the verification.
+    ASSERT_TRUE(e.SelectTrack(0, 0));
+    PlayPolls(p, 25);
+    EXPECT_TRUE(e.ListTracks(0)[0].Selected);
+
+    EXPECT_TRUE(p.LogLines(L"POSITION_RESTORE_SEEK").empty());
+    EXPECT_TRUE(p.LogLines(L"TRACK_RESTORE_VERIFIED").empty());
+    EXPECT_TRUE(p.LogLines(L"TRACK_RESTORE_VERIFY_TIMEOUT").empty());
+}
+
+TEST(Restore, OutcomesOfThePositionRestore) {
+    const struct {
+        const char* Media;
+        std::int64_t TargetUs;
+        int PollMs;  // after the gate decided
+        const wchar_t* Line;
+    } cases[] = {
+        // never valid statistics: never stable, skipped after 20 s (tracks still restored)
+        {"stats=0\naudio=1|A|eng|mp4a\naudio=2|B|eng|mp4a", 6000000, 2500,
+         L"POSITION_RESTORE_SKIPPED | reason=startup_not_stable | target_ms=6000 | timeout_ms=20000"},
+        {"seekable=0", 6000000, 4000, L"POSITION_RESTORE_FAILED | reason=not_seekable"},
+        // beyond the length: clamped to its last microsecond; the end comes before any
+        // confirmation, which fails after 8 s without a second seek
+        {"duration=9000", 30000000, 1000, L"POSITION_RESTORE_SEEK | target_ms=8999 |"},
+        {"duration=20000", 1000000, 300, nullptr},  // already there: no seek, no line
+    };
+    for (const auto& c : cases) {
+        PlayingEngine p(true);
+        ASSERT_TRUE(p.Started());
+        FrozenMediaClock frozen;
+        z9test::TempFolder folder;
+        ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"m.mkv"), c.Media));
+        TrackSelection saved;
+        saved.SelectedAudio = std::string(c.Media).find("audio=") != std::string::npos;
+        saved.AudioTrackLabel = L"B (eng)";
+        ASSERT_TRUE(OpenWithRecord(p, folder.File(L"m.mkv"), c.TargetUs, saved));
+        PlayPolls(p, 6);
+        for (int i = 0; i < 10; ++i) {
+            StandinClock::Advance(300000);
+            p.PumpUntil([] { return false; }, 20);
+            p.Poll(c.PollMs);
+        }
+        EXPECT_EQ(p.Engine.ResumeTargetUs, -1) << c.Media;
+        if (c.Line == nullptr) {
+            EXPECT_TRUE(p.LogLines(L"POSITION_RESTORE_SEEK").empty()) << c.Media;
+            EXPECT_TRUE(p.LogLines(L"POSITION_RESTORE_FAILED").empty()) << c.Media;
+        } else {
+            EXPECT_EQ(p.LogLines(c.Line).size(), 1u) << c.Media;
+            EXPECT_LE(p.LogLines(L"POSITION_RESTORE_SEEK").size(), 1u) << c.Media;
+        }
+        if (saved.SelectedAudio) {
+            EXPECT_EQ(p.LogLines(L"audio_accepted=1").size(), 1u);
+        }
+    }
+}
+
+// The track restore that waits for subtitle tracks returns early; it must not leave the
+// restore's applying flag behind, or the user's choice would no longer end a verification.
+TEST(Restore, WaitingForSubtitleTracksLeavesTheUsersChoiceInCharge) {
+    PlayingEngine p(true);
+    ASSERT_TRUE(p.Started());
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"nosubs.mkv"), "audio=1|A|eng|mp4a"));
+    TrackSelection saved;
+    saved.SelectedSubtitle = true;
+    saved.SubtitleTrackLabel = L"Gone";
+    ASSERT_TRUE(OpenWithRecord(p, folder.File(L"nosubs.mkv"), 0, saved));
+    VlcBackend& e = p.Engine;
+    e.TrackVerifyPending = true;  // left from an earlier restore
+    p.Poll();
+    EXPECT_TRUE(e.TrackRestorePending);
+    EXPECT_FALSE(e.TrackRestoreApplying);
+    ASSERT_TRUE(e.SelectTrack(0, 0));
+    EXPECT_FALSE(e.TrackVerifyPending);
+
+    for (int i = 0; i < 60; ++i) p.Poll();  // gives up waiting after 50 polls
+    EXPECT_FALSE(e.TrackRestorePending);
+    EXPECT_FALSE(e.TrackVerifyPending);  // a track that no longer exists: nothing to verify
+    const auto restore = p.LogLines(L"TRACK_RESTORE |");
+    ASSERT_EQ(restore.size(), 1u);
+    EXPECT_NE(restore[0].find(L"audio_accepted=1 | subtitle_accepted=0"), std::wstring::npos);
+}
+
+TEST(Restore, TheExternalSubtitleOfTheRecordIsAttachedOnceOrIgnored) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
+    const std::wstring subtitle = folder.File(L"a b.srt");
+    ASSERT_TRUE(z9test::WriteFileBytes(subtitle, "1\r\n"));
+    const struct {
+        std::wstring Stored;
+        bool Attached;
+    } cases[] = {{subtitle, true},
+                 {folder.File(L"missing.srt"), false},
+                 {L"..\\a b.srt", false},
+                 {L"file:///C:/a.srt :sub-file=x", false},
+                 {folder.File(L""), false}};
+    for (const auto& c : cases) {
+        PlayingEngine p(true);
+        ASSERT_TRUE(p.Started());
+        TrackSelection saved;
+        saved.ExternalSubtitlePath = c.Stored;
+        ASSERT_TRUE(OpenWithRecord(p, folder.File(L"a.mkv"), 0, saved));
+        for (int i = 0; i < 3; ++i) p.Poll();
+        const char* slave = SlaveOf(p.Engine.Player, "slave0");
+        EXPECT_EQ(slave != nullptr, c.Attached);
+        if (slave != nullptr) {
+            EXPECT_TRUE(std::string(slave).ends_with("/a%20b.srt"));
+        }
+        EXPECT_EQ(SlaveOf(p.Engine.Player, "slave1"), nullptr);
+        EXPECT_FALSE(p.Engine.TrackVerifyPending);  // only a subtitle file: nothing to verify
+        EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | attached_once").size(), c.Attached ? 1u : 0u);
+        EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | ignored").size(), c.Attached ? 0u : 1u);
+    }
+}
+
+}  // namespace
