@@ -62,16 +62,7 @@ void VlcBackend::AbandonStartup() {
 }
 
 bool VlcBackend::ReleasePlayer() {
-    AudioPathState = 0;
-    HdrGenerateActive = false;
-    Sw420Active = false;
-    SessionId = 0;
-    WasapiRecovery.Clear();
-    Sw420Failure.Clear();
-    HdrFailure.Clear();
-    CurrentMediaToken = 0;
-    AppliedMediaToken = 0;
-    AckCommandTick = 0;
+    ResetPlayerBoundState();
 
     if (Player != nullptr) {
         RunBackendStep(Diagnostics, L"libvlc_media_player_stop_async_before_release", [this] {
@@ -88,16 +79,7 @@ bool VlcBackend::ReleasePlayer() {
         libvlc_media_t* media = std::exchange(PendingMedia, nullptr);
         RunBackendStep(Diagnostics, L"pending_media_release", [media] { libvlc_media_release(media); });
     }
-    PendingMediaToken = 0;
-    SwitchWaitingForStop = false;
-    AwaitingMediaChanged = false;
-    PlayRequested = false;
-    PlayQueued = false;
-    SwitchStopTimedOut = false;
-    SwitchTimeoutLogged = false;
-    SwitchStartTick = 0;
-    TrackedReopenToken = 0;
-    TrackedReopenConfirmedToken = 0;
+    ClearSwitchState();
 
     if (Player != nullptr) {
         libvlc_media_player_t* player = std::exchange(Player, nullptr);
@@ -121,6 +103,10 @@ bool VlcBackend::ReleasePlayer() {
 
 void VlcBackend::Teardown() {
     AbandonStartup();
+    // The worker still calls into libVLC, whose output callbacks may reach Output: wait
+    // for it. The main window comes here only once IsAsyncReleaseDone holds.
+    while (AsyncRelease && !AsyncRelease->Released.load(std::memory_order_acquire)) Sleep(10);
+    AsyncRelease.reset();
     ReleasePlayer();
     CurrentPath.clear();
     CurrentTracks = TrackSelection{};

@@ -98,6 +98,25 @@ public:
         std::uint64_t WorkerTotalMs = 0;
     };
 
+    // Everything a release worker gives back, shared by the engine's AsyncRelease and the
+    // one worker. The UI thread fills it while GoWord is 0; after GoWord is 1 only the
+    // worker touches the handed-over fields, and the UI thread reads only Released.
+    struct AsyncReleaseState {
+        AsyncReleaseState() = default;
+        ~AsyncReleaseState();  // never calls libVLC; deletes an event context still held
+        AsyncReleaseState(const AsyncReleaseState&) = delete;
+        AsyncReleaseState& operator=(const AsyncReleaseState&) = delete;
+
+        libvlc_media_player_t* Player = nullptr;     // owned
+        libvlc_instance_t* Instance = nullptr;       // owned; its log callback is unset first
+        PlayerEventContext* EventContext = nullptr;  // owned; deleted after the player is gone
+        libvlc_media_t* PendingMedia = nullptr;      // owned
+        std::shared_ptr<StartupTask> Startup;        // shutdown only, marked abandoned
+        bool SkipStop = false;                       // shutdown only: a stop is in flight or done
+        std::atomic<std::uint32_t> GoWord{0};        // 0 while being filled, 1 release now
+        std::atomic<bool> Released{false};           // written last by the worker
+    };
+
     explicit VlcBackend(RuntimeProbes probes = RuntimeProbes::Process(),
                         ThreadStarter startThread = &VlcBackend::StartDetachedThread);
     ~VlcBackend();
@@ -115,8 +134,26 @@ public:
 
     // Ordered synchronous release of the player and the instance; always true.
     bool ReleasePlayer();
-    // Back to the empty engine, also abandoning a cold start.
+    // Back to the empty engine, also abandoning a cold start. Waits for a release worker
+    // that has not finished, so callers come here only once IsAsyncReleaseDone holds.
     void Teardown();
+
+    // What the main window keeps to reopen a file after its stuck player was retired.
+    struct RetiredPlayback {
+        std::wstring Path;
+        TrackSelection Tracks;
+        std::int64_t PositionUs = -1;
+        bool Paused = false;
+    };
+    // The asynchronous release: the UI thread hands every libVLC object to a detached
+    // worker and only polls. A switch stuck behind a previous player that never stopped
+    // retires that player; the close hands over everything.
+    bool RetireStuckPlayer(RetiredPlayback& retired);
+    bool BeginAsyncShutdown();  // always true
+    bool IsAsyncReleaseDone() const;
+    bool ReapAsyncRelease();    // false while the worker still runs
+    // Reopens the current file in place after a stall, once per file.
+    bool QueuePlaybackRecovery();
 
     int GetPlayerState() const;   // -1 without a player
     std::int64_t GetAudioDelay() const;  // 0 without a player
@@ -183,6 +220,9 @@ public:
 
     static DWORD WINAPI StartupThreadProc(void* argument);
     static DWORD WINAPI PreflightDisposeThreadProc(void* argument);
+    static DWORD WINAPI AsyncRetireThreadProc(void* argument);
+    static DWORD WINAPI ShutdownReleaseThreadProc(void* argument);
+    static void RunShutdownRelease(AsyncReleaseState& state);
 
     // Members read and written by the engine's Parts and the main window; libVLC's threads
     // write the log-observed ones with plain stores, which the UI thread reads as hints.
@@ -279,6 +319,7 @@ public:
     TransportProgressGate ProgressGate;
     D3D11VideoOutput Output;
     std::shared_ptr<StartupTask> Startup;
+    std::shared_ptr<AsyncReleaseState> AsyncRelease;  // the player handed to a release worker
 
 private:
     bool IsSwitching() const { return PendingMedia != nullptr || SwitchWaitingForStop; }
@@ -298,6 +339,11 @@ private:
     void ResetVsrObservations();
     void ApplyArgumentDecisions(const LibVlcArguments& arguments);
     void AbandonStartup();
+    // Steps shared by the synchronous and the asynchronous release.
+    void ResetPlayerBoundState();
+    void ClearSwitchState();
+    // A new release state with its worker waiting on the go word; null when no thread started.
+    std::shared_ptr<AsyncReleaseState> StartReleaseWorker(LPTHREAD_START_ROUTINE proc);
 
     RuntimeProbes Probes;
     ThreadStarter StartThread;

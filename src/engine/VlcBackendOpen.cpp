@@ -104,7 +104,7 @@ void VlcBackend::AddMediaOptions(libvlc_media_t* media, const std::wstring& path
 bool VlcBackend::OpenMedia(const std::wstring& path) {
     // Every check that can still refuse the open comes first: a refused open leaves the
     // playing media, its frame and its per-media state as they were.
-    if (Player == nullptr) return false;
+    if (AsyncRelease || Player == nullptr) return false;
     const std::string utf8 = WideToUtf8(path);
     if (utf8.empty()) return false;
     const bool logs = LogsOn();
@@ -347,6 +347,6 @@ void VlcBackend::RestorePauseFlags(bool paused, bool stopped) {
 }
 
 bool VlcBackend::IsPreviousMediaStopping() const {
-    if (IsSwitching()) return true;
+    if (AsyncRelease || IsSwitching()) return true;
     return Player != nullptr && libvlc_media_player_get_state(Player) == libvlc_Stopping;
 }

@@ -52,6 +52,6 @@ bool VlcBackend::CreatePlayer(std::wstring& errorText) {
     libvlc_video_set_spu_text_scale(Player, SubtitleTextScale);
     libvlc_media_player_set_rate(Player, RateFactor);
     ViewMode = std::clamp(ViewMode, 0, 2);
-    Output.viewMode = ViewMode;
+    if (!AsyncRelease) Output.viewMode = ViewMode;
     return true;
 }

@@ -47,6 +47,10 @@ void VlcBackend::ApplyArgumentDecisions(const LibVlcArguments& arguments) {
 
 bool VlcBackend::Initialize(HWND videoWindow, bool vsrRequested, bool hdrRequested, std::wstring& errorText,
                             bool keepNative) {
+    if (!IsAsyncReleaseDone()) {
+        errorText = L"Previous VLC release has not completed";
+        return false;
+    }
     const bool wasNative = NativeOutput;
     Teardown();
     VideoWindow = videoWindow;

@@ -131,6 +131,7 @@ bool VlcBackend::Stop() {
 }
 
 void VlcBackend::Seek(std::int64_t targetUs) {
+    if (AsyncRelease) return;
     const int state = GetPlayerState();
     if (IsSwitching() || state == libvlc_Stopping) return;
     // A user seek wins over a pending restore.

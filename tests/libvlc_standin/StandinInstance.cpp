@@ -91,6 +91,8 @@ libvlc_instance_t* libvlc_retain(libvlc_instance_t* instance)
 
 void libvlc_release(libvlc_instance_t* instance)
 {
+    standin::RecordCall("release");
+    standin::WaitIfHeld("release");
     if (instance->References.fetch_sub(1) == 1) {
         libvlc_log_unset(instance);
         delete instance;
@@ -126,6 +128,7 @@ void libvlc_log_get_object(const libvlc_log_t* ctx, const char** name, const cha
 
 void libvlc_log_unset(libvlc_instance_t* instance)
 {
+    standin::RecordCall("log_unset");
     std::lock_guard<std::mutex> guard(instance->LogLock);
     instance->LogCallback = nullptr;
     instance->LogData = nullptr;

@@ -35,9 +35,24 @@ void SleepMs(int64_t ms);
 // Whether `name` is one of the audio outputs libvlc_audio_output_list_get lists.
 bool KnownAudioOutput(const char* name);
 
+// Test read-back (StandinTestControl.cpp): live objects, the release calls, holds.
+enum LiveKind { LiveInstance, LivePlayer, LiveMedia, LiveKindCount };
+std::atomic<long>& LiveObjects(LiveKind kind);
+template <LiveKind Kind>
+struct LiveCounter {
+    LiveCounter() { ++LiveObjects(Kind); }
+    ~LiveCounter() { --LiveObjects(Kind); }
+    LiveCounter(const LiveCounter&) = delete;
+    LiveCounter& operator=(const LiveCounter&) = delete;
+};
+void RecordCall(const char* name);
+// Blocks while the test holds `point`.
+void WaitIfHeld(const char* point);
+
 }  // namespace standin
 
 struct libvlc_instance_t {
+    standin::LiveCounter<standin::LiveInstance> Live;
     std::atomic<int> References{1};
     std::vector<std::string> Arguments;
 
@@ -52,6 +67,7 @@ struct libvlc_instance_t {
 };
 
 struct libvlc_media_t {
+    standin::LiveCounter<standin::LiveMedia> Live;
     std::atomic<int> References{1};
     std::string Path;
     std::string Mrl;

@@ -172,6 +172,7 @@ libvlc_media_t* libvlc_media_retain(libvlc_media_t* media)
 
 void libvlc_media_release(libvlc_media_t* media)
 {
+    if (media) standin::RecordCall("media_release");
     if (media && media->References.fetch_sub(1) == 1) delete media;
 }
 

@@ -204,6 +204,7 @@ void libvlc_media_player_t::Stop(libvlc_stopping_reason_t reason, bool toStopped
         BaseTimeUs = 0;
     }
     if (media && media->Valid) standin::SleepMs(media->Descriptor.HangStopMs);
+    standin::WaitIfHeld("stopping");
     Notify(&libvlc_media_player_cbs::on_vout_changed, 0u);
     if (toStopped) SetState(libvlc_Stopped);
 }
@@ -294,6 +295,8 @@ libvlc_media_player_t* libvlc_media_player_retain(libvlc_media_player_t* player)
 
 void libvlc_media_player_release(libvlc_media_player_t* player)
 {
+    standin::RecordCall("player_release");
+    standin::WaitIfHeld("player_release");
     if (!player || player->References.fetch_sub(1) != 1) return;
     int64_t hang = 0;
     {
@@ -400,6 +403,8 @@ void libvlc_media_player_pause(libvlc_media_player_t* player)
 
 int libvlc_media_player_stop_async(libvlc_media_player_t* player)
 {
+    standin::RecordCall("stop_async");
+    standin::WaitIfHeld("stop_async");
     std::lock_guard<std::mutex> guard(player->StateLock);
     const bool idle = (player->State == libvlc_NothingSpecial || player->State == libvlc_Stopped) &&
                       player->Commands.empty();

@@ -54,6 +54,7 @@ struct libvlc_media_player_t {
     libvlc_media_player_t(libvlc_instance_t* instance, const libvlc_media_player_cbs* cbs, void* opaque);
     ~libvlc_media_player_t();
 
+    standin::LiveCounter<standin::LivePlayer> Live;
     std::atomic<int> References{1};
     libvlc_instance_t* const Instance;
     const libvlc_media_player_cbs* const Callbacks;
