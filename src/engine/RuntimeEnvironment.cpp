@@ -127,10 +127,12 @@ void EnsureVlcRuntimeEnvironment() {
     InitOnceExecuteOnce(&once, RunPrepareOnce, nullptr, nullptr);
 }
 
-std::wstring GetExecutableDirectory() {
+std::wstring GetExecutableDirectory() { return GetModuleDirectory(nullptr); }
+
+std::wstring GetModuleDirectory(HMODULE module) {
     std::vector<wchar_t> buffer(512);
     for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0) return {};
         if (length < buffer.size()) return ParentFolderOf(std::wstring(buffer.data(), length));
         if (buffer.size() >= kMaxModulePath) return {};

@@ -6,6 +6,8 @@
 // callable from any thread; none logs, and failures yield an empty result or false.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 // Runs PrepareVlcRuntimeEnvironment the first time it is called in the process; later
@@ -18,6 +20,8 @@ void PrepareVlcRuntimeEnvironment();
 void PrepareVlcRuntimeEnvironmentIn(const std::wstring& programFolder);
 
 std::wstring GetExecutableDirectory();
+// The folder of a loaded module (null: the program); empty when it cannot be read.
+std::wstring GetModuleDirectory(HMODULE module);
 // The folder part of a module path: the last element and the separators before it
 // removed; a root keeps its separator.
 std::wstring ParentFolderOf(const std::wstring& path);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "diagnostics/DiagnosticsSession.h"
+#include "engine/AudioOutputPlugins.h"
 #include "engine/HdrFailureSlot.h"
 #include "engine/LibVlcArguments.h"
 #include "engine/MediaStatsSnapshot.h"
@@ -213,6 +214,16 @@ public:
     PlaybackProgressSample SnapshotPlaybackProgress() const;
     bool DetectCurrentTracks(bool* audioTracksExist, bool* subtitleTracksExist);
     bool IsTrackSelected(int kind, const std::wstring& key, const std::wstring& label) const;
+
+    // Audio output: the requested modes for the next start, the switch of a running
+    // player, the WASAPI endpoint recovery of the 300 ms poll and the proven audio path.
+    void StoreAudioModes(std::int32_t output, std::int32_t clock);
+    bool SetAudioOutput(std::int32_t output, std::wstring& errorText);
+    void RecoverWasapiEndpoint();
+    std::wstring DescribeAudioPath() const;
+    // Where the audio plug-ins are looked up: beside the loaded libvlc.dll unless a test
+    // hands in its own runtime folder.
+    std::wstring (*AudioRuntimeFolder)() = &LoadedRuntimeFolder;
 
     // Milliseconds on the engine's clock (GetTickCount64 unless a test hands in its own).
     std::uint64_t (*Clock)() = [] { return static_cast<std::uint64_t>(GetTickCount64()); };

@@ -133,7 +133,7 @@ void HandleLine(PlayerEventContext& context, int level, const libvlc_log_t* logC
     }
 
     if (Is(module, "wasapi")) {
-        if (Contains(text, "0x88890004")) engine.WasapiRecovery.RequestRecovery(session, GetTickCount64());
+        if (Contains(text, "0x88890004")) engine.WasapiRecovery.RequestRecovery(session, engine.Now());
         if (level < 3 && engine.AudioPathState != 4) engine.AudioPathState = 3;
     } else if (direct3d11) {
         ObserveDirect3D11(engine, text);

@@ -1,6 +1,10 @@
 // The playback health detectors as tables of samples, with the thresholds at their edges.
 #include "engine/PlaybackHealthDetectors.h"
 
+#include "PlayingEngine.h"
+#include "StandinMedia.h"
+#include "TestFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -350,6 +354,26 @@ TEST(StallClassifier, ResetsOnBackwardsClockCounterOrMediaTimeOnlyPastHalfASecon
     const PlaybackStallResult clockStall = ClassifyPlaybackStall(noStats, bare, 12000, 0);
     EXPECT_EQ(5, clockStall.kind);
     EXPECT_TRUE(clockStall.isNew);
+}
+
+// The rejections come from libVLC's log thread and are counted with diagnostics off.
+TEST(OutputFailure, ConverterRejectionsReachTheClassifierWithDiagnosticsOff) {
+    z9test::TempFolder folder;
+    std::string media;
+    for (int i = 0; i < 6; ++i) media += "log=chroma|4|Failed to create video converter\n";
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"rejected.mkv"), media));
+    enginetest::PlayingEngine p(false);
+    ASSERT_TRUE(p.Started());
+    ASSERT_TRUE(p.OpenAndPlay(folder.File(L"rejected.mkv")));
+    ASSERT_TRUE(p.PumpUntil([&] { return p.Engine.OutputFailureLineCount.load() >= 6; }));
+
+    OutputHealthSample sample;
+    sample.sinceRequestMs = 400;
+    sample.updates = 3;
+    sample.converterRejections = p.Engine.OutputFailureLineCount.load();
+    sample.playing = true;
+    sample.hasLength = true;
+    EXPECT_EQ(1, ClassifyOutputFailure(sample));
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 // Faults not tied to a media, read from the environment of the process:
 //   STANDIN_VLC_FAIL_NEW=1             libvlc_new fails
 //   STANDIN_VLC_FAIL_PLAYER_NEW=1      libvlc_media_player_new fails
+//   STANDIN_VLC_FAIL_AUDIO_OUTPUT=1    libvlc_audio_output_set rejects every module
 //   STANDIN_VLC_CALLBACK_DELAY_MS=N    every player and parser callback waits N ms first
 //   STANDIN_VLC_CLOCK_SCALE=P          media time runs at P percent of the wall clock
 //                                      (read once per process; default 100)

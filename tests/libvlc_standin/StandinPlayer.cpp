@@ -635,7 +635,7 @@ void libvlc_media_player_select_tracks_by_ids(libvlc_media_player_t* player, lib
 
 int libvlc_audio_output_set(libvlc_media_player_t* player, const char* name)
 {
-    if (!standin::KnownAudioOutput(name)) return -1;
+    if (!standin::KnownAudioOutput(name) || standin::EnvNumber("STANDIN_VLC_FAIL_AUDIO_OUTPUT") == 1) return -1;
     std::lock_guard<std::mutex> guard(player->StateLock);
     player->AudioOutput = name;
     return 0;
