@@ -8,6 +8,7 @@
 
 #include "diagnostics/DiagnosticsSession.h"
 #include "engine/AudioOutputPlugins.h"
+#include "engine/EngineStateRecords.h"
 #include "engine/HdrFailureSlot.h"
 #include "engine/LibVlcArguments.h"
 #include "engine/MediaStatsSnapshot.h"
@@ -224,6 +225,32 @@ public:
     // Where the audio plug-ins are looked up: beside the loaded libvlc.dll unless a test
     // hands in its own runtime folder.
     std::wstring (*AudioRuntimeFolder)() = &LoadedRuntimeFolder;
+
+    // State queries of the main window, the diagnostics text and the resolution sample:
+    // copies of engine and output values, no libVLC call, no side effects except the two
+    // setters. Custom-output values read false or 0 while the native output draws.
+    std::wstring OutputLabel() const;
+    bool IsOutputFrameInvalid() const;
+    TrackSelection GetTrackSelection() const { return CurrentTracks; }
+    OutputModeState GetOutputModeState() const;
+    void SetLastFrameCapture(bool enable, std::int32_t intervalMs);
+    bool SetHostHdr(bool on);
+    std::uint64_t OutputGeneration() const;
+    HudGlassState GetHudGlassState() const;
+    bool IsPq10OutputActive() const;
+    bool IsPq10HdrReady() const;
+    bool IsHdrColorSpaceActive() const;
+    std::uint32_t GetHostHdrFailure() const;
+    bool IsHostHdrActive() const;
+    bool IsHostHdrRequested() const;
+    bool IsMediaSwitchPending() const { return IsSwitching(); }
+    bool IsSw420BridgeActiveWithVsrOff() const { return !VsrRequested && !StrictVsrReconfigure && Sw420BridgeSeen; }
+    std::uint64_t OutputEpochStartTick() const;
+    std::uint64_t CustomOutputEpoch() const;
+    PendingHdrFailure GetPendingHdrFailure();
+    std::uint64_t GetPendingSw420Failure();
+    RendererProcessingStatus ReadHdrStateLocked();
+    std::wstring GetUnsupportedUpscaleChroma() const;
 
     // Milliseconds on the engine's clock (GetTickCount64 unless a test hands in its own).
     std::uint64_t (*Clock)() = [] { return static_cast<std::uint64_t>(GetTickCount64()); };

@@ -68,11 +68,16 @@ bool D3D11VideoOutput::Initialize(HWND window, std::wstring& error) {
     return true;
 }
 
-void D3D11VideoOutput::Shutdown() {
+void D3D11VideoOutput::SetHostHdrRequested(bool requested) {
+    const std::uint64_t parity = requested ? 1 : 0;
     std::uint64_t generation = hostHdrRequestGeneration.load();
-    while ((generation & 1) != 0 &&
+    while ((generation & 1) != parity &&
            !hostHdrRequestGeneration.compare_exchange_weak(generation, generation + 1)) {
     }
+}
+
+void D3D11VideoOutput::Shutdown() {
+    SetHostHdrRequested(false);
 
     auto step = [this](const char* stage, auto&& body) {
         return RunVideoResizeStep(diagnostics, outputEpoch, stage, body);

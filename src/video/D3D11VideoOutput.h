@@ -44,6 +44,9 @@ public:
     bool Initialize(HWND window, std::wstring& error);
     // Ends the session and releases every device resource; safe at any time.
     void Shutdown();
+    // Makes the host-HDR request generation odd (requested) or even; a change starts a
+    // new generation, so off then on is a fresh request.
+    void SetHostHdrRequested(bool requested);
 
     // Session building blocks, called by Initialize and by the resize paths.
     bool CreateDevicesAndSwapChain(std::wstring& error);

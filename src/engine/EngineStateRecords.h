@@ -1,0 +1,34 @@
+// Small records the engine's state queries return to the main window and the
+// diagnostics text: the display state of the output's monitor, the HUD glass state, the
+// renderer's processing report and a pending HDR failure. Plain values.
+#pragma once
+
+#include <cstdint>
+
+struct OutputModeState {
+    bool pqActive = false;               // the display's colour space is PQ BT.2020 (DXGI 12 or 14)
+    std::uint8_t advancedColorState = 0; // as the display probe reports it
+    bool advancedColorKnown = false;
+    bool probeValid = false;
+    std::uint32_t bitsPerColor = 0;
+    std::uint32_t colorSpace = 0;        // DXGI colour space
+    std::uint32_t peakNits = 0;          // 0 when the display reports none
+};
+
+struct HudGlassState {
+    bool requested = false;
+    bool shaderReady = false;
+    std::uint64_t sameFrameComposites = 0;
+    std::uint32_t lastGlassHresult = 0;
+};
+
+struct RendererProcessingStatus {
+    bool known = false;
+    bool vsrActive = false;
+    bool rtxHdrActive = false;
+};
+
+struct PendingHdrFailure {
+    std::uint64_t sessionId = 0;
+    std::uint32_t kind = 0;  // 1 or 2; 0 none
+};
