@@ -32,3 +32,35 @@ struct PendingHdrFailure {
     std::uint64_t sessionId = 0;
     std::uint32_t kind = 0;  // 1 or 2; 0 none
 };
+
+// The output's luminance sample of the chrome regions (-1 when not measured).
+struct GlassLuminanceSnapshot {
+    bool measured = false;
+    float top = -1.0f;
+    float bottom = -1.0f;
+    std::uint32_t sourceWidth = 0;
+    std::uint32_t sourceHeight = 0;
+    std::int32_t state = 0;
+    std::uint64_t samples = 0;
+    std::uint64_t busy = 0;
+    std::uint64_t failures = 0;
+};
+
+// The output's callback counters and sizes, copied field by field.
+struct RendererStatsSnapshot {
+    std::uint64_t setupCalls = 0;
+    std::uint64_t updateOutputCalls = 0;
+    std::uint64_t updateFailures = 0;
+    std::uint64_t makeCurrentCalls = 0;
+    std::uint64_t selectPlaneCalls = 0;
+    std::uint64_t swapCalls = 0;
+    std::int32_t faultStage = 0;
+    std::uint64_t sharedTextureReuses = 0;
+    std::uint32_t sharedTextureWidth = 0;
+    std::uint32_t sharedTextureHeight = 0;
+    bool keyedMutex = false;
+    std::uint32_t swapChainWidth = 0;
+    std::uint32_t swapChainHeight = 0;
+    std::uint64_t presentedFrames = 0;
+    std::uint32_t lastPresentResult = 0;
+};

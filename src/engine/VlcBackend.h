@@ -231,6 +231,8 @@ public:
     // setters. Custom-output values read false or 0 while the native output draws.
     std::wstring OutputLabel() const;
     bool IsOutputFrameInvalid() const;
+    GlassLuminanceSnapshot GetGlassLuminanceSnapshot() const;
+    RendererStatsSnapshot GetRendererStatsSnapshot() const;
     TrackSelection GetTrackSelection() const { return CurrentTracks; }
     OutputModeState GetOutputModeState() const;
     void SetLastFrameCapture(bool enable, std::int32_t intervalMs);

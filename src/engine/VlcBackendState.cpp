@@ -26,6 +26,33 @@ std::wstring VlcBackend::OutputLabel() const {
 
 bool VlcBackend::IsOutputFrameInvalid() const { return !NativeOutput && Output.frameInvalid; }
 
+GlassLuminanceSnapshot VlcBackend::GetGlassLuminanceSnapshot() const {
+    if (NativeOutput) return {false, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0};
+    return {Output.luminanceMeasured, Output.luminanceTop, Output.luminanceBottom, Output.luminanceSourceWidth,
+            Output.luminanceSourceHeight, Output.luminanceState, Output.luminanceSamples.load(),
+            Output.luminanceBusyCount.load(), Output.luminanceFailures.load()};
+}
+
+RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() const {
+    RendererStatsSnapshot stats;
+    stats.setupCalls = Output.callbackCounters[0].load();
+    stats.updateOutputCalls = Output.callbackCounters[1].load();
+    stats.updateFailures = Output.callbackCounters[2].load();
+    stats.makeCurrentCalls = Output.callbackCounters[3].load();
+    stats.selectPlaneCalls = Output.callbackCounters[4].load();
+    stats.swapCalls = Output.callbackCounters[5].load();
+    stats.faultStage = Output.faultStage;
+    stats.sharedTextureReuses = Output.sharedTextureReuseCount;
+    stats.sharedTextureWidth = Output.sharedTextureWidth;
+    stats.sharedTextureHeight = Output.sharedTextureHeight;
+    stats.keyedMutex = Output.keyedSharing;
+    stats.swapChainWidth = Output.swapChainWidth;
+    stats.swapChainHeight = Output.swapChainHeight;
+    stats.presentedFrames = Output.presentedFrameCount;
+    stats.lastPresentResult = static_cast<std::uint32_t>(Output.lastPresentResult);
+    return stats;
+}
+
 OutputModeState VlcBackend::GetOutputModeState() const {
     OutputModeState state;
     state.colorSpace = Output.displayColorSpace.load();

@@ -30,6 +30,11 @@ void FillOutput(D3D11VideoOutput& output) {
     output.glassRequested = true;
     output.glassShadersReady = true;
     output.glassCompositeCount = 12;
+    output.luminanceMeasured = true;
+    output.luminanceTop = 0.25f;
+    output.luminanceBottom = 0.75f;
+    output.callbackCounters[5] = 40;
+    output.swapChainWidth = 1280;
     std::lock_guard<std::mutex> lock(output.callbackStatusMutex);
     output.statusKnown = true;
     output.statusVsrActive = 1;
@@ -53,6 +58,8 @@ TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
     EXPECT_EQ(6u, engine.CustomOutputEpoch());
     EXPECT_EQ(4242u, engine.OutputEpochStartTick());
     EXPECT_EQ(12u, engine.OutputGeneration());
+    EXPECT_TRUE(engine.GetGlassLuminanceSnapshot().measured);
+    EXPECT_EQ(0.75f, engine.GetGlassLuminanceSnapshot().bottom);
     const RendererProcessingStatus status = engine.ReadHdrStateLocked();
     EXPECT_TRUE(status.known && status.vsrActive && status.rtxHdrActive);
 
@@ -67,6 +74,10 @@ TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
     EXPECT_EQ(0u, engine.CustomOutputEpoch());
     EXPECT_EQ(0u, engine.OutputEpochStartTick());
     EXPECT_FALSE(engine.ReadHdrStateLocked().known);
+    EXPECT_FALSE(engine.GetGlassLuminanceSnapshot().measured);
+    EXPECT_EQ(0.0f, engine.GetGlassLuminanceSnapshot().top);
+    EXPECT_EQ(40u, engine.GetRendererStatsSnapshot().swapCalls);  // not gated
+    EXPECT_EQ(1280u, engine.GetRendererStatsSnapshot().swapChainWidth);
     EXPECT_EQ(15u, engine.OutputGeneration());  // odd: the parity tells the outputs apart
     // Not gated: the display and glass state are the output's stored values.
     const OutputModeState mode = engine.GetOutputModeState();
