@@ -57,8 +57,14 @@ bool VlcBackend::Initialize(HWND videoWindow, bool vsrRequested, bool hdrRequest
 
     if (!NativeOutput) {
         std::wstring outputError;
-        const bool ready = RunBackendStep(Diagnostics, L"initialize_custom_d3d11_output",
-                                          [this, &outputError] { return Output.Initialize(VideoWindow, outputError); });
+        bool ready = false;
+        try {
+            ready = RunBackendStep(Diagnostics, L"initialize_custom_d3d11_output",
+                                   [this, &outputError] { return Output.Initialize(VideoWindow, outputError); });
+        } catch (...) {
+            // An output that throws counts as one that could not open.
+            outputError = L"Exception while initializing the custom Direct3D 11 output";
+        }
         if (!ready) {
             Output.Shutdown();
             // The user asked for a GPU that is absent: that is for the main window to decide.
