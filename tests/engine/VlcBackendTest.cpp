@@ -288,6 +288,7 @@ TEST(VlcBackend, TheOutputChoiceAtStart) {
         ASSERT_TRUE(engine.Initialize(windows.Video(), true, true, error, c.KeepNative)) << error;
         EXPECT_EQ(engine.NativeOutput, c.Native) << (c.NativeSwitch ? c.NativeSwitch : L"unset") << c.KeepNative;
         EXPECT_TRUE(engine.ConfigurationSummary.starts_with(c.Native ? L"output=native " : L"output=callback "));
+        EXPECT_EQ(engine.Output.outputEpoch != 0, !c.Native);  // libVLC's own output needs no session of ours
         EXPECT_TRUE(engine.VsrRequested);
         EXPECT_TRUE(engine.HdrRequested);
         EXPECT_EQ(engine.VsrUpscaleWidth, 0);
