@@ -122,6 +122,7 @@ bool VlcBackend::ReleasePlayer() {
 void VlcBackend::Teardown() {
     AbandonStartup();
     ReleasePlayer();
+    RunBackendStep(Diagnostics, L"d3d11_output_shutdown", [this] { Output.Shutdown(); });
     CurrentPath.clear();
     CurrentTracks = TrackSelection{};
     TrackRestorePending = false;
