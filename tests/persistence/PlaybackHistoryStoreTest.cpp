@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -112,6 +113,43 @@ TEST_F(PlaybackHistoryStoreTest, OpenProgressAndSeenUpdates) {
     EXPECT_TRUE(Stored(other).Unavailable);
     EXPECT_TRUE(PlaybackHistoryStore::EnsureSeen(other));
     EXPECT_FALSE(Stored(other).Unavailable);
+}
+
+// The stored form is read by other versions of the program: every value of a slot and of
+// the record key, by name, type and size, and nothing else.
+TEST_F(PlaybackHistoryStoreTest, SlotHoldsExactlyTheEntryValuesByNameTypeAndSize) {
+    const MediaFileIdentity identity{L"C:\\A.MP4", 10, 20};
+    ASSERT_TRUE(PlaybackHistoryStore::RecordProgress(identity, 5, 10));
+    const auto sz = [](const std::wstring& text) {
+        return std::pair<DWORD, DWORD>{REG_SZ, static_cast<DWORD>((text.size() + 1) * 2)};
+    };
+    const std::pair<DWORD, DWORD> qword{REG_QWORD, 8}, dword{REG_DWORD, 4};
+    const std::map<std::wstring, std::pair<DWORD, DWORD>> slot = {
+        {L"WriteInProgress", dword},
+        {L"Path", sz(identity.IdentityPath)},
+        {L"SizeBytes", qword},
+        {L"LastWriteTicks", qword},
+        {L"PositionUs", qword},
+        {L"DurationUs", qword},
+        {L"FirstSeenFileTime", qword},
+        {L"LastOpenedFileTime", qword},
+        {L"LastPlayedFileTime", qword},
+        {L"PlayCount", qword},
+        {L"Completed", dword},
+        {L"Favorite", dword},
+        {L"Unavailable", dword},
+        {L"LibraryVolumeId", sz(L"")},  // written even when empty
+        {L"Version", dword},
+    };
+    RawKey stored(RecordPath(identity.IdentityPath) + L"\\Slot0");
+    EXPECT_EQ(slot, stored.Shapes());
+    EXPECT_EQ(1u, stored.Qword(L"PlayCount"));
+    EXPECT_EQ(4u, stored.Dword(L"Version"));
+    EXPECT_EQ(0u, stored.Dword(L"WriteInProgress"));
+
+    const std::map<std::wstring, std::pair<DWORD, DWORD>> record = {{L"OwnerPath", sz(identity.IdentityPath)},
+                                                                    {L"ActiveSlot", dword}};
+    EXPECT_EQ(record, RawKey(RecordPath(identity.IdentityPath)).Shapes());
 }
 
 TEST_F(PlaybackHistoryStoreTest, ChangedFileStartsAfreshKeepingOnlyTheFavourite) {
