@@ -439,6 +439,44 @@ TEST_F(PlaybackHistoryStoreTest, PruneKeepsTheNewestWithinBothLimits) {
     EXPECT_EQ(200 + 2000 + 2, StoredCount());
 }
 
+// Pruning runs at the first successful open of the process, then at every 16th open,
+// and at every 64th fresh entry that EnsureSeen writes.
+TEST_F(PlaybackHistoryStoreTest, PruneRunsEverySixteenthOpenAndEverySixtyFourthFreshSeen) {
+    for (int i = 0; i < 200; ++i) {
+        Plant(Entry(L"C:\\OPENED" + std::to_wstring(i) + L".MP4", kBase, kBase + (i + 1) * kDay, 0));
+    }
+    const MediaFileIdentity opened{L"C:\\X.MP4", 1, 2};
+    const auto openUntilPruned = [&](const std::wstring& stale) {
+        int opens = 0;
+        while (z9test::KeyExists(RecordPath(stale)) && opens < 17) {
+            EXPECT_TRUE(PlaybackHistoryStore::RecordOpen(opened));
+            ++opens;
+        }
+        return opens;
+    };
+    // Earlier cases of this program may have opened files already: open until a prune
+    // runs, which also starts both counts afresh.
+    Plant(Entry(L"C:\\STALE1.MP4", kBase, kBase, 0));
+    ASSERT_LE(openUntilPruned(L"C:\\STALE1.MP4"), 16);
+    Plant(Entry(L"C:\\STALE2.MP4", kBase, kBase, 0));
+    EXPECT_EQ(16, openUntilPruned(L"C:\\STALE2.MP4"));
+
+    for (int i = 0; i < 2000; ++i) {
+        Plant(Entry(L"C:\\SEEN" + std::to_wstring(i) + L".MP4", kBase + i + 1, 0, 0));
+    }
+    Plant(Entry(L"C:\\OLDSEEN.MP4", kBase, 0, 0));
+    for (int i = 0; i < 63; ++i) {
+        ASSERT_TRUE(PlaybackHistoryStore::EnsureSeen({L"C:\\NEW" + std::to_wstring(i) + L".MP4", 1, 2}));
+        ASSERT_TRUE(PlaybackHistoryStore::EnsureSeen({L"C:\\SEEN5.MP4", 100, 200}));  // already seen: no count
+    }
+    EXPECT_TRUE(z9test::KeyExists(RecordPath(L"C:\\OLDSEEN.MP4")));
+    ASSERT_TRUE(PlaybackHistoryStore::EnsureSeen({L"C:\\NEW63.MP4", 1, 2}));
+    EXPECT_FALSE(z9test::KeyExists(RecordPath(L"C:\\OLDSEEN.MP4")));
+    EXPECT_FALSE(z9test::KeyExists(RecordPath(L"C:\\SEEN63.MP4")));
+    EXPECT_TRUE(z9test::KeyExists(RecordPath(L"C:\\SEEN64.MP4")));
+    EXPECT_EQ(200 + 2000, StoredCount());
+}
+
 // A record that can never be read, and foreign subkeys, must not switch pruning off.
 TEST_F(PlaybackHistoryStoreTest, UnreadableRecordsDoNotStopPruning) {
     for (int i = 0; i < 201; ++i) {
