@@ -166,6 +166,15 @@ TEST_F(PlaybackStateStoreTest, SlotHoldsExactlyTheRecordValuesByNameTypeAndSize)
     EXPECT_EQ(record, RawKey(RecordPath(identity)).Shapes());
 }
 
+// A new record key whose OwnerPath cannot be written (here: a path too long for a
+// registry string) must not stay behind, since such a key could never be written again.
+TEST_F(PlaybackStateStoreTest, FailedOwnerPathWriteLeavesNoKeyBehind) {
+    const MediaFileIdentity huge{L"C:\\" + std::wstring(524'288, L'A'), 1, 2};
+    EXPECT_FALSE(PlaybackStateStore::Save(huge, 1, 2, {}));
+    EXPECT_TRUE(z9test::KeyExists(L"PlaybackState"));
+    EXPECT_FALSE(z9test::KeyExists(RecordPath(huge)));
+}
+
 TEST_F(PlaybackStateStoreTest, SaveRefusesOutOfRangeArguments) {
     const MediaFileIdentity identity = Identity(L"C:\\A.MP4");
     EXPECT_FALSE(PlaybackStateStore::Save(identity, -1, kMinute, {}));
