@@ -5,7 +5,7 @@
 // and written; everything here is stateless and runs under the caller's store locks.
 #pragma once
 
-#include "persistence/UniqueHkey.h"
+#include "common/UniqueHkey.h"
 
 #include <windows.h>
 
