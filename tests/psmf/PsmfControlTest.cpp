@@ -51,6 +51,18 @@ TEST_F(ControlTest, SeeksThroughTheEntryPointMap) {
     EXPECT_DOUBLE_EQ(LastInner().position, 0.0) << "a target before the first entry seeks to 0";
     EXPECT_EQ(lateSession.Control(DEMUX_SET_TIME, 50 * kSecond, false), VLC_SUCCESS);
     EXPECT_DOUBLE_EQ(LastInner().position, 40.0 / 64);
+
+    // Without a duration nothing bounds the time: t x 90,000 would pass 2^64 just above
+    // 2^64 / 90,000 microseconds, and such targets still lie past the last entry.
+    PsmfFileWriter untimed = BasicFile();
+    untimed.endTime = 0;
+    PsmfSession untimedSession(untimed.Build());
+    ASSERT_EQ(untimedSession.Open(), VLC_SUCCESS);
+    for (vlc_tick_t time : {vlc_tick_t{204963823041218}, vlc_tick_t{INT64_MAX}}) {
+        EXPECT_EQ(untimedSession.Control(DEMUX_SET_TIME, time, false), VLC_SUCCESS);
+        EXPECT_EQ(LastInner().query, DEMUX_SET_POSITION) << time;
+        EXPECT_DOUBLE_EQ(LastInner().position, 0.5) << time;
+    }
 }
 
 PsmfFileWriter FileWithoutMap(bool withDuration) {
