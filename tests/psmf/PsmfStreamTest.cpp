@@ -27,6 +27,7 @@ TEST_F(StreamTest, ShowsOnlyTheProgramStreamWindow) {
     ASSERT_EQ(session.Open(), VLC_SUCCESS);
     stream_t* window = ScriptedPsDemuxer::lastStream;
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ScriptedPsDemuxer::lastUrl, "psmf://");
 
     char buf[256];
     ASSERT_EQ(vlc_stream_ReadPartial(window, buf, 100), 100);
