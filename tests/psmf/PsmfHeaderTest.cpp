@@ -27,6 +27,7 @@ TEST_F(HeaderTest, AcceptsOrRefusesTheFixedHeader) {
         {"PS offset 2048 with 8 streams",
          [](PsmfFileWriter& f) { f.streams.resize(8, StreamEntry{0xE1}); }, VLC_SUCCESS},
         {"PS offset 2049", [](PsmfFileWriter& f) { f.psOffset = 2049; }, VLC_EGENERIC},
+        {"PS offset 16,777,216", [](PsmfFileWriter& f) { f.psOffset = 16777216; }, VLC_SUCCESS},
         {"PS offset 16,779,264", [](PsmfFileWriter& f) { f.psOffset = 16779264; }, VLC_EGENERIC},
         {"PS offset 0", [](PsmfFileWriter& f) { f.psOffset = 0; }, VLC_EGENERIC},
         {"PS size 0", [](PsmfFileWriter& f) { f.psSize = 0; }, VLC_EGENERIC},
