@@ -292,6 +292,22 @@ TEST_F(StreamTest, ReportsOutputAndAllocationErrors) {
     }
 }
 
+TEST_F(StreamTest, RefusesAnAtracStreamItCannotTrack) {
+    // 0: the real output refuses the stream; 1: the track record cannot be allocated.
+    for (int failure : {0, 1}) {
+        auto session = AtracSession({{AtracHeader(1, 2, 1) + Pattern(16)}, {AtracHeader(1, 2, 1) + Pattern(16)}});
+        ASSERT_EQ(session->Open(), VLC_SUCCESS) << failure;
+        if (failure == 0) session->out.refuseAdds = true;
+        if (failure == 1) AllocationTracker::FailAt(1);
+        session->DemuxAll();
+        AllocationTracker::Reset();
+        EXPECT_TRUE(session->out.added.empty()) << failure;
+        EXPECT_TRUE(ScriptedPsDemuxer::sendResults.empty()) << failure;
+        session.reset();
+        EXPECT_EQ(AllocationTracker::Live(), LiveBlocks) << failure;
+    }
+}
+
 TEST_F(StreamTest, ForgetsATrackWhenItsStreamIsDeleted) {
     const std::string H = AtracHeader(1, 2, 1);
     auto session = AtracSession({{H + Pattern(10)}, {H + Pattern(16)}});
