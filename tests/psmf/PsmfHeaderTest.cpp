@@ -145,11 +145,14 @@ TitleInfo ReadTitle(PsmfSession& session) {
     TitleInfo info;
     input_title_t** titles = nullptr;
     int count = 0, titleOffset = -1, seekpointOffset = -1;
-    if (session.Control(DEMUX_GET_TITLE_INFO, &titles, &count, &titleOffset, &seekpointOffset) != VLC_SUCCESS)
-        return info;
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(titleOffset, 0);
+    const int result = session.Control(DEMUX_GET_TITLE_INFO, &titles, &count, &titleOffset, &seekpointOffset);
+    EXPECT_EQ(titleOffset, 0);  // also without a title
     EXPECT_EQ(seekpointOffset, 0);
+    if (result != VLC_SUCCESS) {
+        EXPECT_EQ(result, VLC_EGENERIC);
+        return info;
+    }
+    EXPECT_EQ(count, 1);
     info.present = true;
     input_title_t* title = titles[0];
     EXPECT_EQ(title->psz_name, nullptr);
