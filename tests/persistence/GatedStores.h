@@ -1,9 +1,11 @@
 // Test equipment for the background writers: the real registry stores, wrapped so that a
 // test can hold every write on a gate, see the writes in the order they reached the
-// stores, and make chosen operations fail without touching the registry.
+// stores, and make chosen operations fail without touching the registry; and another
+// thread holding the journal lock.
 #pragma once
 
 #include "persistence/PlaybackStores.h"
+#include "persistence/TerminalEofLock.h"
 
 #include <windows.h>
 
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace z9test {
@@ -81,6 +84,30 @@ private:
     std::condition_variable Changed;
     bool GateOpen = true;
     std::vector<std::wstring> Log;
+};
+
+// Another thread holding the journal lock until the object dies.
+class JournalLockHolder {
+public:
+    JournalLockHolder() {
+        Holder = std::thread([this] {
+            TerminalEofLock lock;
+            SetEvent(Taken);
+            WaitForSingleObject(Release, INFINITE);
+        });
+        WaitForSingleObject(Taken, 5000);
+    }
+    ~JournalLockHolder() {
+        SetEvent(Release);
+        Holder.join();
+        CloseHandle(Taken);
+        CloseHandle(Release);
+    }
+
+private:
+    HANDLE Taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread Holder;
 };
 
 }  // namespace z9test

@@ -3,7 +3,6 @@
 #include "persistence/PlaybackHistoryStore.h"
 #include "persistence/PlaybackStateStore.h"
 #include "persistence/TerminalEofJournal.h"
-#include "persistence/TerminalEofLock.h"
 
 #include "GatedStores.h"
 #include "RegistryFixture.h"
@@ -93,30 +92,6 @@ private:
     HWND Window = nullptr;
 };
 
-// Another thread holding the journal lock until the object dies.
-class JournalLockHolder {
-public:
-    JournalLockHolder() {
-        Holder = std::thread([this] {
-            TerminalEofLock lock;
-            SetEvent(Taken);
-            WaitForSingleObject(Release, INFINITE);
-        });
-        WaitForSingleObject(Taken, 5000);
-    }
-    ~JournalLockHolder() {
-        SetEvent(Release);
-        Holder.join();
-        CloseHandle(Taken);
-        CloseHandle(Release);
-    }
-
-private:
-    HANDLE Taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread Holder;
-};
-
 class HistoryServicesTest : public z9test::RegistryTest {
 protected:
     void SetUp() override {
@@ -191,7 +166,7 @@ TEST_F(HistoryServicesTest, ClearTouchesNoStoreWithoutTheJournalLockOrItsRemoval
     PlaybackHistoryMutationService mutation;
     {
         SCOPED_TRACE("journal lock held elsewhere");
-        JournalLockHolder holder;
+        z9test::JournalLockHolder holder;
         PlaybackHistoryClearService clear(stores, 50);
         PollingWindow window(clear, mutation);
         ASSERT_TRUE(clear.Start());
@@ -253,7 +228,7 @@ TEST_F(HistoryServicesTest, MutationsReachTheEntryAndComeBackWithTheirRequest) {
     {
         SCOPED_TRACE("journal lock held elsewhere");
         ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(Identity));
-        JournalLockHolder holder;
+        z9test::JournalLockHolder holder;
         PlaybackHistoryMutationService locked(MakeRegistryPlaybackStores(), 50);
         PollingWindow lockedWindow(clear, locked);
         ASSERT_TRUE(locked.Start({0, Identity, true}));
