@@ -238,6 +238,38 @@ TEST_F(HistoryServicesTest, MutationsReachTheEntryAndComeBackWithTheirRequest) {
     }
 }
 
+TEST_F(HistoryServicesTest, AFinishedResultRefusesANewStartUntilItIsTaken) {
+    ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(Identity));
+    auto stores = std::make_shared<z9test::GatedStores>();
+    PlaybackHistoryClearService clear(stores);
+    PlaybackHistoryMutationService mutation(stores);
+    const auto waitUntil = [](auto done) {
+        for (const ULONGLONG end = GetTickCount64() + 10'000; GetTickCount64() < end; Sleep(5)) {
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(clear.Start());
+    ASSERT_TRUE(mutation.Start({PlaybackHistoryMutationService::kSetFavorite, Identity, true}));
+    // A worker lets go of its reference to the stores only once it has finished.
+    ASSERT_TRUE(waitUntil([&] { return stores.use_count() == 3; }));
+    EXPECT_FALSE(clear.Start());
+    EXPECT_FALSE(mutation.Start({PlaybackHistoryMutationService::kRemoveEntry, Identity, false}));
+
+    bool resumeCleared = false, historyCleared = false;
+    HistoryMutationRequest request;
+    bool ok = false;
+    EXPECT_TRUE(clear.TakeResult(resumeCleared, historyCleared));
+    EXPECT_FALSE(clear.TakeResult(resumeCleared, historyCleared));
+    EXPECT_TRUE(mutation.TakeResult(request, ok));
+    EXPECT_EQ(PlaybackHistoryMutationService::kSetFavorite, request.Kind);
+    EXPECT_FALSE(mutation.TakeResult(request, ok));
+    ASSERT_TRUE(clear.Start());
+    EXPECT_TRUE(waitUntil([&] { return clear.TakeResult(resumeCleared, historyCleared); }));
+}
+
 TEST_F(HistoryServicesTest, AChangeStillRunningWhenItsWindowGoesAwayFinishesOnItsOwn) {
     ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(Identity));
     auto stores = std::make_shared<z9test::GatedStores>();
