@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     std::atomic<bool> FailSave{false};
     std::atomic<bool> FailTerminal{false};
     std::atomic<bool> FailJournalClear{false};
+    std::atomic<bool> ThrowTerminalOnce{false};  // the next end-of-stream update throws
+    std::atomic<int> WriterPriority{THREAD_PRIORITY_ERROR_RETURN};  // of the thread behind the last write
 
     void CloseGate() {
         std::lock_guard<std::mutex> lock(Mutex);
@@ -61,6 +64,9 @@ public:
     }
     TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent) override {
         Pass(L"end " + intent.Identity.IdentityPath);
+        if (ThrowTerminalOnce.exchange(false)) {
+            throw std::runtime_error("registry gone");
+        }
         return FailTerminal ? TerminalUpdateResult{} : RegistryPlaybackStores::ApplyTerminalUpdate(intent);
     }
     bool SetFavorite(const MediaFileIdentity& identity, bool favorite) override {
@@ -74,6 +80,7 @@ public:
 
 private:
     void Pass(const std::wstring& write) {
+        WriterPriority = GetThreadPriority(GetCurrentThread());
         std::unique_lock<std::mutex> lock(Mutex);
         Log.push_back(write);
         Changed.notify_all();

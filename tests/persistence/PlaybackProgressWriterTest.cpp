@@ -124,6 +124,7 @@ TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
         ASSERT_TRUE(writer.WaitIdle(10'000));
         EXPECT_EQ(c.expected, Stores->Writes());
     }
+    EXPECT_EQ(THREAD_PRIORITY_BELOW_NORMAL, Stores->WriterPriority);
 }
 
 TEST_F(ProgressWriterTest, RefusesCapturesOutsideTheirDuration) {
@@ -193,6 +194,16 @@ TEST_F(ProgressWriterTest, OnlyEndOfStreamIsRetriedAndFailuresAreCounted) {
     PlaybackHistoryEntry entry;
     ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(a, entry));
     EXPECT_EQ(10, entry.PositionUs);
+
+    // An attempt that throws is a failed attempt; the next one follows.
+    Stores->ClearWrites();
+    Stores->ThrowTerminalOnce = true;
+    ASSERT_TRUE(writer.Enqueue(EndOfStream(a, 9)));
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    EXPECT_EQ((Writes{L"end C:\\A.MP4", L"end C:\\A.MP4", L"end C:\\A.MP4"}), Stores->Writes());
+    EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+    EXPECT_EQ(3u, writer.GetFailureCount());
+    EXPECT_EQ((std::pair<uint64_t, uint64_t>{2, 9}), writer.GetFailureCounters());
 }
 
 TEST_F(ProgressWriterTest, JournalLockHeldElsewhereFailsEachAttemptWithoutTouchingTheStores) {
