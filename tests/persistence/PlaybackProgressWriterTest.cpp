@@ -407,6 +407,7 @@ TEST_F(ProgressWriterTest, ReplayIsRefusedOnceWorkIsQueuedOrUnderWay) {
     EXPECT_TRUE(writer.RequestIntentReplay());
     ASSERT_TRUE(writer.WaitIdle(10'000));
     EXPECT_TRUE(writer.GetReplayResult().Finished);
+    EXPECT_FALSE(writer.RequestIntentReplay());  // once per writer, also when idle
 }
 
 TEST_F(ProgressWriterTest, SuspendAndDrainDropsWaitingRecordsOnlyWhenTheWriteInFlightEnds) {
