@@ -26,6 +26,7 @@ public:
     std::atomic<bool> FailTerminal{false};
     std::atomic<bool> FailJournalClear{false};
     std::atomic<bool> ThrowTerminalOnce{false};  // the next end-of-stream update throws
+    std::atomic<bool> ThrowReset{false};
     std::atomic<int> WriterPriority{THREAD_PRIORITY_ERROR_RETURN};  // of the thread behind the last write
 
     void CloseGate() {
@@ -72,6 +73,12 @@ public:
     bool SetFavorite(const MediaFileIdentity& identity, bool favorite) override {
         Pass(L"favorite " + identity.IdentityPath);
         return RegistryPlaybackStores::SetFavorite(identity, favorite);
+    }
+    bool ResetAllPositions() override {
+        if (ThrowReset) {
+            throw std::runtime_error("registry gone");
+        }
+        return RegistryPlaybackStores::ResetAllPositions();
     }
     bool ClearJournal() override {
         Pass(L"clear journal");

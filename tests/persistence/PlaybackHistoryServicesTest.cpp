@@ -188,6 +188,24 @@ TEST_F(HistoryServicesTest, ClearTouchesNoStoreWithoutTheJournalLockOrItsRemoval
     ExpectUntouched();
 }
 
+TEST_F(HistoryServicesTest, AClearWhosePositionResetFailsStillClearsJournalAndHistory) {
+    Watched();
+    auto stores = std::make_shared<z9test::GatedStores>();
+    stores->ThrowReset = true;
+    PlaybackHistoryClearService clear(stores);
+    PlaybackHistoryMutationService mutation;
+    PollingWindow window(clear, mutation);
+    ASSERT_TRUE(clear.Start());
+    ASSERT_TRUE(window.PumpUntil(1, 0));
+    EXPECT_FALSE(window.Clears[0].ResumeCleared);
+    EXPECT_TRUE(window.Clears[0].HistoryCleared);
+    PlaybackHistoryEntry entry;
+    EXPECT_EQ(PlaybackHistoryStore::kNoEntry, PlaybackHistoryStore::Get(Identity, entry));
+    std::vector<TerminalIntent> intents;
+    ASSERT_TRUE(TerminalEofJournal::List(intents));
+    EXPECT_TRUE(intents.empty());
+}
+
 TEST_F(HistoryServicesTest, MutationsReachTheEntryAndComeBackWithTheirRequest) {
     ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(Identity));
     PlaybackHistoryClearService clear;
