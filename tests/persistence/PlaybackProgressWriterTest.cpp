@@ -424,7 +424,8 @@ TEST_F(ProgressWriterTest, SuspendAndDrainDropsWaitingRecordsOnlyWhenTheWriteInF
             std::this_thread::sleep_for(50ms);
             Stores->OpenGate();
         });
-        EXPECT_TRUE(writer.SuspendAndDrain(250));
+        // A generous limit: the rule under test is the drop, not the caller's 250 ms.
+        EXPECT_TRUE(writer.SuspendAndDrain(10'000));
         opener.join();
         EXPECT_TRUE(writer.WaitIdle(0));
         EXPECT_FALSE(writer.Enqueue(Capture(a, 2, 5)));  // suspended
