@@ -1,5 +1,6 @@
 #include "diagnostics/DiagnosticsLogger.h"
 
+#include "common/UniqueHandle.h"
 #include "diagnostics/DiagnosticsSession.h"
 
 #include <pthread.h>
@@ -8,27 +9,6 @@
 #include <utility>
 
 namespace {
-
-// Owns one file handle of the logger.
-class UniqueFile {
-public:
-    explicit UniqueFile(HANDLE handle) : Handle(handle) {}
-    ~UniqueFile() { Reset(); }
-    UniqueFile(const UniqueFile&) = delete;
-    UniqueFile& operator=(const UniqueFile&) = delete;
-
-    HANDLE Get() const { return Handle; }
-    bool Valid() const { return Handle != INVALID_HANDLE_VALUE && Handle != nullptr; }
-    void Reset(HANDLE handle = INVALID_HANDLE_VALUE) {
-        if (Valid()) {
-            CloseHandle(Handle);
-        }
-        Handle = handle;
-    }
-
-private:
-    HANDLE Handle;
-};
 
 constexpr wchar_t kDropReport[] = L"[LOGGER] LOG_QUEUE_DROPPED | count=";
 
@@ -107,22 +87,22 @@ bool DiagnosticsLogger::TryStart() {
                   now.wMinute, now.wSecond, static_cast<unsigned long>(Platform.ProcessId()));
 
     std::wstring path;
-    UniqueFile file(INVALID_HANDLE_VALUE);
-    for (int attempt = 0; attempt < kNameAttempts && !file.Valid(); ++attempt) {
+    UniqueHandle file;
+    for (int attempt = 0; attempt < kNameAttempts && !file; ++attempt) {
         path = folder + L"\\" + FilePrefix + timePart;
         if (attempt > 0) {
             path += L"_" + std::to_wstring(attempt);
         }
         path += L".log";
         file.Reset(Platform.OpenFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW));
-        if (!file.Valid()) {
+        if (!file) {
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
                 return false;
             }
         }
     }
-    if (!file.Valid()) {
+    if (!file) {
         return false;
     }
 
@@ -240,9 +220,9 @@ void DiagnosticsLogger::DrainLoop() {
             std::lock_guard<std::mutex> lock(QueueLock);
             path = LogPath;
         }
-        UniqueFile file(Platform.OpenFile(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        UniqueHandle file(Platform.OpenFile(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           OPEN_EXISTING));
-        if (!file.Valid()) {
+        if (!file) {
             WorkerStage = 7;
         }
         std::deque<std::wstring> batch;

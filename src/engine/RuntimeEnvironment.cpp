@@ -1,5 +1,7 @@
 #include "engine/RuntimeEnvironment.h"
 
+#include "common/UniqueHandle.h"
+
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -10,21 +12,6 @@ namespace {
 constexpr DWORD kMaxModulePath = 32768;
 constexpr DWORD kBlockSize = 65536;
 constexpr unsigned long long kSmallFileLimit = 2048;
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : Handle(handle) {}
-    ~FileHandle() {
-        if (Handle != INVALID_HANDLE_VALUE) CloseHandle(Handle);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool Valid() const { return Handle != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return Handle; }
-
-private:
-    HANDLE Handle;
-};
 
 class Sha256Hash {
 public:
@@ -146,9 +133,9 @@ std::string ReadSmallTextFile(const std::wstring& path) {
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {};
     const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     if (size == 0 || size > kSmallFileLimit) return {};
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) return {};
+    if (!file) return {};
     std::string bytes(static_cast<size_t>(size), '\0');
     DWORD read = 0;
     if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(size), &read, nullptr) || read != size) return {};
@@ -157,9 +144,9 @@ std::string ReadSmallTextFile(const std::wstring& path) {
 
 bool FileContainsText(const std::wstring& path, const std::string& token) {
     if (token.empty()) return false;
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.Valid()) return false;
+    if (!file) return false;
     std::vector<char> block(kBlockSize);
     std::string window;
     for (;;) {
@@ -175,9 +162,9 @@ bool FileContainsText(const std::wstring& path, const std::string& token) {
 }
 
 std::string Sha256FileHex(const std::wstring& path) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.Valid()) return {};
+    if (!file) return {};
     Sha256Hash hash;
     if (!hash.Valid()) return {};
     std::vector<char> block(kBlockSize);

@@ -108,6 +108,7 @@ void VlcBackend::Teardown() {
     while (AsyncRelease && !AsyncRelease->Released.load(std::memory_order_acquire)) Sleep(10);
     AsyncRelease.reset();
     ReleasePlayer();
+    RunBackendStep(Diagnostics, L"d3d11_output_shutdown", [this] { Output.Shutdown(); });
     CurrentPath.clear();
     CurrentTracks = TrackSelection{};
     TrackRestorePending = false;

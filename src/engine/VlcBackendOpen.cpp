@@ -132,12 +132,7 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
     Output.storageAspect = 0.0f;
     Output.displayAspect = 0.0f;
     if (logs) Log(L"VLC_TEST_PROFILE | " + ConfigurationSummary);
-    VsrUpscaleWidth = 0;
-    VsrUpscaleHeight = 0;
-    LiveVsrReported = false;
-    D3d11OpenSeen = false;
-    Hdr10ColorspaceSeen = false;
-    VsrUnsupportedChroma = 0;
+    ResetVsrObservations();
     PassthroughFallbackSeen = false;
     Sw420BridgeSeen = false;
     HostHdrFallbackSeen = false;

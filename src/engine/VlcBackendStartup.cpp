@@ -59,10 +59,37 @@ bool VlcBackend::Initialize(HWND videoWindow, bool vsrRequested, bool hdrRequest
     VsrRequested = vsrRequested;
     HdrRequested = hdrRequested;
 
+    if (!NativeOutput) {
+        std::wstring outputError;
+        bool ready = false;
+        try {
+            ready = RunBackendStep(Diagnostics, L"initialize_custom_d3d11_output",
+                                   [this, &outputError] { return Output.Initialize(VideoWindow, outputError); });
+        } catch (...) {
+            // An output that throws counts as one that could not open.
+            outputError = L"Exception while initializing the custom Direct3D 11 output";
+        }
+        if (!ready) {
+            Output.Shutdown();
+            // The user asked for a GPU that is absent: that is for the main window to decide.
+            if (outputError.find(L"Requested GPU class was not found") != std::wstring::npos) {
+                errorText = outputError;
+                return false;
+            }
+            NativeOutput = true;
+            if (DiagnosticsSession* diagnostics = Diagnostics) {
+                diagnostics->LogOrBuffer(L"D3D11_CUSTOM_STARTUP_FAILED | " + outputError);
+                diagnostics->LogOrBuffer(L"VLC_NATIVE_INIT_FALLBACK | reason=custom_D3D11_init_failed");
+            }
+            errorText.clear();
+        }
+    }
+
     const LibVlcArguments arguments = BuildLibVlcArguments(*this, NativeOutput, Probes);
     ApplyArgumentDecisions(arguments);
 
     if (!ClaimColdStartSlot()) {
+        Output.Shutdown();
         errorText = L"Too many unfinished libVLC initializations. Retry after the previous startup exits.";
         if (DiagnosticsSession* diagnostics = Diagnostics) diagnostics->LogOrBuffer(L"VLC_STARTUP_WORKER_BUDGET | result=rejected | limit=3");
         return false;
@@ -83,6 +110,7 @@ bool VlcBackend::Initialize(HWND videoWindow, bool vsrRequested, bool hdrRequest
         delete block;
         g_UnfinishedColdStarts.fetch_sub(1);
         Startup.reset();
+        Output.Shutdown();
         errorText = L"The libVLC start-up thread could not be created.";
         if (DiagnosticsSession* diagnostics = Diagnostics) diagnostics->LogOrBuffer(L"VLC_STARTUP_WORKER | result=thread_create_failed");
         return false;
@@ -152,7 +180,10 @@ bool VlcBackend::AttachPreparedInstance(std::uint64_t taskId, std::wstring& erro
     }
     Startup.reset();
     errorText = workerError;
-    if (Instance == nullptr) return false;
+    if (Instance == nullptr) {
+        Output.Shutdown();
+        return false;
+    }
     bool created = false;
     try {
         created = RunBackendStep(Diagnostics, L"attach_prepared_libvlc_instance",
@@ -162,6 +193,7 @@ bool VlcBackend::AttachPreparedInstance(std::uint64_t taskId, std::wstring& erro
     }
     if (created) return true;
     ReleasePlayer();
+    Output.Shutdown();
     return false;
 }
 

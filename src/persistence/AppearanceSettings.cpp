@@ -1,6 +1,6 @@
 #include "persistence/AppearanceSettings.h"
 
-#include "persistence/UniqueHkey.h"
+#include "common/UniqueHkey.h"
 
 #include <windows.h>
 

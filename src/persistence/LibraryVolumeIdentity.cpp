@@ -80,7 +80,7 @@ VolumeProbeResult ProbeFileVolume(const std::wstring& path, int64_t sizeBytes, i
     }
     DWORD error = 0;
     {
-        CloseHandleGuard file = OpenForAttributes(path, error);
+        UniqueHandle file = OpenForAttributes(path, error);
         if (file) {
             return ProbeOpenPath(file.Get(), sizeBytes, lastWriteTicks);
         }
@@ -90,7 +90,7 @@ VolumeProbeResult ProbeFileVolume(const std::wstring& path, int64_t sizeBytes, i
     }
     // Walk up to the nearest folder that exists.
     std::wstring current = path;
-    CloseHandleGuard ancestor;
+    UniqueHandle ancestor;
     for (;;) {
         const size_t slash = current.rfind(L'\\');
         if (slash == std::wstring::npos) {
@@ -114,7 +114,7 @@ VolumeProbeResult ProbeFileVolume(const std::wstring& path, int64_t sizeBytes, i
         return {};
     }
     {
-        CloseHandleGuard again = OpenForAttributes(path, error);
+        UniqueHandle again = OpenForAttributes(path, error);
         if (again || !IsMissing(error)) {
             return {};  // the file has appeared, or the path cannot be told apart
         }

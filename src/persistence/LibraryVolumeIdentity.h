@@ -4,7 +4,7 @@
 #pragma once
 
 #include "persistence/MediaFileIdentity.h"
-#include "persistence/UniqueHandle.h"
+#include "common/UniqueHandle.h"
 
 #include <windows.h>
 
@@ -32,9 +32,6 @@ private:
     DWORD Previous = 0;
     bool Changed = false;
 };
-
-// The file-handle owner of the probe.
-using CloseHandleGuard = UniqueHandle;
 
 std::wstring GetVolumeGuidOfHandle(HANDLE handle);
 // Only drive-letter paths on removable or fixed drives are probed; anything else is the

@@ -8,7 +8,7 @@
 
 #include "persistence/LibraryVolumeIdentity.h"
 #include "persistence/MediaFileIdentity.h"
-#include "persistence/UniqueHkey.h"
+#include "common/UniqueHkey.h"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 
 #include "persistence/MediaFileIdentity.h"
 #include "persistence/TrackSelection.h"
-#include "persistence/UniqueHkey.h"
+#include "common/UniqueHkey.h"
 
 #include <windows.h>
 

@@ -276,6 +276,10 @@ LSTATUS OpenRecordKey(const wchar_t* storeName, const std::wstring& identityPath
         return status;
     }
     if (disposition == REG_CREATED_NEW_KEY && !WriteRegistryString(record.Get(), kOwnerPath, identityPath)) {
+        // Left behind, a key without OwnerPath would never read nor be adopted, and would
+        // refuse every later write of its file.
+        record.Reset();
+        RegDeleteKeyW(store.Get(), keyName.c_str());
         return ERROR_WRITE_FAULT;
     }
     key = std::move(record);

@@ -5,7 +5,7 @@
 // and written; everything here is stateless and runs under the caller's store locks.
 #pragma once
 
-#include "persistence/UniqueHkey.h"
+#include "common/UniqueHkey.h"
 
 #include <windows.h>
 
@@ -54,7 +54,8 @@ bool ReadNewestCopy(HKEY recordKey, const SlotReader& read);
 bool WriteNextSlot(HKEY recordKey, const SlotReader& probe, const SlotWriter& writeValues, DWORD version);
 
 // Opens `storeName` under the product key and the record key of `identityPath`. For
-// writing both are created when missing and a new record key gets OwnerPath first.
+// writing both are created when missing and a new record key gets OwnerPath first
+// (when that fails, the new key is removed again).
 // Returns the registry status; `disposition` is REG_CREATED_NEW_KEY for a new key.
 LSTATUS OpenRecordKey(const wchar_t* storeName, const std::wstring& identityPath, bool forWriting, UniqueHkey& key,
                       DWORD& disposition);

@@ -4,7 +4,7 @@
 // the thread that runs it; the end-of-file journal lock, when needed, is taken before.
 #pragma once
 
-#include "persistence/UniqueHandle.h"
+#include "common/UniqueHandle.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 
 #include "persistence/RegistryRecord.h"
 #include "persistence/TerminalEofLock.h"
-#include "persistence/UniqueHkey.h"
+#include "common/UniqueHkey.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // store's locks. Scoped: one object per combined journal-and-store operation.
 #pragma once
 
-#include "persistence/UniqueHandle.h"
+#include "common/UniqueHandle.h"
 
 #include <windows.h>
 

@@ -17,6 +17,15 @@ bool IsDoneAt(const StoredRecordView& view, int64_t position) {
     return view.Completed && view.DurationUs == position && view.PositionUs == position;
 }
 
+// The intent's file is there but is another version of it: edited or replaced since the
+// intent was made, so the intent can never apply. A file that is not there at all may sit
+// on a drive that is unplugged for now.
+bool IsReplacedOnDisk(const TerminalIntent& intent) {
+    MediaFileIdentity probed;
+    return ProbeMediaFileIdentity(intent.Identity.IdentityPath, probed) &&
+           !SameMediaFileIdentity(probed, intent.Identity);
+}
+
 }  // namespace
 
 bool SameMediaFileIdentity(const MediaFileIdentity& stored, const MediaFileIdentity& intent) {
@@ -125,12 +134,14 @@ TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent) {
 int ReplayTerminalIntent(const TerminalIntent& intent) {
     try {
         StoredRecordView resume, history;
-        if (!ReadStoredPlaybackRecords(intent, resume, history)) return kReplayReadFailed;
-        const IntentVerdict verdict = ComputeIntentVerdict(intent, resume, history);
+        const bool read = ReadStoredPlaybackRecords(intent, resume, history);
+        if (!read && !IsReplacedOnDisk(intent)) return kReplayReadFailed;
+        const IntentVerdict verdict =
+            read ? ComputeIntentVerdict(intent, resume, history) : IntentVerdict{};
         if (verdict.Code == kVerdictReject) {
-            // The stored records are newer than the intent, or never matched it; they only
-            // move forward, so it can never apply. Left in place it would refuse every
-            // later intent of this file.
+            // The stored records are newer than the intent or never matched it (they only
+            // move forward), or the file is another version now: it can never apply. Left
+            // in place it would refuse every later intent of this file.
             TerminalEofJournal::Remove(intent);
             return kReplayRejected;
         }

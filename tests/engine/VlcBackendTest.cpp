@@ -274,6 +274,7 @@ TEST(VlcBackend, TheOutputChoiceAtStart) {
         ASSERT_TRUE(engine.Initialize(windows.Video(), true, true, error, c.KeepNative)) << error;
         EXPECT_EQ(engine.NativeOutput, c.Native) << (c.NativeSwitch ? c.NativeSwitch : L"unset") << c.KeepNative;
         EXPECT_TRUE(engine.ConfigurationSummary.starts_with(c.Native ? L"output=native " : L"output=callback "));
+        EXPECT_EQ(engine.Output.outputEpoch != 0, !c.Native);  // libVLC's own output needs no session of ours
         EXPECT_TRUE(engine.VsrRequested);
         EXPECT_TRUE(engine.HdrRequested);
         EXPECT_EQ(engine.VsrUpscaleWidth, 0);
@@ -451,6 +452,123 @@ TEST(VlcBackend, StartUpLinesReachTheLog) {
         EXPECT_EQ(LogLinesContaining(lines, std::wstring(L"VIDEO_BACKEND_STEP_END | stage=") + stage).size(), 1u)
             << stage;
     EXPECT_EQ(LogLinesContaining(lines, L"VIDEO_BACKEND_STEP_END | stage=player_event_context_destroy").size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The player's own output on the real Direct3D 11 device: Initialize opens its session
+// before the argument list is built, so the list sees the session's carrier.
+TEST(VlcBackend, TheOwnOutputLivesFromStartToTeardown) {
+    SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", nullptr);
+    EngineWindows windows;
+    DiagnosticsSession session;
+    session.ToggleFromHotkey();
+    const std::wstring path = session.GetLogPath();
+    {
+        VlcBackend engine(NoExtensions());
+        engine.Diagnostics = &session;
+        std::wstring error;
+        ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << error;
+        EXPECT_FALSE(engine.NativeOutput);
+        EXPECT_NE(engine.Output.outputEpoch, 0u);
+        EXPECT_EQ(engine.Output.surfaceWindow, windows.Video());
+        EXPECT_TRUE(engine.ConfigurationSummary.starts_with(L"output=callback "));
+        const std::uint64_t id = engine.Startup->Id;
+        ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
+        ASSERT_TRUE(engine.AttachPreparedInstance(id, error)) << error;
+        EXPECT_NE(engine.Output.hostDevice, nullptr);
+
+        engine.Teardown();
+        EXPECT_EQ(engine.Output.outputEpoch, 0u);
+        EXPECT_EQ(engine.Output.hostDevice, nullptr);
+        EXPECT_EQ(engine.Output.swapChain, nullptr);
+    }
+    session.Close();
+    const std::vector<std::wstring> lines = z9test::ReadLogLines(path);
+    EXPECT_EQ(LogLinesContaining(lines, L"VIDEO_BACKEND_STEP_END | stage=initialize_custom_d3d11_output").size(), 1u);
+    // Initialize's own teardown, the explicit one and the destructor's.
+    EXPECT_EQ(LogLinesContaining(lines, L"VIDEO_BACKEND_STEP_END | stage=d3d11_output_shutdown").size(), 3u);
+    EXPECT_TRUE(LogLinesContaining(lines, L"VLC_NATIVE_INIT_FALLBACK").empty());
+}
+
+// Every way out of a start that does not end with a player leaves no output session.
+TEST(VlcBackend, AFailedStartLeavesTheOwnOutputShutDown) {
+    SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", nullptr);
+    EngineWindows windows;
+    std::wstring error;
+    for (const wchar_t* refusal : {L"STANDIN_VLC_FAIL_NEW", L"STANDIN_VLC_FAIL_PLAYER_NEW"}) {
+        ScopedEnv refuse(refusal, L"1");
+        windows.Clear();
+        VlcBackend engine(NoExtensions());
+        ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << error;
+        ASSERT_NE(engine.Output.hostDevice, nullptr);
+        const std::uint64_t id = engine.Startup->Id;
+        ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
+        EXPECT_FALSE(engine.AttachPreparedInstance(id, error)) << refusal;
+        EXPECT_EQ(engine.Output.outputEpoch, 0u) << refusal;
+        EXPECT_EQ(engine.Output.hostDevice, nullptr) << refusal;
+    }
+    {
+        HeldThreads threads;
+        VlcBackend engine(NoExtensions(), threads.Starter());
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << i;
+        EXPECT_FALSE(engine.Initialize(windows.Video(), false, false, error, false));
+        EXPECT_EQ(engine.Output.hostDevice, nullptr);
+        EXPECT_EQ(engine.Output.outputEpoch, 0u);
+    }
+    {
+        VlcBackend engine(NoExtensions(), [](LPTHREAD_START_ROUTINE, void*) { return false; });
+        EXPECT_FALSE(engine.Initialize(windows.Video(), false, false, error, false));
+        EXPECT_EQ(engine.Output.hostDevice, nullptr);
+    }
+}
+
+// An output that cannot open falls back to libVLC's own output, with two lines in the
+// log; a GPU class that is absent fails the start instead.
+TEST(VlcBackend, AnOwnOutputThatCannotOpen) {
+    SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", nullptr);
+    EngineWindows windows;
+    DiagnosticsSession session;
+    const HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    {
+        HeldThreads threads;
+        VlcBackend engine(NoExtensions(), threads.Starter());
+        engine.Diagnostics = &session;
+        std::wstring error = L"stale";
+        ASSERT_TRUE(engine.Initialize(gone, false, false, error, false));
+        EXPECT_TRUE(error.empty());
+        EXPECT_TRUE(engine.NativeOutput);
+        EXPECT_TRUE(engine.ConfigurationSummary.starts_with(L"output=native "));
+        EXPECT_EQ(engine.Output.outputEpoch, 0u);
+    }
+    {
+        HeldThreads threads;
+        VlcBackend engine(NoExtensions(), threads.Starter());
+        std::wstring error;
+        bool refused = false;
+        for (std::int32_t preference : {1, 2}) {
+            engine.Output.gpuPreference = preference;
+            if (engine.Initialize(windows.Video(), false, false, error, false)) continue;
+            refused = true;
+            EXPECT_EQ(error, L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering "
+                             L"alone does not prove GPU type; previous adapter is retained.");
+            EXPECT_FALSE(engine.NativeOutput);
+            EXPECT_FALSE(engine.Startup);
+            EXPECT_EQ(engine.Output.hostDevice, nullptr);
+        }
+        // One adapter cannot be both high-performance and integrated.
+        EXPECT_TRUE(refused);
+    }
+    session.ToggleFromHotkey();  // the two fallback lines were buffered and are replayed now
+    const std::wstring path = session.GetLogPath();
+    session.Close();
+    const std::vector<std::wstring> lines = z9test::ReadLogLines(path);
+    EXPECT_EQ(LogLinesContaining(lines, L"D3D11_CUSTOM_STARTUP_FAILED | The video surface window is not valid.").size(),
+              1u);
+    EXPECT_EQ(LogLinesContaining(lines, L"VLC_NATIVE_INIT_FALLBACK | reason=custom_D3D11_init_failed").size(), 1u);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Test equipment for the background writers: the real registry stores, wrapped so that a
 // test can hold every write on a gate, see the writes in the order they reached the
-// stores, and make chosen operations fail without touching the registry.
+// stores, and make chosen operations fail without touching the registry; and another
+// thread holding the journal lock.
 #pragma once
 
 #include "persistence/PlaybackStores.h"
+#include "persistence/TerminalEofLock.h"
 
 #include <windows.h>
 
@@ -11,7 +13,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace z9test {
@@ -21,6 +25,9 @@ public:
     std::atomic<bool> FailSave{false};
     std::atomic<bool> FailTerminal{false};
     std::atomic<bool> FailJournalClear{false};
+    std::atomic<bool> ThrowTerminalOnce{false};  // the next end-of-stream update throws
+    std::atomic<bool> ThrowReset{false};
+    std::atomic<int> WriterPriority{THREAD_PRIORITY_ERROR_RETURN};  // of the thread behind the last write
 
     void CloseGate() {
         std::lock_guard<std::mutex> lock(Mutex);
@@ -58,11 +65,20 @@ public:
     }
     TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent) override {
         Pass(L"end " + intent.Identity.IdentityPath);
+        if (ThrowTerminalOnce.exchange(false)) {
+            throw std::runtime_error("registry gone");
+        }
         return FailTerminal ? TerminalUpdateResult{} : RegistryPlaybackStores::ApplyTerminalUpdate(intent);
     }
     bool SetFavorite(const MediaFileIdentity& identity, bool favorite) override {
         Pass(L"favorite " + identity.IdentityPath);
         return RegistryPlaybackStores::SetFavorite(identity, favorite);
+    }
+    bool ResetAllPositions() override {
+        if (ThrowReset) {
+            throw std::runtime_error("registry gone");
+        }
+        return RegistryPlaybackStores::ResetAllPositions();
     }
     bool ClearJournal() override {
         Pass(L"clear journal");
@@ -71,6 +87,7 @@ public:
 
 private:
     void Pass(const std::wstring& write) {
+        WriterPriority = GetThreadPriority(GetCurrentThread());
         std::unique_lock<std::mutex> lock(Mutex);
         Log.push_back(write);
         Changed.notify_all();
@@ -81,6 +98,30 @@ private:
     std::condition_variable Changed;
     bool GateOpen = true;
     std::vector<std::wstring> Log;
+};
+
+// Another thread holding the journal lock until the object dies.
+class JournalLockHolder {
+public:
+    JournalLockHolder() {
+        Holder = std::thread([this] {
+            TerminalEofLock lock;
+            SetEvent(Taken);
+            WaitForSingleObject(Release, INFINITE);
+        });
+        WaitForSingleObject(Taken, 5000);
+    }
+    ~JournalLockHolder() {
+        SetEvent(Release);
+        Holder.join();
+        CloseHandle(Taken);
+        CloseHandle(Release);
+    }
+
+private:
+    HANDLE Taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread Holder;
 };
 
 }  // namespace z9test

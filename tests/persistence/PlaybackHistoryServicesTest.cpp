@@ -3,7 +3,6 @@
 #include "persistence/PlaybackHistoryStore.h"
 #include "persistence/PlaybackStateStore.h"
 #include "persistence/TerminalEofJournal.h"
-#include "persistence/TerminalEofLock.h"
 
 #include "GatedStores.h"
 #include "RegistryFixture.h"
@@ -93,30 +92,6 @@ private:
     HWND Window = nullptr;
 };
 
-// Another thread holding the journal lock until the object dies.
-class JournalLockHolder {
-public:
-    JournalLockHolder() {
-        Holder = std::thread([this] {
-            TerminalEofLock lock;
-            SetEvent(Taken);
-            WaitForSingleObject(Release, INFINITE);
-        });
-        WaitForSingleObject(Taken, 5000);
-    }
-    ~JournalLockHolder() {
-        SetEvent(Release);
-        Holder.join();
-        CloseHandle(Taken);
-        CloseHandle(Release);
-    }
-
-private:
-    HANDLE Taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread Holder;
-};
-
 class HistoryServicesTest : public z9test::RegistryTest {
 protected:
     void SetUp() override {
@@ -191,7 +166,7 @@ TEST_F(HistoryServicesTest, ClearTouchesNoStoreWithoutTheJournalLockOrItsRemoval
     PlaybackHistoryMutationService mutation;
     {
         SCOPED_TRACE("journal lock held elsewhere");
-        JournalLockHolder holder;
+        z9test::JournalLockHolder holder;
         PlaybackHistoryClearService clear(stores, 50);
         PollingWindow window(clear, mutation);
         ASSERT_TRUE(clear.Start());
@@ -211,6 +186,24 @@ TEST_F(HistoryServicesTest, ClearTouchesNoStoreWithoutTheJournalLockOrItsRemoval
         EXPECT_EQ(std::vector<std::wstring>{L"clear journal"}, stores->Writes());
     }
     ExpectUntouched();
+}
+
+TEST_F(HistoryServicesTest, AClearWhosePositionResetFailsStillClearsJournalAndHistory) {
+    Watched();
+    auto stores = std::make_shared<z9test::GatedStores>();
+    stores->ThrowReset = true;
+    PlaybackHistoryClearService clear(stores);
+    PlaybackHistoryMutationService mutation;
+    PollingWindow window(clear, mutation);
+    ASSERT_TRUE(clear.Start());
+    ASSERT_TRUE(window.PumpUntil(1, 0));
+    EXPECT_FALSE(window.Clears[0].ResumeCleared);
+    EXPECT_TRUE(window.Clears[0].HistoryCleared);
+    PlaybackHistoryEntry entry;
+    EXPECT_EQ(PlaybackHistoryStore::kNoEntry, PlaybackHistoryStore::Get(Identity, entry));
+    std::vector<TerminalIntent> intents;
+    ASSERT_TRUE(TerminalEofJournal::List(intents));
+    EXPECT_TRUE(intents.empty());
 }
 
 TEST_F(HistoryServicesTest, MutationsReachTheEntryAndComeBackWithTheirRequest) {
@@ -253,7 +246,7 @@ TEST_F(HistoryServicesTest, MutationsReachTheEntryAndComeBackWithTheirRequest) {
     {
         SCOPED_TRACE("journal lock held elsewhere");
         ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(Identity));
-        JournalLockHolder holder;
+        z9test::JournalLockHolder holder;
         PlaybackHistoryMutationService locked(MakeRegistryPlaybackStores(), 50);
         PollingWindow lockedWindow(clear, locked);
         ASSERT_TRUE(locked.Start({0, Identity, true}));
@@ -261,6 +254,38 @@ TEST_F(HistoryServicesTest, MutationsReachTheEntryAndComeBackWithTheirRequest) {
         EXPECT_FALSE(lockedWindow.Mutations[0].Ok);
         EXPECT_FALSE(PlaybackHistoryStore::IsFavorite(Identity));
     }
+}
+
+TEST_F(HistoryServicesTest, AFinishedResultRefusesANewStartUntilItIsTaken) {
+    ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(Identity));
+    auto stores = std::make_shared<z9test::GatedStores>();
+    PlaybackHistoryClearService clear(stores);
+    PlaybackHistoryMutationService mutation(stores);
+    const auto waitUntil = [](auto done) {
+        for (const ULONGLONG end = GetTickCount64() + 10'000; GetTickCount64() < end; Sleep(5)) {
+            if (done()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(clear.Start());
+    ASSERT_TRUE(mutation.Start({PlaybackHistoryMutationService::kSetFavorite, Identity, true}));
+    // A worker lets go of its reference to the stores only once it has finished.
+    ASSERT_TRUE(waitUntil([&] { return stores.use_count() == 3; }));
+    EXPECT_FALSE(clear.Start());
+    EXPECT_FALSE(mutation.Start({PlaybackHistoryMutationService::kRemoveEntry, Identity, false}));
+
+    bool resumeCleared = false, historyCleared = false;
+    HistoryMutationRequest request;
+    bool ok = false;
+    EXPECT_TRUE(clear.TakeResult(resumeCleared, historyCleared));
+    EXPECT_FALSE(clear.TakeResult(resumeCleared, historyCleared));
+    EXPECT_TRUE(mutation.TakeResult(request, ok));
+    EXPECT_EQ(PlaybackHistoryMutationService::kSetFavorite, request.Kind);
+    EXPECT_FALSE(mutation.TakeResult(request, ok));
+    ASSERT_TRUE(clear.Start());
+    EXPECT_TRUE(waitUntil([&] { return clear.TakeResult(resumeCleared, historyCleared); }));
 }
 
 TEST_F(HistoryServicesTest, AChangeStillRunningWhenItsWindowGoesAwayFinishesOnItsOwn) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -112,6 +113,43 @@ TEST_F(PlaybackHistoryStoreTest, OpenProgressAndSeenUpdates) {
     EXPECT_TRUE(Stored(other).Unavailable);
     EXPECT_TRUE(PlaybackHistoryStore::EnsureSeen(other));
     EXPECT_FALSE(Stored(other).Unavailable);
+}
+
+// The stored form is read by other versions of the program: every value of a slot and of
+// the record key, by name, type and size, and nothing else.
+TEST_F(PlaybackHistoryStoreTest, SlotHoldsExactlyTheEntryValuesByNameTypeAndSize) {
+    const MediaFileIdentity identity{L"C:\\A.MP4", 10, 20};
+    ASSERT_TRUE(PlaybackHistoryStore::RecordProgress(identity, 5, 10));
+    const auto sz = [](const std::wstring& text) {
+        return std::pair<DWORD, DWORD>{REG_SZ, static_cast<DWORD>((text.size() + 1) * 2)};
+    };
+    const std::pair<DWORD, DWORD> qword{REG_QWORD, 8}, dword{REG_DWORD, 4};
+    const std::map<std::wstring, std::pair<DWORD, DWORD>> slot = {
+        {L"WriteInProgress", dword},
+        {L"Path", sz(identity.IdentityPath)},
+        {L"SizeBytes", qword},
+        {L"LastWriteTicks", qword},
+        {L"PositionUs", qword},
+        {L"DurationUs", qword},
+        {L"FirstSeenFileTime", qword},
+        {L"LastOpenedFileTime", qword},
+        {L"LastPlayedFileTime", qword},
+        {L"PlayCount", qword},
+        {L"Completed", dword},
+        {L"Favorite", dword},
+        {L"Unavailable", dword},
+        {L"LibraryVolumeId", sz(L"")},  // written even when empty
+        {L"Version", dword},
+    };
+    RawKey stored(RecordPath(identity.IdentityPath) + L"\\Slot0");
+    EXPECT_EQ(slot, stored.Shapes());
+    EXPECT_EQ(1u, stored.Qword(L"PlayCount"));
+    EXPECT_EQ(4u, stored.Dword(L"Version"));
+    EXPECT_EQ(0u, stored.Dword(L"WriteInProgress"));
+
+    const std::map<std::wstring, std::pair<DWORD, DWORD>> record = {{L"OwnerPath", sz(identity.IdentityPath)},
+                                                                    {L"ActiveSlot", dword}};
+    EXPECT_EQ(record, RawKey(RecordPath(identity.IdentityPath)).Shapes());
 }
 
 TEST_F(PlaybackHistoryStoreTest, ChangedFileStartsAfreshKeepingOnlyTheFavourite) {
@@ -399,6 +437,44 @@ TEST_F(PlaybackHistoryStoreTest, PruneKeepsTheNewestWithinBothLimits) {
     EXPECT_TRUE(z9test::KeyExists(RecordPath(L"C:\\FAV2.MP4")));
     EXPECT_FALSE(z9test::KeyExists(RecordPath(L"C:\\FAV1.MP4")));
     EXPECT_EQ(200 + 2000 + 2, StoredCount());
+}
+
+// Pruning runs at the first successful open of the process, then at every 16th open,
+// and at every 64th fresh entry that EnsureSeen writes.
+TEST_F(PlaybackHistoryStoreTest, PruneRunsEverySixteenthOpenAndEverySixtyFourthFreshSeen) {
+    for (int i = 0; i < 200; ++i) {
+        Plant(Entry(L"C:\\OPENED" + std::to_wstring(i) + L".MP4", kBase, kBase + (i + 1) * kDay, 0));
+    }
+    const MediaFileIdentity opened{L"C:\\X.MP4", 1, 2};
+    const auto openUntilPruned = [&](const std::wstring& stale) {
+        int opens = 0;
+        while (z9test::KeyExists(RecordPath(stale)) && opens < 17) {
+            EXPECT_TRUE(PlaybackHistoryStore::RecordOpen(opened));
+            ++opens;
+        }
+        return opens;
+    };
+    // Earlier cases of this program may have opened files already: open until a prune
+    // runs, which also starts both counts afresh.
+    Plant(Entry(L"C:\\STALE1.MP4", kBase, kBase, 0));
+    ASSERT_LE(openUntilPruned(L"C:\\STALE1.MP4"), 16);
+    Plant(Entry(L"C:\\STALE2.MP4", kBase, kBase, 0));
+    EXPECT_EQ(16, openUntilPruned(L"C:\\STALE2.MP4"));
+
+    for (int i = 0; i < 2000; ++i) {
+        Plant(Entry(L"C:\\SEEN" + std::to_wstring(i) + L".MP4", kBase + i + 1, 0, 0));
+    }
+    Plant(Entry(L"C:\\OLDSEEN.MP4", kBase, 0, 0));
+    for (int i = 0; i < 63; ++i) {
+        ASSERT_TRUE(PlaybackHistoryStore::EnsureSeen({L"C:\\NEW" + std::to_wstring(i) + L".MP4", 1, 2}));
+        ASSERT_TRUE(PlaybackHistoryStore::EnsureSeen({L"C:\\SEEN5.MP4", 100, 200}));  // already seen: no count
+    }
+    EXPECT_TRUE(z9test::KeyExists(RecordPath(L"C:\\OLDSEEN.MP4")));
+    ASSERT_TRUE(PlaybackHistoryStore::EnsureSeen({L"C:\\NEW63.MP4", 1, 2}));
+    EXPECT_FALSE(z9test::KeyExists(RecordPath(L"C:\\OLDSEEN.MP4")));
+    EXPECT_FALSE(z9test::KeyExists(RecordPath(L"C:\\SEEN63.MP4")));
+    EXPECT_TRUE(z9test::KeyExists(RecordPath(L"C:\\SEEN64.MP4")));
+    EXPECT_EQ(200 + 2000, StoredCount());
 }
 
 // A record that can never be read, and foreign subkeys, must not switch pruning off.

@@ -2,7 +2,6 @@
 #include "persistence/PlaybackProgressWriter.h"
 #include "persistence/PlaybackStateStore.h"
 #include "persistence/TerminalEofJournal.h"
-#include "persistence/TerminalEofLock.h"
 
 #include "GatedStores.h"
 #include "RegistryFixture.h"
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <thread>
 
 namespace {
@@ -124,6 +124,7 @@ TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
         ASSERT_TRUE(writer.WaitIdle(10'000));
         EXPECT_EQ(c.expected, Stores->Writes());
     }
+    EXPECT_EQ(THREAD_PRIORITY_BELOW_NORMAL, Stores->WriterPriority);
 }
 
 TEST_F(ProgressWriterTest, RefusesCapturesOutsideTheirDuration) {
@@ -193,29 +194,29 @@ TEST_F(ProgressWriterTest, OnlyEndOfStreamIsRetriedAndFailuresAreCounted) {
     PlaybackHistoryEntry entry;
     ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(a, entry));
     EXPECT_EQ(10, entry.PositionUs);
+
+    // An attempt that throws is a failed attempt; the next one follows.
+    Stores->ClearWrites();
+    Stores->ThrowTerminalOnce = true;
+    ASSERT_TRUE(writer.Enqueue(EndOfStream(a, 9)));
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    EXPECT_EQ((Writes{L"end C:\\A.MP4", L"end C:\\A.MP4", L"end C:\\A.MP4"}), Stores->Writes());
+    EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+    EXPECT_EQ(3u, writer.GetFailureCount());
+    EXPECT_EQ((std::pair<uint64_t, uint64_t>{2, 9}), writer.GetFailureCounters());
 }
 
 TEST_F(ProgressWriterTest, JournalLockHeldElsewhereFailsEachAttemptWithoutTouchingTheStores) {
-    HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread holder([&] {
-        TerminalEofLock lock;
-        SetEvent(taken);
-        WaitForSingleObject(release, INFINITE);
-    });
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(taken, 5000));
-    {
-        PlaybackProgressWriter writer(Env(30));
-        ASSERT_TRUE(writer.Enqueue(EndOfStream(Named(L"C:\\A.MP4"), 3)));
-        ASSERT_TRUE(writer.WaitIdle(10'000));
-        EXPECT_TRUE(Stores->Writes().empty());
-        EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
-        EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 3}), writer.GetFailureCounters());
-    }
-    SetEvent(release);
-    holder.join();
-    CloseHandle(taken);
-    CloseHandle(release);
+    z9test::JournalLockHolder holder;
+    PlaybackProgressWriter writer(Env(30));
+    ASSERT_TRUE(writer.Enqueue(EndOfStream(Named(L"C:\\A.MP4"), 3)));
+    ASSERT_TRUE(writer.Enqueue(Capture(Named(L"C:\\B.MP4"), 4, 10)));
+    ASSERT_TRUE(writer.EnqueueOpenRecord(Named(L"C:\\C.MP4"), 4));
+    ASSERT_TRUE(writer.WaitIdle(10'000));
+    EXPECT_TRUE(Stores->Writes().empty());
+    EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+    EXPECT_EQ(3u, writer.GetFailureCount());
+    EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 3}), writer.GetFailureCounters());
 }
 
 TEST_F(ProgressWriterTest, EndOfStreamCompletesBothRecordsAndKeepsStoredTrackChoices) {
@@ -312,8 +313,11 @@ TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierR
 // A journal whose replies are scripted, to see how each replay outcome is counted.
 class ScriptedJournal : public z9test::GatedStores {
 public:
-    std::vector<int> Outcomes;  // one per listed intent; -1: no longer stored as listed
+    static constexpr int kNotStored = -1;  // no longer stored as listed
+    static constexpr int kThrows = -2;
+    std::vector<int> Outcomes;  // one per listed intent
     bool ListFails = false;
+    std::atomic<int> Replayed{0};
 
     bool ListIntents(std::vector<TerminalIntent>& intents) override {
         if (ListFails) return false;
@@ -322,15 +326,20 @@ public:
         return true;
     }
     bool IsIntentStoredExactly(const TerminalIntent& intent) override {
-        return Outcomes[intent.WatchSessionSerial] >= 0;
+        return Outcomes[intent.WatchSessionSerial] != kNotStored;
     }
-    int ReplayTerminalIntent(const TerminalIntent& intent) override { return Outcomes[intent.WatchSessionSerial]; }
+    int ReplayTerminalIntent(const TerminalIntent& intent) override {
+        ++Replayed;
+        const int outcome = Outcomes[intent.WatchSessionSerial];
+        if (outcome == kThrows) throw std::bad_alloc();
+        return outcome;
+    }
 };
 
 TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal) {
     auto journal = std::make_shared<ScriptedJournal>();
     journal->Outcomes = {kReplayRewritten, kReplayAlreadyApplied, kReplayRejected, kReplayNotFinished,
-                         kReplayReadFailed, -1, kReplayRewritten};
+                         kReplayReadFailed, ScriptedJournal::kNotStored, kReplayRewritten};
     PlaybackProgressWriter::Environment env = Env();
     env.Stores = journal;
     {
@@ -344,6 +353,38 @@ TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal)
         EXPECT_EQ(1u, result.AlreadyApplied);
         EXPECT_EQ(1u, result.Rejected);
         EXPECT_EQ(3u, result.Deferred);
+    }
+    {
+        // A failure part-way keeps what was counted before it and replays nothing after it.
+        journal->Outcomes = {kReplayRewritten, kReplayAlreadyApplied, ScriptedJournal::kThrows, kReplayRewritten};
+        journal->Replayed = 0;
+        PlaybackProgressWriter writer(env);
+        ASSERT_TRUE(writer.RequestIntentReplay());
+        ASSERT_TRUE(writer.WaitIdle(10'000));
+        const IntentReplayResult result = writer.GetReplayResult();
+        EXPECT_TRUE(result.Started && result.Finished && result.ReadFailed);
+        EXPECT_EQ(4u, result.Inspected);
+        EXPECT_EQ(1u, result.Repaired);
+        EXPECT_EQ(1u, result.AlreadyApplied);
+        EXPECT_EQ(0u, result.Rejected + result.Deferred);
+        EXPECT_EQ(3, journal->Replayed);
+    }
+    {
+        // Without the journal lock no intent is replayed; each stays for a later run.
+        journal->Outcomes = {kReplayRewritten, kReplayRewritten};
+        journal->Replayed = 0;
+        z9test::JournalLockHolder holder;
+        PlaybackProgressWriter::Environment shortWait = Env(30);
+        shortWait.Stores = journal;
+        PlaybackProgressWriter writer(shortWait);
+        ASSERT_TRUE(writer.RequestIntentReplay());
+        ASSERT_TRUE(writer.WaitIdle(10'000));
+        const IntentReplayResult result = writer.GetReplayResult();
+        EXPECT_TRUE(result.Finished && !result.ReadFailed);
+        EXPECT_EQ(2u, result.Inspected);
+        EXPECT_EQ(2u, result.Deferred);
+        EXPECT_EQ(0u, result.Repaired);
+        EXPECT_EQ(0, journal->Replayed);
     }
     journal->ListFails = true;
     PlaybackProgressWriter writer(env);
@@ -366,6 +407,7 @@ TEST_F(ProgressWriterTest, ReplayIsRefusedOnceWorkIsQueuedOrUnderWay) {
     EXPECT_TRUE(writer.RequestIntentReplay());
     ASSERT_TRUE(writer.WaitIdle(10'000));
     EXPECT_TRUE(writer.GetReplayResult().Finished);
+    EXPECT_FALSE(writer.RequestIntentReplay());  // once per writer, also when idle
 }
 
 TEST_F(ProgressWriterTest, SuspendAndDrainDropsWaitingRecordsOnlyWhenTheWriteInFlightEnds) {
@@ -382,7 +424,8 @@ TEST_F(ProgressWriterTest, SuspendAndDrainDropsWaitingRecordsOnlyWhenTheWriteInF
             std::this_thread::sleep_for(50ms);
             Stores->OpenGate();
         });
-        EXPECT_TRUE(writer.SuspendAndDrain(250));
+        // A generous limit: the rule under test is the drop, not the caller's 250 ms.
+        EXPECT_TRUE(writer.SuspendAndDrain(10'000));
         opener.join();
         EXPECT_TRUE(writer.WaitIdle(0));
         EXPECT_FALSE(writer.Enqueue(Capture(a, 2, 5)));  // suspended

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace {
@@ -121,6 +122,57 @@ TEST_F(PlaybackStateStoreTest, SlotsAlternateAndActiveSlotNamesTheNewest) {
     ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExW(record.Get(), L"OwnerPath", nullptr, nullptr,
                                               reinterpret_cast<BYTE*>(owner.data()), &size));
     EXPECT_STREQ(L"C:\\A.MP4", owner.c_str());
+}
+
+// The stored form is read by other versions of the program: every value of a slot and of
+// the record key, by name, type and size, and nothing else.
+TEST_F(PlaybackStateStoreTest, SlotHoldsExactlyTheRecordValuesByNameTypeAndSize) {
+    const MediaFileIdentity identity = Identity(L"C:\\A.MP4");
+    const TrackSelection tracks = SomeTracks();
+    ASSERT_TRUE(PlaybackStateStore::Save(identity, kMinute, 10 * kMinute, tracks));
+    const auto sz = [](const std::wstring& text) {
+        return std::pair<DWORD, DWORD>{REG_SZ, static_cast<DWORD>((text.size() + 1) * 2)};
+    };
+    const std::pair<DWORD, DWORD> qword{REG_QWORD, 8}, dword{REG_DWORD, 4};
+    const std::map<std::wstring, std::pair<DWORD, DWORD>> slot = {
+        {L"WriteInProgress", dword},
+        {L"Path", sz(identity.IdentityPath)},
+        {L"SizeBytes", qword},
+        {L"LastWriteTicks", qword},
+        {L"PositionUs", qword},
+        {L"DurationUs", qword},
+        {L"UpdatedFileTime", qword},
+        {L"Completed", dword},
+        {L"AudioTrackKey", sz(tracks.AudioTrackKey)},
+        {L"SubtitleTrackKey", sz(tracks.SubtitleTrackKey)},
+        {L"AudioTrackLabel", sz(tracks.AudioTrackLabel)},
+        {L"SubtitleTrackLabel", sz(tracks.SubtitleTrackLabel)},
+        {L"ExternalSubtitlePath", sz(tracks.ExternalSubtitlePath)},
+        {L"AudioTrackIndex", qword},
+        {L"SubtitleTrackIndex", qword},
+        {L"SelectedAudio", dword},
+        {L"SelectedSubtitle", dword},
+        {L"SubtitlesDisabled", dword},
+        {L"Version", dword},
+    };
+    RawKey stored(RecordPath(identity) + L"\\Slot0");
+    EXPECT_EQ(slot, stored.Shapes());
+    EXPECT_EQ(static_cast<uint64_t>(-1), stored.Qword(L"SubtitleTrackIndex"));
+    EXPECT_EQ(1u, stored.Dword(L"SelectedSubtitle"));
+    EXPECT_EQ(0u, stored.Dword(L"SubtitlesDisabled"));
+
+    const std::map<std::wstring, std::pair<DWORD, DWORD>> record = {{L"OwnerPath", sz(identity.IdentityPath)},
+                                                                    {L"ActiveSlot", dword}};
+    EXPECT_EQ(record, RawKey(RecordPath(identity)).Shapes());
+}
+
+// A new record key whose OwnerPath cannot be written (here: a path too long for a
+// registry string) must not stay behind, since such a key could never be written again.
+TEST_F(PlaybackStateStoreTest, FailedOwnerPathWriteLeavesNoKeyBehind) {
+    const MediaFileIdentity huge{L"C:\\" + std::wstring(524'288, L'A'), 1, 2};
+    EXPECT_FALSE(PlaybackStateStore::Save(huge, 1, 2, {}));
+    EXPECT_TRUE(z9test::KeyExists(L"PlaybackState"));
+    EXPECT_FALSE(z9test::KeyExists(RecordPath(huge)));
 }
 
 TEST_F(PlaybackStateStoreTest, SaveRefusesOutOfRangeArguments) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace z9test {
 
@@ -38,6 +40,17 @@ public:
         SetBytes(name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * 2));
     }
     void Delete(const wchar_t* name) { RegDeleteValueW(Key, name); }
+    // Every value of the key as name -> (type, size in bytes).
+    std::map<std::wstring, std::pair<DWORD, DWORD>> Shapes() const {
+        std::map<std::wstring, std::pair<DWORD, DWORD>> shapes;
+        for (DWORD index = 0;; ++index) {
+            wchar_t name[256];
+            DWORD nameLength = 256, type = 0, size = 0;
+            if (RegEnumValueW(Key, index, name, &nameLength, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+            shapes[std::wstring(name, nameLength)] = {type, size};
+        }
+        return shapes;
+    }
     bool Has(const wchar_t* name) const {
         return RegQueryValueExW(Key, name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
     }

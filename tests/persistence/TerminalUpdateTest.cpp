@@ -220,11 +220,32 @@ TEST_F(TerminalUpdateTest, ReplayCodes) {
     EXPECT_EQ(kReplayAlreadyApplied, ReplayTerminalIntent(intent));
     EXPECT_EQ(0u, JournalSize());
 
-    // Reading failed: the intent stays for a later run.
+    // Reading failed, the file being away (its drive unplugged, say): the intent stays for
+    // a later run.
     ASSERT_TRUE(TerminalEofJournal::Add(intent));
-    ASSERT_TRUE(z9test::WriteFileBytes(Path, "edited"));
+    const std::wstring away = Path + L".away";
+    ASSERT_TRUE(MoveFileW(Path.c_str(), away.c_str()));
     EXPECT_EQ(kReplayReadFailed, ReplayTerminalIntent(intent));
     EXPECT_EQ(1u, JournalSize());
+    ASSERT_TRUE(MoveFileW(away.c_str(), Path.c_str()));
+    EXPECT_EQ(kReplayAlreadyApplied, ReplayTerminalIntent(intent));
+}
+
+// The file was edited after its intent was journaled: the intent names a version that is
+// gone, so it can never apply and must not refuse the intents of the new version.
+TEST_F(TerminalUpdateTest, ReplayOfAnIntentForAnEditedFileFreesTheFile) {
+    Watched();
+    const TerminalIntent old = Intent(1);
+    ASSERT_TRUE(TerminalEofJournal::Add(old));
+    ASSERT_TRUE(z9test::WriteFileBytes(Path, "edited episode"));
+    EXPECT_EQ(kReplayRejected, ReplayTerminalIntent(old));
+    EXPECT_EQ(0u, JournalSize());
+
+    ASSERT_TRUE(ProbeMediaFileIdentity(Path, Identity));
+    Watched();
+    const TerminalUpdateResult result = ApplyTerminalUpdate(Intent(2));
+    EXPECT_TRUE(result.Journaled && result.ResumeWritten && result.HistoryWritten && result.IntentRemoved);
+    ExpectCompleted();
 }
 
 TEST_F(TerminalUpdateTest, ReplayStopsAtAFailedResumeRewrite) {

@@ -51,6 +51,28 @@ TEST_F(ControlTest, SeeksThroughTheEntryPointMap) {
     EXPECT_DOUBLE_EQ(LastInner().position, 0.0) << "a target before the first entry seeks to 0";
     EXPECT_EQ(lateSession.Control(DEMUX_SET_TIME, 50 * kSecond, false), VLC_SUCCESS);
     EXPECT_DOUBLE_EQ(LastInner().position, 40.0 / 64);
+
+    // A target past the duration is the duration, not an entry beyond it.
+    PsmfFileWriter overlong;
+    overlong.streams = {{0xE0}};
+    overlong.programStream = std::string(64 * 2048, '\xFF');
+    overlong.AddEntryPointMap(0, {{90000, 0}, {90000 + 10 * 90000, 16}, {90000 + 70 * 90000, 48}});
+    PsmfSession overlongSession(overlong.Build());
+    ASSERT_EQ(overlongSession.Open(), VLC_SUCCESS);
+    EXPECT_EQ(overlongSession.Control(DEMUX_SET_TIME, 100 * kSecond, false), VLC_SUCCESS);
+    EXPECT_DOUBLE_EQ(LastInner().position, 0.25);
+
+    // Without a duration nothing bounds the time: t x 90,000 would pass 2^64 just above
+    // 2^64 / 90,000 microseconds, and such targets still lie past the last entry.
+    PsmfFileWriter untimed = BasicFile();
+    untimed.endTime = 0;
+    PsmfSession untimedSession(untimed.Build());
+    ASSERT_EQ(untimedSession.Open(), VLC_SUCCESS);
+    for (vlc_tick_t time : {vlc_tick_t{204963823041218}, vlc_tick_t{INT64_MAX}}) {
+        EXPECT_EQ(untimedSession.Control(DEMUX_SET_TIME, time, false), VLC_SUCCESS);
+        EXPECT_EQ(LastInner().query, DEMUX_SET_POSITION) << time;
+        EXPECT_DOUBLE_EQ(LastInner().position, 0.5) << time;
+    }
 }
 
 PsmfFileWriter FileWithoutMap(bool withDuration) {
@@ -112,6 +134,7 @@ TEST_F(ControlTest, FollowsSeeksWithTheCurrentSeekpoint) {
         int seekpoint;
         unsigned flags;
     } steps[] = {{15 * kSecond, 1, INPUT_UPDATE_SEEKPOINT}, {12 * kSecond, 1, 0},
+                 {20 * kSecond, 2, INPUT_UPDATE_SEEKPOINT}, {10 * kSecond, 1, INPUT_UPDATE_SEEKPOINT},
                  {25 * kSecond, 2, INPUT_UPDATE_SEEKPOINT}, {5 * kSecond, 0, INPUT_UPDATE_SEEKPOINT},
                  {-kSecond, 0, 0}, {90 * kSecond, 2, INPUT_UPDATE_SEEKPOINT}};
     for (const auto& step : steps) {

@@ -27,6 +27,7 @@ TEST_F(HeaderTest, AcceptsOrRefusesTheFixedHeader) {
         {"PS offset 2048 with 8 streams",
          [](PsmfFileWriter& f) { f.streams.resize(8, StreamEntry{0xE1}); }, VLC_SUCCESS},
         {"PS offset 2049", [](PsmfFileWriter& f) { f.psOffset = 2049; }, VLC_EGENERIC},
+        {"PS offset 16,777,216", [](PsmfFileWriter& f) { f.psOffset = 16777216; }, VLC_SUCCESS},
         {"PS offset 16,779,264", [](PsmfFileWriter& f) { f.psOffset = 16779264; }, VLC_EGENERIC},
         {"PS offset 0", [](PsmfFileWriter& f) { f.psOffset = 0; }, VLC_EGENERIC},
         {"PS size 0", [](PsmfFileWriter& f) { f.psSize = 0; }, VLC_EGENERIC},
@@ -144,11 +145,14 @@ TitleInfo ReadTitle(PsmfSession& session) {
     TitleInfo info;
     input_title_t** titles = nullptr;
     int count = 0, titleOffset = -1, seekpointOffset = -1;
-    if (session.Control(DEMUX_GET_TITLE_INFO, &titles, &count, &titleOffset, &seekpointOffset) != VLC_SUCCESS)
-        return info;
-    EXPECT_EQ(count, 1);
-    EXPECT_EQ(titleOffset, 0);
+    const int result = session.Control(DEMUX_GET_TITLE_INFO, &titles, &count, &titleOffset, &seekpointOffset);
+    EXPECT_EQ(titleOffset, 0);  // also without a title
     EXPECT_EQ(seekpointOffset, 0);
+    if (result != VLC_SUCCESS) {
+        EXPECT_EQ(result, VLC_EGENERIC);
+        return info;
+    }
+    EXPECT_EQ(count, 1);
     info.present = true;
     input_title_t* title = titles[0];
     EXPECT_EQ(title->psz_name, nullptr);

@@ -27,6 +27,7 @@ TEST_F(StreamTest, ShowsOnlyTheProgramStreamWindow) {
     ASSERT_EQ(session.Open(), VLC_SUCCESS);
     stream_t* window = ScriptedPsDemuxer::lastStream;
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(ScriptedPsDemuxer::lastUrl, "psmf://");
 
     char buf[256];
     ASSERT_EQ(vlc_stream_ReadPartial(window, buf, 100), 100);
@@ -288,6 +289,22 @@ TEST_F(StreamTest, ReportsOutputAndAllocationErrors) {
         session->DemuxAll();
         EXPECT_EQ(ScriptedPsDemuxer::sendResults, (std::vector<int>{VLC_ENOMEM, 0}));
         EXPECT_EQ(session->out.sent.size(), 1u);
+    }
+}
+
+TEST_F(StreamTest, RefusesAnAtracStreamItCannotTrack) {
+    // 0: the real output refuses the stream; 1: the track record cannot be allocated.
+    for (int failure : {0, 1}) {
+        auto session = AtracSession({{AtracHeader(1, 2, 1) + Pattern(16)}, {AtracHeader(1, 2, 1) + Pattern(16)}});
+        ASSERT_EQ(session->Open(), VLC_SUCCESS) << failure;
+        if (failure == 0) session->out.refuseAdds = true;
+        if (failure == 1) AllocationTracker::FailAt(1);
+        session->DemuxAll();
+        AllocationTracker::Reset();
+        EXPECT_TRUE(session->out.added.empty()) << failure;
+        EXPECT_TRUE(ScriptedPsDemuxer::sendResults.empty()) << failure;
+        session.reset();
+        EXPECT_EQ(AllocationTracker::Live(), LiveBlocks) << failure;
     }
 }
 

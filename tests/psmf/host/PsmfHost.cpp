@@ -13,8 +13,12 @@ namespace {
 PluginLoader loader;
 ModuleDescription description;
 
-void CaptureLog(void*, int, const char* module, const char* text) {
-    if (std::string(module) == "psmf") PsmfHost::Log().push_back(text);
+// Lines of any other level keep a prefix, so that a test looking for a line by its
+// start also checks that it is logged at debug level.
+void CaptureLog(void*, int type, const char* module, const char* text) {
+    if (std::string(module) != "psmf") return;
+    PsmfHost::Log().push_back(type == VLC_MSG_DBG ? std::string(text)
+                                                  : "[level " + std::to_string(type) + "] " + text);
 }
 
 }  // namespace

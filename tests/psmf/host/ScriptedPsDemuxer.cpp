@@ -15,6 +15,7 @@ std::vector<InnerControl> ScriptedPsDemuxer::controls;
 std::vector<int> ScriptedPsDemuxer::sendResults;
 stream_t* ScriptedPsDemuxer::lastStream = nullptr;
 es_out_t* ScriptedPsDemuxer::lastOut = nullptr;
+std::string ScriptedPsDemuxer::lastUrl;
 
 namespace {
 
@@ -120,6 +121,7 @@ int ScriptedPsDemuxer::Open(vlc_object_t* obj) {
     demux->pf_control = Control;
     lastStream = demux->s;
     lastOut = demux->out;
+    lastUrl = demux->psz_url != nullptr ? demux->psz_url : "";
     return VLC_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 #include <vlc_demux.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace psmftest {
@@ -38,6 +39,7 @@ public:
     static std::vector<int> sendResults;
     static stream_t* lastStream;  // the stream the latest instance reads
     static es_out_t* lastOut;     // the output it writes to
+    static std::string lastUrl;   // the URL it was opened under
 
     // The module callbacks; demux_New(..., "ps", ...) runs them.
     static int Open(vlc_object_t* obj);

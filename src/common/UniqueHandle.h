@@ -1,5 +1,5 @@
-// Owner of one kernel handle (a mutex, a file), closed when the owner dies; null and
-// INVALID_HANDLE_VALUE both mean none. Any thread may use its own.
+// Owner of one kernel handle (a mutex, a file, a thread), closed when the owner dies;
+// null and INVALID_HANDLE_VALUE both mean none. Any thread may use its own.
 #pragma once
 
 #include <windows.h>
