@@ -29,13 +29,15 @@ TEST(FrameLuma, StatisticsOfTheCentreOrNoneForBadFrames) {
     const FrameLumaStats uniform = ComputeFrameLumaStats(grey.data(), 16, 16, grey.size());
     EXPECT_EQ(10u, uniform.mean);
     EXPECT_EQ(10u, uniform.p95);
-    // Rows and columns 2..13 of 16, every second one: 6 x 6.
+    // Rows and columns 2 to 12 of 16, every second one: 6 x 6.
     EXPECT_EQ(36u, uniform.samples);
 
     const auto small = UniformFrame(7, 7, 200, 200, 200);
     EXPECT_EQ(0u, ComputeFrameLumaStats(small.data(), 7, 7, small.size()).samples);
     EXPECT_EQ(0u, ComputeFrameLumaStats(grey.data(), 16, 16, grey.size() - 1).samples);
     EXPECT_EQ(0u, ComputeFrameLumaStats(nullptr, 16, 16, grey.size()).samples);
+    // 65536 x 65536 x 4 wraps to 0 in 32 bits: the short buffer must still be refused.
+    EXPECT_EQ(0u, ComputeFrameLumaStats(grey.data(), 65536, 65536, grey.size()).samples);
 
     // Pure white clamps at 255; the border outside the centre never counts.
     auto framed = UniformFrame(100, 100, 255, 255, 255);
