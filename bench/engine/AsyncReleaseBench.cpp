@@ -119,7 +119,7 @@ int main() {
         }
         ClockOffset += 3000;
         engine->PumpPendingMediaSwitch();
-        VlcBackend::RetiredPlayback retired;
+        RetiredPlayback retired;
         QueryPerformanceCounter(&start);
         const bool retiredOk = engine->RetireStuckPlayer(retired);
         QueryPerformanceCounter(&end);

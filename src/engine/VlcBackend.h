@@ -17,6 +17,7 @@
 #include "engine/PlayerEventContext.h"
 #include "engine/PositionRestoreGate.h"
 #include "engine/QueuedOpenRequest.h"
+#include "engine/RetiredPlayback.h"
 #include "engine/Sw420FailureSlot.h"
 #include "engine/TrackListEntry.h"
 #include "engine/TransportProgressGate.h"
@@ -140,13 +141,6 @@ public:
     // that has not finished, so callers come here only once IsAsyncReleaseDone holds.
     void Teardown();
 
-    // What the main window keeps to reopen a file after its stuck player was retired.
-    struct RetiredPlayback {
-        std::wstring Path;
-        TrackSelection Tracks;
-        std::int64_t PositionUs = -1;
-        bool Paused = false;
-    };
     // The asynchronous release: the UI thread hands every libVLC object to a detached
     // worker and only polls. A switch stuck behind a previous player that never stopped
     // retires that player; the close hands over everything.

@@ -137,7 +137,7 @@ TEST(Release, AStuckPlayerIsRetiredWithoutTheUiThreadWaiting) {
     {
         PlayingEngine p;
         ASSERT_TRUE(p.Started());
-        VlcBackend::RetiredPlayback retired;
+        RetiredPlayback retired;
         ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
         EXPECT_FALSE(p.Engine.RetireStuckPlayer(retired));  // nothing pending
 
