@@ -11,12 +11,13 @@ namespace {
 
 std::wstring ProgramPath() { return z9test::ProgramFolder() + L"\\Z9IzevaVuvida.exe"; }
 
-HWND WaitForWindow(const wchar_t* windowClass, DWORD processId, DWORD timeoutMs) {
+HWND WaitForShownWindow(const wchar_t* windowClass, DWORD processId, DWORD timeoutMs) {
     const ULONGLONG end = GetTickCount64() + timeoutMs;
     while (GetTickCount64() < end) {
         HWND window = FindWindowW(windowClass, nullptr);
         DWORD owner = 0;
-        if (window && GetWindowThreadProcessId(window, &owner) && owner == processId) {
+        // The window exists a moment before it is shown: wait for both.
+        if (window && GetWindowThreadProcessId(window, &owner) && owner == processId && IsWindowVisible(window)) {
             return window;
         }
         Sleep(50);
@@ -50,12 +51,11 @@ TEST(ProgramSmoke, ShowsMainWindowAndExitsZeroOnClose) {
                                &startup, &process))
         << "CreateProcessW failed: " << GetLastError();
 
-    HWND window = WaitForWindow(L"Z9IzevaVuvidaHost", process.dwProcessId, 30000);
-    ASSERT_NE(window, nullptr) << "no window of class Z9IzevaVuvidaHost appeared";
+    HWND window = WaitForShownWindow(L"Z9IzevaVuvidaHost", process.dwProcessId, 30000);
+    ASSERT_NE(window, nullptr) << "no window of class Z9IzevaVuvidaHost was shown";
     wchar_t title[64] = {};
     GetWindowTextW(window, title, 64);
     EXPECT_STREQ(title, L"Z9 Izeva Vuvida");
-    EXPECT_TRUE(IsWindowVisible(window));
 
     ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0) << "the program did not exit";
