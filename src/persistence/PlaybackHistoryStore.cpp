@@ -146,12 +146,17 @@ PlaybackHistoryEntry StartingEntry(const MediaFileIdentity& identity, KeyClaim c
     return fresh;
 }
 
-// Opens and claims the record key of `identity` for an update; false when refused.
-bool OpenForUpdate(const MediaFileIdentity& identity, UniqueHkey& key, DWORD& disposition, KeyClaim& claim,
-                   PlaybackHistoryEntry& stored) {
+// Opens and claims the record key of `identity` for an update and gives the entry to
+// start from (see StartingEntry); false when the key is refused.
+bool BeginUpdate(const MediaFileIdentity& identity, UniqueHkey& key, PlaybackHistoryEntry& entry,
+                 bool& wasStored) {
+    DWORD disposition = 0;
     if (!OpenRecordKey(identity, true, key, disposition)) return false;
-    claim = ClaimKey(key.Get(), disposition, identity.IdentityPath, stored);
-    return claim != KeyClaim::Refused;
+    PlaybackHistoryEntry stored;
+    const KeyClaim claim = ClaimKey(key.Get(), disposition, identity.IdentityPath, stored);
+    if (claim == KeyClaim::Refused) return false;
+    entry = StartingEntry(identity, claim, stored, wasStored);
+    return true;
 }
 
 void ReadAllEntries(std::vector<PlaybackHistoryEntry>& entries, ReadAllStatus& status) {
@@ -341,12 +346,9 @@ bool RecordOpen(const MediaFileIdentity& identity) {
     StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
     if (!lock.Acquired() || identity.IdentityPath.empty()) return false;
     UniqueHkey key;
-    DWORD disposition = 0;
-    KeyClaim claim;
-    PlaybackHistoryEntry stored;
-    if (!OpenForUpdate(identity, key, disposition, claim, stored)) return false;
+    PlaybackHistoryEntry e;
     bool wasStored = false;
-    PlaybackHistoryEntry e = StartingEntry(identity, claim, stored, wasStored);
+    if (!BeginUpdate(identity, key, e, wasStored)) return false;
     const uint64_t now = Now();
     if (e.FirstSeenFileTime == 0) e.FirstSeenFileTime = now;
     e.LastOpenedFileTime = now;
@@ -373,12 +375,9 @@ bool RecordProgress(const MediaFileIdentity& identity, int64_t positionUs, int64
         return false;
     }
     UniqueHkey key;
-    DWORD disposition = 0;
-    KeyClaim claim;
-    PlaybackHistoryEntry stored;
-    if (!OpenForUpdate(identity, key, disposition, claim, stored)) return false;
+    PlaybackHistoryEntry e;
     bool wasStored = false;
-    PlaybackHistoryEntry e = StartingEntry(identity, claim, stored, wasStored);
+    if (!BeginUpdate(identity, key, e, wasStored)) return false;
     const uint64_t now = Now();
     if (!wasStored) {
         e.LastOpenedFileTime = now;
@@ -397,12 +396,9 @@ bool EnsureSeen(const MediaFileIdentity& identity) {
     StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
     if (!lock.Acquired() || identity.IdentityPath.empty()) return false;
     UniqueHkey key;
-    DWORD disposition = 0;
-    KeyClaim claim;
-    PlaybackHistoryEntry stored;
-    if (!OpenForUpdate(identity, key, disposition, claim, stored)) return false;
+    PlaybackHistoryEntry e;
     bool wasStored = false;
-    PlaybackHistoryEntry e = StartingEntry(identity, claim, stored, wasStored);
+    if (!BeginUpdate(identity, key, e, wasStored)) return false;
     if (wasStored) {
         if (e.FirstSeenFileTime == 0) {
             e.FirstSeenFileTime = Now();
@@ -428,12 +424,9 @@ bool SetFavorite(const MediaFileIdentity& identity, bool favorite) {
     StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
     if (!lock.Acquired() || identity.IdentityPath.empty()) return false;
     UniqueHkey key;
-    DWORD disposition = 0;
-    KeyClaim claim;
-    PlaybackHistoryEntry stored;
-    if (!OpenForUpdate(identity, key, disposition, claim, stored)) return false;
+    PlaybackHistoryEntry e;
     bool wasStored = false;
-    PlaybackHistoryEntry e = StartingEntry(identity, claim, stored, wasStored);
+    if (!BeginUpdate(identity, key, e, wasStored)) return false;
     e.Favorite = favorite;
     if (!volumeId.empty()) e.LibraryVolumeId = volumeId;
     if (e.FirstSeenFileTime == 0) e.FirstSeenFileTime = Now();
