@@ -1,5 +1,5 @@
-// Minimal timing for the benchmarks: the median of repeated runs of a callable, in
-// nanoseconds per call, on the performance counter. Each benchmark prints its result
+// Minimal timing and helpers for the benchmarks: the median of repeated runs of a
+// callable, in nanoseconds per call, on the performance counter. Each benchmark prints its result
 // as a ratio against the bare platform calls measured in the same run.
 #pragma once
 
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace z9bench {
@@ -29,6 +30,35 @@ double MedianNanosPerCall(int rounds, int callsPerRound, Body&& body) {
     }
     std::sort(samples.begin(), samples.end());
     return samples[samples.size() / 2];
+}
+
+// Nanoseconds between two performance-counter readings.
+inline double NanosOf(LARGE_INTEGER start, LARGE_INTEGER end) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(end.QuadPart - start.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
+}
+
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Path of `name` in the temporary folder.
+inline std::wstring TempPath(const wchar_t* name) {
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + name;
+}
+
+// Dispatches the calling thread's messages for about `ms` milliseconds.
+inline void PumpFor(DWORD ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(5);
+    }
 }
 
 inline void Report(const char* name, double measuredNs, double baselineNs, double goalRatio) {

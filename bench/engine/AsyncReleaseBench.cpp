@@ -18,22 +18,12 @@
 
 namespace {
 
+using z9bench::TempPath;
+using z9bench::PumpFor;
+using z9bench::NanosOf;
+using z9bench::Median;
+
 constexpr UINT kPing = WM_APP + 0x70;
-
-std::wstring TempPath(const wchar_t* name) {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + name;
-}
-
-void PumpFor(DWORD ms) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(5);
-    }
-}
 
 bool WaitUntil(VlcBackend& engine, bool (*done)(VlcBackend&), DWORD limitMs) {
     const ULONGLONG end = GetTickCount64() + limitMs;
@@ -48,17 +38,6 @@ bool WaitUntil(VlcBackend& engine, bool (*done)(VlcBackend&), DWORD limitMs) {
 // The engine clock runs ahead by this much, so a stop looks late without waiting for it.
 std::uint64_t ClockOffset = 0;
 std::uint64_t BenchClock() { return GetTickCount64() + ClockOffset; }
-
-double NanosOf(LARGE_INTEGER start, LARGE_INTEGER end) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(end.QuadPart - start.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::unique_ptr<VlcBackend> PlayingEngine(HWND window, const std::wstring& path) {
     auto engine = std::make_unique<VlcBackend>();

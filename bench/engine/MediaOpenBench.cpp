@@ -17,20 +17,10 @@
 
 namespace {
 
-std::wstring TempPath(const wchar_t* name) {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + name;
-}
-
-void PumpFor(DWORD ms) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    while (GetTickCount64() < end) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(5);
-    }
-}
+using z9bench::TempPath;
+using z9bench::PumpFor;
+using z9bench::NanosOf;
+using z9bench::Median;
 
 bool WaitForState(VlcBackend& engine, int state, DWORD limitMs) {
     const ULONGLONG end = GetTickCount64() + limitMs;
@@ -40,17 +30,6 @@ bool WaitForState(VlcBackend& engine, int state, DWORD limitMs) {
         PumpFor(10);
     }
     return false;
-}
-
-double NanosOf(LARGE_INTEGER start, LARGE_INTEGER end) {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(end.QuadPart - start.QuadPart) * 1e9 / static_cast<double>(frequency.QuadPart);
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace
