@@ -4,7 +4,10 @@
 # Usage: check-imports.sh OBJDUMP gui|dll FILE...
 set -uo pipefail
 objdump=$1 kind=$2; shift 2
-allowed='^(kernel32|user32|gdi32|gdiplus|shell32|shlwapi|ole32|oleaut32|advapi32|comctl32|comdlg32|msvcrt|ntdll|uxtheme|dwmapi|d3d11|dxgi|d2d1|dwrite|dcomp|d3dcompiler_47|windowscodecs|bcrypt|crypt32|version|winmm|shcore|propsys|combase|runtimeobject|mfplat|avrt|setupapi|imm32|psapi|ws2_32|api-ms-win-[a-z0-9-]+|libvlc|libvlccore)\.dll$'
+system='kernel32|user32|gdi32|gdiplus|shell32|shlwapi|ole32|oleaut32|advapi32|comctl32|comdlg32|msvcrt|ntdll|uxtheme|dwmapi|d3d11|dxgi|d2d1|dwrite|dcomp|d3dcompiler_47|windowscodecs|bcrypt|crypt32|version|winmm|shcore|propsys|combase|runtimeobject|mfplat|avrt|setupapi|imm32|psapi|ws2_32|api-ms-win-[a-z0-9-]+'
+# The program links libVLC's public library only; a plug-in links only the core.
+if [ "$kind" = gui ]; then vlc=libvlc; else vlc=libvlccore; fi
+allowed="^($system|$vlc)\.dll\$"
 failed=0
 for file in "$@"; do
   dump=$("$objdump" -p "$file") || { echo "FAIL $file: objdump could not read it"; failed=1; continue; }
