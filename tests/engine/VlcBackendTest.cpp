@@ -57,6 +57,14 @@ private:
     const wchar_t* Name;
 };
 
+// An engine with no instance, player, callback context or session.
+void ExpectHoldsNoLibVlcObject(const VlcBackend& engine) {
+    EXPECT_EQ(engine.Instance, nullptr);
+    EXPECT_EQ(engine.Player, nullptr);
+    EXPECT_EQ(engine.EventContext, nullptr);
+    EXPECT_EQ(engine.SessionId, 0u);
+}
+
 std::vector<std::wstring> LogLinesContaining(const std::vector<std::wstring>& lines, const std::wstring& part) {
     std::vector<std::wstring> found;
     for (const std::wstring& line : lines) {
@@ -67,10 +75,7 @@ std::vector<std::wstring> LogLinesContaining(const std::vector<std::wstring>& li
 
 TEST(VlcBackend, AFreshEngineHoldsNothingAndHasItsDefaults) {
     VlcBackend engine(NoExtensions());
-    EXPECT_EQ(engine.Instance, nullptr);
-    EXPECT_EQ(engine.Player, nullptr);
-    EXPECT_EQ(engine.EventContext, nullptr);
-    EXPECT_EQ(engine.SessionId, 0u);
+    ExpectHoldsNoLibVlcObject(engine);
     EXPECT_FALSE(engine.Startup);
     EXPECT_EQ(engine.Volume, 75);
     EXPECT_FLOAT_EQ(engine.RateFactor, 1.0f);
@@ -205,10 +210,7 @@ TEST(VlcBackend, PlayerMessagesCarryTheSessionAndMediaToken) {
     engine.Teardown();
     libvlc_media_release(first);
     libvlc_media_release(second);
-    EXPECT_EQ(engine.Player, nullptr);
-    EXPECT_EQ(engine.Instance, nullptr);
-    EXPECT_EQ(engine.EventContext, nullptr);
-    EXPECT_EQ(engine.SessionId, 0u);
+    ExpectHoldsNoLibVlcObject(engine);
 }
 
 TEST(VlcBackend, PlayerCallbacksFilterWhatTheyPost) {
@@ -393,10 +395,7 @@ TEST(VlcBackend, FailuresOfTheRuntimeEndTheStartCleanly) {
         error.clear();
         EXPECT_FALSE(StartEngine(engine, windows, error));
         EXPECT_EQ(error, L"libVLC 4 failed to create the player.");
-        EXPECT_EQ(engine.Instance, nullptr);
-        EXPECT_EQ(engine.Player, nullptr);
-        EXPECT_EQ(engine.EventContext, nullptr);
-        EXPECT_EQ(engine.SessionId, 0u);
+        ExpectHoldsNoLibVlcObject(engine);
     }
 }
 

@@ -130,10 +130,8 @@ TEST_F(PlaybackStateStoreTest, SlotHoldsExactlyTheRecordValuesByNameTypeAndSize)
     const MediaFileIdentity identity = Identity(L"C:\\A.MP4");
     const TrackSelection tracks = SomeTracks();
     ASSERT_TRUE(PlaybackStateStore::Save(identity, kMinute, 10 * kMinute, tracks));
-    const auto sz = [](const std::wstring& text) {
-        return std::pair<DWORD, DWORD>{REG_SZ, static_cast<DWORD>((text.size() + 1) * 2)};
-    };
-    const std::pair<DWORD, DWORD> qword{REG_QWORD, 8}, dword{REG_DWORD, 4};
+    const auto sz = z9test::StringShape;
+    const z9test::ValueShape qword = z9test::kQwordShape, dword = z9test::kDwordShape;
     const std::map<std::wstring, std::pair<DWORD, DWORD>> slot = {
         {L"WriteInProgress", dword},
         {L"Path", sz(identity.IdentityPath)},

@@ -70,6 +70,14 @@ private:
     HKEY Key = nullptr;
 };
 
+// Expected value shapes for RawKey::Shapes: (type, size in bytes).
+using ValueShape = std::pair<DWORD, DWORD>;
+inline const ValueShape kQwordShape{REG_QWORD, 8};
+inline const ValueShape kDwordShape{REG_DWORD, 4};
+inline ValueShape StringShape(const std::wstring& text) {
+    return {REG_SZ, static_cast<DWORD>((text.size() + 1) * 2)};
+}
+
 inline bool KeyExists(const std::wstring& relative) {
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, (kProductKey + L"\\" + relative).c_str(), 0, KEY_READ, &key) !=
