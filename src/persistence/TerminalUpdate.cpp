@@ -142,8 +142,7 @@ int ReplayTerminalIntent(const TerminalIntent& intent) {
             // The stored records are newer than the intent or never matched it (they only
             // move forward), or the file is another version now: it can never apply. Left
             // in place it would refuse every later intent of this file.
-            TerminalEofJournal::Remove(intent);
-            return kReplayRejected;
+            return TerminalEofJournal::Remove(intent) ? kReplayRejected : kReplayNotFinished;
         }
         if (verdict.Code == kVerdictRewrite) {
             if (verdict.RewriteResume && !RewriteResumeFromIntent(intent)) return kReplayNotFinished;

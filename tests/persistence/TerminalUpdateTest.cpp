@@ -293,6 +293,13 @@ TEST_F(TerminalUpdateTest, FailedRemovalIsNotReportedAsSuccess) {
     EXPECT_EQ(1u, JournalSize());
     EXPECT_EQ(kReplayAlreadyApplied, ReplayTerminalIntent(stored));
     EXPECT_EQ(0u, JournalSize());
+
+    ASSERT_TRUE(TerminalEofJournal::Add(stored));
+    ASSERT_TRUE(PlaybackStateStore::Save(Identity, kDuration / 3, kDuration, {}));  // newer than both
+    EXPECT_EQ(kReplayNotFinished, ReplayTerminalIntent(replayed));  // rejected, not removed
+    EXPECT_EQ(1u, JournalSize());
+    EXPECT_EQ(kReplayRejected, ReplayTerminalIntent(stored));
+    EXPECT_EQ(0u, JournalSize());
 }
 
 }  // namespace
