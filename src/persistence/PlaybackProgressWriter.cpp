@@ -146,6 +146,9 @@ bool WriteRecord(State& state, ProgressRecord& record) {
     }
 }
 
+// Replays up to 16 intents in the order listed. An intent whose file is missing is
+// deferred without counting as a replay: such intents may sort first and stay for good,
+// and must not starve the ones behind them.
 IntentReplayResult RunReplayPass(State& state) {
     IntentReplayResult result;
     result.Started = true;
@@ -155,23 +158,29 @@ IntentReplayResult RunReplayPass(State& state) {
         if (!stores.ListIntents(intents)) {
             result.ReadFailed = true;
         } else {
-            const size_t inspected =
-                std::min(intents.size(), static_cast<size_t>(PlaybackProgressWriter::kMaxReplayedIntents));
-            result.Inspected = static_cast<uint32_t>(inspected);
-            result.Deferred = static_cast<uint32_t>(intents.size() - inspected);
-            for (size_t i = 0; i < inspected; ++i) {
-                TerminalEofLock lock(state.Env.JournalLockWaitMs);
-                if (!lock.Acquired() || !stores.IsIntentStoredExactly(intents[i])) {
+            size_t seen = 0;
+            for (int replays = 0; seen < intents.size() && replays < PlaybackProgressWriter::kMaxReplayedIntents;
+                 ++seen) {
+                const TerminalIntent& intent = intents[seen];
+                ++result.Inspected;
+                if (stores.IsIntentFileMissing(intent)) {
                     ++result.Deferred;
                     continue;
                 }
-                switch (stores.ReplayTerminalIntent(intents[i])) {
+                ++replays;
+                TerminalEofLock lock(state.Env.JournalLockWaitMs);
+                if (!lock.Acquired() || !stores.IsIntentStoredExactly(intent)) {
+                    ++result.Deferred;
+                    continue;
+                }
+                switch (stores.ReplayTerminalIntent(intent)) {
                 case kReplayRewritten: ++result.Repaired; break;
                 case kReplayAlreadyApplied: ++result.AlreadyApplied; break;
                 case kReplayRejected: ++result.Rejected; break;
                 default: ++result.Deferred; break;
                 }
             }
+            result.Deferred += static_cast<uint32_t>(intents.size() - seen);
         }
     } catch (...) {
         result.ReadFailed = true;

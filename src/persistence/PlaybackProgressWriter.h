@@ -42,7 +42,7 @@ struct IntentReplayResult {
     bool Started = false;
     bool Finished = false;
     bool ReadFailed = false;
-    uint32_t Inspected = 0;
+    uint32_t Inspected = 0;  // looked at: replayed, or deferred for a missing file
     uint32_t Repaired = 0;
     uint32_t AlreadyApplied = 0;
     uint32_t Rejected = 0;

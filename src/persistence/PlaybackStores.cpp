@@ -49,6 +49,10 @@ bool RegistryPlaybackStores::IsIntentStoredExactly(const TerminalIntent& intent)
     return ::IsIntentStoredExactly(intent);
 }
 
+bool RegistryPlaybackStores::IsIntentFileMissing(const TerminalIntent& intent) {
+    return ::IsIntentFileMissing(intent);
+}
+
 int RegistryPlaybackStores::ReplayTerminalIntent(const TerminalIntent& intent) {
     return ::ReplayTerminalIntent(intent);
 }

@@ -2,8 +2,9 @@
 // background, as one interface so that a test can wrap them (block a write on an event,
 // fail one) while the rest still reaches the registry. RegistryPlaybackStores is the
 // product's implementation: each call goes straight to the resume store, the history
-// store or the end-of-file journal. Callers hold TerminalEofLock where their own rules
-// say so; nothing here takes it. Any thread may call.
+// store, the end-of-file journal or (for the replay's file test) the file system.
+// Callers hold TerminalEofLock where their own rules say so; nothing here takes it. Any
+// thread may call.
 #pragma once
 
 #include "persistence/MediaFileIdentity.h"
@@ -38,6 +39,7 @@ public:
     virtual TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent) = 0;
     virtual bool ListIntents(std::vector<TerminalIntent>& intents) = 0;
     virtual bool IsIntentStoredExactly(const TerminalIntent& intent) = 0;
+    virtual bool IsIntentFileMissing(const TerminalIntent& intent) = 0;  // a file probe, no registry
     virtual int ReplayTerminalIntent(const TerminalIntent& intent) = 0;
     virtual bool ClearJournal() = 0;
 };
@@ -57,6 +59,7 @@ public:
     TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent) override;
     bool ListIntents(std::vector<TerminalIntent>& intents) override;
     bool IsIntentStoredExactly(const TerminalIntent& intent) override;
+    bool IsIntentFileMissing(const TerminalIntent& intent) override;
     int ReplayTerminalIntent(const TerminalIntent& intent) override;
     bool ClearJournal() override;
 };

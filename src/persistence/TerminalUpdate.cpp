@@ -33,6 +33,11 @@ bool SameMediaFileIdentity(const MediaFileIdentity& stored, const MediaFileIdent
            stored.SizeBytes == intent.SizeBytes && stored.LastWriteTicks == intent.LastWriteTicks;
 }
 
+bool IsIntentFileMissing(const TerminalIntent& intent) {
+    MediaFileIdentity probed;
+    return !ProbeMediaFileIdentity(intent.Identity.IdentityPath, probed);
+}
+
 bool IsIntentIdentityCurrent(const TerminalIntent& intent) {
     MediaFileIdentity probed;
     return ProbeMediaFileIdentity(intent.Identity.IdentityPath, probed) &&

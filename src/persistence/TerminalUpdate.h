@@ -49,6 +49,9 @@ IntentVerdict ComputeIntentVerdict(const TerminalIntent& intent, const StoredRec
                                    const StoredRecordView& history);
 bool ReadStoredPlaybackRecords(const TerminalIntent& intent, StoredRecordView& resume, StoredRecordView& history);
 bool IsIntentIdentityCurrent(const TerminalIntent& intent);
+// No file to replay the intent against (gone, or its drive unplugged for now): a replay
+// could only defer it.
+bool IsIntentFileMissing(const TerminalIntent& intent);
 bool IsIntentStoredExactly(const TerminalIntent& intent);
 bool RewriteResumeFromIntent(const TerminalIntent& intent);
 bool RewriteHistoryFromIntent(const TerminalIntent& intent);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <thread>
 
@@ -266,48 +267,88 @@ TEST_F(ProgressWriterTest, EndOfStreamCompletesBothRecordsAndKeepsStoredTrackCho
     EXPECT_TRUE(intents.empty());
 }
 
+// Paths in `folder` that are not there, named so that their journal keys sort before
+// every key in `after`.
+std::vector<std::wstring> MissingPathsSortingBefore(const z9test::TempFolder& folder, const std::wstring& after,
+                                                   size_t count) {
+    std::vector<std::wstring> paths;
+    for (int i = 0; paths.size() < count; ++i) {
+        std::wstring path = MakeIdentityPath(folder.File(L"gone\\Unplugged" + std::to_wstring(i) + L".mkv"));
+        if (RecordKeyName(path) < after) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierRun) {
-    z9test::TempFolder folder;
-    std::vector<MediaFileIdentity> files(20);
-    for (size_t i = 0; i < files.size(); ++i) {
-        const std::wstring path = folder.File(L"Episode" + std::to_wstring(i) + L".mkv");
-        ASSERT_TRUE(z9test::WriteFileBytes(path, "episode"));
-        ASSERT_TRUE(ProbeMediaFileIdentity(path, files[i]));
-        // An earlier run watched the file, journaled its end of stream and stopped there.
-        ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(files[i]));
-        ASSERT_TRUE(PlaybackStateStore::Save(files[i], kDuration / 2, kDuration, {}));
-        ASSERT_TRUE(PlaybackHistoryStore::RecordProgress(files[i], kDuration / 2, kDuration));
-        TerminalIntent intent;
-        intent.Identity = files[i];
-        intent.PositionUs = kDuration;
-        intent.WatchSessionSerial = 40 + i;
-        intent.UpdatedFileTime = Now() + 1;
-        ASSERT_TRUE(TerminalEofJournal::Add(intent));
-    }
+    struct Case {
+        const char* name;
+        size_t missing;     // intents whose file is gone, listed first
+        size_t replayable;  // intents an earlier run journaled and did not finish
+        uint32_t inspected;
+        uint32_t repaired;
+    } cases[] = {
+        {"more than sixteen", 0, 20, 16, 16},
+        {"missing files listed first do not count", 16, 1, 17, 1},
+        {"sixteen replays past the missing files", 16, 17, 32, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        z9test::DeleteProductKey();
+        z9test::TempFolder folder;
+        std::vector<MediaFileIdentity> files(c.replayable);
+        std::wstring firstKey = L"G";  // above every hex key name
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::wstring path = folder.File(L"Episode" + std::to_wstring(i) + L".mkv");
+            ASSERT_TRUE(z9test::WriteFileBytes(path, "episode"));
+            ASSERT_TRUE(ProbeMediaFileIdentity(path, files[i]));
+            firstKey = std::min(firstKey, RecordKeyName(files[i]));
+            // An earlier run watched the file, journaled its end of stream and stopped there.
+            ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(files[i]));
+            ASSERT_TRUE(PlaybackStateStore::Save(files[i], kDuration / 2, kDuration, {}));
+            ASSERT_TRUE(PlaybackHistoryStore::RecordProgress(files[i], kDuration / 2, kDuration));
+        }
+        std::vector<MediaFileIdentity> journaled;
+        for (const std::wstring& path : MissingPathsSortingBefore(folder, firstKey, c.missing)) {
+            journaled.push_back({path, 7, 1'000});
+        }
+        journaled.insert(journaled.end(), files.begin(), files.end());
+        for (size_t i = 0; i < journaled.size(); ++i) {
+            TerminalIntent intent;
+            intent.Identity = journaled[i];
+            intent.PositionUs = kDuration;
+            intent.WatchSessionSerial = 40 + i;
+            intent.UpdatedFileTime = Now() + 1;
+            ASSERT_TRUE(TerminalEofJournal::Add(intent));
+        }
+        std::vector<TerminalIntent> listed;
+        ASSERT_TRUE(TerminalEofJournal::List(listed));
+        for (size_t i = 0; i < c.missing; ++i) {
+            ASSERT_TRUE(IsIntentFileMissing(listed[i])) << "the missing files are not listed first";
+        }
 
-    PlaybackProgressWriter writer(Env());
-    ASSERT_TRUE(writer.RequestIntentReplay());
-    EXPECT_FALSE(writer.RequestIntentReplay());
-    ASSERT_TRUE(writer.WaitIdle(30'000));
-    const IntentReplayResult result = writer.GetReplayResult();
-    EXPECT_TRUE(result.Started && result.Finished);
-    EXPECT_FALSE(result.ReadFailed);
-    EXPECT_EQ(16u, result.Inspected);
-    EXPECT_EQ(16u, result.Repaired);
-    EXPECT_EQ(0u, result.AlreadyApplied + result.Rejected);
-    EXPECT_EQ(4u, result.Deferred);
-    EXPECT_EQ(0u, writer.GetFailureCount());
+        PlaybackProgressWriter writer(Env());
+        ASSERT_TRUE(writer.RequestIntentReplay());
+        EXPECT_FALSE(writer.RequestIntentReplay());
+        ASSERT_TRUE(writer.WaitIdle(30'000));
+        const IntentReplayResult result = writer.GetReplayResult();
+        EXPECT_TRUE(result.Started && result.Finished);
+        EXPECT_FALSE(result.ReadFailed);
+        EXPECT_EQ(c.inspected, result.Inspected);
+        EXPECT_EQ(c.repaired, result.Repaired);
+        EXPECT_EQ(0u, result.AlreadyApplied + result.Rejected);
+        EXPECT_EQ(journaled.size() - c.repaired, result.Deferred);
+        EXPECT_EQ(0u, writer.GetFailureCount());
 
-    std::vector<TerminalIntent> left;
-    ASSERT_TRUE(TerminalEofJournal::List(left));
-    EXPECT_EQ(4u, left.size());
-    size_t completed = 0;
-    for (const MediaFileIdentity& file : files) {
-        PlaybackStateRecord resume;
-        ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(file, resume));
-        completed += resume.Completed;
+        ASSERT_TRUE(TerminalEofJournal::List(listed));
+        EXPECT_EQ(journaled.size() - c.repaired, listed.size());
+        size_t completed = 0;
+        for (const MediaFileIdentity& file : files) {
+            PlaybackStateRecord resume;
+            ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(file, resume));
+            completed += resume.Completed;
+        }
+        EXPECT_EQ(c.repaired, completed);
     }
-    EXPECT_EQ(16u, completed);
 }
 
 // A journal whose replies are scripted, to see how each replay outcome is counted.
@@ -315,6 +356,7 @@ class ScriptedJournal : public z9test::GatedStores {
 public:
     static constexpr int kNotStored = -1;  // no longer stored as listed
     static constexpr int kThrows = -2;
+    static constexpr int kMissing = -3;  // its file is not there
     std::vector<int> Outcomes;  // one per listed intent
     bool ListFails = false;
     std::atomic<int> Replayed{0};
@@ -328,6 +370,9 @@ public:
     bool IsIntentStoredExactly(const TerminalIntent& intent) override {
         return Outcomes[intent.WatchSessionSerial] != kNotStored;
     }
+    bool IsIntentFileMissing(const TerminalIntent& intent) override {
+        return Outcomes[intent.WatchSessionSerial] == kMissing;
+    }
     int ReplayTerminalIntent(const TerminalIntent& intent) override {
         ++Replayed;
         const int outcome = Outcomes[intent.WatchSessionSerial];
@@ -339,7 +384,8 @@ public:
 TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal) {
     auto journal = std::make_shared<ScriptedJournal>();
     journal->Outcomes = {kReplayRewritten, kReplayAlreadyApplied, kReplayRejected, kReplayNotFinished,
-                         kReplayReadFailed, ScriptedJournal::kNotStored, kReplayRewritten};
+                         kReplayReadFailed, ScriptedJournal::kNotStored, ScriptedJournal::kMissing,
+                         kReplayRewritten};
     PlaybackProgressWriter::Environment env = Env();
     env.Stores = journal;
     {
@@ -348,11 +394,12 @@ TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal)
         ASSERT_TRUE(writer.WaitIdle(10'000));
         const IntentReplayResult result = writer.GetReplayResult();
         EXPECT_TRUE(result.Started && result.Finished && !result.ReadFailed);
-        EXPECT_EQ(7u, result.Inspected);
+        EXPECT_EQ(8u, result.Inspected);
         EXPECT_EQ(2u, result.Repaired);
         EXPECT_EQ(1u, result.AlreadyApplied);
         EXPECT_EQ(1u, result.Rejected);
-        EXPECT_EQ(3u, result.Deferred);
+        EXPECT_EQ(4u, result.Deferred);
+        EXPECT_EQ(6, journal->Replayed);  // neither the one no longer stored nor the missing file
     }
     {
         // A failure part-way keeps what was counted before it and replays nothing after it.
@@ -363,7 +410,7 @@ TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal)
         ASSERT_TRUE(writer.WaitIdle(10'000));
         const IntentReplayResult result = writer.GetReplayResult();
         EXPECT_TRUE(result.Started && result.Finished && result.ReadFailed);
-        EXPECT_EQ(4u, result.Inspected);
+        EXPECT_EQ(3u, result.Inspected);  // up to the one that threw
         EXPECT_EQ(1u, result.Repaired);
         EXPECT_EQ(1u, result.AlreadyApplied);
         EXPECT_EQ(0u, result.Rejected + result.Deferred);
