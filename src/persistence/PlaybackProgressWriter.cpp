@@ -39,7 +39,8 @@ bool WaitUntil(std::condition_variable& signal, std::unique_lock<std::mutex>& lo
 }
 
 bool IsValid(const ProgressRecord& record) {
-    if (record.Identity.IdentityPath.empty()) {
+    // A replay request comes only from RequestIntentReplay, which runs it once per writer.
+    if (record.IsJournalReplay || record.Identity.IdentityPath.empty()) {
         return false;
     }
     return record.IsHistoryOnly ||

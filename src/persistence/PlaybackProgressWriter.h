@@ -35,7 +35,7 @@ struct ProgressRecord {
     bool AudioTracksListed = false;   // the engine listed an audio track at capture time
     bool SubtitleTracksListed = false;
     bool IsHistoryOnly = false;    // an open: only Identity and WatchSessionSerial are set
-    bool IsJournalReplay = false;  // the start-up replay request; nothing else is set
+    bool IsJournalReplay = false;  // the start-up replay request, made only by RequestIntentReplay
 };
 
 struct IntentReplayResult {

@@ -143,6 +143,11 @@ TEST_F(ProgressWriterTest, RefusesCapturesOutsideTheirDuration) {
         {"at the start", Capture(a, 2, 0), true},
         {"open with no times", Opened(a, 1), true},
         {"open without identity", Opened(Named(L""), 1), false},
+        {"marked as the replay request", [&] {
+             ProgressRecord replay = Capture(a, 5, 1);
+             replay.IsJournalReplay = true;
+             return replay;
+         }(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
