@@ -208,6 +208,12 @@ bool ResetAllPositions() {
         if (enumStatus == ERROR_NO_MORE_ITEMS) {
             break;
         }
+        if (enumStatus == ERROR_MORE_DATA) {
+            // A foreign subkey with a long name: never a record; the records after it
+            // are still reset.
+            result = false;
+            continue;
+        }
         if (enumStatus != ERROR_SUCCESS) {
             result = false;
             break;

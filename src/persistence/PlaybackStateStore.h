@@ -40,8 +40,8 @@ int Load(const MediaFileIdentity& identity, PlaybackStateRecord& record);
 // where Load would give kFound.
 bool TryLoad(const MediaFileIdentity& identity, PlaybackStateRecord& record);
 bool Save(const MediaFileIdentity& identity, int64_t positionUs, int64_t durationUs, const TrackSelection& tracks);
-// Position 0 and not completed for every record (track choices stay); true when every
-// record was reset or the store does not exist.
+// Position 0 and not completed for every record that can be reset (track choices stay);
+// true when every subkey was a record and was reset, or the store does not exist.
 bool ResetAllPositions();
 
 // Record access under the caller's locks.

@@ -363,6 +363,17 @@ TEST_F(PlaybackStateStoreTest, ResetAllPositionsKeepsTracksAndReportsUnreadable)
     EXPECT_EQ(SomeTracks(), record.Tracks);
     ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(b, record));
     EXPECT_EQ(0, record.PositionUs);
+
+    // A foreign subkey with a long name, enumerated first, is stepped over.
+    z9test::DeleteProductKey();
+    ASSERT_TRUE(PlaybackStateStore::Save(a, 3 * kMinute, 10 * kMinute, {}));
+    ASSERT_TRUE(PlaybackStateStore::Save(b, 3 * kMinute, 10 * kMinute, {}));
+    RawKey(L"PlaybackState\\" + std::wstring(70, L'0'));
+    EXPECT_FALSE(PlaybackStateStore::ResetAllPositions());
+    for (const MediaFileIdentity& identity : {a, b}) {
+        ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, record));
+        EXPECT_EQ(0, record.PositionUs);
+    }
 }
 
 TEST_F(PlaybackStateStoreTest, NamedMutexHeldElsewhereTimesOut) {

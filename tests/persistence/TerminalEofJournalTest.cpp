@@ -217,6 +217,7 @@ TEST_F(TerminalEofJournalTest, ListSkipsEmptySubkeysAndFailsOnBadRecords) {
     std::vector<uint8_t> flipped = good;
     flipped[50] ^= 0x40;
     const std::function<void()> plants[] = {
+        [&] { RawKey(L"TerminalEOF\\" + std::wstring(70, L'0')); },  // a foreign subkey with a long name
         [&] { RawKey(L"TerminalEOF\\1111111111111111").SetBytes(L"IntentV2", REG_BINARY, good.data(), (DWORD)good.size()); },
         [&] { RawKey(JournalKey(intent)).SetBytes(L"IntentV2", REG_BINARY, flipped.data(), (DWORD)flipped.size()); },
         [&] { RawKey(JournalKey(intent)).SetBytes(L"IntentV2", REG_BINARY, good.data(), 79); },
