@@ -259,11 +259,16 @@ constexpr Filter kAll = [](const PlaybackHistoryEntry&) { return true; };
 constexpr Filter kPlayed = [](const PlaybackHistoryEntry& e) { return e.PlayCount != 0 || e.LastPlayedFileTime != 0; };
 constexpr Filter kStarted = [](const PlaybackHistoryEntry& e) { return InProgress(e) && e.PositionUs > 0; };
 
+// Never fails: a list that cannot be built for lack of memory comes back empty.
 std::vector<PlaybackHistoryEntry> ListQuery(Filter filter, Order order, uint64_t limit) {
-    std::lock_guard<std::mutex> lock(ProcessLock());
-    std::vector<PlaybackHistoryEntry> entries;
-    ReadAll(entries);
-    return BuildList(entries, filter, order, limit);
+    try {
+        std::lock_guard<std::mutex> lock(ProcessLock());
+        std::vector<PlaybackHistoryEntry> entries;
+        ReadAll(entries);
+        return BuildList(entries, filter, order, limit);
+    } catch (...) {
+        return {};
+    }
 }
 
 void PruneLocked() {
@@ -514,43 +519,48 @@ bool ClearAll() {
 void Prune() { PruneLocked(); }
 
 bool ReconcileWithFileSystem(PlaybackHistoryEntry& entry, const FileVolumeProbe& probe) {
-    const VolumeProbeResult first = probe(entry.Path, entry.SizeBytes, entry.LastWriteTicks);
-    if (first.VolumeId.empty()) return false;
-    bool recordVolume = false;
-    if (first.IsFile) {
-        if (!entry.LibraryVolumeId.empty() || !first.SizeAndTimeMatch) return false;
-        recordVolume = true;
-    } else {
-        if (!first.MissingOnMountedVolume || entry.LibraryVolumeId.empty() || entry.LibraryVolumeId != first.VolumeId) {
+    try {
+        const VolumeProbeResult first = probe(entry.Path, entry.SizeBytes, entry.LastWriteTicks);
+        if (first.VolumeId.empty()) return false;
+        bool recordVolume = false;
+        if (first.IsFile) {
+            if (!entry.LibraryVolumeId.empty() || !first.SizeAndTimeMatch) return false;
+            recordVolume = true;
+        } else {
+            if (!first.MissingOnMountedVolume || entry.LibraryVolumeId.empty() ||
+                entry.LibraryVolumeId != first.VolumeId) {
+                return false;
+            }
+            const VolumeProbeResult second = probe(entry.Path, entry.SizeBytes, entry.LastWriteTicks);
+            if (second.VolumeId.empty() || second.IsFile || !second.MissingOnMountedVolume ||
+                second.VolumeId != entry.LibraryVolumeId) {
+                return false;
+            }
+        }
+        TerminalEofLock journalLock;
+        if (!journalLock.Acquired()) return false;
+        StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
+        if (!lock.Acquired()) return false;
+        UniqueHkey store;
+        if (OpenStoreKey(kStoreName, true, store) != ERROR_SUCCESS) return false;
+        const std::wstring name = RecordKeyName(entry.Path);
+        UniqueHkey record;
+        PlaybackHistoryEntry stored;
+        if (RegOpenKeyExW(store.Get(), name.c_str(), 0, kWriterAccess, record.Put()) != ERROR_SUCCESS ||
+            !ReadRecord(record.Get(), stored) || !SameEntryState(stored, entry) ||
+            stored.LibraryVolumeId != entry.LibraryVolumeId) {
             return false;
         }
-        const VolumeProbeResult second = probe(entry.Path, entry.SizeBytes, entry.LastWriteTicks);
-        if (second.VolumeId.empty() || second.IsFile || !second.MissingOnMountedVolume ||
-            second.VolumeId != entry.LibraryVolumeId) {
+        if (recordVolume) {
+            stored.LibraryVolumeId = first.VolumeId;
+            if (WriteRecord(record.Get(), stored)) entry.LibraryVolumeId = first.VolumeId;
             return false;
         }
+        record.Reset();
+        return RegDeleteTreeW(store.Get(), name.c_str()) == ERROR_SUCCESS;
+    } catch (...) {
+        return false;  // lack of memory, in the probe or here
     }
-    TerminalEofLock journalLock;
-    if (!journalLock.Acquired()) return false;
-    StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
-    if (!lock.Acquired()) return false;
-    UniqueHkey store;
-    if (OpenStoreKey(kStoreName, true, store) != ERROR_SUCCESS) return false;
-    const std::wstring name = RecordKeyName(entry.Path);
-    UniqueHkey record;
-    PlaybackHistoryEntry stored;
-    if (RegOpenKeyExW(store.Get(), name.c_str(), 0, kWriterAccess, record.Put()) != ERROR_SUCCESS ||
-        !ReadRecord(record.Get(), stored) || !SameEntryState(stored, entry) ||
-        stored.LibraryVolumeId != entry.LibraryVolumeId) {
-        return false;
-    }
-    if (recordVolume) {
-        stored.LibraryVolumeId = first.VolumeId;
-        if (WriteRecord(record.Get(), stored)) entry.LibraryVolumeId = first.VolumeId;
-        return false;
-    }
-    record.Reset();
-    return RegDeleteTreeW(store.Get(), name.c_str()) == ERROR_SUCCESS;
 }
 
 std::vector<PlaybackHistoryEntry> ListContinueWatching(uint64_t limit) {

@@ -8,8 +8,42 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <new>
+
+namespace {
+
+std::atomic<long> AllocationsBeforeFailure{-1};  // -1: none fails
+std::atomic<bool> AllocationFailed{false};
+
+// Makes the n-th allocation of the program from now on fail, until the object dies.
+class AllocationFailure {
+public:
+    explicit AllocationFailure(long n) {
+        AllocationFailed = false;
+        AllocationsBeforeFailure = n;
+    }
+    ~AllocationFailure() { AllocationsBeforeFailure = -1; }
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
+
+    bool Happened() const { return AllocationFailed; }
+};
+
+}  // namespace
+
+// Every allocation of this test program comes here (the runtime's own delete frees it).
+void* operator new(std::size_t size) {
+    if (AllocationsBeforeFailure.load() >= 0 && AllocationsBeforeFailure.fetch_sub(1) == 0) {
+        AllocationFailed = true;
+        throw std::bad_alloc();
+    }
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
 
 namespace {
 
@@ -395,6 +429,60 @@ TEST_F(PlaybackHistoryStoreTest, SnapshotLimitKeepsTheMostRecent) {
     ASSERT_EQ(24u, snapshot.Started.size());
     EXPECT_EQ(L"C:\\S129.MP4", snapshot.Started.front().Path);
     EXPECT_EQ(L"C:\\S106.MP4", snapshot.Started.back().Path);
+}
+
+// Each allocation in turn fails, until a run needs none of them: no exception leaves the
+// list query or the reconciliation, and a reconciliation cut short changes nothing.
+TEST_F(PlaybackHistoryStoreTest, ListsAndReconciliationSurviveLackOfMemory) {
+    for (int i = 0; i < 3; ++i) Plant(Entry(L"C:\\A" + std::to_wstring(i) + L".MP4", kBase, kBase + kDay, 0));
+    for (long n = 0;; ++n) {
+        std::vector<PlaybackHistoryEntry> list;
+        bool failed = false;
+        {
+            AllocationFailure failure(n);
+            list = PlaybackHistoryStore::ListAll(PlaybackHistoryStore::kNoLimit);
+            failed = failure.Happened();
+        }
+        ASSERT_LE(list.size(), 3u);
+        if (!failed) {
+            EXPECT_EQ(3u, list.size());
+            break;
+        }
+    }
+
+    const std::wstring volume = L"\\\\?\\VOLUME{11111111-2222-3333-4444-555555555555}\\";
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "present, no volume recorded yet" : "gone from its mounted volume");
+        const FileVolumeProbe probe = [&](const std::wstring&, int64_t, int64_t) {
+            VolumeProbeResult r;
+            r.VolumeId = volume;
+            r.IsFile = r.SizeAndTimeMatch = present;
+            r.MissingOnMountedVolume = !present;
+            return r;
+        };
+        for (long n = 0;; ++n) {
+            z9test::DeleteProductKey();
+            PlaybackHistoryEntry entry = Entry(L"C:\\A.MP4", kBase, kBase + kDay, 0);
+            if (!present) entry.LibraryVolumeId = volume;
+            Plant(entry);
+            bool deleted = false, failed = false;
+            {
+                AllocationFailure failure(n);
+                deleted = PlaybackHistoryStore::ReconcileWithFileSystem(entry, probe);
+                failed = failure.Happened();
+            }
+            const bool kept = z9test::KeyExists(RecordPath(entry.Path));
+            if (failed) {
+                ASSERT_FALSE(deleted) << n;
+                ASSERT_TRUE(kept) << n;
+                continue;
+            }
+            EXPECT_EQ(!present, deleted);
+            EXPECT_EQ(present, kept);
+            EXPECT_EQ(volume, entry.LibraryVolumeId);
+            break;
+        }
+    }
 }
 
 TEST_F(PlaybackHistoryStoreTest, MissingStoreIsEmptyAndAccessible) {
