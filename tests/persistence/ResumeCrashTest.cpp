@@ -3,6 +3,7 @@
 // save the child completed.
 #include "persistence/PlaybackStateStore.h"
 
+#include "ChildProcess.h"
 #include "RegistryFixture.h"
 
 #include <windows.h>
@@ -55,17 +56,11 @@ void RunChildWriter() {
 
 // The child runs before GoogleTest starts, from this program's own command line.
 const bool kChildStarted = [] {
-    if (std::wstring(GetCommandLineW()).find(kChildSwitch) != std::wstring::npos) {
+    if (z9test::ChildArguments(kChildSwitch)) {
         RunChildWriter();
     }
     return false;
 }();
-
-std::wstring OwnPath() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return path;
-}
 
 class ResumeCrashTest : public z9test::RegistryTest {};
 
@@ -77,15 +72,11 @@ TEST_F(ResumeCrashTest, KilledWriterNeverLeavesATornOrLostRecord) {
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> pause(0, 12);
-    const std::wstring command = L"\"" + OwnPath() + L"\" " + kChildSwitch;
     constexpr int kRounds = 20;
     for (int round = 0; round < kRounds; ++round) {
         const LONG64 before = progress->Completed[1];
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION child{};
-        std::wstring line = command;
-        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+        z9test::ChildProcess child;
+        ASSERT_TRUE(child.Start(kChildSwitch));
         // Let it complete at least one save of each file, then kill it somewhere in the loop.
         const ULONGLONG deadline = GetTickCount64() + 20000;
         while (progress->Completed[1] == before && GetTickCount64() < deadline) {
@@ -93,10 +84,7 @@ TEST_F(ResumeCrashTest, KilledWriterNeverLeavesATornOrLostRecord) {
         }
         ASSERT_NE(before, progress->Completed[1]) << "the child never saved, round " << round;
         Sleep(pause(random));
-        TerminateProcess(child.hProcess, 9);
-        WaitForSingleObject(child.hProcess, INFINITE);
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
+        child.Kill();
 
         for (int file = 0; file < 2; ++file) {
             const int64_t completed = progress->Completed[file];

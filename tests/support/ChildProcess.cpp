@@ -1,0 +1,47 @@
+#include "ChildProcess.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace z9test {
+
+bool ChildProcess::Start(const std::wstring& arguments) {
+    Kill();
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) {
+        return false;
+    }
+    std::wstring line = L"\"" + std::wstring(path.data(), length) + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
+        return false;
+    }
+    CloseHandle(child.hThread);
+    Process.Reset(child.hProcess);
+    return true;
+}
+
+void ChildProcess::Kill() {
+    if (!Process) {
+        return;
+    }
+    TerminateProcess(Process.Get(), 9);
+    WaitForSingleObject(Process.Get(), INFINITE);
+    Process.Reset();
+}
+
+std::optional<std::wstring> ChildArguments(const std::wstring& childSwitch) {
+    const std::wstring line = GetCommandLineW();
+    const size_t at = line.find(childSwitch);
+    if (at == std::wstring::npos) {
+        return std::nullopt;
+    }
+    const size_t start = at + childSwitch.size();
+    return start < line.size() ? line.substr(start + 1) : std::wstring();
+}
+
+}  // namespace z9test

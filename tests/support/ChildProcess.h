@@ -1,0 +1,35 @@
+// A child run of the test program itself: the program's own start-up code finds the
+// child's switch with ChildArguments and does the child's part before GoogleTest starts.
+// ChildProcess owns the child and kills it when it dies, so that a failed assertion never
+// leaves an endless child behind. One test thread uses each object.
+#pragma once
+
+#include "common/UniqueHandle.h"
+
+#include <optional>
+#include <string>
+
+namespace z9test {
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess() { Kill(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts this program with `arguments` after its own quoted path, killing a child
+    // still running first. False when the process cannot be created.
+    bool Start(const std::wstring& arguments);
+    // Kills the child and waits until it has gone; nothing when none runs.
+    void Kill();
+
+private:
+    UniqueHandle Process;
+};
+
+// The text after `childSwitch` and one space on this program's command line, when the
+// program was started as a child with that switch.
+std::optional<std::wstring> ChildArguments(const std::wstring& childSwitch);
+
+}  // namespace z9test
