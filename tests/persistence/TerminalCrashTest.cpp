@@ -1,12 +1,14 @@
-// Kills a child process at random moments while it records progress and completes the
-// file through the end-of-file journal, then checks that the journal still lists, both
-// records still read, and the replay finishes every intent left behind.
+// Kills a child process while it records progress and completes the file through the
+// end-of-file journal, at random moments and, every fifth round, just after the journal
+// took the intent, then checks that the journal still lists, both records still read,
+// and the replay finishes every intent left behind.
 #include "persistence/PlaybackHistoryStore.h"
 #include "persistence/PlaybackStateStore.h"
 #include "persistence/TerminalEofJournal.h"
 #include "persistence/TerminalEofLock.h"
 #include "persistence/TerminalUpdate.h"
 
+#include "ChildProcess.h"
 #include "RegistryFixture.h"
 #include "TestFolders.h"
 
@@ -19,9 +21,16 @@
 
 namespace {
 
-constexpr wchar_t kChildSwitch[] = L"--terminal-crash-writer ";
+constexpr wchar_t kWriterSwitch[] = L"--terminal-crash-writer";
+constexpr wchar_t kStopAfterJournalSwitch[] = L"--terminal-crash-stop-after-journal";
 constexpr wchar_t kProgressName[] = L"Local\\Z9Test.TerminalCrash.Progress";
 constexpr int64_t kDuration = 1'800'000'000;
+
+// Shared with the child.
+struct Progress {
+    volatile LONG64 Finished;  // updates the child completed
+    volatile LONG64 Stopped;   // times the child stopped just after journaling, to be killed
+};
 
 uint64_t Now() {
     FILETIME now{};
@@ -29,42 +38,54 @@ uint64_t Now() {
     return (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
-void RunChildWriter(const std::wstring& path) {
+// One watch of the file up to its end of stream, as the progress writer records it.
+TerminalIntent Watch(const MediaFileIdentity& identity, uint64_t serial) {
+    const int64_t position = static_cast<int64_t>(serial % 1000) * 1'000'000;
+    PlaybackHistoryStore::RecordOpen(identity);
+    PlaybackStateStore::Save(identity, position, kDuration, {});
+    PlaybackHistoryStore::RecordProgress(identity, position, kDuration);
+    TerminalIntent intent;
+    intent.Identity = identity;
+    intent.Tracks.SubtitlesDisabled = serial % 2 == 0;
+    intent.PositionUs = kDuration;
+    intent.WatchSessionSerial = serial;
+    intent.UpdatedFileTime = Now() + 1;
+    return intent;
+}
+
+void RunChild(const std::wstring& path, bool stopAfterJournal) {
     HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, kProgressName);
-    auto* finished = mapping ? static_cast<volatile LONG64*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 8)) : nullptr;
+    auto* progress =
+        mapping ? static_cast<Progress*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Progress))) : nullptr;
     MediaFileIdentity identity;
-    if (finished == nullptr || !ProbeMediaFileIdentity(path, identity)) ExitProcess(2);
+    if (progress == nullptr || !ProbeMediaFileIdentity(path, identity)) ExitProcess(2);
+    if (stopAfterJournal) {
+        // ApplyTerminalUpdate's steps up to the journal, then wait to be killed with the
+        // intent journaled and neither record rewritten.
+        TerminalEofLock lock;
+        const TerminalIntent intent = Watch(identity, 1);
+        StoredRecordView resume, history;
+        if (!ReadStoredPlaybackRecords(intent, resume, history) ||
+            ComputeIntentVerdict(intent, resume, history).Code != kVerdictRewrite || !TerminalEofJournal::Add(intent)) {
+            ExitProcess(3);
+        }
+        InterlockedIncrement64(&progress->Stopped);
+        Sleep(INFINITE);
+    }
     for (uint64_t serial = 1;; ++serial) {
-        const int64_t position = static_cast<int64_t>(serial % 1000) * 1'000'000;
         TerminalEofLock lock;  // as the progress writer holds it around each record
-        PlaybackHistoryStore::RecordOpen(identity);
-        PlaybackStateStore::Save(identity, position, kDuration, {});
-        PlaybackHistoryStore::RecordProgress(identity, position, kDuration);
-        TerminalIntent intent;
-        intent.Identity = identity;
-        intent.Tracks.SubtitlesDisabled = serial % 2 == 0;
-        intent.PositionUs = kDuration;
-        intent.WatchSessionSerial = serial;
-        intent.UpdatedFileTime = Now() + 1;
-        const TerminalUpdateResult result = ApplyTerminalUpdate(intent);
+        const TerminalUpdateResult result = ApplyTerminalUpdate(Watch(identity, serial));
         if (result.Journaled && result.ResumeWritten && result.HistoryWritten && result.IntentRemoved) {
-            InterlockedIncrement64(finished);
+            InterlockedIncrement64(&progress->Finished);
         }
     }
 }
 
 const bool kChildStarted = [] {
-    const std::wstring line = GetCommandLineW();
-    const size_t at = line.find(kChildSwitch);
-    if (at != std::wstring::npos) RunChildWriter(line.substr(at + std::size(kChildSwitch) - 1));
+    if (const auto path = z9test::ChildArguments(kWriterSwitch)) RunChild(*path, false);
+    if (const auto path = z9test::ChildArguments(kStopAfterJournalSwitch)) RunChild(*path, true);
     return false;
 }();
-
-std::wstring OwnPath() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return path;
-}
 
 class TerminalCrashTest : public z9test::RegistryTest {};
 
@@ -75,27 +96,27 @@ TEST_F(TerminalCrashTest, KilledUpdatesLeaveTheJournalAndStoresConsistent) {
     MediaFileIdentity identity;
     ASSERT_TRUE(ProbeMediaFileIdentity(file, identity));
 
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, kProgressName);
+    HANDLE mapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Progress), kProgressName);
     ASSERT_NE(nullptr, mapping);
-    auto* finished = static_cast<volatile LONG64*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 8));
+    auto* progress = static_cast<Progress*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Progress)));
+    ASSERT_NE(nullptr, progress);
     std::mt19937 random(4242);
     std::uniform_int_distribution<int> pause(0, 25);
+    constexpr int kRounds = 15;
     int replayed = 0;
-    for (int round = 0; round < 15; ++round) {
-        const LONG64 before = *finished;
-        std::wstring line = L"\"" + OwnPath() + L"\" " + kChildSwitch + file;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION child{};
-        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child));
+    for (int round = 0; round < kRounds; ++round) {
+        const bool stopAfterJournal = round % 5 == 4;
+        volatile LONG64& awaited = stopAfterJournal ? progress->Stopped : progress->Finished;
+        const LONG64 before = awaited;
+        z9test::ChildProcess child;
+        const wchar_t* mode = stopAfterJournal ? kStopAfterJournalSwitch : kWriterSwitch;
+        ASSERT_TRUE(child.Start(mode + (L" " + file)));
         const ULONGLONG deadline = GetTickCount64() + 20000;
-        while (*finished == before && GetTickCount64() < deadline) Sleep(1);
-        ASSERT_NE(before, *finished) << "the child never finished an update, round " << round;
-        Sleep(pause(random));
-        TerminateProcess(child.hProcess, 9);
-        WaitForSingleObject(child.hProcess, INFINITE);
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
+        while (awaited == before && GetTickCount64() < deadline) Sleep(1);
+        ASSERT_NE(before, awaited) << "the child never got to its kill point, round " << round;
+        if (!stopAfterJournal) Sleep(pause(random));
+        child.Kill();
 
         PlaybackStateRecord resume;
         PlaybackHistoryEntry history;
@@ -103,13 +124,20 @@ TEST_F(TerminalCrashTest, KilledUpdatesLeaveTheJournalAndStoresConsistent) {
         ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(identity, history)) << round;
         std::vector<TerminalIntent> intents;
         ASSERT_TRUE(TerminalEofJournal::List(intents)) << round;
+        if (stopAfterJournal) {
+            ASSERT_EQ(1u, intents.size()) << "the journaled intent is gone, round " << round;
+        }
         ASSERT_LE(intents.size(), 1u);
         for (const TerminalIntent& intent : intents) {
             TerminalEofLock lock;
             ASSERT_TRUE(lock.Acquired());
             ASSERT_TRUE(IsIntentStoredExactly(intent));
             const int code = ReplayTerminalIntent(intent);
-            EXPECT_TRUE(code == kReplayRewritten || code == kReplayAlreadyApplied) << "round " << round << " code " << code;
+            if (stopAfterJournal) {
+                EXPECT_EQ(kReplayRewritten, code) << round;
+            } else {
+                EXPECT_TRUE(code == kReplayRewritten || code == kReplayAlreadyApplied) << round << " code " << code;
+            }
             ++replayed;
             ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, resume));
             ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(identity, history));
@@ -120,8 +148,9 @@ TEST_F(TerminalCrashTest, KilledUpdatesLeaveTheJournalAndStoresConsistent) {
         ASSERT_TRUE(TerminalEofJournal::List(intents));
         EXPECT_TRUE(intents.empty()) << round;
     }
-    std::printf("intents left by a killed writer and replayed: %d of 15\n", replayed);
-    UnmapViewOfFile(const_cast<LONG64*>(finished));
+    EXPECT_GT(replayed, 0) << "no round left an intent to replay";
+    std::printf("intents left by a killed writer and replayed: %d of %d\n", replayed, kRounds);
+    UnmapViewOfFile(progress);
     CloseHandle(mapping);
 }
 
