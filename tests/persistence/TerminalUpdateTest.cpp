@@ -170,6 +170,21 @@ TEST_F(TerminalUpdateTest, RetryAfterAFailedHistoryRewriteFinishesTheSameIntent)
     EXPECT_EQ(0u, JournalSize());
 }
 
+// The history is completed although the resume rewrite failed; the intent stays for the
+// retry or the next run.
+TEST_F(TerminalUpdateTest, HistoryIsRewrittenAlthoughTheResumeRewriteFailed) {
+    Watched();
+    MakeUnwritable(L"PlaybackState", Identity, WriteFlatResume, Resume());
+    const TerminalIntent intent = Intent();
+    const TerminalUpdateResult result = ApplyTerminalUpdate(intent);
+    EXPECT_TRUE(result.Journaled && result.HistoryWritten);
+    EXPECT_FALSE(result.ResumeWritten || result.IntentRemoved);
+    const PlaybackHistoryEntry e = History();
+    EXPECT_TRUE(e.Completed && e.PositionUs == kDuration && e.DurationUs == kDuration);
+    EXPECT_EQ(kDuration / 2, Resume().PositionUs);
+    EXPECT_TRUE(IsIntentStoredExactly(intent));
+}
+
 TEST_F(TerminalUpdateTest, StaleOrUnmatchedIntentsChangeNothing) {
     struct Case {
         const char* name;
