@@ -1,5 +1,6 @@
 #include "persistence/PlaybackHistoryStore.h"
 
+#include "ChildProcess.h"
 #include "RegistryFixture.h"
 #include "TestFolders.h"
 
@@ -48,6 +49,21 @@ void* operator new(std::size_t size) {
 namespace {
 
 using z9test::RawKey;
+
+constexpr wchar_t kHoldMutexSwitch[] = L"--hold-history-mutex";
+constexpr wchar_t kMutexHeldName[] = L"Local\\Z9Test.HistoryMutexHeld";
+
+// The child takes the history's named mutex, says so and keeps it until it is killed.
+const bool kChildStarted = [] {
+    if (z9test::ChildArguments(kHoldMutexSwitch)) {
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, PlaybackHistoryStore::kMutexName);
+        HANDLE held = OpenEventW(EVENT_MODIFY_STATE, FALSE, kMutexHeldName);
+        if (mutex == nullptr || held == nullptr || WaitForSingleObject(mutex, 5000) != WAIT_OBJECT_0) ExitProcess(2);
+        SetEvent(held);
+        Sleep(INFINITE);
+    }
+    return false;
+}();
 
 constexpr uint64_t kDay = 864'000'000'000ULL;  // FILETIME ticks
 constexpr uint64_t kBase = 133'000'000'000'000'000ULL;
@@ -429,6 +445,48 @@ TEST_F(PlaybackHistoryStoreTest, SnapshotLimitKeepsTheMostRecent) {
     ASSERT_EQ(24u, snapshot.Started.size());
     EXPECT_EQ(L"C:\\S129.MP4", snapshot.Started.front().Path);
     EXPECT_EQ(L"C:\\S106.MP4", snapshot.Started.back().Path);
+}
+
+// Another process holding the named mutex makes every update give up after its wait,
+// while the queries, which take only the process-wide mutex, answer at once.
+TEST_F(PlaybackHistoryStoreTest, UpdatesGiveUpWhileAnotherProcessHoldsTheNamedMutex) {
+    const MediaFileIdentity a{L"C:\\A.MP4", 10, 20};
+    ASSERT_TRUE(PlaybackHistoryStore::SetFavorite(a, true));
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, kMutexHeldName);
+    ASSERT_NE(nullptr, held);
+    z9test::ChildProcess child;
+    ASSERT_TRUE(child.Start(kHoldMutexSwitch));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held, 20000)) << "the child did not take the mutex";
+    CloseHandle(held);
+
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(1u, PlaybackHistoryStore::ListAll(PlaybackHistoryStore::kNoLimit).size());
+    EXPECT_EQ(1u, PlaybackHistoryStore::ListFavorites(PlaybackHistoryStore::kNoLimit).size());
+    EXPECT_EQ(1u, PlaybackHistoryStore::LoadSnapshot(PlaybackHistoryStore::kNoLimit, false).All.size());
+    EXPECT_TRUE(PlaybackHistoryStore::IsFavorite(a));
+    EXPECT_LT(GetTickCount64() - start, 400u);  // none waited for the named mutex
+
+    const struct {
+        const char* name;
+        std::function<bool()> update;
+    } updates[] = {
+        {"RecordOpen", [&] { return PlaybackHistoryStore::RecordOpen(a); }},
+        {"RecordProgress", [&] { return PlaybackHistoryStore::RecordProgress(a, 5, 10); }},
+        {"EnsureSeen", [&] { return PlaybackHistoryStore::EnsureSeen(a); }},
+        {"SetFavorite", [&] { return PlaybackHistoryStore::SetFavorite(a, false); }},
+        {"SetUnavailable", [&] { return PlaybackHistoryStore::SetUnavailable(a.IdentityPath, true); }},
+        {"Remove", [&] { return PlaybackHistoryStore::Remove(a.IdentityPath); }},
+        {"ClearAll", [] { return PlaybackHistoryStore::ClearAll(); }},
+    };
+    for (const auto& u : updates) EXPECT_FALSE(u.update()) << u.name;
+    PlaybackHistoryEntry e;
+    EXPECT_EQ(PlaybackHistoryStore::kUnusable, PlaybackHistoryStore::Get(a, e));
+
+    child.Kill();  // the mutex is abandoned, which counts as acquired
+    e = Stored(a);
+    EXPECT_TRUE(e.Favorite && !e.Unavailable && e.PlayCount == 0) << "nothing changed";
+    EXPECT_TRUE(PlaybackHistoryStore::RecordOpen(a));
+    EXPECT_EQ(1u, Stored(a).PlayCount);
 }
 
 // Each allocation in turn fails, until a run needs none of them: no exception leaves the
