@@ -2,7 +2,6 @@
 
 #include "persistence/TerminalEofLock.h"
 
-#include <algorithm>
 #include <new>
 #include <system_error>
 #include <vector>
