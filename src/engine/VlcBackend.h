@@ -167,8 +167,11 @@ public:
     void SetResumeRecord(TrackSelection selection);
     void RestorePauseFlags(bool paused, bool stopped);
     bool IsPreviousMediaStopping() const;
-    // A media token that is never 0, from the one process-wide counter.
-    static std::uint64_t DrawMediaToken();
+    // A media token that is never 0, drawn from MediaTokens.
+    std::uint64_t DrawMediaToken();
+    // The one process-wide token counter; MediaTokens points at it unless a test hands in
+    // a counter of its own.
+    static std::atomic<std::uint64_t>& ProcessMediaTokens();
 
     // Transport and playback settings (main window's dispatcher and 300 ms poll).
     bool Play(bool restart);
@@ -251,6 +254,7 @@ public:
     // Milliseconds on the engine's clock (GetTickCount64 unless a test hands in its own).
     std::uint64_t (*Clock)() = [] { return static_cast<std::uint64_t>(GetTickCount64()); };
     std::uint64_t Now() const { return Clock(); }
+    std::atomic<std::uint64_t>* MediaTokens = &ProcessMediaTokens();  // where media tokens come from
 
     static DWORD WINAPI StartupThreadProc(void* argument);
     static DWORD WINAPI PreflightDisposeThreadProc(void* argument);
