@@ -21,6 +21,7 @@ namespace {
 
 using enginetest::EngineWindows;
 using enginetest::NoExtensions;
+using enginetest::ScopedEnv;
 using enginetest::StartEngine;
 
 // Keeps the threads the engine asks for until the test runs them, as workers that are
@@ -46,15 +47,6 @@ public:
 
 private:
     std::vector<std::pair<LPTHREAD_START_ROUTINE, void*>> Held;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const wchar_t* name, const wchar_t* value) : Name(name) { SetEnvironmentVariableW(name, value); }
-    ~ScopedEnv() { SetEnvironmentVariableW(Name, nullptr); }
-
-private:
-    const wchar_t* Name;
 };
 
 // An engine with no instance, player, callback context or session.
