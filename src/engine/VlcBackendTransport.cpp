@@ -173,6 +173,7 @@ bool VlcBackend::IsPlaying() const {
 }
 
 bool VlcBackend::IsTransitionActive() const {
+    if (AsyncRelease) return true;
     if (Player == nullptr || CurrentPath.empty()) return false;
     if (Hold) return true;
     const int state = libvlc_media_player_get_state(Player);
@@ -201,6 +202,8 @@ void VlcBackend::SetSubtitleScale(float scale) {
 
 void VlcBackend::SetViewMode(std::int32_t mode) {
     ViewMode = std::clamp(mode, 0, 2);
+    // A released output is not ours to write; the next player takes ViewMode at creation.
+    if (AsyncRelease) return;
     Output.viewMode = ViewMode;
     ApplyViewMode();
 }

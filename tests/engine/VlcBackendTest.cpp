@@ -115,6 +115,7 @@ TEST(VlcBackend, ColdStartAttachesAPlayerWithTheEngineSettings) {
     VlcBackend engine(NoExtensions());
     engine.Volume = 150;
     engine.ViewMode = 7;
+    engine.AppliedVideoScale = 3.0f;  // left from an earlier player
     engine.RateFactor = 1.5f;
     std::wstring error;
     ASSERT_TRUE(engine.Initialize(windows.Video(), true, false, error, false)) << error;
@@ -144,6 +145,9 @@ TEST(VlcBackend, ColdStartAttachesAPlayerWithTheEngineSettings) {
     EXPECT_EQ(libvlc_media_player_get_hwnd(engine.Player), windows.Video());
     EXPECT_EQ(engine.ViewMode, 2);
     EXPECT_EQ(engine.Output.viewMode, 2);
+    // The view mode is applied to the new player: without a picture size yet it fits,
+    // so a later apply of an earlier scale is not skipped as unchanged.
+    EXPECT_FLOAT_EQ(engine.AppliedVideoScale, -1.0f);
     EXPECT_EQ(engine.GetPlayerState(), libvlc_NothingSpecial);
 
     // The same message again finds no task.
