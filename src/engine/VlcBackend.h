@@ -173,7 +173,8 @@ public:
     // a counter of its own.
     static std::atomic<std::uint64_t>& ProcessMediaTokens();
 
-    // Transport and playback settings (main window's dispatcher and 300 ms poll).
+    // Transport and playback settings (main window's dispatcher and 300 ms poll). A rate,
+    // subtitle scale or seek fraction that is not finite is refused and changes nothing.
     bool Play(bool restart);
     void Pause();
     void TogglePause();
