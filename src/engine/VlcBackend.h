@@ -230,7 +230,7 @@ public:
     std::wstring OutputLabel() const;
     bool IsOutputFrameInvalid() const;
     GlassLuminanceSnapshot GetGlassLuminanceSnapshot() const;
-    RendererStatsSnapshot GetRendererStatsSnapshot() const;
+    RendererStatsSnapshot GetRendererStatsSnapshot();  // takes the output's callback-status lock
     TrackSelection GetTrackSelection() const { return CurrentTracks; }
     OutputModeState GetOutputModeState() const;
     void SetLastFrameCapture(bool enable, std::int32_t intervalMs);
