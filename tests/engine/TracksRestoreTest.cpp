@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -131,8 +132,23 @@ TEST(Tracks, SelectionIsRecordedAndSubtitlesCanBeSwitchedOff) {
     EXPECT_EQ(p.LogLines(L"TRACK_SELECT_NOOP | already_selected=1 | kind=0").size(), 1u);
 }
 
-// A subtitle path becomes a strictly percent-encoded file: MRL; anything that is not an
-// absolute path of an existing regular file is refused before libVLC sees it.
+// Paths that no well-formed absolute file path can be: they never reach libVLC.
+std::vector<std::wstring> MalformedPaths(const z9test::TempFolder& folder) {
+    return {std::wstring(),
+            L"sub.srt",
+            L"..\\a b.srt",
+            L"\\\\?\\" + folder.File(L"a b.srt"),
+            L"\\\\.\\pipe\\a.srt",
+            L"file:///C:/a.srt :sub-file=x",
+            folder.File(L"a\tb.srt"),
+            folder.File(L"a\x85" L"b.srt"),
+            folder.File(L""),
+            L"C:\\" + std::wstring(32765, L'x')};
+}
+
+// A subtitle path becomes a strictly percent-encoded file: MRL; a path that is not well
+// formed is refused before libVLC sees it. Whether the file is there is for libVLC to
+// find: the user-interface thread makes no file-system call for it.
 TEST(Tracks, SubtitleFilesAreAttachedByTheirStrictMrlOnly) {
     PlayingEngine p;
     ASSERT_TRUE(p.Started());
@@ -140,15 +156,12 @@ TEST(Tracks, SubtitleFilesAreAttachedByTheirStrictMrlOnly) {
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
     const std::wstring subtitle = folder.File(L"sub title %41#;\u00E9.srt");
     ASSERT_TRUE(z9test::WriteFileBytes(subtitle, "1\r\n00:00:01,000 --> 00:00:02,000\r\nhi\r\n"));
-    CreateDirectoryW(folder.File(L"folder.srt").c_str(), nullptr);
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
     VlcBackend& e = p.Engine;
 
-    for (const std::wstring& refused :
-         {std::wstring(), folder.File(L"missing.srt"), folder.File(L"folder.srt"), std::wstring(L"sub.srt"),
-          std::wstring(L"\\\\?\\") + subtitle, std::wstring(L"file:///C:/x.srt"), subtitle + L"\xDC00"}) {
-        EXPECT_FALSE(e.AddSubtitleFile(refused));
-    }
+    std::vector<std::wstring> refused = MalformedPaths(folder);
+    refused.push_back(subtitle + L"\xDC00");  // not valid UTF-16
+    for (const std::wstring& path : refused) EXPECT_FALSE(e.AddSubtitleFile(path)) << path.substr(0, 80);
     EXPECT_EQ(SlaveOf(e.Player, "slave0"), nullptr);
 
     e.CurrentTracks.SubtitlesDisabled = true;
@@ -420,36 +433,38 @@ TEST(Restore, WaitingForSubtitleTracksLeavesTheUsersChoiceInCharge) {
     EXPECT_NE(restore[0].find(L"audio_accepted=1 | subtitle_accepted=0"), std::wstring::npos);
 }
 
+// The stored path is attached once, or ignored when it is not well formed; either way it
+// stays in the track choice, so the next progress capture saves it again (a drive that
+// is unplugged for now gets its subtitle back later).
 TEST(Restore, TheExternalSubtitleOfTheRecordIsAttachedOnceOrIgnored) {
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
     const std::wstring subtitle = folder.File(L"a b.srt");
     ASSERT_TRUE(z9test::WriteFileBytes(subtitle, "1\r\n"));
-    const struct {
-        std::wstring Stored;
-        bool Attached;
-    } cases[] = {{subtitle, true},
-                 {folder.File(L"missing.srt"), false},
-                 {L"..\\a b.srt", false},
-                 {L"file:///C:/a.srt :sub-file=x", false},
-                 {folder.File(L""), false}};
-    for (const auto& c : cases) {
-        PlayingEngine p(true);
-        ASSERT_TRUE(p.Started());
+    // One player for all: the one that attaches comes last, as the player keeps its slaves.
+    std::vector<std::pair<std::wstring, bool>> cases;
+    for (const std::wstring& path : MalformedPaths(folder))
+        if (!path.empty()) cases.emplace_back(path, false);
+    cases.emplace_back(subtitle, true);
+    PlayingEngine p(true);
+    ASSERT_TRUE(p.Started());
+    for (const auto& [stored, attached] : cases) {
         TrackSelection saved;
-        saved.ExternalSubtitlePath = c.Stored;
+        saved.ExternalSubtitlePath = stored;
         ASSERT_TRUE(OpenWithRecord(p, folder.File(L"a.mkv"), 0, saved));
         for (int i = 0; i < 3; ++i) p.Poll();
         const char* slave = SlaveOf(p.Engine.Player, "slave0");
-        EXPECT_EQ(slave != nullptr, c.Attached);
+        EXPECT_EQ(slave != nullptr, attached) << stored.substr(0, 80);
         if (slave != nullptr) {
             EXPECT_TRUE(std::string(slave).ends_with("/a%20b.srt"));
         }
         EXPECT_EQ(SlaveOf(p.Engine.Player, "slave1"), nullptr);
+        EXPECT_TRUE(p.Engine.ExternalSubtitleDone);
+        EXPECT_EQ(p.Engine.CurrentTracks.ExternalSubtitlePath, stored);
         EXPECT_FALSE(p.Engine.TrackVerifyPending);  // only a subtitle file: nothing to verify
-        EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | attached_once").size(), c.Attached ? 1u : 0u);
-        EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | ignored").size(), c.Attached ? 0u : 1u);
     }
+    EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | attached_once").size(), 1u);
+    EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | ignored_not_an_existing_file").size(), cases.size() - 1);
 }
 
 }  // namespace
