@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 
 using enginetest::ManualClock;
 using enginetest::PlayingEngine;
+using enginetest::ScopedEnv;
 using enginetest::StandinClock;
 
 const char kTracks[] =
@@ -366,6 +368,7 @@ TEST(Restore, OutcomesOfThePositionRestore) {
         std::int64_t TargetUs;
         int PollMs;  // after the gate decided
         const wchar_t* Line;
+        const wchar_t* Fault = nullptr;  // a stand-in fault switched on for the case
     } cases[] = {
         // never valid statistics: never stable, skipped after 20 s (tracks still restored)
         {"stats=0\naudio=1|A|eng|mp4a\naudio=2|B|eng|mp4a", 6000000, 2500,
@@ -375,8 +378,13 @@ TEST(Restore, OutcomesOfThePositionRestore) {
         // confirmation, which fails after 8 s without a second seek
         {"duration=9000", 30000000, 1000, L"POSITION_RESTORE_SEEK | target_ms=8999 |"},
         {"duration=20000", 1000000, 300, nullptr},  // already there: no seek, no line
+        // libVLC refuses the one seek: given up at once, never sent again
+        {"duration=20000", 6000000, 300, L"POSITION_RESTORE_FAILED | reason=seek_rejected_no_retry",
+         L"STANDIN_VLC_FAIL_SET_TIME"},
     };
     for (const auto& c : cases) {
+        std::optional<ScopedEnv> fault;
+        if (c.Fault != nullptr) fault.emplace(c.Fault, L"1");
         PlayingEngine p(true);
         ASSERT_TRUE(p.Started());
         FrozenMediaClock frozen;
@@ -465,6 +473,132 @@ TEST(Restore, TheExternalSubtitleOfTheRecordIsAttachedOnceOrIgnored) {
     }
     EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | attached_once").size(), 1u);
     EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | ignored_not_an_existing_file").size(), cases.size() - 1);
+}
+
+// libVLC refuses the slave of a file that is there: five polls try it, the first four
+// return before any track is restored (one "retry_pending" line), and the fifth gives up
+// and restores the tracks in the same poll. The path stays in the choice.
+TEST(Restore, ASubtitleLibVlcRefusesIsTriedOnFivePollsAndTheTracksFollow) {
+    ScopedEnv refuse(L"STANDIN_VLC_FAIL_ADD_SLAVE", L"1");
+    PlayingEngine p(true);
+    ASSERT_TRUE(p.Started());
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), kTracks));
+    const std::wstring subtitle = folder.File(L"a.srt");
+    ASSERT_TRUE(z9test::WriteFileBytes(subtitle, "1\r\n"));
+    TrackSelection saved;
+    saved.ExternalSubtitlePath = subtitle;
+    saved.SelectedAudio = true;
+    saved.AudioTrackLabel = L"Commentary (eng)";
+    ASSERT_TRUE(OpenWithRecord(p, folder.File(L"a.mkv"), 0, saved));
+    VlcBackend& e = p.Engine;
+    for (std::uint32_t poll = 1; poll <= 4; ++poll) {
+        p.Poll();
+        EXPECT_EQ(e.ExternalSubtitleAttempts, poll);
+        EXPECT_TRUE(e.TrackRestorePending);
+        EXPECT_FALSE(e.ListTracks(0)[1].Selected);
+    }
+    p.Poll();
+    EXPECT_TRUE(e.ExternalSubtitleDone);
+    EXPECT_FALSE(e.TrackRestorePending);
+    EXPECT_TRUE(e.ListTracks(0)[1].Selected);
+    EXPECT_EQ(e.CurrentTracks.ExternalSubtitlePath, subtitle);
+    EXPECT_EQ(SlaveOf(e.Player, "slave0"), nullptr);
+    EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | retry_pending").size(), 1u);
+    EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | failed_after_5_attempts").size(), 1u);
+    EXPECT_EQ(p.LogLines(L"TRACK_RESTORE | request_completed=1 | audio_accepted=1").size(), 1u);
+}
+
+// What libVLC does when it picks a track by itself.
+void SelectInPlayer(libvlc_media_player_t* player, libvlc_track_type_t type, size_t index) {
+    libvlc_media_tracklist_t* list = libvlc_media_player_get_tracklist(player, type, false);
+    ASSERT_NE(list, nullptr);
+    libvlc_media_player_select_track(player, libvlc_media_tracklist_at(list, index));
+    libvlc_media_tracklist_delete(list);
+}
+
+// The poll limits of the track restore: 80 polls waiting for an audio list that never
+// comes, 20 polls of verification; a record with subtitles off verifies only while no
+// subtitle track is selected.
+TEST(Restore, TheTrackRestoreAndItsVerificationEndAfterTheirPollLimits) {
+    const struct {
+        const char* Name;
+        const char* Media;
+        bool SubtitlesDisabled;
+        bool ReselectedByLibVlc;  // libVLC selects a subtitle again after the restore
+        int Polls;                // polls after the one that applied the restore
+        const wchar_t* Line;
+    } cases[] = {
+        {"no audio tracks", "subtitle=7|Forced|eng|subt", false, false, 80,
+         L"TRACK_RESTORE | timed out waiting for available tracks"},
+        {"subtitles off", kTracks, true, false, 1,
+         L"TRACK_RESTORE_VERIFIED | audio_selected=1 | subtitle_selected=1 |"},
+        {"subtitles off, selected again", kTracks, true, true, 20,
+         L"TRACK_RESTORE_VERIFY_TIMEOUT | audio_selected=1 | subtitle_selected=0 |"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PlayingEngine p(true);
+        ASSERT_TRUE(p.Started());
+        z9test::TempFolder folder;
+        ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"m.mkv"), c.Media));
+        ASSERT_TRUE(p.OpenAndPlay(folder.File(L"m.mkv")));
+        VlcBackend& e = p.Engine;
+        SelectInPlayer(e.Player, libvlc_track_text, 0);  // libVLC's own choice at the start
+        TrackSelection saved;
+        saved.SelectedAudio = true;
+        saved.AudioTrackLabel = L"English";
+        saved.SubtitlesDisabled = c.SubtitlesDisabled;
+        e.ResetRestoreState(0);
+        e.SetResumeRecord(saved);
+
+        p.Poll();
+        if (c.SubtitlesDisabled) {
+            EXPECT_FALSE(e.TrackRestorePending);
+            EXPECT_TRUE(e.TrackVerifyPending);
+            for (const TrackListEntry& entry : e.ListTracks(1)) EXPECT_FALSE(entry.Selected);
+        }
+        if (c.ReselectedByLibVlc) SelectInPlayer(e.Player, libvlc_track_text, 1);
+        for (int i = 1; i < c.Polls; ++i) p.Poll();
+        EXPECT_TRUE(e.TrackRestorePending || e.TrackVerifyPending);  // not before the limit
+        p.Poll();
+        EXPECT_FALSE(e.TrackRestorePending);
+        EXPECT_FALSE(e.TrackVerifyPending);
+        EXPECT_EQ(p.LogLines(c.Line).size(), 1u);
+    }
+}
+
+// The start state a renderer rebuild hands over is applied once the reopened media
+// plays; a stop wins over a pause.
+TEST(Restore, TheStartStateOfARebuiltPlayerIsAppliedOnceItPlays) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
+    const struct {
+        bool Paused;
+        bool Stopped;
+        libvlc_state_t State;
+    } cases[] = {{false, false, libvlc_Playing},
+                 {true, false, libvlc_Paused},
+                 {false, true, libvlc_Stopped},
+                 {true, true, libvlc_Stopped}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Paused) + "/" + std::to_string(c.Stopped));
+        PlayingEngine p;
+        ASSERT_TRUE(p.Started());
+        VlcBackend& e = p.Engine;
+        ASSERT_TRUE(e.OpenMedia(folder.File(L"a.mkv")));
+        e.RestorePauseFlags(c.Paused, c.Stopped);
+        EXPECT_EQ(e.StopWhenStarted, c.Stopped);
+        EXPECT_EQ(e.Stopped, c.Stopped);
+        EXPECT_EQ(e.PausedByUser, c.Paused && !c.Stopped);
+        ASSERT_TRUE(p.PumpUntil([&] {
+            p.Poll(10);
+            return e.GetPlayerState() == c.State && !e.StopWhenStarted && !e.PauseWhenStarted;
+        }));
+        p.PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(e.GetPlayerState(), c.State);
+        EXPECT_EQ(e.IsPlaying(), c.State == libvlc_Playing);
+    }
 }
 
 }  // namespace
