@@ -8,6 +8,16 @@
 # the same sources build against that SDK instead.
 set(Z9_LIBVLC_SDK "" CACHE PATH "Folder of a real libVLC 4 SDK; empty uses the project's declarations")
 
+# The libVLC source revision of the runtime that ships beside the program. The runtime
+# probes accept a marker binding only when its "commit" names this revision; the
+# stand-in runtime's markers are written with it.
+set(Z9_PINNED_LIBVLC_REVISION "5e7c1a0d93b24f6e8a17c3d05b9e2f4a6c8d1e3f" CACHE STRING
+  "libVLC source revision (40 lowercase hexadecimal digits) the shipped runtime was built from")
+string(LENGTH "${Z9_PINNED_LIBVLC_REVISION}" Z9_PINNED_REVISION_LENGTH)
+if(NOT Z9_PINNED_LIBVLC_REVISION MATCHES "^[0-9a-f]+$" OR NOT Z9_PINNED_REVISION_LENGTH EQUAL 40)
+  message(FATAL_ERROR "Z9_PINNED_LIBVLC_REVISION must be 40 lowercase hexadecimal digits, not '${Z9_PINNED_LIBVLC_REVISION}'")
+endif()
+
 add_library(z9_libvlc INTERFACE)
 add_library(z9::libvlc ALIAS z9_libvlc)
 

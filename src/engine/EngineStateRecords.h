@@ -46,7 +46,8 @@ struct GlassLuminanceSnapshot {
     std::uint64_t failures = 0;
 };
 
-// The output's callback counters and sizes, copied field by field.
+// The output's callback counters and sizes, copied field by field; the three format
+// codes come from one read of the output's content format word.
 struct RendererStatsSnapshot {
     std::uint64_t setupCalls = 0;
     std::uint64_t updateOutputCalls = 0;
@@ -61,6 +62,9 @@ struct RendererStatsSnapshot {
     bool keyedMutex = false;
     std::uint32_t swapChainWidth = 0;
     std::uint32_t swapChainHeight = 0;
+    std::uint32_t contentTransfer = 0;   // transfer code of the stream; 0 before a format is known
+    std::uint32_t outputTransfer = 0;    // transfer code the output renders with
+    std::uint32_t frameFormat = 0;       // 1 R8G8B8A8, 2 R10G10B10A2, 3 R16G16B16A16 float
     std::uint64_t presentedFrames = 0;
     std::uint32_t lastPresentResult = 0;
 };

@@ -2,9 +2,10 @@
 
 #include "engine/RuntimeEnvironment.h"
 
-#include <windows.h>
-
 namespace {
+
+// The longest path the system takes.
+constexpr size_t kLongestPath = 32767;
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -15,7 +16,11 @@ bool IsUnreserved(unsigned char c) {
 
 }  // namespace
 
-bool IsAbsoluteFilePath(const std::wstring& path) {
+bool IsWellFormedFilePath(const std::wstring& path) {
+    if (path.empty() || path.size() > kLongestPath || IsSeparator(path.back())) return false;
+    for (const wchar_t c : path) {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+    }
     if (path.size() >= 3 && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
         path[1] == L':' && IsSeparator(path[2]))
         return true;
@@ -24,15 +29,8 @@ bool IsAbsoluteFilePath(const std::wstring& path) {
            path[2] != L'?' && path[2] != L'.';
 }
 
-bool IsExistingRegularFile(const std::wstring& path) {
-    if (!IsAbsoluteFilePath(path)) return false;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
-    return (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
 std::string FileMrlFromPath(const std::wstring& path) {
-    if (!IsExistingRegularFile(path)) return {};
+    if (!IsWellFormedFilePath(path)) return {};
     const std::string bytes = WideToUtf8(path);
     if (bytes.empty()) return {};
     static const char hex[] = "0123456789ABCDEF";

@@ -53,9 +53,14 @@ private:
 };
 
 bool IsDirectory(const std::wstring& path) {
-    // GetFileAttributesW follows links; a file or any error counts as no folder.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // Opening follows links, so the kind is the target's: a dangling folder link does not
+    // open and counts as no folder, like a file or any other error.
+    UniqueHandle folder(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return folder && GetFileInformationByHandle(folder.Get(), &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 std::wstring JoinPath(const std::wstring& folder, const wchar_t* name) {
@@ -128,14 +133,15 @@ std::wstring GetModuleDirectory(HMODULE module) {
 }
 
 std::string ReadSmallTextFile(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA info{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) return {};
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {};
-    const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (size == 0 || size > kSmallFileLimit) return {};
+    // Size and kind come from the opened file, so a link is measured by its target.
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return {};
+    if (!file || GetFileType(file.Get()) != FILE_TYPE_DISK) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return {};
+    const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size == 0 || size > kSmallFileLimit) return {};
     std::string bytes(static_cast<size_t>(size), '\0');
     DWORD read = 0;
     if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(size), &read, nullptr) || read != size) return {};

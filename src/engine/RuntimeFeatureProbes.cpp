@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+const char PinnedLibVlcRevision[] = Z9_PINNED_LIBVLC_REVISION;
+
 namespace {
 
 enum class MarkerEndings { LineRequired, Optional };

@@ -8,8 +8,9 @@
 
 #include <string>
 
-// The libVLC source revision the shipped runtime was built from.
-inline constexpr char PinnedLibVlcRevision[] = "5e7c1a0d93b24f6e8a17c3d05b9e2f4a6c8d1e3f";
+// The libVLC source revision the shipped runtime was built from: the build setting
+// Z9_PINNED_LIBVLC_REVISION (40 lowercase hexadecimal digits).
+extern const char PinnedLibVlcRevision[];
 inline constexpr char Direct3D11PluginRelativePath[] = "plugins/video_output/libdirect3d11_plugin.dll";
 
 struct RuntimeProbeResult {

@@ -167,10 +167,14 @@ public:
     void SetResumeRecord(TrackSelection selection);
     void RestorePauseFlags(bool paused, bool stopped);
     bool IsPreviousMediaStopping() const;
-    // A media token that is never 0, from the one process-wide counter.
-    static std::uint64_t DrawMediaToken();
+    // A media token that is never 0, drawn from MediaTokens.
+    std::uint64_t DrawMediaToken();
+    // The one process-wide token counter; MediaTokens points at it unless a test hands in
+    // a counter of its own.
+    static std::atomic<std::uint64_t>& ProcessMediaTokens();
 
-    // Transport and playback settings (main window's dispatcher and 300 ms poll).
+    // Transport and playback settings (main window's dispatcher and 300 ms poll). A rate,
+    // subtitle scale or seek fraction that is not finite is refused and changes nothing.
     bool Play(bool restart);
     void Pause();
     void TogglePause();
@@ -226,7 +230,7 @@ public:
     std::wstring OutputLabel() const;
     bool IsOutputFrameInvalid() const;
     GlassLuminanceSnapshot GetGlassLuminanceSnapshot() const;
-    RendererStatsSnapshot GetRendererStatsSnapshot() const;
+    RendererStatsSnapshot GetRendererStatsSnapshot();  // takes the output's callback-status lock
     TrackSelection GetTrackSelection() const { return CurrentTracks; }
     OutputModeState GetOutputModeState() const;
     void SetLastFrameCapture(bool enable, std::int32_t intervalMs);
@@ -251,6 +255,7 @@ public:
     // Milliseconds on the engine's clock (GetTickCount64 unless a test hands in its own).
     std::uint64_t (*Clock)() = [] { return static_cast<std::uint64_t>(GetTickCount64()); };
     std::uint64_t Now() const { return Clock(); }
+    std::atomic<std::uint64_t>* MediaTokens = &ProcessMediaTokens();  // where media tokens come from
 
     static DWORD WINAPI StartupThreadProc(void* argument);
     static DWORD WINAPI PreflightDisposeThreadProc(void* argument);

@@ -8,8 +8,6 @@
 
 namespace {
 
-std::atomic<std::uint64_t> g_NextMediaToken{1};
-
 enum class FileCache { Ms1500, Ms5000, LibVlcDefault };
 
 FileCache ReadFileCacheMode() {
@@ -58,9 +56,14 @@ bool IsBusyState(int state) {
 
 }  // namespace
 
+std::atomic<std::uint64_t>& VlcBackend::ProcessMediaTokens() {
+    static std::atomic<std::uint64_t> counter{1};
+    return counter;
+}
+
 std::uint64_t VlcBackend::DrawMediaToken() {
-    std::uint64_t token = g_NextMediaToken.fetch_add(1);
-    if (token == 0) token = g_NextMediaToken.fetch_add(1);
+    std::uint64_t token = MediaTokens->fetch_add(1);
+    if (token == 0) token = MediaTokens->fetch_add(1);
     return token;
 }
 
@@ -119,7 +122,10 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
         const bool samePath = !CurrentPath.empty() &&
                               CompareStringOrdinal(path.c_str(), static_cast<int>(path.size()), CurrentPath.c_str(),
                                                    static_cast<int>(CurrentPath.size()), TRUE) == CSTR_EQUAL;
-        if (!(HostHdrFallback && samePath)) HostHdrFallback = false;
+        if (!(HostHdrFallback && samePath)) {
+            HostHdrFallback = false;
+            Output.SetHostHdrRequested(false);
+        }
         LastSeekTick = 0;
         LastSeekTargetUs = -1;
         TrackedReopenPath.clear();
@@ -129,6 +135,11 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
     Sw420Failure.Arm(SessionId);
     HdrFailure.Arm(SessionId);
     WasapiRecovery.Arm(SessionId);
+    if ((Output.hostHdrRequestGeneration.load() & 1) != 0) {
+        // An odd generation is a request in force: each media gets a generation of its own.
+        Output.SetHostHdrRequested(false);
+        Output.SetHostHdrRequested(true);
+    }
     Output.storageAspect = 0.0f;
     Output.displayAspect = 0.0f;
     if (logs) Log(L"VLC_TEST_PROFILE | " + ConfigurationSummary);

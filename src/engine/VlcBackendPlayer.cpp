@@ -52,6 +52,11 @@ bool VlcBackend::CreatePlayer(std::wstring& errorText) {
     libvlc_video_set_spu_text_scale(Player, SubtitleTextScale);
     libvlc_media_player_set_rate(Player, RateFactor);
     ViewMode = std::clamp(ViewMode, 0, 2);
-    if (!AsyncRelease) Output.viewMode = ViewMode;
+    if (!AsyncRelease) {
+        Output.viewMode = ViewMode;
+        // The new player starts from display fit, so a later fill apply is never skipped
+        // as unchanged.
+        ApplyViewMode();
+    }
     return true;
 }

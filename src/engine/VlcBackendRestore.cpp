@@ -173,10 +173,10 @@ void VlcBackend::RestoreTracks() {
         if (CurrentTracks.SelectedAudio && audio.empty()) return;
 
         if (!CurrentTracks.ExternalSubtitlePath.empty() && !ExternalSubtitleDone) {
-            if (!IsExistingRegularFile(CurrentTracks.ExternalSubtitlePath)) {
-                // A stored value that names no file of ours never reaches libVLC.
+            if (!IsWellFormedFilePath(CurrentTracks.ExternalSubtitlePath)) {
+                // A stored value that cannot name a file never reaches libVLC. The path
+                // stays in the choice: only this restore is over.
                 ExternalSubtitleDone = true;
-                CurrentTracks.ExternalSubtitlePath.clear();
                 if (LogsOn()) Log(L"EXTERNAL_SUBTITLE_RESTORE | ignored_not_an_existing_file");
             } else if (AttachSubtitleSlave(CurrentTracks.ExternalSubtitlePath)) {
                 CurrentTracks.SubtitlesDisabled = false;

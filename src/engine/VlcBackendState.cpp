@@ -33,7 +33,7 @@ GlassLuminanceSnapshot VlcBackend::GetGlassLuminanceSnapshot() const {
             Output.luminanceBusyCount.load(), Output.luminanceFailures.load()};
 }
 
-RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() const {
+RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() {
     RendererStatsSnapshot stats;
     stats.setupCalls = Output.callbackCounters[0].load();
     stats.updateOutputCalls = Output.callbackCounters[1].load();
@@ -48,6 +48,14 @@ RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() const {
     stats.keyedMutex = Output.keyedSharing;
     stats.swapChainWidth = Output.swapChainWidth;
     stats.swapChainHeight = Output.swapChainHeight;
+    std::uint32_t contentFormat = 0;
+    {
+        std::lock_guard<std::mutex> lock(Output.callbackStatusMutex);
+        contentFormat = Output.contentFormat;
+    }
+    stats.contentTransfer = contentFormat & 0xFF;
+    stats.outputTransfer = (contentFormat >> 8) & 0xFF;
+    stats.frameFormat = (contentFormat >> 16) & 0xFF;
     stats.presentedFrames = Output.presentedFrameCount;
     stats.lastPresentResult = static_cast<std::uint32_t>(Output.lastPresentResult);
     return stats;

@@ -156,7 +156,8 @@ void VlcBackend::Seek(std::int64_t targetUs) {
 }
 
 void VlcBackend::SeekToFraction(double fraction) {
-    if (Player == nullptr) return;
+    // A NaN fraction would be cast to an integer target, which is undefined.
+    if (Player == nullptr || !std::isfinite(fraction)) return;
     const std::int64_t length = libvlc_media_player_get_length(Player);
     if (length < 1) return;
     const double clamped = std::clamp(fraction, 0.0, 1.0);
@@ -173,6 +174,7 @@ bool VlcBackend::IsPlaying() const {
 }
 
 bool VlcBackend::IsTransitionActive() const {
+    if (AsyncRelease) return true;
     if (Player == nullptr || CurrentPath.empty()) return false;
     if (Hold) return true;
     const int state = libvlc_media_player_get_state(Player);
@@ -185,6 +187,8 @@ bool VlcBackend::IsTransitionActive() const {
 }
 
 bool VlcBackend::SetRate(float rate) {
+    // NaN passes any clamp and reaches libVLC as it is.
+    if (!std::isfinite(rate)) return false;
     RateFactor = std::clamp(rate, 0.25f, 4.0f);
     return Player != nullptr && libvlc_media_player_set_rate(Player, RateFactor) == 0;
 }
@@ -195,12 +199,15 @@ void VlcBackend::SetVolume(std::int32_t percent) {
 }
 
 void VlcBackend::SetSubtitleScale(float scale) {
+    if (!std::isfinite(scale)) return;
     SubtitleTextScale = std::clamp(scale, 0.65f, 1.15f);
     if (Player != nullptr) libvlc_video_set_spu_text_scale(Player, SubtitleTextScale);
 }
 
 void VlcBackend::SetViewMode(std::int32_t mode) {
     ViewMode = std::clamp(mode, 0, 2);
+    // A released output is not ours to write; the next player takes ViewMode at creation.
+    if (AsyncRelease) return;
     Output.viewMode = ViewMode;
     ApplyViewMode();
 }

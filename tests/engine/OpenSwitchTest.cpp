@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -247,6 +249,66 @@ TEST(MediaSwitch, AStopDuringTheSwitchLeavesTheNewMediaLoadedButUnplayed) {
     EXPECT_TRUE(timeouts[0].ends_with(L"media_identity=" + std::to_wstring(p.Engine.CurrentMediaToken) +
                                       L" | play_already_requested=1 | playback_blocked=0"));
     EXPECT_EQ(p.LogLines(L"VLC_MEDIA_PLAYER_PLAY |").size(), 2u);  // none for the stopped switch
+}
+
+// The host-HDR request of one media is not carried into another: an open of another file
+// clears the fallback and the request; the same file (any case) or a recovery reopen keeps
+// the fallback, and a request in force is renewed under a new generation.
+TEST(MediaOpen, EachOpenClearsOrRenewsTheHostHdrRequest) {
+    PlayingEngine p;
+    ASSERT_TRUE(p.Started());
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"b.mkv")));
+    const struct {
+        const char* Name;
+        bool Fallback;
+        std::uint64_t Generation;  // odd: requested
+        const wchar_t* Next;
+        bool Recovery;
+        bool FallbackAfter;
+        std::uint64_t GenerationAfter;
+    } cases[] = {
+        {"same file", true, 3, L"A.MKV", false, true, 5},
+        {"same file, not requested", true, 2, L"a.mkv", false, true, 2},
+        {"same file, no fallback", false, 3, L"a.mkv", false, false, 4},
+        {"another file", true, 3, L"b.mkv", false, false, 4},
+        {"another file, not requested", true, 4, L"b.mkv", false, false, 4},
+        {"recovery reopen", true, 3, L"b.mkv", true, true, 5},
+    };
+    VlcBackend& e = p.Engine;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv"))) << c.Name;
+        e.HostHdrFallback = c.Fallback;
+        e.Output.hostHdrRequestGeneration = c.Generation;
+        e.RecoveryReopen = c.Recovery;
+        ASSERT_TRUE(e.OpenMedia(folder.File(c.Next))) << c.Name;
+        e.RecoveryReopen = false;
+        EXPECT_EQ(e.HostHdrFallback, c.FallbackAfter) << c.Name;
+        EXPECT_EQ(e.Output.hostHdrRequestGeneration.load(), c.GenerationAfter) << c.Name;
+    }
+}
+
+// Tokens come from one counter that skips 0 when it wraps; messages of a media whose
+// token is the largest value still match it.
+TEST(MediaOpen, TokensAreNeverZeroAcrossTheCountersWrap) {
+    std::atomic<std::uint64_t> counter{UINT64_MAX};
+    PlayingEngine p;
+    ASSERT_TRUE(p.Started());
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"b.mkv")));
+    VlcBackend& e = p.Engine;
+    e.MediaTokens = &counter;
+
+    ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
+    EXPECT_EQ(e.CurrentMediaToken, UINT64_MAX);
+    ASSERT_TRUE(p.OpenAndPlay(folder.File(L"b.mkv")));
+    EXPECT_EQ(e.CurrentMediaToken, 1u);
+    EXPECT_EQ(p.Confirmations(), 2u);
+    ASSERT_TRUE(e.Play(true));
+    EXPECT_EQ(e.CurrentMediaToken, 2u);
+    EXPECT_EQ(e.EventContext->PlayingToken, 2u);
 }
 
 // A file opened from the queue keeps its one stall recovery: the queued open watches its

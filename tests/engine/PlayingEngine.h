@@ -21,6 +21,19 @@ RuntimeProbes NoExtensions();
 // Starts the engine with the native output and attaches the prepared instance.
 bool StartEngine(VlcBackend& engine, EngineWindows& windows, std::wstring& error);
 
+// An environment variable set for one scope (a switch of the engine or a fault of the
+// stand-in) and removed when the scope ends.
+class ScopedEnv {
+public:
+    ScopedEnv(const wchar_t* name, const wchar_t* value) : Name(name) { SetEnvironmentVariableW(name, value); }
+    ~ScopedEnv() { SetEnvironmentVariableW(Name, nullptr); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const wchar_t* Name;
+};
+
 // The engine clock of the tests: moves only when a test moves it.
 struct ManualClock {
     static std::atomic<std::uint64_t> Value;

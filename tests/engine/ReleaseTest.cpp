@@ -166,6 +166,10 @@ TEST(Release, AStuckPlayerIsRetiredWithoutTheUiThreadWaiting) {
         EXPECT_FALSE(p.Engine.ReapAsyncRelease());
         EXPECT_FALSE(p.Engine.OpenMedia(folder.File(L"a.mkv")));
         EXPECT_TRUE(p.Engine.IsPreviousMediaStopping());
+        EXPECT_TRUE(p.Engine.IsTransitionActive());
+        p.Engine.SetViewMode(1);  // kept for the next player; the released output is left alone
+        EXPECT_EQ(1, p.Engine.ViewMode);
+        EXPECT_EQ(0, p.Engine.Output.viewMode);
         EXPECT_FALSE(p.Engine.RetireStuckPlayer(retired));
         std::wstring error;
         EXPECT_FALSE(p.Engine.Initialize(p.Windows.Video(), false, false, error, true));
@@ -193,6 +197,7 @@ TEST(Release, AStuckPlayerIsRetiredWithoutTheUiThreadWaiting) {
             });
         }));
         ASSERT_TRUE(p.Engine.AttachPreparedInstance(id, error));
+        EXPECT_EQ(1, p.Engine.Output.viewMode);  // the mode chosen during the release
         EXPECT_TRUE(p.OpenAndPlay(retired.Path));
     }
     EXPECT_EQ(0, LiveTotal());

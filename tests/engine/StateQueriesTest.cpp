@@ -36,6 +36,7 @@ void FillOutput(D3D11VideoOutput& output) {
     output.callbackCounters[5] = 40;
     output.swapChainWidth = 1280;
     std::lock_guard<std::mutex> lock(output.callbackStatusMutex);
+    output.contentFormat = 0x030102;  // PQ content, sRGB output, FP16 frames
     output.statusKnown = true;
     output.statusVsrActive = 1;
     output.statusHdrActive = 1;
@@ -77,7 +78,11 @@ TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
     EXPECT_FALSE(engine.GetGlassLuminanceSnapshot().measured);
     EXPECT_EQ(0.0f, engine.GetGlassLuminanceSnapshot().top);
     EXPECT_EQ(40u, engine.GetRendererStatsSnapshot().swapCalls);  // not gated
-    EXPECT_EQ(1280u, engine.GetRendererStatsSnapshot().swapChainWidth);
+    const RendererStatsSnapshot stats = engine.GetRendererStatsSnapshot();
+    EXPECT_EQ(1280u, stats.swapChainWidth);
+    EXPECT_EQ(2u, stats.contentTransfer);
+    EXPECT_EQ(1u, stats.outputTransfer);
+    EXPECT_EQ(3u, stats.frameFormat);
     EXPECT_EQ(15u, engine.OutputGeneration());  // odd: the parity tells the outputs apart
     // Not gated: the display and glass state are the output's stored values.
     const OutputModeState mode = engine.GetOutputModeState();

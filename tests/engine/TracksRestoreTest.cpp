@@ -11,13 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using enginetest::ManualClock;
 using enginetest::PlayingEngine;
+using enginetest::ScopedEnv;
 using enginetest::StandinClock;
 
 const char kTracks[] =
@@ -131,8 +134,23 @@ TEST(Tracks, SelectionIsRecordedAndSubtitlesCanBeSwitchedOff) {
     EXPECT_EQ(p.LogLines(L"TRACK_SELECT_NOOP | already_selected=1 | kind=0").size(), 1u);
 }
 
-// A subtitle path becomes a strictly percent-encoded file: MRL; anything that is not an
-// absolute path of an existing regular file is refused before libVLC sees it.
+// Paths that no well-formed absolute file path can be: they never reach libVLC.
+std::vector<std::wstring> MalformedPaths(const z9test::TempFolder& folder) {
+    return {std::wstring(),
+            L"sub.srt",
+            L"..\\a b.srt",
+            L"\\\\?\\" + folder.File(L"a b.srt"),
+            L"\\\\.\\pipe\\a.srt",
+            L"file:///C:/a.srt :sub-file=x",
+            folder.File(L"a\tb.srt"),
+            folder.File(L"a\x85" L"b.srt"),
+            folder.File(L""),
+            L"C:\\" + std::wstring(32765, L'x')};
+}
+
+// A subtitle path becomes a strictly percent-encoded file: MRL; a path that is not well
+// formed is refused before libVLC sees it. Whether the file is there is for libVLC to
+// find: the user-interface thread makes no file-system call for it.
 TEST(Tracks, SubtitleFilesAreAttachedByTheirStrictMrlOnly) {
     PlayingEngine p;
     ASSERT_TRUE(p.Started());
@@ -140,15 +158,12 @@ TEST(Tracks, SubtitleFilesAreAttachedByTheirStrictMrlOnly) {
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
     const std::wstring subtitle = folder.File(L"sub title %41#;\u00E9.srt");
     ASSERT_TRUE(z9test::WriteFileBytes(subtitle, "1\r\n00:00:01,000 --> 00:00:02,000\r\nhi\r\n"));
-    CreateDirectoryW(folder.File(L"folder.srt").c_str(), nullptr);
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
     VlcBackend& e = p.Engine;
 
-    for (const std::wstring& refused :
-         {std::wstring(), folder.File(L"missing.srt"), folder.File(L"folder.srt"), std::wstring(L"sub.srt"),
-          std::wstring(L"\\\\?\\") + subtitle, std::wstring(L"file:///C:/x.srt"), subtitle + L"\xDC00"}) {
-        EXPECT_FALSE(e.AddSubtitleFile(refused));
-    }
+    std::vector<std::wstring> refused = MalformedPaths(folder);
+    refused.push_back(subtitle + L"\xDC00");  // not valid UTF-16
+    for (const std::wstring& path : refused) EXPECT_FALSE(e.AddSubtitleFile(path)) << path.substr(0, 80);
     EXPECT_EQ(SlaveOf(e.Player, "slave0"), nullptr);
 
     e.CurrentTracks.SubtitlesDisabled = true;
@@ -353,6 +368,7 @@ TEST(Restore, OutcomesOfThePositionRestore) {
         std::int64_t TargetUs;
         int PollMs;  // after the gate decided
         const wchar_t* Line;
+        const wchar_t* Fault = nullptr;  // a stand-in fault switched on for the case
     } cases[] = {
         // never valid statistics: never stable, skipped after 20 s (tracks still restored)
         {"stats=0\naudio=1|A|eng|mp4a\naudio=2|B|eng|mp4a", 6000000, 2500,
@@ -362,8 +378,13 @@ TEST(Restore, OutcomesOfThePositionRestore) {
         // confirmation, which fails after 8 s without a second seek
         {"duration=9000", 30000000, 1000, L"POSITION_RESTORE_SEEK | target_ms=8999 |"},
         {"duration=20000", 1000000, 300, nullptr},  // already there: no seek, no line
+        // libVLC refuses the one seek: given up at once, never sent again
+        {"duration=20000", 6000000, 300, L"POSITION_RESTORE_FAILED | reason=seek_rejected_no_retry",
+         L"STANDIN_VLC_FAIL_SET_TIME"},
     };
     for (const auto& c : cases) {
+        std::optional<ScopedEnv> fault;
+        if (c.Fault != nullptr) fault.emplace(c.Fault, L"1");
         PlayingEngine p(true);
         ASSERT_TRUE(p.Started());
         FrozenMediaClock frozen;
@@ -420,35 +441,163 @@ TEST(Restore, WaitingForSubtitleTracksLeavesTheUsersChoiceInCharge) {
     EXPECT_NE(restore[0].find(L"audio_accepted=1 | subtitle_accepted=0"), std::wstring::npos);
 }
 
+// The stored path is attached once, or ignored when it is not well formed; either way it
+// stays in the track choice, so the next progress capture saves it again (a drive that
+// is unplugged for now gets its subtitle back later).
 TEST(Restore, TheExternalSubtitleOfTheRecordIsAttachedOnceOrIgnored) {
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
     const std::wstring subtitle = folder.File(L"a b.srt");
     ASSERT_TRUE(z9test::WriteFileBytes(subtitle, "1\r\n"));
-    const struct {
-        std::wstring Stored;
-        bool Attached;
-    } cases[] = {{subtitle, true},
-                 {folder.File(L"missing.srt"), false},
-                 {L"..\\a b.srt", false},
-                 {L"file:///C:/a.srt :sub-file=x", false},
-                 {folder.File(L""), false}};
-    for (const auto& c : cases) {
-        PlayingEngine p(true);
-        ASSERT_TRUE(p.Started());
+    // One player for all: the one that attaches comes last, as the player keeps its slaves.
+    std::vector<std::pair<std::wstring, bool>> cases;
+    for (const std::wstring& path : MalformedPaths(folder))
+        if (!path.empty()) cases.emplace_back(path, false);
+    cases.emplace_back(subtitle, true);
+    PlayingEngine p(true);
+    ASSERT_TRUE(p.Started());
+    for (const auto& [stored, attached] : cases) {
         TrackSelection saved;
-        saved.ExternalSubtitlePath = c.Stored;
+        saved.ExternalSubtitlePath = stored;
         ASSERT_TRUE(OpenWithRecord(p, folder.File(L"a.mkv"), 0, saved));
         for (int i = 0; i < 3; ++i) p.Poll();
         const char* slave = SlaveOf(p.Engine.Player, "slave0");
-        EXPECT_EQ(slave != nullptr, c.Attached);
+        EXPECT_EQ(slave != nullptr, attached) << stored.substr(0, 80);
         if (slave != nullptr) {
             EXPECT_TRUE(std::string(slave).ends_with("/a%20b.srt"));
         }
         EXPECT_EQ(SlaveOf(p.Engine.Player, "slave1"), nullptr);
+        EXPECT_TRUE(p.Engine.ExternalSubtitleDone);
+        EXPECT_EQ(p.Engine.CurrentTracks.ExternalSubtitlePath, stored);
         EXPECT_FALSE(p.Engine.TrackVerifyPending);  // only a subtitle file: nothing to verify
-        EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | attached_once").size(), c.Attached ? 1u : 0u);
-        EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | ignored").size(), c.Attached ? 0u : 1u);
+    }
+    EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | attached_once").size(), 1u);
+    EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | ignored_not_an_existing_file").size(), cases.size() - 1);
+}
+
+// libVLC refuses the slave of a file that is there: five polls try it, the first four
+// return before any track is restored (one "retry_pending" line), and the fifth gives up
+// and restores the tracks in the same poll. The path stays in the choice.
+TEST(Restore, ASubtitleLibVlcRefusesIsTriedOnFivePollsAndTheTracksFollow) {
+    ScopedEnv refuse(L"STANDIN_VLC_FAIL_ADD_SLAVE", L"1");
+    PlayingEngine p(true);
+    ASSERT_TRUE(p.Started());
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), kTracks));
+    const std::wstring subtitle = folder.File(L"a.srt");
+    ASSERT_TRUE(z9test::WriteFileBytes(subtitle, "1\r\n"));
+    TrackSelection saved;
+    saved.ExternalSubtitlePath = subtitle;
+    saved.SelectedAudio = true;
+    saved.AudioTrackLabel = L"Commentary (eng)";
+    ASSERT_TRUE(OpenWithRecord(p, folder.File(L"a.mkv"), 0, saved));
+    VlcBackend& e = p.Engine;
+    for (std::uint32_t poll = 1; poll <= 4; ++poll) {
+        p.Poll();
+        EXPECT_EQ(e.ExternalSubtitleAttempts, poll);
+        EXPECT_TRUE(e.TrackRestorePending);
+        EXPECT_FALSE(e.ListTracks(0)[1].Selected);
+    }
+    p.Poll();
+    EXPECT_TRUE(e.ExternalSubtitleDone);
+    EXPECT_FALSE(e.TrackRestorePending);
+    EXPECT_TRUE(e.ListTracks(0)[1].Selected);
+    EXPECT_EQ(e.CurrentTracks.ExternalSubtitlePath, subtitle);
+    EXPECT_EQ(SlaveOf(e.Player, "slave0"), nullptr);
+    EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | retry_pending").size(), 1u);
+    EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | failed_after_5_attempts").size(), 1u);
+    EXPECT_EQ(p.LogLines(L"TRACK_RESTORE | request_completed=1 | audio_accepted=1").size(), 1u);
+}
+
+// What libVLC does when it picks a track by itself.
+void SelectInPlayer(libvlc_media_player_t* player, libvlc_track_type_t type, size_t index) {
+    libvlc_media_tracklist_t* list = libvlc_media_player_get_tracklist(player, type, false);
+    ASSERT_NE(list, nullptr);
+    libvlc_media_player_select_track(player, libvlc_media_tracklist_at(list, index));
+    libvlc_media_tracklist_delete(list);
+}
+
+// The poll limits of the track restore: 80 polls waiting for an audio list that never
+// comes, 20 polls of verification; a record with subtitles off verifies only while no
+// subtitle track is selected.
+TEST(Restore, TheTrackRestoreAndItsVerificationEndAfterTheirPollLimits) {
+    const struct {
+        const char* Name;
+        const char* Media;
+        bool SubtitlesDisabled;
+        bool ReselectedByLibVlc;  // libVLC selects a subtitle again after the restore
+        int Polls;                // polls after the one that applied the restore
+        const wchar_t* Line;
+    } cases[] = {
+        {"no audio tracks", "subtitle=7|Forced|eng|subt", false, false, 80,
+         L"TRACK_RESTORE | timed out waiting for available tracks"},
+        {"subtitles off", kTracks, true, false, 1,
+         L"TRACK_RESTORE_VERIFIED | audio_selected=1 | subtitle_selected=1 |"},
+        {"subtitles off, selected again", kTracks, true, true, 20,
+         L"TRACK_RESTORE_VERIFY_TIMEOUT | audio_selected=1 | subtitle_selected=0 |"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PlayingEngine p(true);
+        ASSERT_TRUE(p.Started());
+        z9test::TempFolder folder;
+        ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"m.mkv"), c.Media));
+        ASSERT_TRUE(p.OpenAndPlay(folder.File(L"m.mkv")));
+        VlcBackend& e = p.Engine;
+        SelectInPlayer(e.Player, libvlc_track_text, 0);  // libVLC's own choice at the start
+        TrackSelection saved;
+        saved.SelectedAudio = true;
+        saved.AudioTrackLabel = L"English";
+        saved.SubtitlesDisabled = c.SubtitlesDisabled;
+        e.ResetRestoreState(0);
+        e.SetResumeRecord(saved);
+
+        p.Poll();
+        if (c.SubtitlesDisabled) {
+            EXPECT_FALSE(e.TrackRestorePending);
+            EXPECT_TRUE(e.TrackVerifyPending);
+            for (const TrackListEntry& entry : e.ListTracks(1)) EXPECT_FALSE(entry.Selected);
+        }
+        if (c.ReselectedByLibVlc) SelectInPlayer(e.Player, libvlc_track_text, 1);
+        for (int i = 1; i < c.Polls; ++i) p.Poll();
+        EXPECT_TRUE(e.TrackRestorePending || e.TrackVerifyPending);  // not before the limit
+        p.Poll();
+        EXPECT_FALSE(e.TrackRestorePending);
+        EXPECT_FALSE(e.TrackVerifyPending);
+        EXPECT_EQ(p.LogLines(c.Line).size(), 1u);
+    }
+}
+
+// The start state a renderer rebuild hands over is applied once the reopened media
+// plays; a stop wins over a pause.
+TEST(Restore, TheStartStateOfARebuiltPlayerIsAppliedOnceItPlays) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
+    const struct {
+        bool Paused;
+        bool Stopped;
+        libvlc_state_t State;
+    } cases[] = {{false, false, libvlc_Playing},
+                 {true, false, libvlc_Paused},
+                 {false, true, libvlc_Stopped},
+                 {true, true, libvlc_Stopped}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Paused) + "/" + std::to_string(c.Stopped));
+        PlayingEngine p;
+        ASSERT_TRUE(p.Started());
+        VlcBackend& e = p.Engine;
+        ASSERT_TRUE(e.OpenMedia(folder.File(L"a.mkv")));
+        e.RestorePauseFlags(c.Paused, c.Stopped);
+        EXPECT_EQ(e.StopWhenStarted, c.Stopped);
+        EXPECT_EQ(e.Stopped, c.Stopped);
+        EXPECT_EQ(e.PausedByUser, c.Paused && !c.Stopped);
+        ASSERT_TRUE(p.PumpUntil([&] {
+            p.Poll(10);
+            return e.GetPlayerState() == c.State && !e.StopWhenStarted && !e.PauseWhenStarted;
+        }));
+        p.PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(e.GetPlayerState(), c.State);
+        EXPECT_EQ(e.IsPlaying(), c.State == libvlc_Playing);
     }
 }
 

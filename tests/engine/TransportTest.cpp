@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -71,6 +72,15 @@ TEST(Transport, SettingsAreClampedAndReachThePlayer) {
         e.SetViewMode(c.Mode);
         EXPECT_EQ(e.ViewMode, c.ExpectedMode);
         EXPECT_EQ(e.Output.viewMode, c.ExpectedMode);
+    }
+    // NaN passes a clamp unchanged and an infinity is no setting: both are refused.
+    for (const float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF}) {
+        EXPECT_FALSE(e.SetRate(bad)) << bad;
+        e.SetSubtitleScale(bad);
+        EXPECT_FLOAT_EQ(e.RateFactor, 1.5f);
+        EXPECT_FLOAT_EQ(libvlc_media_player_get_rate(e.Player), 1.5f);
+        EXPECT_FLOAT_EQ(e.SubtitleTextScale, 0.9f);
+        EXPECT_FLOAT_EQ(libvlc_video_get_spu_text_scale(e.Player), 0.9f);
     }
 }
 
@@ -135,6 +145,9 @@ TEST(Transport, SeeksAreSentOnceWithinADuplicateWindowAndRefusalsAreNotSuppresse
     e.Seek(3000000);
     EXPECT_EQ(e.LastSeekMediaToken, 0u);
     e.Seek(3000000);  // a refused seek is never suppressed
+    EXPECT_EQ(e.SeekSerial, 6u);
+    e.SeekToFraction(HUGE_VAL);  // not finite: no seek at all
+    e.SeekToFraction(std::nan(""));
     EXPECT_EQ(e.SeekSerial, 6u);
 
     EXPECT_EQ(p.LogLines(L"USER_SEEK_DUPLICATE_SKIPPED | target_us=2000000").size(), 1u);

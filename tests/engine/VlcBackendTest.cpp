@@ -21,6 +21,7 @@ namespace {
 
 using enginetest::EngineWindows;
 using enginetest::NoExtensions;
+using enginetest::ScopedEnv;
 using enginetest::StartEngine;
 
 // Keeps the threads the engine asks for until the test runs them, as workers that are
@@ -46,15 +47,6 @@ public:
 
 private:
     std::vector<std::pair<LPTHREAD_START_ROUTINE, void*>> Held;
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const wchar_t* name, const wchar_t* value) : Name(name) { SetEnvironmentVariableW(name, value); }
-    ~ScopedEnv() { SetEnvironmentVariableW(Name, nullptr); }
-
-private:
-    const wchar_t* Name;
 };
 
 // An engine with no instance, player, callback context or session.
@@ -123,6 +115,7 @@ TEST(VlcBackend, ColdStartAttachesAPlayerWithTheEngineSettings) {
     VlcBackend engine(NoExtensions());
     engine.Volume = 150;
     engine.ViewMode = 7;
+    engine.AppliedVideoScale = 3.0f;  // left from an earlier player
     engine.RateFactor = 1.5f;
     std::wstring error;
     ASSERT_TRUE(engine.Initialize(windows.Video(), true, false, error, false)) << error;
@@ -152,6 +145,9 @@ TEST(VlcBackend, ColdStartAttachesAPlayerWithTheEngineSettings) {
     EXPECT_EQ(libvlc_media_player_get_hwnd(engine.Player), windows.Video());
     EXPECT_EQ(engine.ViewMode, 2);
     EXPECT_EQ(engine.Output.viewMode, 2);
+    // The view mode is applied to the new player: without a picture size yet it fits,
+    // so a later apply of an earlier scale is not skipped as unchanged.
+    EXPECT_FLOAT_EQ(engine.AppliedVideoScale, -1.0f);
     EXPECT_EQ(engine.GetPlayerState(), libvlc_NothingSpecial);
 
     // The same message again finds no task.

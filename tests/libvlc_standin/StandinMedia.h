@@ -39,6 +39,9 @@
 //   STANDIN_VLC_FAIL_NEW=1             libvlc_new fails
 //   STANDIN_VLC_FAIL_PLAYER_NEW=1      libvlc_media_player_new fails
 //   STANDIN_VLC_FAIL_AUDIO_OUTPUT=1    libvlc_audio_output_set rejects every module
+//   STANDIN_VLC_FAIL_ADD_SLAVE=1       libvlc_media_player_add_slave refuses every slave
+//   STANDIN_VLC_FAIL_SET_TIME=1        libvlc_media_player_set_time refuses every seek,
+//                                      also on a seekable media
 //   STANDIN_VLC_CALLBACK_DELAY_MS=N    every player and parser callback waits N ms first
 //   STANDIN_VLC_CLOCK_SCALE=P          media time runs at P percent of the wall clock
 //                                      (read once per process; default 100)

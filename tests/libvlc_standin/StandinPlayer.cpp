@@ -452,7 +452,9 @@ int libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t ti
     double position;
     {
         std::lock_guard<std::mutex> guard(player->StateLock);
-        if (!player->Active() || !player->Media->Descriptor.Seekable) return -1;
+        if (!player->Active() || !player->Media->Descriptor.Seekable ||
+            standin::EnvNumber("STANDIN_VLC_FAIL_SET_TIME") == 1)
+            return -1;
         const int64_t length = player->LengthLocked();
         const int64_t keyframe = player->Media->Descriptor.KeyframeMs * 1000;
         target = time < 0 ? 0 : (time > length ? length : time);
@@ -526,7 +528,7 @@ void* libvlc_media_player_get_hwnd(libvlc_media_player_t* player)
 int libvlc_media_player_add_slave(libvlc_media_player_t* player, libvlc_media_slave_type_t type, const char* uri,
                                   bool select)
 {
-    if (!uri || !std::strstr(uri, "://")) return -1;
+    if (!uri || !std::strstr(uri, "://") || standin::EnvNumber("STANDIN_VLC_FAIL_ADD_SLAVE") == 1) return -1;
     libvlc_media_t* media;
     {
         std::lock_guard<std::mutex> guard(player->StateLock);

@@ -1,19 +1,17 @@
 # Writes the marker and binding files of a runtime with every extension of the player's
 # own libVLC build, for the stand-in runtime in RUNTIME (libvlc.dll, libvlccore.dll,
-# plugins/video_output/libdirect3d11_plugin.dll), into OUT. The pinned revision is read
-# from the program's source so that both always agree.
-#   cmake -DRUNTIME=<folder> -DOUT=<folder> -DPROBES_HEADER=<RuntimeFeatureProbes.h> -P WriteRuntimeMarkers.cmake
-file(STRINGS ${PROBES_HEADER} revision_line REGEX "PinnedLibVlcRevision\\[\\] = \"[0-9a-f]+\"")
-string(REGEX REPLACE ".*\"([0-9a-f]+)\".*" "\\1" revision "${revision_line}")
-string(LENGTH "${revision}" revision_length)
+# plugins/video_output/libdirect3d11_plugin.dll), into OUT. REVISION is the build's
+# Z9_PINNED_LIBVLC_REVISION, so the markers and the program always agree.
+#   cmake -DRUNTIME=<folder> -DOUT=<folder> -DREVISION=<40 hex digits> -P WriteRuntimeMarkers.cmake
+string(LENGTH "${REVISION}" revision_length)
 if(NOT revision_length EQUAL 40)
-  message(FATAL_ERROR "No pinned revision found in ${PROBES_HEADER}")
+  message(FATAL_ERROR "No pinned revision given (REVISION=${REVISION})")
 endif()
 
 file(SHA256 ${RUNTIME}/libvlc.dll libvlc)
 file(SHA256 ${RUNTIME}/libvlccore.dll libvlccore)
 file(SHA256 ${RUNTIME}/plugins/video_output/libdirect3d11_plugin.dll plugin)
-set(body "commit=${revision}\nplugin=plugins/video_output/libdirect3d11_plugin.dll\nlibvlc=${libvlc}\nlibvlccore=${libvlccore}\nplugin_sha256=${plugin}\n")
+set(body "commit=${REVISION}\nplugin=plugins/video_output/libdirect3d11_plugin.dll\nlibvlc=${libvlc}\nlibvlccore=${libvlccore}\nplugin_sha256=${plugin}\n")
 
 file(MAKE_DIRECTORY ${OUT})
 foreach(feature
