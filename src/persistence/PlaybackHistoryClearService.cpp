@@ -2,7 +2,7 @@
 
 #include "persistence/TerminalEofLock.h"
 
-#include <thread>
+#include "common/WorkerThread.h"
 
 namespace {
 
@@ -36,32 +36,20 @@ void ClearHistory(PlaybackStores& stores, DWORD lockWaitMs, PlaybackHistoryClear
 }  // namespace
 
 PlaybackHistoryClearService::PlaybackHistoryClearService(std::shared_ptr<PlaybackStores> stores,
-                                                         DWORD journalLockWaitMs)
-    : Stores(std::move(stores)), JournalLockWaitMs(journalLockWaitMs) {}
+                                                         DWORD journalLockWaitMs, ThreadStarter startThread)
+    : Stores(std::move(stores)), JournalLockWaitMs(journalLockWaitMs), StartThread(std::move(startThread)) {}
 
 bool PlaybackHistoryClearService::Start() {
-    if (Current) {
-        return false;
-    }
-    try {
-        auto state = std::make_shared<State>();
-        std::thread([state, stores = Stores, wait = JournalLockWaitMs]() mutable {
-            ClearHistory(*stores, wait, *state);
-            state.reset();
-        }).detach();
-        Current = std::move(state);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return Job.Start(StartThread, MakeSharedState<State>(),
+                     [stores = Stores, wait = JournalLockWaitMs](State& state) { ClearHistory(*stores, wait, state); });
 }
 
 bool PlaybackHistoryClearService::TakeResult(bool& resumeCleared, bool& historyCleared) {
-    if (!Current || !Current->Done.load(std::memory_order_acquire)) {
+    const std::shared_ptr<State> finished = Job.TakeFinished();
+    if (!finished) {
         return false;
     }
-    resumeCleared = Current->ResumeCleared;
-    historyCleared = Current->HistoryCleared;
-    Current.reset();
+    resumeCleared = finished->ResumeCleared;
+    historyCleared = finished->HistoryCleared;
     return true;
 }

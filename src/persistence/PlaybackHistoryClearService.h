@@ -5,6 +5,7 @@
 // clear still running when the window goes away finishes and frees it; its result is lost.
 #pragma once
 
+#include "common/WorkerThread.h"
 #include "persistence/PlaybackStores.h"
 
 #include <windows.h>
@@ -21,7 +22,8 @@ public:
     };
 
     explicit PlaybackHistoryClearService(std::shared_ptr<PlaybackStores> stores = MakeRegistryPlaybackStores(),
-                                         DWORD journalLockWaitMs = 3000);
+                                         DWORD journalLockWaitMs = 3000,
+                                         ThreadStarter startThread = &StartSystemThread);
 
     // False while an earlier clear runs or its result has not been taken, or when the
     // worker could not be started.
@@ -32,5 +34,6 @@ public:
 private:
     std::shared_ptr<PlaybackStores> Stores;
     DWORD JournalLockWaitMs;
-    std::shared_ptr<State> Current;  // empty while idle
+    ThreadStarter StartThread;
+    DetachedJob<State> Job;
 };

@@ -2,7 +2,7 @@
 
 #include "persistence/TerminalEofLock.h"
 
-#include <thread>
+#include "common/WorkerThread.h"
 
 namespace {
 
@@ -35,33 +35,28 @@ void MutateHistory(PlaybackStores& stores, DWORD lockWaitMs, PlaybackHistoryMuta
 }  // namespace
 
 PlaybackHistoryMutationService::PlaybackHistoryMutationService(std::shared_ptr<PlaybackStores> stores,
-                                                               DWORD journalLockWaitMs)
-    : Stores(std::move(stores)), JournalLockWaitMs(journalLockWaitMs) {}
+                                                               DWORD journalLockWaitMs, ThreadStarter startThread)
+    : Stores(std::move(stores)), JournalLockWaitMs(journalLockWaitMs), StartThread(std::move(startThread)) {}
 
 bool PlaybackHistoryMutationService::Start(HistoryMutationRequest&& request) {
-    if (Current) {
+    if (Job.Busy()) {
         return false;
     }
-    try {
-        auto state = std::make_shared<State>();
-        state->Request = std::move(request);
-        std::thread([state, stores = Stores, wait = JournalLockWaitMs]() mutable {
-            MutateHistory(*stores, wait, *state);
-            state.reset();
-        }).detach();
-        Current = std::move(state);
-        return true;
-    } catch (...) {
+    std::shared_ptr<State> state = MakeSharedState<State>();
+    if (!state) {
         return false;
     }
+    state->Request = std::move(request);
+    return Job.Start(StartThread, std::move(state),
+                     [stores = Stores, wait = JournalLockWaitMs](State& job) { MutateHistory(*stores, wait, job); });
 }
 
 bool PlaybackHistoryMutationService::TakeResult(HistoryMutationRequest& request, bool& ok) {
-    if (!Current || !Current->Done.load(std::memory_order_acquire)) {
+    const std::shared_ptr<State> finished = Job.TakeFinished();
+    if (!finished) {
         return false;
     }
-    request = std::move(Current->Request);
-    ok = Current->Ok;
-    Current.reset();
+    request = std::move(finished->Request);
+    ok = finished->Ok;
     return true;
 }

@@ -6,6 +6,7 @@
 // finishes and frees its state; its result is lost.
 #pragma once
 
+#include "common/WorkerThread.h"
 #include "persistence/MediaFileIdentity.h"
 #include "persistence/PlaybackStores.h"
 
@@ -34,7 +35,8 @@ public:
     };
 
     explicit PlaybackHistoryMutationService(std::shared_ptr<PlaybackStores> stores = MakeRegistryPlaybackStores(),
-                                            DWORD journalLockWaitMs = 3000);
+                                            DWORD journalLockWaitMs = 3000,
+                                            ThreadStarter startThread = &StartSystemThread);
 
     // False (the request is dropped) while an earlier change runs or its result has not
     // been taken, or when the worker could not be started.
@@ -45,5 +47,6 @@ public:
 private:
     std::shared_ptr<PlaybackStores> Stores;
     DWORD JournalLockWaitMs;
-    std::shared_ptr<State> Current;  // empty while idle
+    ThreadStarter StartThread;
+    DetachedJob<State> Job;
 };
