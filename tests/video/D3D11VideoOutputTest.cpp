@@ -21,6 +21,10 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr std::uint64_t kGiB = 1ull << 30;
+// A swap chain that presents every colour space the carriers ask for.
+const std::set<DXGI_COLOR_SPACE_TYPE> kAllSpaces = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
+                                                    DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
+                                                    DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
 const std::wstring kGpuClassText =
     L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering alone does not prove GPU "
     L"type; previous adapter is retained.";
@@ -204,15 +208,7 @@ TEST(VideoOutputLifecycle, ShutdownUnbindsBothContexts) {
 
     // The session's clear left the composition target bound to the host context; bind
     // a target to libVLC's context as its renderer does.
-    D3D11_TEXTURE2D_DESC desc = {};
-    desc.Width = 16;
-    desc.Height = 16;
-    desc.MipLevels = 1;
-    desc.ArraySize = 1;
-    desc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = D3D11_BIND_RENDER_TARGET;
+    const CD3D11_TEXTURE2D_DESC desc(DXGI_FORMAT_B8G8R8A8_UNORM, 16, 16, 1, 1, D3D11_BIND_RENDER_TARGET);
     {
         Microsoft::WRL::ComPtr<ID3D11Texture2D> texture;
         Microsoft::WRL::ComPtr<ID3D11RenderTargetView> target;
@@ -382,9 +378,6 @@ TEST(VideoOutputDevices, DeviceCreationFallsBackAndReportsItsFailures) {
 }
 
 TEST(VideoOutputDevices, CarrierFollowsTheDisplayAndFallsBackTowardsSdr) {
-    const std::set<DXGI_COLOR_SPACE_TYPE> allSpaces = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
-                                                       DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
-                                                       DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
     struct Case {
         const char* name;
         bool hdrDisplay;
@@ -397,20 +390,20 @@ TEST(VideoOutputDevices, CarrierFollowsTheDisplayAndFallsBackTowardsSdr) {
         std::vector<DXGI_COLOR_SPACE_TYPE> applied;
     };
     const Case cases[] = {
-        {"SDR display", false, nullptr, {}, allSpaces, DXGI_FORMAT_R8G8B8A8_UNORM, false, false,
+        {"SDR display", false, nullptr, {}, kAllSpaces, DXGI_FORMAT_R8G8B8A8_UNORM, false, false,
          {DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709}},
-        {"SDR display ignores the variable", false, L"1", {}, allSpaces, DXGI_FORMAT_R8G8B8A8_UNORM, false, false,
+        {"SDR display ignores the variable", false, L"1", {}, kAllSpaces, DXGI_FORMAT_R8G8B8A8_UNORM, false, false,
          {DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709}},
-        {"HDR display", true, nullptr, {}, allSpaces, DXGI_FORMAT_R10G10B10A2_UNORM, true, true,
+        {"HDR display", true, nullptr, {}, kAllSpaces, DXGI_FORMAT_R10G10B10A2_UNORM, true, true,
          {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020}},
-        {"HDR10 turned off", true, L"0", {}, allSpaces, DXGI_FORMAT_R16G16B16A16_FLOAT, false, true,
+        {"HDR10 turned off", true, L"0", {}, kAllSpaces, DXGI_FORMAT_R16G16B16A16_FLOAT, false, true,
          {DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709}},
-        {"only exactly 0 turns HDR10 off", true, L"00", {}, allSpaces, DXGI_FORMAT_R10G10B10A2_UNORM, true, true,
+        {"only exactly 0 turns HDR10 off", true, L"00", {}, kAllSpaces, DXGI_FORMAT_R10G10B10A2_UNORM, true, true,
          {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020}},
-        {"10-bit swap chain refused", true, nullptr, {DXGI_FORMAT_R10G10B10A2_UNORM}, allSpaces,
+        {"10-bit swap chain refused", true, nullptr, {DXGI_FORMAT_R10G10B10A2_UNORM}, kAllSpaces,
          DXGI_FORMAT_R16G16B16A16_FLOAT, false, true, {DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709}},
         {"10-bit and FP16 swap chains refused", true, nullptr,
-         {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R16G16B16A16_FLOAT}, allSpaces, DXGI_FORMAT_R8G8B8A8_UNORM,
+         {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R16G16B16A16_FLOAT}, kAllSpaces, DXGI_FORMAT_R8G8B8A8_UNORM,
          false, false, {DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709}},
         {"PQ colour space refused", true, nullptr, {},
          std::set<DXGI_COLOR_SPACE_TYPE>{DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709}, DXGI_FORMAT_R16G16B16A16_FLOAT,
@@ -471,9 +464,6 @@ TEST(VideoOutputDevices, RefusedSwapChainsFailTheSession) {
 }
 
 TEST(VideoOutputDevices, FirstPresentedFrameIsOpaqueBlackInEveryCarrier) {
-    const std::set<DXGI_COLOR_SPACE_TYPE> allSpaces = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
-                                                       DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
-                                                       DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
     struct Case {
         const char* name;
         bool hdrDisplay;
@@ -492,7 +482,7 @@ TEST(VideoOutputDevices, FirstPresentedFrameIsOpaqueBlackInEveryCarrier) {
         SetEnvironmentVariableW(L"Q9_VIDEO_HDR10_OUTPUT", c.hdr10Variable);
         VideoTestPlatform platform;
         platform.hdrDisplay = c.hdrDisplay;
-        platform.presentableSpaces = allSpaces;
+        platform.presentableSpaces = kAllSpaces;
         D3D11VideoOutput output(platform);
         std::wstring error;
         ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
