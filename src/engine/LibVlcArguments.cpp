@@ -58,7 +58,7 @@ LibVlcArguments BuildLibVlcArguments(const VlcBackend& engine, bool native, cons
     if (testSdrSuper && !(strict && !vsr)) super = true;
     if (testLinear) super = false;
 
-    const bool scrgbReady = !engine.NativeOutput && engine.Output.hdrColorSpaceApplied.load();
+    const bool scrgbReady = !engine.NativeOutput && engine.Output.Status().HdrColorSpaceApplied;
 
     const bool optIn = EnvFlagIsOne(L"Q9_VIDEO_EXPERIMENTAL_FP16_CALLBACK");
     const bool disabled = EnvFlagIsOne(L"Q9_VIDEO_DISABLE_FP16_CALLBACK");

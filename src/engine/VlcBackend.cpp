@@ -18,8 +18,8 @@ VlcBackend::StartupTask::~StartupTask() {
     if (Instance != nullptr) libvlc_release(Instance);
 }
 
-VlcBackend::VlcBackend(RuntimeProbes probes, ThreadStarter startThread)
-    : Probes(std::move(probes)), StartThread(std::move(startThread)) {}
+VlcBackend::VlcBackend(RuntimeProbes probes, ThreadStarter startThread, VideoOutputPlatform& outputPlatform)
+    : Output(outputPlatform), Probes(std::move(probes)), StartThread(std::move(startThread)) {}
 
 VlcBackend::~VlcBackend() {
     try {

@@ -120,8 +120,10 @@ public:
         std::atomic<bool> Released{false};           // written last by the worker
     };
 
+    // Tests hand in the video output's platform; it must outlive the engine.
     explicit VlcBackend(RuntimeProbes probes = RuntimeProbes::Process(),
-                        ThreadStarter startThread = &VlcBackend::StartDetachedThread);
+                        ThreadStarter startThread = &VlcBackend::StartDetachedThread,
+                        VideoOutputPlatform& outputPlatform = SystemVideoOutputPlatform::Instance());
     ~VlcBackend();
     VlcBackend(const VlcBackend&) = delete;
     VlcBackend& operator=(const VlcBackend&) = delete;

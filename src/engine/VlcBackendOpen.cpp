@@ -135,13 +135,12 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
     Sw420Failure.Arm(SessionId);
     HdrFailure.Arm(SessionId);
     WasapiRecovery.Arm(SessionId);
-    if ((Output.hostHdrRequestGeneration.load() & 1) != 0) {
+    if ((Output.Status().HostHdr.RequestGeneration & 1) != 0) {
         // An odd generation is a request in force: each media gets a generation of its own.
         Output.SetHostHdrRequested(false);
         Output.SetHostHdrRequested(true);
     }
-    Output.storageAspect = 0.0f;
-    Output.displayAspect = 0.0f;
+    Output.SetAspects(0.0f, 0.0f);
     if (logs) Log(L"VLC_TEST_PROFILE | " + ConfigurationSummary);
     ResetVsrObservations();
     PassthroughFallbackSeen = false;

@@ -53,7 +53,7 @@ bool VlcBackend::CreatePlayer(std::wstring& errorText) {
     libvlc_media_player_set_rate(Player, RateFactor);
     ViewMode = std::clamp(ViewMode, 0, 2);
     if (!AsyncRelease) {
-        Output.viewMode = ViewMode;
+        Output.SetViewMode(ViewMode);
         // The new player starts from display fit, so a later fill apply is never skipped
         // as unchanged.
         ApplyViewMode();

@@ -37,7 +37,7 @@ libvlc_instance_t* NewInstance(const std::vector<std::string>& options) {
 }  // namespace
 
 void VlcBackend::ApplyArgumentDecisions(const LibVlcArguments& arguments) {
-    Output.fp16CallbackAllowed = arguments.Fp16CallbackAuthorized;
+    Output.SetFp16CallbackAllowed(arguments.Fp16CallbackAuthorized);
     ConfigurationSummary = arguments.Summary;
     HdrFailure.Clear();
     Sw420Failure.Clear();

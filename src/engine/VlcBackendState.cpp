@@ -21,62 +21,60 @@ std::wstring VlcBackend::OutputLabel() const {
         static const std::wstring native = L"LibVLC native (automatic GPU)";
         return native;
     }
-    return Output.adapterName;
+    return Output.Status().AdapterName;
 }
 
-bool VlcBackend::IsOutputFrameInvalid() const { return !NativeOutput && Output.frameInvalid; }
+bool VlcBackend::IsOutputFrameInvalid() const { return !NativeOutput && Output.Status().FrameInvalid; }
 
 GlassLuminanceSnapshot VlcBackend::GetGlassLuminanceSnapshot() const {
     if (NativeOutput) return {false, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0};
-    return {Output.luminanceMeasured, Output.luminanceTop, Output.luminanceBottom, Output.luminanceSourceWidth,
-            Output.luminanceSourceHeight, Output.luminanceState, Output.luminanceSamples.load(),
-            Output.luminanceBusyCount.load(), Output.luminanceFailures.load()};
+    const VideoOutputStatus::LuminanceStatus luminance = Output.Status().Luminance;
+    return {luminance.Measured, luminance.Top, luminance.Bottom, luminance.SourceWidth, luminance.SourceHeight,
+            static_cast<std::int32_t>(luminance.State), luminance.Samples, luminance.BusyCount, luminance.Failures};
 }
 
 RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() {
     RendererStatsSnapshot stats;
-    stats.setupCalls = Output.callbackCounters[0].load();
-    stats.updateOutputCalls = Output.callbackCounters[1].load();
-    stats.updateFailures = Output.callbackCounters[2].load();
-    stats.makeCurrentCalls = Output.callbackCounters[3].load();
-    stats.selectPlaneCalls = Output.callbackCounters[4].load();
-    stats.swapCalls = Output.callbackCounters[5].load();
-    stats.faultStage = Output.faultStage;
-    stats.sharedTextureReuses = Output.sharedTextureReuseCount;
-    stats.sharedTextureWidth = Output.sharedTextureWidth;
-    stats.sharedTextureHeight = Output.sharedTextureHeight;
-    stats.keyedMutex = Output.keyedSharing;
-    stats.swapChainWidth = Output.swapChainWidth;
-    stats.swapChainHeight = Output.swapChainHeight;
-    std::uint32_t contentFormat = 0;
-    {
-        std::lock_guard<std::mutex> lock(Output.callbackStatusMutex);
-        contentFormat = Output.contentFormat;
-    }
+    const VideoOutputStatus output = Output.Status();
+    stats.setupCalls = output.CallbackCount(OutputCallback::Setup);
+    stats.updateOutputCalls = output.CallbackCount(OutputCallback::UpdateOutput);
+    stats.updateFailures = output.CallbackCount(OutputCallback::UpdateFailure);
+    stats.makeCurrentCalls = output.CallbackCount(OutputCallback::MakeCurrent);
+    stats.selectPlaneCalls = output.CallbackCount(OutputCallback::SelectPlane);
+    stats.swapCalls = output.CallbackCount(OutputCallback::Swap);
+    stats.faultStage = static_cast<std::int32_t>(output.Fault);
+    stats.sharedTextureReuses = output.SharedTextureReuses;
+    stats.sharedTextureWidth = output.SharedTextureWidth;
+    stats.sharedTextureHeight = output.SharedTextureHeight;
+    stats.keyedMutex = output.KeyedSharing;
+    stats.swapChainWidth = output.SwapChainWidth;
+    stats.swapChainHeight = output.SwapChainHeight;
+    const std::uint32_t contentFormat = output.ContentFormat;
     stats.contentTransfer = contentFormat & 0xFF;
     stats.outputTransfer = (contentFormat >> 8) & 0xFF;
     stats.frameFormat = (contentFormat >> 16) & 0xFF;
-    stats.presentedFrames = Output.presentedFrameCount;
-    stats.lastPresentResult = static_cast<std::uint32_t>(Output.lastPresentResult);
+    stats.presentedFrames = output.PresentedFrames;
+    stats.lastPresentResult = static_cast<std::uint32_t>(output.LastPresentResult);
     return stats;
 }
 
 OutputModeState VlcBackend::GetOutputModeState() const {
     OutputModeState state;
-    state.colorSpace = Output.displayColorSpace.load();
+    const VideoOutputStatus::DisplayStatus display = Output.Status().Display;
+    state.colorSpace = display.ColorSpace;
     state.pqActive = IsPqColorSpace(state.colorSpace);
-    state.advancedColorState = Output.advancedColorEnabled ? 1 : 0;
-    state.advancedColorKnown = Output.advancedColorValid;
-    state.probeValid = Output.probeFresh;
-    state.bitsPerColor = Output.displayBitsPerColor.load();
-    state.peakNits = Output.displayPeakNits.load();
+    state.advancedColorState = display.AdvancedColorEnabled ? 1 : 0;
+    state.advancedColorKnown = display.AdvancedColorValid;
+    state.probeValid = display.ProbeFresh;
+    state.bitsPerColor = display.BitsPerColor;
+    state.peakNits = display.PeakNits;
     return state;
 }
 
 void VlcBackend::SetLastFrameCapture(bool enable, std::int32_t intervalMs) {
-    Output.captureEnabled = enable && !NativeOutput;
     // Compared as unsigned: a negative interval is the longest one.
-    Output.captureIntervalMs = std::clamp(static_cast<std::uint32_t>(intervalMs), 40u, 1000u);
+    Output.SetLastFrameCapture(enable && !NativeOutput,
+                               std::clamp(static_cast<std::uint32_t>(intervalMs), 40u, 1000u));
 }
 
 bool VlcBackend::SetHostHdr(bool on) {
@@ -87,8 +85,9 @@ bool VlcBackend::SetHostHdr(bool on) {
     wchar_t value[8] = {};
     const DWORD length = GetEnvironmentVariableW(L"Q9_VIDEO_HOST_HDR_FALLBACK", value, 8);
     if (length == 1 && value[0] == L'0') return false;
-    if (!HostHdrFallback || NativeOutput || HdrRequested || !Output.hdrColorSpaceApplied.load() || !Output.probeFresh ||
-        !IsPqColorSpace(Output.displayColorSpace.load()))
+    const VideoOutputStatus output = Output.Status();
+    if (!HostHdrFallback || NativeOutput || HdrRequested || !output.HdrColorSpaceApplied || !output.Display.ProbeFresh ||
+        !IsPqColorSpace(output.Display.ColorSpace))
         return false;
     Output.SetHostHdrRequested(true);
     return true;
@@ -97,41 +96,48 @@ bool VlcBackend::SetHostHdr(bool on) {
 std::uint64_t VlcBackend::OutputGeneration() const {
     if (AsyncRelease) return 0;
     // Even for the custom output, odd for the native one: the two never meet.
-    return NativeOutput ? SessionId.load() * 2 + 1 : Output.outputEpoch * 2;
+    return NativeOutput ? SessionId.load() * 2 + 1 : Output.Status().OutputEpoch * 2;
 }
 
 HudGlassState VlcBackend::GetHudGlassState() const {
-    return {Output.glassRequested, Output.glassShadersReady, Output.glassCompositeCount,
-            static_cast<std::uint32_t>(Output.glassError.load())};
+    const VideoOutputStatus::GlassStatus glass = Output.Status().Glass;
+    return {glass.Requested, glass.ShadersReady, glass.CompositeCount, static_cast<std::uint32_t>(glass.Error)};
 }
 
 bool VlcBackend::IsPq10OutputActive() const {
-    return !NativeOutput && Output.pqOutput.load() && Output.hdrColorSpaceApplied.load();
+    const VideoOutputStatus output = Output.Status();
+    return !NativeOutput && output.Carrier == OutputCarrier::Pq && output.HdrColorSpaceApplied;
 }
 
 bool VlcBackend::IsPq10HdrReady() const {
-    return !NativeOutput && Output.hdrColorSpaceApplied.load() && Probes.TrueHdrPq10 && Probes.TrueHdrPq10();
+    return !NativeOutput && Output.Status().HdrColorSpaceApplied && Probes.TrueHdrPq10 && Probes.TrueHdrPq10();
 }
 
-bool VlcBackend::IsHdrColorSpaceActive() const { return !NativeOutput && Output.hdrColorSpaceApplied.load(); }
+bool VlcBackend::IsHdrColorSpaceActive() const { return !NativeOutput && Output.Status().HdrColorSpaceApplied; }
 
 std::uint32_t VlcBackend::GetHostHdrFailure() const {
-    const std::uint64_t generation = Output.hostHdrRequestGeneration.load();
-    if (!IsOdd(generation) || generation != Output.hostHdrFailedGeneration) return 0;
-    return static_cast<std::uint32_t>(Output.hostHdrError);
+    const VideoOutputStatus::HostHdrStatus hostHdr = Output.Status().HostHdr;
+    const std::uint64_t generation = hostHdr.RequestGeneration;
+    if (!IsOdd(generation) || generation != hostHdr.FailedGeneration) return 0;
+    return static_cast<std::uint32_t>(hostHdr.Error);
 }
 
 bool VlcBackend::IsHostHdrActive() const {
-    const std::uint64_t generation = Output.hostHdrRequestGeneration.load();
-    return !NativeOutput && IsOdd(generation) && Output.hdrColorSpaceApplied.load() &&
-           Output.hostHdrPresentedGeneration.load() == generation && Output.hostHdrFailedGeneration != generation;
+    const VideoOutputStatus output = Output.Status();
+    const std::uint64_t generation = output.HostHdr.RequestGeneration;
+    return !NativeOutput && IsOdd(generation) && output.HdrColorSpaceApplied &&
+           output.HostHdr.PresentedGeneration == generation && output.HostHdr.FailedGeneration != generation;
 }
 
-bool VlcBackend::IsHostHdrRequested() const { return !NativeOutput && IsOdd(Output.hostHdrRequestGeneration.load()); }
+bool VlcBackend::IsHostHdrRequested() const {
+    return !NativeOutput && IsOdd(Output.Status().HostHdr.RequestGeneration);
+}
 
-std::uint64_t VlcBackend::OutputEpochStartTick() const { return NativeOutput ? 0 : Output.initializedTick; }
+std::uint64_t VlcBackend::OutputEpochStartTick() const { return NativeOutput ? 0 : Output.Status().InitializedTick; }
 
-std::uint64_t VlcBackend::CustomOutputEpoch() const { return NativeOutput || AsyncRelease ? 0 : Output.outputEpoch; }
+std::uint64_t VlcBackend::CustomOutputEpoch() const {
+    return NativeOutput || AsyncRelease ? 0 : Output.Status().OutputEpoch;
+}
 
 PendingHdrFailure VlcBackend::GetPendingHdrFailure() {
     std::lock_guard<std::mutex> lock(HdrFailure.Mutex);
@@ -145,8 +151,8 @@ std::uint64_t VlcBackend::GetPendingSw420Failure() {
 
 RendererProcessingStatus VlcBackend::ReadHdrStateLocked() {
     if (NativeOutput) return {};
-    std::lock_guard<std::mutex> lock(Output.callbackStatusMutex);
-    return {Output.statusKnown, Output.statusVsrActive != 0, Output.statusHdrActive != 0};
+    const VideoOutputStatus::RendererStatus renderer = Output.Status().Renderer;
+    return {renderer.Known, renderer.VsrActive != 0, renderer.HdrActive != 0};
 }
 
 std::wstring VlcBackend::GetUnsupportedUpscaleChroma() const {

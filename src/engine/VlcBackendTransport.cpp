@@ -208,7 +208,7 @@ void VlcBackend::SetViewMode(std::int32_t mode) {
     ViewMode = std::clamp(mode, 0, 2);
     // A released output is not ours to write; the next player takes ViewMode at creation.
     if (AsyncRelease) return;
-    Output.viewMode = ViewMode;
+    Output.SetViewMode(ViewMode);
     ApplyViewMode();
 }
 

@@ -3,11 +3,14 @@
 #include "engine/LibVlcArguments.h"
 #include "engine/VlcBackend.h"
 
+#include "../video/VideoTestPlatform.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +64,24 @@ RuntimeProbes Probes(const ProbeAnswers& a) {
 
 const ProbeAnswers kAllPass{true, true, true, true, true, true};
 
+// An engine whose own output is open on an HDR display with the scRGB colour space applied
+// when scRgb is set, and has no output session otherwise.
+class OutputEngine {
+public:
+    explicit OutputEngine(bool scRgb) {
+        platform.HdrDisplay = true;
+        platform.PresentableSpaces = std::set<DXGI_COLOR_SPACE_TYPE>{DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709};
+        std::wstring error;
+        if (scRgb) {
+            EXPECT_TRUE(engine.Output.Initialize(window.Surface(), error)) << error;
+        }
+    }
+
+    z9test::VideoTestPlatform platform;
+    z9test::SurfaceWindow window;
+    VlcBackend engine{RuntimeProbes::Process(), &VlcBackend::StartDetachedThread, platform};
+};
+
 // The value of `key` in a summary line of "key=value" pairs.
 std::wstring SummaryValue(const std::wstring& summary, const std::wstring& key) {
     const std::wstring needle = L" " + key + L"=";
@@ -101,9 +122,9 @@ TEST(LibVlcArguments, DefaultsForTheOwnOutput) {
 
 TEST(LibVlcArguments, NativeOutputWithoutSwitches) {
     Environment env;
-    VlcBackend engine;
+    OutputEngine scRgb(true);
+    VlcBackend& engine = scRgb.engine;
     engine.VsrRequested = engine.HdrRequested = true;
-    engine.Output.hdrColorSpaceApplied = true;
     const LibVlcArguments args = BuildLibVlcArguments(engine, true, Probes(kAllPass));
     EXPECT_EQ(args.Options, (Options{"--no-video-title-show", "--sub-margin=132", "--verbose=1",
                                      "--d3d11-upscale-mode=super", "--d3d11-hdr-mode=auto", "--stats"}));
@@ -149,11 +170,11 @@ TEST(LibVlcArguments, UpscaleAndHdrModeFollowRequestsSwitchesAndProbes) {
     };
     for (const auto& c : cases) {
         Environment env(c.Env);
-        VlcBackend engine;
+        OutputEngine output(c.ScRgb);
+        VlcBackend& engine = output.engine;
         engine.VsrRequested = c.Vsr;
         engine.HdrRequested = c.Hdr;
         engine.StrictVsrReconfigure = c.Strict;
-        engine.Output.hdrColorSpaceApplied = c.ScRgb;
         const LibVlcArguments args = BuildLibVlcArguments(engine, false, Probes(c.Answers));
         EXPECT_EQ(args.Options[3], std::string("--d3d11-upscale-mode=") + c.Upscale) << c.Name;
         EXPECT_EQ(args.Options[4], std::string("--d3d11-hdr-mode=") + c.HdrMode) << c.Name;
@@ -276,9 +297,9 @@ TEST(LibVlcArguments, Fp16ReasonNamesTheFirstMissingCondition) {
     };
     for (const auto& c : cases) {
         Environment env(c.Env);
-        VlcBackend engine;
+        OutputEngine output(c.ScRgb);
+        VlcBackend& engine = output.engine;
         engine.HdrRequested = c.Hdr;
-        engine.Output.hdrColorSpaceApplied = c.ScRgb;
         ProbeAnswers answers;
         answers.Fp16 = c.Fp16Passes;
         const LibVlcArguments args = BuildLibVlcArguments(engine, c.Native, Probes(answers));
@@ -290,9 +311,9 @@ TEST(LibVlcArguments, Fp16ReasonNamesTheFirstMissingCondition) {
 
 TEST(LibVlcArguments, CombinedProcessorIsProbedOnlyWhenApplicable) {
     Environment env;
-    VlcBackend engine;
+    OutputEngine scRgb(true);
+    VlcBackend& engine = scRgb.engine;
     engine.VsrRequested = engine.HdrRequested = true;
-    engine.Output.hdrColorSpaceApplied = true;
     const LibVlcArguments verified = BuildLibVlcArguments(engine, false, Probes(kAllPass));
     EXPECT_EQ(SummaryValue(verified.Summary, L"combined_vp_probe"), L"checked");
     EXPECT_EQ(SummaryValue(verified.Summary, L"combined_vp_binary_verified"), L"1");

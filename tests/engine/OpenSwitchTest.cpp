@@ -165,7 +165,7 @@ TEST(MediaOpen, ARefusedOpenChangesNothing) {
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
     VlcBackend& e = p.Engine;
-    e.Output.displayAspect = 1.5f;
+    e.Output.SetAspects(1.5f, 1.5f);
     e.AppliedVideoScale = 2.0f;
     e.ResumeTargetUs = 4000000;
     e.LastSeekTargetUs = 1000;
@@ -181,7 +181,7 @@ TEST(MediaOpen, ARefusedOpenChangesNothing) {
         EXPECT_EQ(e.CurrentMediaToken, token);
         EXPECT_EQ(e.AppliedMediaToken, token);
         EXPECT_EQ(e.PendingMedia, nullptr);
-        EXPECT_FLOAT_EQ(e.Output.displayAspect, 1.5f);
+        EXPECT_FLOAT_EQ(e.Output.Status().DisplayAspect, 1.5f);
         EXPECT_FLOAT_EQ(e.AppliedVideoScale, 2.0f);
         EXPECT_EQ(e.ResumeTargetUs, 4000000);
         EXPECT_EQ(e.LastSeekTargetUs, 1000);
@@ -263,29 +263,30 @@ TEST(MediaOpen, EachOpenClearsOrRenewsTheHostHdrRequest) {
     const struct {
         const char* Name;
         bool Fallback;
-        std::uint64_t Generation;  // odd: requested
+        bool Requested;
         const wchar_t* Next;
         bool Recovery;
         bool FallbackAfter;
-        std::uint64_t GenerationAfter;
+        std::uint64_t GenerationsAfter;  // how far the request generation moved
     } cases[] = {
-        {"same file", true, 3, L"A.MKV", false, true, 5},
-        {"same file, not requested", true, 2, L"a.mkv", false, true, 2},
-        {"same file, no fallback", false, 3, L"a.mkv", false, false, 4},
-        {"another file", true, 3, L"b.mkv", false, false, 4},
-        {"another file, not requested", true, 4, L"b.mkv", false, false, 4},
-        {"recovery reopen", true, 3, L"b.mkv", true, true, 5},
+        {"same file", true, true, L"A.MKV", false, true, 2},
+        {"same file, not requested", true, false, L"a.mkv", false, true, 0},
+        {"same file, no fallback", false, true, L"a.mkv", false, false, 1},
+        {"another file", true, true, L"b.mkv", false, false, 1},
+        {"another file, not requested", true, false, L"b.mkv", false, false, 0},
+        {"recovery reopen", true, true, L"b.mkv", true, true, 2},
     };
     VlcBackend& e = p.Engine;
     for (const auto& c : cases) {
         ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv"))) << c.Name;
         e.HostHdrFallback = c.Fallback;
-        e.Output.hostHdrRequestGeneration = c.Generation;
+        e.Output.SetHostHdrRequested(c.Requested);
+        const std::uint64_t generation = e.Output.Status().HostHdr.RequestGeneration;
         e.RecoveryReopen = c.Recovery;
         ASSERT_TRUE(e.OpenMedia(folder.File(c.Next))) << c.Name;
         e.RecoveryReopen = false;
         EXPECT_EQ(e.HostHdrFallback, c.FallbackAfter) << c.Name;
-        EXPECT_EQ(e.Output.hostHdrRequestGeneration.load(), c.GenerationAfter) << c.Name;
+        EXPECT_EQ(e.Output.Status().HostHdr.RequestGeneration, generation + c.GenerationsAfter) << c.Name;
     }
 }
 

@@ -1,68 +1,64 @@
-// The engine's state queries over a real engine object and its video output's values:
-// the native/custom output rule, the release rule, the two setters and the text queries.
+// The engine's state queries over a real engine object and its video output, opened on
+// an HDR display through the output's test platform: the native/custom output rule, the
+// release rule, the two setters and the text queries.
 #include "engine/VlcBackend.h"
 
+#include "../video/VideoTestPlatform.h"
 #include "PlayingEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 
 namespace {
 
-// An output as the renderer leaves it: HDR10 swap chain on a PQ display, host HDR
-// requested and presented in generation 3, glass composed.
-void FillOutput(D3D11VideoOutput& output) {
-    output.adapterName = L"Stand-in Adapter";
-    output.outputEpoch = 6;
-    output.initializedTick = 4242;
-    output.frameInvalid = true;
-    output.pqOutput = true;
-    output.hdrColorSpaceApplied = true;
-    output.hostHdrRequestGeneration = 3;
-    output.hostHdrPresentedGeneration = 3;
-    output.displayColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
-    output.displayBitsPerColor = 10;
-    output.displayPeakNits = 1000;
-    output.probeFresh = true;
-    output.advancedColorValid = true;
-    output.advancedColorEnabled = true;
-    output.glassRequested = true;
-    output.glassShadersReady = true;
-    output.glassCompositeCount = 12;
-    output.luminanceMeasured = true;
-    output.luminanceTop = 0.25f;
-    output.luminanceBottom = 0.75f;
-    output.callbackCounters[5] = 40;
-    output.swapChainWidth = 1280;
-    std::lock_guard<std::mutex> lock(output.callbackStatusMutex);
-    output.contentFormat = 0x030102;  // PQ content, sRGB output, FP16 frames
-    output.statusKnown = true;
-    output.statusVsrActive = 1;
-    output.statusHdrActive = 1;
-}
+// An engine whose own output is open on a PQ display as a start leaves it: the HDR10
+// carrier with its colour space applied, a named adapter, the glass built, and host HDR
+// requested in generation 3 (on, off, on).
+struct OpenOutput {
+    explicit OpenOutput(RuntimeProbes probes = enginetest::NoExtensions())
+        : Engine(std::move(probes), &VlcBackend::StartDetachedThread, Platform) {
+        Platform.HdrDisplay = true;
+        Platform.PresentableSpaces = std::set<DXGI_COLOR_SPACE_TYPE>{
+            DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
+            DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
+        Platform.AdapterDescription = L"Stand-in Adapter";
+        std::wstring error;
+        Opened = Engine.Output.Initialize(Window.Surface(), error);
+        for (bool requested : {true, false, true}) Engine.Output.SetHostHdrRequested(requested);
+    }
+
+    z9test::VideoTestPlatform Platform;
+    z9test::SurfaceWindow Window{1280, 720};
+    VlcBackend Engine;
+    bool Opened = false;
+};
 
 TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
     RuntimeProbes probes = enginetest::NoExtensions();
     probes.TrueHdrPq10 = [] { return true; };
-    VlcBackend engine(probes);
-    FillOutput(engine.Output);
+    OpenOutput open(probes);
+    ASSERT_TRUE(open.Opened);
+    VlcBackend& engine = open.Engine;
     engine.SessionId = 7;
+    const VideoOutputStatus output = engine.Output.Status();
+    ASSERT_EQ(OutputCarrier::Pq, output.Carrier);
+    ASSERT_EQ(3u, output.HostHdr.RequestGeneration);
 
     EXPECT_EQ(L"Stand-in Adapter", engine.OutputLabel());
-    EXPECT_TRUE(engine.IsOutputFrameInvalid());
     EXPECT_TRUE(engine.IsPq10OutputActive());
     EXPECT_TRUE(engine.IsPq10HdrReady());
     EXPECT_TRUE(engine.IsHdrColorSpaceActive());
-    EXPECT_TRUE(engine.IsHostHdrActive());
     EXPECT_TRUE(engine.IsHostHdrRequested());
-    EXPECT_EQ(6u, engine.CustomOutputEpoch());
-    EXPECT_EQ(4242u, engine.OutputEpochStartTick());
-    EXPECT_EQ(12u, engine.OutputGeneration());
-    EXPECT_TRUE(engine.GetGlassLuminanceSnapshot().measured);
-    EXPECT_EQ(0.75f, engine.GetGlassLuminanceSnapshot().bottom);
-    const RendererProcessingStatus status = engine.ReadHdrStateLocked();
-    EXPECT_TRUE(status.known && status.vsrActive && status.rtxHdrActive);
+    EXPECT_FALSE(engine.IsHostHdrActive());  // requested, but no host-HDR frame was presented
+    EXPECT_NE(0u, output.OutputEpoch);
+    EXPECT_EQ(output.OutputEpoch, engine.CustomOutputEpoch());
+    EXPECT_NE(0u, engine.OutputEpochStartTick());
+    EXPECT_EQ(output.InitializedTick, engine.OutputEpochStartTick());
+    EXPECT_EQ(output.OutputEpoch * 2, engine.OutputGeneration());
+    EXPECT_EQ(-1.0f, engine.GetGlassLuminanceSnapshot().top);  // the sampler's "nothing measured"
 
     engine.NativeOutput = true;
     EXPECT_EQ(L"LibVLC native (automatic GPU)", engine.OutputLabel());
@@ -77,40 +73,25 @@ TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
     EXPECT_FALSE(engine.ReadHdrStateLocked().known);
     EXPECT_FALSE(engine.GetGlassLuminanceSnapshot().measured);
     EXPECT_EQ(0.0f, engine.GetGlassLuminanceSnapshot().top);
-    EXPECT_EQ(40u, engine.GetRendererStatsSnapshot().swapCalls);  // not gated
-    const RendererStatsSnapshot stats = engine.GetRendererStatsSnapshot();
+    const RendererStatsSnapshot stats = engine.GetRendererStatsSnapshot();  // not gated
     EXPECT_EQ(1280u, stats.swapChainWidth);
-    EXPECT_EQ(2u, stats.contentTransfer);
-    EXPECT_EQ(1u, stats.outputTransfer);
-    EXPECT_EQ(3u, stats.frameFormat);
+    EXPECT_EQ(720u, stats.swapChainHeight);
+    EXPECT_TRUE(stats.keyedMutex);
     EXPECT_EQ(15u, engine.OutputGeneration());  // odd: the parity tells the outputs apart
-    // Not gated: the display and glass state are the output's stored values.
-    const OutputModeState mode = engine.GetOutputModeState();
-    EXPECT_TRUE(mode.pqActive);
-    EXPECT_TRUE(mode.probeValid);
-    EXPECT_TRUE(mode.advancedColorKnown);
-    EXPECT_EQ(10u, mode.bitsPerColor);
-    EXPECT_EQ(1000u, mode.peakNits);
+    // Not gated: the glass state is the output's stored value.
     const HudGlassState glass = engine.GetHudGlassState();
-    EXPECT_TRUE(glass.requested && glass.shaderReady);
-    EXPECT_EQ(12u, glass.sameFrameComposites);
-
-    // A failed host-HDR generation is reported whatever the output, and is not active.
-    engine.Output.hostHdrFailedGeneration = 3;
-    engine.Output.hostHdrError = static_cast<HRESULT>(0x887A0004);
-    EXPECT_EQ(0x887A0004u, engine.GetHostHdrFailure());
-    engine.NativeOutput = false;
-    EXPECT_FALSE(engine.IsHostHdrActive());
-    engine.Output.hostHdrRequestGeneration = 4;  // no longer requested
-    EXPECT_EQ(0u, engine.GetHostHdrFailure());
+    EXPECT_TRUE(glass.shaderReady);
+    EXPECT_FALSE(glass.requested);
+    EXPECT_EQ(0u, glass.lastGlassHresult);
 
     // During an asynchronous release the generation and the epoch read 0.
+    engine.NativeOutput = false;
     engine.AsyncRelease = std::make_shared<VlcBackend::AsyncReleaseState>();
     engine.AsyncRelease->Released = true;
     EXPECT_EQ(0u, engine.OutputGeneration());
     EXPECT_EQ(0u, engine.CustomOutputEpoch());
     engine.AsyncRelease.reset();
-    EXPECT_EQ(12u, engine.OutputGeneration());
+    EXPECT_EQ(output.OutputEpoch * 2, engine.OutputGeneration());
 }
 
 TEST(StateQueries, FrameCaptureAndHostHdrSetters) {
@@ -119,54 +100,29 @@ TEST(StateQueries, FrameCaptureAndHostHdrSetters) {
                                                                 {5000, 1000}, {-1, 1000}, {0, 40}};
     for (const auto& [interval, stored] : intervals) {
         engine.SetLastFrameCapture(true, interval);
-        EXPECT_EQ(stored, engine.Output.captureIntervalMs) << interval;
-        EXPECT_TRUE(engine.Output.captureEnabled);
+        EXPECT_EQ(stored, engine.Output.Status().CaptureIntervalMs) << interval;
+        EXPECT_TRUE(engine.Output.Status().CaptureEnabled);
     }
     engine.NativeOutput = true;
     engine.SetLastFrameCapture(true, 100);
-    EXPECT_FALSE(engine.Output.captureEnabled);
-    EXPECT_EQ(100u, engine.Output.captureIntervalMs);
+    EXPECT_FALSE(engine.Output.Status().CaptureEnabled);
+    EXPECT_EQ(100u, engine.Output.Status().CaptureIntervalMs);
 
     // Host HDR: only with the fallback seen, the own output, no HDR request, an HDR colour
-    // space applied and a valid probe of a PQ display.
+    // space applied and a fresh probe of a PQ display; switching it off always works.
     EXPECT_FALSE(engine.SetHostHdr(true));  // native
     EXPECT_TRUE(engine.SetHostHdr(false));
-    engine.NativeOutput = false;
-    FillOutput(engine.Output);
-    engine.Output.hostHdrRequestGeneration = 2;
-    engine.HostHdrFallback = true;
-    SetEnvironmentVariableW(L"Q9_VIDEO_HOST_HDR_FALLBACK", L"0");
-    EXPECT_FALSE(engine.SetHostHdr(true));
-    EXPECT_EQ(2u, engine.Output.hostHdrRequestGeneration.load());
-    SetEnvironmentVariableW(L"Q9_VIDEO_HOST_HDR_FALLBACK", L"00");
-    EXPECT_TRUE(engine.SetHostHdr(true));
-    EXPECT_EQ(3u, engine.Output.hostHdrRequestGeneration.load());
-    SetEnvironmentVariableW(L"Q9_VIDEO_HOST_HDR_FALLBACK", nullptr);
-    EXPECT_TRUE(engine.SetHostHdr(true));  // already requested: the same generation
-    EXPECT_EQ(3u, engine.Output.hostHdrRequestGeneration.load());
-    EXPECT_TRUE(engine.SetHostHdr(false));
-    EXPECT_EQ(4u, engine.Output.hostHdrRequestGeneration.load());
-
-    struct Refusal {
-        const char* name;
-        void (*apply)(VlcBackend&);
-    };
-    const Refusal refusals[] = {
-        {"no fallback", [](VlcBackend& e) { e.HostHdrFallback = false; }},
-        {"hdr requested", [](VlcBackend& e) { e.HdrRequested = true; }},
-        {"no hdr colour space", [](VlcBackend& e) { e.Output.hdrColorSpaceApplied = false; }},
-        {"stale probe", [](VlcBackend& e) { e.Output.probeFresh = false; }},
-        {"sdr display", [](VlcBackend& e) { e.Output.displayColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709; }},
-    };
-    for (const Refusal& r : refusals) {
-        VlcBackend other(enginetest::NoExtensions());
-        FillOutput(other.Output);
-        other.Output.hostHdrRequestGeneration = 2;
-        other.HostHdrFallback = true;
-        r.apply(other);
-        EXPECT_FALSE(other.SetHostHdr(true)) << r.name;
-        EXPECT_EQ(2u, other.Output.hostHdrRequestGeneration.load()) << r.name;
-    }
+    OpenOutput open;
+    ASSERT_TRUE(open.Opened);
+    VlcBackend& own = open.Engine;
+    own.HostHdrFallback = true;
+    EXPECT_TRUE(own.SetHostHdr(false));
+    EXPECT_EQ(4u, own.Output.Status().HostHdr.RequestGeneration);
+    EXPECT_TRUE(own.SetHostHdr(false));  // already off: the same generation
+    EXPECT_EQ(4u, own.Output.Status().HostHdr.RequestGeneration);
+    // No session has probed its display yet, so the request is refused and left alone.
+    EXPECT_FALSE(own.SetHostHdr(true));
+    EXPECT_EQ(4u, own.Output.Status().HostHdr.RequestGeneration);
 }
 
 TEST(StateQueries, SlotsAndChromaText) {

@@ -71,7 +71,7 @@ TEST(Transport, SettingsAreClampedAndReachThePlayer) {
         EXPECT_FLOAT_EQ(libvlc_video_get_spu_text_scale(e.Player), c.ExpectedScale);
         e.SetViewMode(c.Mode);
         EXPECT_EQ(e.ViewMode, c.ExpectedMode);
-        EXPECT_EQ(e.Output.viewMode, c.ExpectedMode);
+        EXPECT_EQ(e.Output.Status().ViewMode, c.ExpectedMode);
     }
     // NaN passes a clamp unchanged and an infinity is no setting: both are refused.
     for (const float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF}) {

@@ -5,6 +5,7 @@
 #include "engine/VlcBackend.h"
 
 #include "../diagnostics/LogFileText.h"
+#include "../video/VideoTestPlatform.h"
 #include "EngineWindows.h"
 #include "PlayingEngine.h"
 #include "StandinMedia.h"
@@ -76,7 +77,7 @@ TEST(VlcBackend, AFreshEngineHoldsNothingAndHasItsDefaults) {
     EXPECT_EQ(engine.ResumeTargetUs, -1);
     EXPECT_EQ(engine.LastSeekTargetUs, -1);
     EXPECT_EQ(engine.AckTimeUs, -1);
-    EXPECT_EQ(engine.Output.outputEpoch, 0u);
+    EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u);
     EXPECT_EQ(engine.GetPlayerState(), -1);
     EXPECT_EQ(engine.GetAudioDelay(), 0);
     EXPECT_FALSE(engine.ConsumeMediaConfirmation());
@@ -144,7 +145,7 @@ TEST(VlcBackend, ColdStartAttachesAPlayerWithTheEngineSettings) {
     EXPECT_FLOAT_EQ(libvlc_media_player_get_rate(engine.Player), 1.5f);
     EXPECT_EQ(libvlc_media_player_get_hwnd(engine.Player), windows.Video());
     EXPECT_EQ(engine.ViewMode, 2);
-    EXPECT_EQ(engine.Output.viewMode, 2);
+    EXPECT_EQ(engine.Output.Status().ViewMode, 2);
     // The view mode is applied to the new player: without a picture size yet it fits,
     // so a later apply of an earlier scale is not skipped as unchanged.
     EXPECT_FLOAT_EQ(engine.AppliedVideoScale, -1.0f);
@@ -272,7 +273,7 @@ TEST(VlcBackend, TheOutputChoiceAtStart) {
         ASSERT_TRUE(engine.Initialize(windows.Video(), true, true, error, c.KeepNative)) << error;
         EXPECT_EQ(engine.NativeOutput, c.Native) << (c.NativeSwitch ? c.NativeSwitch : L"unset") << c.KeepNative;
         EXPECT_TRUE(engine.ConfigurationSummary.starts_with(c.Native ? L"output=native " : L"output=callback "));
-        EXPECT_EQ(engine.Output.outputEpoch != 0, !c.Native);  // libVLC's own output needs no session of ours
+        EXPECT_EQ(engine.Output.Status().OutputEpoch != 0, !c.Native);  // libVLC's own output needs no session of ours
         EXPECT_TRUE(engine.VsrRequested);
         EXPECT_TRUE(engine.HdrRequested);
         EXPECT_EQ(engine.VsrUpscaleWidth, 0);
@@ -461,24 +462,25 @@ TEST(VlcBackend, TheOwnOutputLivesFromStartToTeardown) {
     DiagnosticsSession session;
     session.ToggleFromHotkey();
     const std::wstring path = session.GetLogPath();
+    z9test::VideoTestPlatform platform;  // sees every device and swap chain of the output
     {
-        VlcBackend engine(NoExtensions());
+        VlcBackend engine(NoExtensions(), &VlcBackend::StartDetachedThread, platform);
         engine.Diagnostics = &session;
         std::wstring error;
         ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << error;
         EXPECT_FALSE(engine.NativeOutput);
-        EXPECT_NE(engine.Output.outputEpoch, 0u);
-        EXPECT_EQ(engine.Output.surfaceWindow, windows.Video());
+        EXPECT_NE(engine.Output.Status().OutputEpoch, 0u);
+        EXPECT_EQ(engine.Output.Status().SurfaceWindow, windows.Video());
         EXPECT_TRUE(engine.ConfigurationSummary.starts_with(L"output=callback "));
         const std::uint64_t id = engine.Startup->Id;
         ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
         ASSERT_TRUE(engine.AttachPreparedInstance(id, error)) << error;
-        EXPECT_NE(engine.Output.hostDevice, nullptr);
+        EXPECT_NE(engine.Output.Status().OutputEpoch, 0u);
+        EXPECT_FALSE(platform.Tracked.empty());
 
         engine.Teardown();
-        EXPECT_EQ(engine.Output.outputEpoch, 0u);
-        EXPECT_EQ(engine.Output.hostDevice, nullptr);
-        EXPECT_EQ(engine.Output.swapChain, nullptr);
+        EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u);
+        EXPECT_TRUE(platform.ReleaseTracked()) << "the output kept a device or swap chain";
     }
     session.Close();
     const std::vector<std::wstring> lines = z9test::ReadLogLines(path);
@@ -496,27 +498,31 @@ TEST(VlcBackend, AFailedStartLeavesTheOwnOutputShutDown) {
     for (const wchar_t* refusal : {L"STANDIN_VLC_FAIL_NEW", L"STANDIN_VLC_FAIL_PLAYER_NEW"}) {
         ScopedEnv refuse(refusal, L"1");
         windows.Clear();
-        VlcBackend engine(NoExtensions());
+        z9test::VideoTestPlatform platform;
+        VlcBackend engine(NoExtensions(), &VlcBackend::StartDetachedThread, platform);
         ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << error;
-        ASSERT_NE(engine.Output.hostDevice, nullptr);
+        ASSERT_NE(engine.Output.Status().OutputEpoch, 0u);
         const std::uint64_t id = engine.Startup->Id;
         ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
         EXPECT_FALSE(engine.AttachPreparedInstance(id, error)) << refusal;
-        EXPECT_EQ(engine.Output.outputEpoch, 0u) << refusal;
-        EXPECT_EQ(engine.Output.hostDevice, nullptr) << refusal;
+        EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u) << refusal;
+        EXPECT_TRUE(platform.ReleaseTracked()) << refusal;
     }
     {
         HeldThreads threads;
-        VlcBackend engine(NoExtensions(), threads.Starter());
+        z9test::VideoTestPlatform platform;
+        VlcBackend engine(NoExtensions(), threads.Starter(), platform);
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << i;
         EXPECT_FALSE(engine.Initialize(windows.Video(), false, false, error, false));
-        EXPECT_EQ(engine.Output.hostDevice, nullptr);
-        EXPECT_EQ(engine.Output.outputEpoch, 0u);
+        EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u);
+        EXPECT_TRUE(platform.ReleaseTracked());
     }
     {
-        VlcBackend engine(NoExtensions(), [](LPTHREAD_START_ROUTINE, void*) { return false; });
+        z9test::VideoTestPlatform platform;
+        VlcBackend engine(NoExtensions(), [](LPTHREAD_START_ROUTINE, void*) { return false; }, platform);
         EXPECT_FALSE(engine.Initialize(windows.Video(), false, false, error, false));
-        EXPECT_EQ(engine.Output.hostDevice, nullptr);
+        EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u);
+        EXPECT_TRUE(platform.ReleaseTracked());
     }
 }
 
@@ -537,22 +543,23 @@ TEST(VlcBackend, AnOwnOutputThatCannotOpen) {
         EXPECT_TRUE(error.empty());
         EXPECT_TRUE(engine.NativeOutput);
         EXPECT_TRUE(engine.ConfigurationSummary.starts_with(L"output=native "));
-        EXPECT_EQ(engine.Output.outputEpoch, 0u);
+        EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u);
     }
     {
         HeldThreads threads;
-        VlcBackend engine(NoExtensions(), threads.Starter());
+        z9test::VideoTestPlatform platform;
+        VlcBackend engine(NoExtensions(), threads.Starter(), platform);
         std::wstring error;
         bool refused = false;
-        for (std::int32_t preference : {1, 2}) {
-            engine.Output.gpuPreference = preference;
+        for (GpuPreference preference : {GpuPreference::HighPerformance, GpuPreference::PowerSaving}) {
+            engine.Output.SetGpuPreference(preference);
             if (engine.Initialize(windows.Video(), false, false, error, false)) continue;
             refused = true;
             EXPECT_EQ(error, L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering "
                              L"alone does not prove GPU type; previous adapter is retained.");
             EXPECT_FALSE(engine.NativeOutput);
             EXPECT_FALSE(engine.Startup);
-            EXPECT_EQ(engine.Output.hostDevice, nullptr);
+            EXPECT_TRUE(platform.ReleaseTracked()) << "a refused start kept a device";
         }
         // One adapter cannot be both high-performance and integrated.
         EXPECT_TRUE(refused);
