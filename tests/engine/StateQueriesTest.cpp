@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <utility>
 
@@ -20,10 +19,7 @@ namespace {
 struct OpenOutput {
     explicit OpenOutput(RuntimeProbes probes = enginetest::NoExtensions())
         : Engine(std::move(probes), &VlcBackend::StartDetachedThread, Platform) {
-        Platform.HdrDisplay = true;
-        Platform.PresentableSpaces = std::set<DXGI_COLOR_SPACE_TYPE>{
-            DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
-            DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
+        z9test::ArrangeCarrier(Platform, OutputCarrier::Pq);
         Platform.AdapterDescription = L"Stand-in Adapter";
         std::wstring error;
         Opened = Engine.Output.Initialize(Window.Surface(), error);

@@ -21,10 +21,7 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr std::uint64_t kGiB = 1ull << 30;
-// A swap chain that presents every colour space the carriers ask for.
-const std::set<DXGI_COLOR_SPACE_TYPE> kAllSpaces = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
-                                                    DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
-                                                    DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
+const std::set<DXGI_COLOR_SPACE_TYPE>& kAllSpaces = z9test::EveryCarrierSpace();
 constexpr GpuPreference kAutomatic = GpuPreference::Automatic;
 constexpr GpuPreference kHigh = GpuPreference::HighPerformance;
 constexpr GpuPreference kSaving = GpuPreference::PowerSaving;
@@ -423,26 +420,24 @@ TEST(VideoOutputDevices, RefusedSwapChainsFailTheSession) {
 TEST(VideoOutputDevices, FirstPresentedFrameIsOpaqueBlackInEveryCarrier) {
     struct Case {
         const char* name;
-        bool hdrDisplay;
-        const wchar_t* hdr10Variable;
+        OutputCarrier carrier;
         DXGI_FORMAT format;
         std::vector<std::uint8_t> black;  // one opaque black pixel in that format
     };
     const Case cases[] = {
-        {"SDR", false, nullptr, DXGI_FORMAT_R8G8B8A8_UNORM, {0, 0, 0, 0xFF}},
-        {"scRGB", true, L"0", DXGI_FORMAT_R16G16B16A16_FLOAT, {0, 0, 0, 0, 0, 0, 0x00, 0x3C}},
-        {"HDR10", true, nullptr, DXGI_FORMAT_R10G10B10A2_UNORM, {0, 0, 0, 0xC0}},
+        {"SDR", OutputCarrier::Sdr, DXGI_FORMAT_R8G8B8A8_UNORM, {0, 0, 0, 0xFF}},
+        {"scRGB", OutputCarrier::ScRgb, DXGI_FORMAT_R16G16B16A16_FLOAT, {0, 0, 0, 0, 0, 0, 0x00, 0x3C}},
+        {"HDR10", OutputCarrier::Pq, DXGI_FORMAT_R10G10B10A2_UNORM, {0, 0, 0, 0xC0}},
     };
     SurfaceWindow window(40, 24);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetEnvironmentVariableW(L"Q9_VIDEO_HDR10_OUTPUT", c.hdr10Variable);
         VideoTestPlatform platform;
-        platform.HdrDisplay = c.hdrDisplay;
-        platform.PresentableSpaces = kAllSpaces;
+        z9test::ArrangeCarrier(platform, c.carrier);
         D3D11VideoOutput output(platform);
         std::wstring error;
         ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
+        EXPECT_EQ(output.Status().Carrier, c.carrier);
         // The session shows exactly one frame of its own, and shows it at once.
         ASSERT_EQ(platform.Presents.size(), 1u);
         const VideoTestPlatform::PresentCall& shown = platform.Presents[0];

@@ -11,42 +11,26 @@
 
 #include <gtest/gtest.h>
 
+using z9test::ArrangeCarrier;
 using z9test::SurfaceWindow;
 using z9test::VideoTestPlatform;
 using z9test::WithoutEntry;
 
 namespace {
 
-const std::set<DXGI_COLOR_SPACE_TYPE> kAllSpaces = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
-                                                    DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
-                                                    DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
-
 TEST(VideoOutputDevicesPart, EachCarrierComposesIntoItsTargets) {
-    struct Case {
-        const char* name;
-        bool hdrDisplay;
-        const wchar_t* hdr10Variable;
-        OutputCarrier carrier;
-    };
-    const Case cases[] = {
-        {"SDR", false, nullptr, OutputCarrier::Sdr},
-        {"scRGB", true, L"0", OutputCarrier::ScRgb},
-        {"HDR10", true, nullptr, OutputCarrier::Pq},
-    };
     SurfaceWindow window;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetEnvironmentVariableW(L"Q9_VIDEO_HDR10_OUTPUT", c.hdr10Variable);
+    for (OutputCarrier carrier : {OutputCarrier::Sdr, OutputCarrier::ScRgb, OutputCarrier::Pq}) {
+        SCOPED_TRACE(static_cast<int>(carrier));
         VideoTestPlatform platform;
-        platform.HdrDisplay = c.hdrDisplay;
-        platform.PresentableSpaces = kAllSpaces;
+        ArrangeCarrier(platform, carrier);
         VideoOutputDevices devices(platform);
         std::wstring error;
         ASSERT_TRUE(devices.Create(window.Surface(), GpuPreference::Automatic, error)) << error;
-        EXPECT_EQ(devices.Carrier.load(), c.carrier);
-        EXPECT_EQ(devices.DisplayHdrAtInit, c.hdrDisplay);
+        EXPECT_EQ(devices.Carrier.load(), carrier);
+        EXPECT_EQ(devices.DisplayHdrAtInit, carrier != OutputCarrier::Sdr);
         // PQ composes into an FP16 scene that is encoded into the back buffer.
-        const bool pq = c.carrier == OutputCarrier::Pq;
+        const bool pq = carrier == OutputCarrier::Pq;
         EXPECT_NE(devices.CompositionTarget, nullptr);
         EXPECT_EQ(devices.PqSceneTexture != nullptr, pq);
         EXPECT_EQ(devices.PqSceneView != nullptr, pq);
@@ -95,11 +79,10 @@ TEST_F(ProgramParts, GlassStopsAtTheFirstFailingProgram) {
     EXPECT_NE(glass.Constants, nullptr);
     EXPECT_NE(glass.BlendState, nullptr);
     EXPECT_NE(glass.ScissorRasterizerState, nullptr);
-    glass.Requested = true;
     glass.ReleasePrograms();
     EXPECT_FALSE(glass.ShadersReady);
-    EXPECT_FALSE(glass.Requested);
     EXPECT_EQ(glass.HorizontalShader, nullptr);
+    EXPECT_EQ(glass.ScissorRasterizerState, nullptr);
 
     GlassPasses broken;
     const VideoShaderSources withoutVertical = WithoutEntry(&VideoShaderSources::GpuGlass, "PSGlassVertical");

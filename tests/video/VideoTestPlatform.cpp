@@ -52,6 +52,19 @@ VideoTestPlatform::PresentCall VideoTestPlatform::ReadBackBuffer(IDXGISwapChain1
     return call;
 }
 
+const std::set<DXGI_COLOR_SPACE_TYPE>& EveryCarrierSpace() {
+    static const std::set<DXGI_COLOR_SPACE_TYPE> spaces = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
+                                                           DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
+                                                           DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
+    return spaces;
+}
+
+void ArrangeCarrier(VideoTestPlatform& platform, OutputCarrier carrier) {
+    platform.HdrDisplay = carrier != OutputCarrier::Sdr;
+    platform.PresentableSpaces = EveryCarrierSpace();
+    SetEnvironmentVariableW(L"Q9_VIDEO_HDR10_OUTPUT", carrier == OutputCarrier::ScRgb ? L"0" : nullptr);
+}
+
 VideoShaderSources WithoutEntry(VideoShaderSource VideoShaderSources::*source, const std::string& entry) {
     VideoShaderSources sources = VideoShaderSources::Product();
     std::string& text = (sources.*source).Text;

@@ -3,11 +3,12 @@
 // display's HDR answer and the swap chain's colour-space answers that Wine cannot
 // give, a record of every present with the frame it showed, and a record of every
 // device and swap chain handed to the output so a test can reach them and check they
-// were released. Also a surface window (a child of a hidden top-level window) and
-// sources that lack one program.
+// were released. Also a surface window (a child of a hidden top-level window), the
+// arrangement of each carrier and sources that lack one program.
 #pragma once
 
 #include "video/VideoOutputPlatform.h"
+#include "video/VideoOutputStatus.h"
 
 #include <windows.h>
 #include <wrl/client.h>
@@ -205,6 +206,13 @@ private:
 
     UINT LastIndex = 0;
 };
+
+// A swap chain that presents every colour space the carriers ask for.
+const std::set<DXGI_COLOR_SPACE_TYPE>& EveryCarrierSpace();
+
+// Arranges the display answer, the colour-space answers and the HDR10 switch so that a
+// session settles on carrier; the switch is cleared for the other carriers.
+void ArrangeCarrier(VideoTestPlatform& platform, OutputCarrier carrier);
 
 // The product's sources with one entry point renamed away, so that exactly that program
 // fails to compile.
