@@ -153,13 +153,13 @@ public:
     // Met when the result is valid and its median ratio is at most `goal`.
     void Ratio(const std::string& name, const Paired& result, double goal) {
         const char* verdict = !result.Valid() ? "invalid" : result.Ratio <= goal ? "met" : "MISSED";
-        std::printf("%-52s ratio %6.2f  spread %.2f-%.2f  %2d pairs  product %11.0f ns  bare %11.0f ns  goal <= %.2f  %s",
-                    name.c_str(), result.Ratio, result.RatioLow, result.RatioHigh, result.Pairs, result.ProductNs,
-                    result.BareNs, goal, verdict);
-        std::printf(result.Valid() ? "\n" : " (%s)\n", result.Problem.c_str());
+        PrintRatio(name, result, Format("goal <= %.2f  ", goal) + verdict);
         Row(name, Format("%.2f", result.Ratio), Format("%.2f", result.RatioLow) + "-" + Format("%.2f", result.RatioHigh),
             Format("<= %.2f", goal), verdict);
     }
+
+    // A ratio printed for the reader, with no goal and no summary row.
+    void RatioFigure(const std::string& name, const Paired& result) { PrintRatio(name, result, "reported only"); }
 
     // A goal that is not a ratio: the measured figure and the goal as text.
     void Goal(const std::string& name, const std::string& figure, const std::string& goal, bool met) {
@@ -185,6 +185,13 @@ public:
     }
 
 private:
+    static void PrintRatio(const std::string& name, const Paired& result, const std::string& verdict) {
+        std::printf("%-52s ratio %6.2f  spread %.2f-%.2f  %2d pairs  product %11.0f ns  bare %11.0f ns  %s",
+                    name.c_str(), result.Ratio, result.RatioLow, result.RatioHigh, result.Pairs, result.ProductNs,
+                    result.BareNs, verdict.c_str());
+        std::printf(result.Valid() ? "\n" : " (%s)\n", result.Problem.c_str());
+    }
+
     void Row(const std::string& name, const std::string& figure, const std::string& spread, const std::string& goal,
              const char* verdict) {
         if (std::string(verdict) != "met") Failed = true;
