@@ -56,6 +56,23 @@ inline bool BareReadRecord(HKEY record, std::span<const BareValue> values) {
     return owner == ERROR_SUCCESS || owner == ERROR_FILE_NOT_FOUND;
 }
 
+// Opens every subkey of `parent` for reading in enumeration order and counts those for
+// which `read` returns true.
+template <typename Read>
+size_t BareReadSubkeys(HKEY parent, Read&& read) {
+    size_t count = 0;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[64];
+        DWORD length = 64;
+        if (RegEnumKeyExW(parent, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        HKEY key;
+        if (RegOpenKeyExW(parent, name, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
+        count += read(key);
+        RegCloseKey(key);
+    }
+    return count;
+}
+
 // A save under the named mutex: open or create the keys, read the record for the
 // ownership check and the slot choice, write the other slot and flip ActiveSlot.
 inline bool BareSave(const wchar_t* mutexName, const wchar_t* storePath, std::span<const BareValue> values,

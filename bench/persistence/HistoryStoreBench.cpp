@@ -39,17 +39,8 @@ constexpr BareValue kSlotValues[] = {
 bool BareEnumerate() {
     HKEY store;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kStorePath, 0, KEY_READ, &store) != ERROR_SUCCESS) return false;
-    size_t read = 0;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[64];
-        DWORD length = 64;
-        if (RegEnumKeyExW(store, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        HKEY record;
-        if (RegOpenKeyExW(store, name, 0, KEY_READ, &record) == ERROR_SUCCESS) {
-            read += z9bench::BareReadRecord(record, kSlotValues);
-            RegCloseKey(record);
-        }
-    }
+    const size_t read =
+        z9bench::BareReadSubkeys(store, [](HKEY record) { return z9bench::BareReadRecord(record, kSlotValues); });
     RegCloseKey(store);
     return read == kEntries;
 }

@@ -2,6 +2,7 @@
 // bare mutex and registry calls each must make, on a journal of the same blobs under a key
 // of its own: the named mutex, the key opens, the value reads, the write or delete and the
 // flush.
+#include "BareRegistryCalls.h"
 #include "BenchClock.h"
 
 #include "persistence/TerminalEofJournal.h"
@@ -107,25 +108,16 @@ bool BareRemove(const StoredIntent& stored) {
 }
 
 // True when `expected` records were enumerated and read.
-bool BareList(int expected) {
+bool BareList(size_t expected) {
     BareLock lock;
     HKEY journal = nullptr;
     if (!lock.Owned || RegOpenKeyExW(HKEY_CURRENT_USER, kBareJournal, 0, KEY_READ, &journal) != ERROR_SUCCESS) {
         return false;
     }
-    int read = 0;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[64];
-        DWORD length = 64;
-        if (RegEnumKeyExW(journal, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        HKEY record;
-        if (RegOpenKeyExW(journal, name, 0, KEY_READ, &record) != ERROR_SUCCESS) break;
-        if (RegQueryValueExW(record, kValueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-            BareReadBlob(record)) {
-            ++read;
-        }
-        RegCloseKey(record);
-    }
+    const size_t read = z9bench::BareReadSubkeys(journal, [](HKEY record) {
+        return RegQueryValueExW(record, kValueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
+               BareReadBlob(record);
+    });
     RegCloseKey(journal);
     return read == expected;
 }
@@ -172,29 +164,28 @@ void CompareChanges(z9bench::Summary& summary) {
     summary.Ratio("TerminalEofJournal::Remove", z9bench::PairsFrom(productRemove, bareRemove, failure), 1.5);
 }
 
+// List on journals filled up to `count` intents, in `pairs` rounds of `calls` calls.
+void CompareList(z9bench::Summary& summary, std::vector<StoredIntent>& stored, int count, int pairs, int calls) {
+    const std::string name = "TerminalEofJournal::List (" + std::to_string(count) + " intents)";
+    if (!FillTo(stored, count)) {
+        summary.Invalid(name, "the journals could not be filled");
+        return;
+    }
+    summary.Ratio(name,
+                  z9bench::RunPairs(
+                      pairs, calls, [&] { return ProductList(count); }, [&] { return BareList(count); }),
+                  1.5);
+}
+
 }  // namespace
 
 int main() {
     RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
     z9bench::Summary summary;
     std::vector<StoredIntent> listed;
-    if (!FillTo(listed, kSmallJournal)) {
-        summary.Invalid("TerminalEofJournal", "the journals could not be filled");
-        return summary.Finish();
-    }
-    summary.Ratio("TerminalEofJournal::List (16 intents)",
-                  z9bench::RunPairs(
-                      15, 10, [] { return ProductList(kSmallJournal); }, [] { return BareList(kSmallJournal); }),
-                  1.5);
+    CompareList(summary, listed, kSmallJournal, 15, 10);
     CompareChanges(summary);
-    if (!FillTo(listed, kLargeJournal)) {
-        summary.Invalid("TerminalEofJournal::List (1000 intents)", "the journals could not be filled");
-        return summary.Finish();
-    }
-    summary.Ratio("TerminalEofJournal::List (1000 intents)",
-                  z9bench::RunPairs(
-                      11, 1, [] { return ProductList(kLargeJournal); }, [] { return BareList(kLargeJournal); }),
-                  1.5);
+    CompareList(summary, listed, kLargeJournal, 11, 1);
     RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
     return summary.Finish();
 }
