@@ -232,11 +232,14 @@ double MedianNanosPerCall(int rounds, int callsPerRound, Body&& body) {
     return Median(samples);
 }
 
+// Its row has no spread, and the program's exit code does not carry its verdict; the
+// closing table of scripts/bench.sh does.
 inline void Report(const char* name, double measuredNs, double baselineNs, double goalRatio) {
     const double ratio = baselineNs > 0 ? measuredNs / baselineNs : 0;
     const char* verdict = baselineNs <= 0 ? "invalid" : ratio <= goalRatio ? "met" : "MISSED";
     std::printf("%-48s %12.0f ns  baseline %12.0f ns  ratio %6.2f  goal <= %.2f  %s\n", name, measuredNs,
                 baselineNs, ratio, goalRatio, verdict);
+    std::printf("%s\t%s (unpaired)\t%.2f\t-\t<= %.2f\t%s\n", kSummaryTag, name, ratio, goalRatio, verdict);
 }
 
 }  // namespace z9bench

@@ -167,12 +167,13 @@ void RunScenario(z9bench::Summary& summary, const char* name, bool ownFilePerPro
     }
     const std::string label = std::string("progress writer Enqueue, ") + name;
     summary.Ratio(label, z9bench::PairsFrom(measured, baseline, failure), 3.0);
-    char figure[160];
-    std::snprintf(figure, sizeof figure,
-                  "most per pass: resume %d, history %d; %d passes missing one  (%llu passes, %.1f records per pass)",
-                  mostResume, mostHistory, incomplete, static_cast<unsigned long long>(passes),
-                  passes ? static_cast<double>(accepted) / static_cast<double>(passes) : 0.0);
-    summary.Goal(std::string("progress writer store writes, ") + name, figure, "<= 1 resume and 1 history",
+    char figure[64], passesFigure[160];
+    std::snprintf(figure, sizeof figure, "resume %d, history %d", mostResume, mostHistory);
+    std::snprintf(passesFigure, sizeof passesFigure, "%llu passes, %.1f records per pass, %d missing a write",
+                  static_cast<unsigned long long>(passes),
+                  passes ? static_cast<double>(accepted) / static_cast<double>(passes) : 0.0, incomplete);
+    summary.Figure(std::string("progress writer passes, ") + name, passesFigure);
+    summary.Goal(std::string("progress writer store writes per pass, ") + name, figure, "<= 1 each",
                  passes > 0 && failure.empty() && incomplete == 0 && mostResume <= 1 && mostHistory <= 1);
 }
 
