@@ -61,6 +61,7 @@ struct Paired {
     double RatioLow = 0;    // smallest per-pair ratio
     double RatioHigh = 0;   // largest per-pair ratio
     std::string Problem;    // empty when the result can be judged
+    std::vector<double> ProductRounds, BareRounds;  // per call, pair by pair
 
     bool Valid() const { return Problem.empty(); }
 };
@@ -86,6 +87,8 @@ inline Paired PairsFrom(const std::vector<double>& productNs, const std::vector<
     }
     result.ProductNs = Median(productNs);
     result.BareNs = Median(bareNs);
+    result.ProductRounds = productNs;
+    result.BareRounds = bareNs;
     if (!ratios.empty()) {
         result.Ratio = Median(ratios);
         result.RatioLow = *std::min_element(ratios.begin(), ratios.end());
@@ -94,27 +97,46 @@ inline Paired PairsFrom(const std::vector<double>& productNs, const std::vector<
     return result;
 }
 
+// One round of `calls` calls of `body`, which returns true when its call succeeded:
+// nanoseconds per call, or false at the first failure.
+template <typename Body>
+bool TimeCalls(int calls, Body&& body, double& nanosPerCall) {
+    const LONGLONG start = Ticks();
+    for (int call = 0; call < calls; ++call) {
+        if (!body()) return false;
+    }
+    nanosPerCall = NanosOf(start, Ticks()) / calls;
+    return true;
+}
+
 // `pairs` alternating rounds of `callsPerRound` calls, product first. Both bodies return
-// true when the call they made succeeded; a round stops at the first failure.
+// true when the call they made succeeded.
 template <typename Product, typename Bare>
 Paired RunPairs(int pairs, int callsPerRound, Product&& product, Bare&& bare) {
     std::vector<double> productNs, bareNs;
     std::string failure;
-    auto round = [&](auto& body, const char* side) {
-        const LONGLONG start = Ticks();
-        for (int call = 0; call < callsPerRound; ++call) {
-            if (!body()) {
-                if (failure.empty()) failure = std::string("a ") + side + " call failed";
-                break;
-            }
-        }
-        return NanosOf(start, Ticks()) / callsPerRound;
-    };
     for (int pair = 0; pair < pairs && failure.empty(); ++pair) {
-        productNs.push_back(round(product, "product"));
-        bareNs.push_back(round(bare, "bare"));
+        double productRound = 0, bareRound = 0;
+        if (!TimeCalls(callsPerRound, product, productRound)) {
+            failure = "a product call failed";
+        } else if (!TimeCalls(callsPerRound, bare, bareRound)) {
+            failure = "a bare call failed";
+        } else {
+            productNs.push_back(productRound);
+            bareNs.push_back(bareRound);
+        }
     }
     return PairsFrom(productNs, bareNs, std::move(failure));
+}
+
+// Per-pair sums of two results, for a figure that covers both operations.
+inline Paired Sum(const Paired& a, const Paired& b) {
+    std::vector<double> productNs, bareNs;
+    for (size_t pair = 0; pair < std::min(a.ProductRounds.size(), b.ProductRounds.size()); ++pair) {
+        productNs.push_back(a.ProductRounds[pair] + b.ProductRounds[pair]);
+        bareNs.push_back(a.BareRounds[pair] + b.BareRounds[pair]);
+    }
+    return PairsFrom(productNs, bareNs, !a.Valid() ? a.Problem : b.Problem);
 }
 
 inline std::string Format(const char* format, double value) {
@@ -131,13 +153,13 @@ public:
     // Met when the result is valid and its median ratio is at most `goal`.
     void Ratio(const std::string& name, const Paired& result, double goal) {
         const char* verdict = !result.Valid() ? "invalid" : result.Ratio <= goal ? "met" : "MISSED";
-        std::printf("%-52s ratio %6.2f  spread %.2f-%.2f  %2d pairs  product %11.0f ns  bare %11.0f ns  goal <= %.2f  %s",
-                    name.c_str(), result.Ratio, result.RatioLow, result.RatioHigh, result.Pairs, result.ProductNs,
-                    result.BareNs, goal, verdict);
-        std::printf(result.Valid() ? "\n" : " (%s)\n", result.Problem.c_str());
+        PrintRatio(name, result, Format("goal <= %.2f  ", goal) + verdict);
         Row(name, Format("%.2f", result.Ratio), Format("%.2f", result.RatioLow) + "-" + Format("%.2f", result.RatioHigh),
             Format("<= %.2f", goal), verdict);
     }
+
+    // A ratio printed for the reader, with no goal and no summary row.
+    void RatioFigure(const std::string& name, const Paired& result) { PrintRatio(name, result, "reported only"); }
 
     // A goal that is not a ratio: the measured figure and the goal as text.
     void Goal(const std::string& name, const std::string& figure, const std::string& goal, bool met) {
@@ -163,6 +185,13 @@ public:
     }
 
 private:
+    static void PrintRatio(const std::string& name, const Paired& result, const std::string& verdict) {
+        std::printf("%-52s ratio %6.2f  spread %.2f-%.2f  %2d pairs  product %11.0f ns  bare %11.0f ns  %s",
+                    name.c_str(), result.Ratio, result.RatioLow, result.RatioHigh, result.Pairs, result.ProductNs,
+                    result.BareNs, verdict.c_str());
+        std::printf(result.Valid() ? "\n" : " (%s)\n", result.Problem.c_str());
+    }
+
     void Row(const std::string& name, const std::string& figure, const std::string& spread, const std::string& goal,
              const char* verdict) {
         if (std::string(verdict) != "met") Failed = true;
