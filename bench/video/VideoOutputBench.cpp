@@ -228,9 +228,7 @@ int main() {
             return Finish(device, context);
         });
     // Against the copy, the floor of any renderer; there is no goal beyond it.
-    summary.Figure(passName, pass.Valid() ? Format("ratio %.2f", pass.Ratio) + Format(", spread %.2f", pass.RatioLow) +
-                                                Format("-%.2f (reported only)", pass.RatioHigh)
-                                          : "not measured (" + pass.Problem + ")");
+    summary.RatioFigure(passName, pass);
     context->ClearState();
     output.Shutdown();
     DestroyWindow(window);
