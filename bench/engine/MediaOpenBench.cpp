@@ -32,6 +32,11 @@ bool WaitForState(VlcBackend& engine, int state, DWORD limitMs) {
     return false;
 }
 
+// The previous media has not stopped yet: its stop is queued or under way.
+bool StillStopping(int state) {
+    return state == libvlc_Opening || state == libvlc_Playing || state == libvlc_Paused || state == libvlc_Stopping;
+}
+
 // Runs `call` and keeps the longest time it took in `slowest`.
 template <typename Call>
 bool Timed(double& slowest, Call&& call) {
@@ -93,7 +98,7 @@ int main() {
                 libvlc_media_add_option(media, ":file-caching=1500");
                 const int state = libvlc_media_player_get_state(engine.Player);
                 libvlc_media_release(std::exchange(previous, media));
-                return state == libvlc_Stopping;
+                return StillStopping(state);
             });
         });
     libvlc_media_release(previous);
