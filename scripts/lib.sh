@@ -59,9 +59,12 @@ build() {
   cmake --build "$Z9_BUILD" "$@"
 }
 
-# Starts a virtual display when none is set (or when asked to with Z9_OWN_DISPLAY=1)
-# and stops it when the script exits. Sets DISPLAY before any Wine command runs:
-# a Wine started without it leaves a desktop with no graphics driver behind.
+# Starts a virtual display when none is set (or when asked to with Z9_OWN_DISPLAY=1);
+# the script's exit trap calls stop_display. Sets DISPLAY before any Wine command
+# runs: a Wine started without it leaves a desktop with no graphics driver behind.
+# The display runs in a session of its own, so a Ctrl+C in the terminal reaches the
+# script and the programs it started but not the display, which then outlives them
+# and is stopped last.
 Z9_XVFB_PID=
 start_display() {
   if [ -n "${DISPLAY:-}" ] && [ "${Z9_OWN_DISPLAY:-0}" != 1 ]; then
@@ -70,7 +73,9 @@ start_display() {
   fi
   local fifo
   fifo=$(mktemp -u); mkfifo "$fifo" || return 1
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  # Without job control a background child leads no process group, so setsid makes
+  # the new session without forking: $! is Xvfb itself.
+  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   Z9_XVFB_PID=$!
   local number
   if ! read -r -t 20 number <"$fifo"; then
@@ -84,7 +89,10 @@ start_display() {
   echo "    started Xvfb on DISPLAY=$DISPLAY (1920x1080x24)"
 }
 
+# Stops the display start_display started, and waits until it has gone.
 stop_display() {
-  [ -n "$Z9_XVFB_PID" ] && kill "$Z9_XVFB_PID" 2>/dev/null
+  if [ -n "$Z9_XVFB_PID" ] && kill "$Z9_XVFB_PID" 2>/dev/null; then
+    wait "$Z9_XVFB_PID" 2>/dev/null
+  fi
   Z9_XVFB_PID=
 }

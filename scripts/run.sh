@@ -2,20 +2,31 @@
 # Sets up what is missing, builds the player and starts it under Wine.
 # Usage: scripts/run.sh [video]
 # With no DISPLAY it runs on a virtual display and writes a screenshot a few seconds
-# after start. Ctrl+C or closing the window ends it.
+# after start. Ctrl+C ends it with exit code 130; closing the window ends it with the
+# player's exit code (0).
 . "$(dirname "$0")/lib.sh"
 . "$Z9_ROOT/tests/wine/wine-env.sh"
 
 prefix="$Z9_BUILD/wine/player"
 player_pid=
+shot_pid=
+stopped_by=
+# Stops the player and everything of its Wine prefix first, then the display they
+# drew on (it runs apart from the terminal's Ctrl+C, see start_display), so no
+# program sees its display vanish. A stop by signal ends with one line of its own.
 finish() {
+  [ -n "$shot_pid" ] && kill "$shot_pid" 2>/dev/null
   [ -n "$player_pid" ] && kill "$player_pid" 2>/dev/null
   WINEPREFIX="$prefix" "$Z9_WINESERVER" -k >/dev/null 2>&1
   WINEPREFIX="$prefix" "$Z9_WINESERVER" -w >/dev/null 2>&1
+  [ -n "$player_pid" ] && wait "$player_pid" 2>/dev/null
   stop_display
+  [ -n "$stopped_by" ] && echo "Stopped by $stopped_by."
 }
 trap finish EXIT
-trap 'echo; echo "Stopping the player."; exit 130' INT TERM
+# The terminal shows ^C without a line break.
+trap 'echo; stopped_by=Ctrl+C; exit 130' INT
+trap 'stopped_by="a termination signal"; exit 143' TERM
 
 video=${1:-}
 if [ -n "$video" ] && [ ! -e "$video" ]; then
@@ -57,6 +68,7 @@ if [ "${Z9_STARTED_DISPLAY:-0}" = 1 ]; then
   shot="$Z9_ROOT/build/screenshot.png"
   (sleep 6 && import -display "$DISPLAY" -window root "$shot" 2>/dev/null &&
      echo "    The player runs on a virtual display. Screenshot: $shot (Ctrl+C ends the player)") &
+  shot_pid=$!
 fi
 wait "$player_pid"
 status=$?

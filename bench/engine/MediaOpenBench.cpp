@@ -1,7 +1,9 @@
 // UI-thread cost of the media open road on the stand-in runtime: an open that switches
 // away from a playing file whose stop is scripted to take a second, and one seek, each
-// against the bare libVLC calls it makes, measured in the same run. The switch must
-// never wait for the stop: its slowest call is reported too.
+// against the bare libVLC calls it makes, in alternating rounds of the same run. The
+// stand-in keeps each file's descriptor once read, so that making a media reads no file,
+// as with libVLC, and the ratio shows the engine's own work. The switch must never wait
+// for the stop: its slowest call is reported too.
 #include "engine/RuntimeEnvironment.h"
 #include "engine/VlcBackend.h"
 
@@ -11,16 +13,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
-using z9bench::TempPath;
-using z9bench::PumpFor;
 using z9bench::NanosOf;
-using z9bench::Median;
+using z9bench::PumpFor;
+using z9bench::TempPath;
+using z9bench::Ticks;
 
 bool WaitForState(VlcBackend& engine, int state, DWORD limitMs) {
     const ULONGLONG end = GetTickCount64() + limitMs;
@@ -32,9 +32,33 @@ bool WaitForState(VlcBackend& engine, int state, DWORD limitMs) {
     return false;
 }
 
+// The previous media has not stopped yet: its stop is queued or under way.
+bool StillStopping(int state) {
+    return state == libvlc_Opening || state == libvlc_Playing || state == libvlc_Paused || state == libvlc_Stopping;
+}
+
+// Runs `call` and keeps the longest time it took in `slowest`.
+template <typename Call>
+bool Timed(double& slowest, Call&& call) {
+    const LONGLONG start = Ticks();
+    const bool ok = call();
+    slowest = std::max(slowest, NanosOf(start, Ticks()));
+    return ok;
+}
+
 }  // namespace
 
 int main() {
+    z9bench::Summary summary;
+    const char* openName = "OpenMedia switching from a playing file";
+    const char* seekName = "Seek on a playing file";
+    const char* slowestName = "slowest OpenMedia during a 1 s stop";
+    auto invalid = [&](const char* why) {
+        for (const char* name : {openName, seekName, slowestName}) summary.Invalid(name, why);
+        return summary.Finish();
+    };
+    SetEnvironmentVariableW(L"STANDIN_VLC_KEEP_DESCRIPTORS", L"1");
+
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.lpszClassName = L"Z9BenchVideo";
@@ -44,76 +68,69 @@ int main() {
 
     const std::wstring slow = TempPath(L"z9-bench-slow-stop.mkv");
     const std::wstring next = TempPath(L"z9-bench-next.mkv");
-    standin::WriteStandinMedia(slow, "duration=600000\nhang_stop=1000");
-    standin::WriteStandinMedia(next, "duration=600000");
+    if (!standin::WriteStandinMedia(slow, "duration=600000\nhang_stop=1000") ||
+        !standin::WriteStandinMedia(next, "duration=600000"))
+        return invalid("could not write the media files");
     const std::string nextUtf8 = WideToUtf8(next);
 
     VlcBackend engine;
     engine.NativeOutput = true;
     engine.VideoWindow = window;
     std::wstring error;
-    if (!engine.CreateInstance(error)) {
-        std::fwprintf(stderr, L"engine start failed: %ls\n", error.c_str());
-        return 1;
-    }
-    if (!engine.OpenMedia(slow) || !WaitForState(engine, libvlc_Playing, 5000)) {
-        std::fprintf(stderr, "the first media did not play\n");
-        return 1;
-    }
+    if (!engine.CreateInstance(error)) return invalid("the engine did not start");
+    if (!engine.OpenMedia(slow) || !WaitForState(engine, libvlc_Playing, 5000))
+        return invalid("the first media did not play");
 
-    // The switch: the first open sends the stop, every further one replaces the pending
-    // media while the stop takes its second. Engine and bare rounds alternate, so both
-    // see the same background work of the stand-in.
-    constexpr int kRounds = 15;
-    constexpr int kCalls = 20;
-    double slowest = 0.0;
+    // The first open sends the stop; every further one replaces the pending media while
+    // the stop takes its second, which is what the rounds time. `previous` is the bare
+    // side's pending media; making it reads and keeps the descriptor of `next`.
+    double slowest = 0, bareSlowest = 0;
     libvlc_media_t* previous = libvlc_media_new_path(nextUtf8.c_str());
-    std::vector<double> openRounds, bareRounds;
-    for (int round = 0; round < kRounds; ++round) {
-        openRounds.push_back(z9bench::MedianNanosPerCall(1, kCalls, [&] {
-            LARGE_INTEGER start, end;
-            QueryPerformanceCounter(&start);
-            engine.OpenMedia(next);
-            QueryPerformanceCounter(&end);
-            if (NanosOf(start, end) > slowest) slowest = NanosOf(start, end);
-        }));
-        bareRounds.push_back(z9bench::MedianNanosPerCall(1, kCalls, [&] {
-            libvlc_media_t* media = libvlc_media_new_path(nextUtf8.c_str());
-            libvlc_media_add_option(media, ":file-caching=1500");
-            libvlc_media_player_get_state(engine.Player);
-            libvlc_media_release(previous);
-            previous = media;
-        }));
-    }
+    if (previous == nullptr || !Timed(slowest, [&] { return engine.OpenMedia(next) && engine.SwitchWaitingForStop; }))
+        return invalid("the switch did not wait for the stop");
+    const z9bench::Paired open = z9bench::RunPairs(
+        25, 40,
+        [&] { return Timed(slowest, [&] { return engine.OpenMedia(next) && engine.SwitchWaitingForStop; }); },
+        [&] {
+            return Timed(bareSlowest, [&] {
+                libvlc_media_t* media = libvlc_media_new_path(nextUtf8.c_str());
+                if (media == nullptr) return false;
+                libvlc_media_add_option(media, ":file-caching=1500");
+                const int state = libvlc_media_player_get_state(engine.Player);
+                libvlc_media_release(std::exchange(previous, media));
+                return StillStopping(state);
+            });
+        });
     libvlc_media_release(previous);
     const bool stillStopping = engine.SwitchWaitingForStop;
-    const double open = Median(openRounds);
-    const double bareOpen = Median(bareRounds);
 
-    if (!WaitForState(engine, libvlc_Playing, 5000)) {
-        std::fprintf(stderr, "the switch did not complete\n");
-        return 1;
-    }
+    if (!WaitForState(engine, libvlc_Playing, 5000)) return invalid("the switch did not complete");
     std::int64_t target = 1000000;
-    const double seek = z9bench::MedianNanosPerCall(kRounds, kCalls, [&] {
-        engine.Seek(target);
-        target += 1000;
-    });
-    const double bareSeek = z9bench::MedianNanosPerCall(kRounds, kCalls, [&] {
-        libvlc_media_player_get_state(engine.Player);
-        libvlc_media_player_get_time(engine.Player);
-        libvlc_media_player_set_time(engine.Player, target, false);
-        target += 1000;
-    });
+    const z9bench::Paired seek = z9bench::RunPairs(
+        25, 40,
+        [&] {
+            engine.Seek(target);
+            const bool sent = engine.LastSeekTargetUs == target && engine.LastSeekMediaToken != 0;
+            target += 1000;
+            return sent;
+        },
+        [&] {
+            libvlc_media_player_get_state(engine.Player);
+            libvlc_media_player_get_time(engine.Player);
+            const bool sent = libvlc_media_player_set_time(engine.Player, target, false) == 0;
+            target += 1000;
+            return sent;
+        });
 
-    z9bench::Report("OpenMedia switching from a playing file", open, bareOpen, 1.5);
-    z9bench::Report("Seek on a playing file", seek, bareSeek, 1.5);
-    std::printf("%-48s %9.3f ms  goal <= 5 ms, stop still running: %s  %s\n", "slowest OpenMedia during a 1 s stop",
-                slowest / 1e6, stillStopping ? "yes" : "NO", slowest / 1e6 <= 5.0 && stillStopping ? "met" : "MISSED");
+    summary.Ratio(openName, open, 1.5);
+    summary.Ratio(seekName, seek, 1.5);
+    summary.Figure("slowest bare switch calls", z9bench::Ms(bareSlowest));
+    summary.Goal(slowestName, z9bench::Ms(slowest) + (stillStopping ? ", stop still running" : ", stop had ended"),
+                 "<= 5 ms while the stop runs", slowest <= 5e6 && stillStopping);
 
     engine.Teardown();
     DestroyWindow(window);
     DeleteFileW(slow.c_str());
     DeleteFileW(next.c_str());
-    return 0;
+    return summary.Finish();
 }

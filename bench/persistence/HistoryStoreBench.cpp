@@ -3,7 +3,6 @@
 // record's newest slot, and the locked save of one record.
 #include "BareRegistryCalls.h"
 #include "BenchClock.h"
-#include "InterleavedTiming.h"
 
 #include "persistence/PlaybackHistoryStore.h"
 
@@ -19,7 +18,7 @@ using z9bench::BareValue;
 constexpr wchar_t kStorePath[] = L"Software\\Q9\\Z9IzevaVuvida\\PlaybackHistory";
 constexpr wchar_t kBareStore[] = L"Software\\Q9\\Z9IzevaVuvida\\BenchBare";
 constexpr wchar_t kBareMutex[] = L"Local\\Z9IzevaVuvida.Bench.Bare";
-constexpr int kEntries = 2200;
+constexpr size_t kEntries = 2200;
 constexpr BareValue kSlotValues[] = {
     {L"Path", REG_SZ},
     {L"SizeBytes", REG_QWORD},
@@ -36,27 +35,21 @@ constexpr BareValue kSlotValues[] = {
     {L"LibraryVolumeId", REG_SZ},
 };
 
-void BareEnumerate() {
+// True when every record of the store was read.
+bool BareEnumerate() {
     HKEY store;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kStorePath, 0, KEY_READ, &store) != ERROR_SUCCESS) return;
-    for (DWORD index = 0;; ++index) {
-        wchar_t name[64];
-        DWORD length = 64;
-        if (RegEnumKeyExW(store, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        HKEY record;
-        if (RegOpenKeyExW(store, name, 0, KEY_READ, &record) == ERROR_SUCCESS) {
-            z9bench::BareReadRecord(record, kSlotValues);
-            RegCloseKey(record);
-        }
-    }
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kStorePath, 0, KEY_READ, &store) != ERROR_SUCCESS) return false;
+    const size_t read =
+        z9bench::BareReadSubkeys(store, [](HKEY record) { return z9bench::BareReadRecord(record, kSlotValues); });
     RegCloseKey(store);
+    return read == kEntries;
 }
 
 }  // namespace
 
 int main() {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Q9\\Z9IzevaVuvida");
-    for (int i = 0; i < kEntries; ++i) {
+    for (size_t i = 0; i < kEntries; ++i) {
         PlaybackHistoryEntry e;
         e.Path = L"C:\\VIDEOS\\LIBRARY\\CLIP " + std::to_wstring(i) + L".MP4";
         e.SizeBytes = 1000 + i;
@@ -80,18 +73,25 @@ int main() {
         z9bench::BareSave(kBareMutex, kBareStore, kSlotValues, volume, ++position);
     }
 
-    const auto list = z9bench::InterleavedMedians(
-        7, 1, [] { PlaybackHistoryStore::ListAll(PlaybackHistoryStore::kNoLimit); }, [] { BareEnumerate(); });
-    const auto snapshot = z9bench::InterleavedMedians(
-        7, 1, [] { PlaybackHistoryStore::LoadSnapshot(PlaybackHistoryStore::kNoLimit, false); },
-        [] { BareEnumerate(); });
-    const auto progress = z9bench::InterleavedMedians(
-        11, 20, [&] { PlaybackHistoryStore::RecordProgress(playing, ++position % 600'000'000, 600'000'000); },
-        [&] { z9bench::BareSave(kBareMutex, kBareStore, kSlotValues, volume, ++position); });
+    const auto list = z9bench::RunPairs(
+        9, 1, [] { return PlaybackHistoryStore::ListAll(PlaybackHistoryStore::kNoLimit).size() == kEntries; },
+        [] { return BareEnumerate(); });
+    const auto snapshot = z9bench::RunPairs(
+        9, 1,
+        [] {
+            const PlaybackHistorySnapshot lists = PlaybackHistoryStore::LoadSnapshot(PlaybackHistoryStore::kNoLimit, false);
+            return !lists.Incomplete && lists.All.size() == kEntries;
+        },
+        [] { return BareEnumerate(); });
+    const auto progress = z9bench::RunPairs(
+        11, 20,
+        [&] { return PlaybackHistoryStore::RecordProgress(playing, ++position % 600'000'000, 600'000'000); },
+        [&] { return z9bench::BareSave(kBareMutex, kBareStore, kSlotValues, volume, ++position); });
 
-    z9bench::Report("PlaybackHistoryStore::ListAll (2200 entries)", list.MeasuredNs, list.BaselineNs, 1.5);
-    z9bench::Report("PlaybackHistoryStore::LoadSnapshot (7 lists)", snapshot.MeasuredNs, snapshot.BaselineNs, 1.5);
-    z9bench::Report("PlaybackHistoryStore::RecordProgress", progress.MeasuredNs, progress.BaselineNs, 1.5);
+    z9bench::Summary summary;
+    summary.Ratio("PlaybackHistoryStore::ListAll (2200 entries)", list, 1.5);
+    summary.Ratio("PlaybackHistoryStore::LoadSnapshot (7 lists)", snapshot, 1.5);
+    summary.Ratio("PlaybackHistoryStore::RecordProgress", progress, 1.5);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Q9\\Z9IzevaVuvida");
-    return 0;
+    return summary.Finish();
 }

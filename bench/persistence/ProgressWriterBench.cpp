@@ -1,9 +1,9 @@
 // The progress writer under a flood: four producer threads hand it captures while its
 // worker writes the real registry. Reports the time per accepted record against the bare
-// hand-over a producer cannot avoid (an SRW lock, a copy of the record, a condition
-// variable wake), measured with the same four threads in alternating rounds, and the
-// writer's registry writes per accepted record (the coalescing ratio), for captures of
-// one playing file and for four files captured at once.
+// hand-over a producer cannot avoid (a lock, a move of the record into a slot, a wake), measured with the same four threads in alternating rounds;
+// and the store writes of each writer pass (one record taken from the queue): at most one
+// resume save and one history write for its file, with the records accepted per pass
+// (what coalescing saved). For captures of one playing file and of four files at once.
 #include "BenchClock.h"
 
 #include "persistence/PlaybackProgressWriter.h"
@@ -12,32 +12,55 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int kProducers = 4;
-constexpr int kRecordsPerProducer = 20'000;
-constexpr int kRounds = 5;
+constexpr int kRecordsPerProducer = 10'000;
+constexpr int kPairs = 9;
 constexpr int64_t kDuration = 3'600'000'000;
 
-// Counts the store calls that write the registry.
+// Counts the resume saves and history writes of every record the worker writes. Each
+// capture has a position of its own, so a (file, position) names one writer pass.
 class CountingStores : public RegistryPlaybackStores {
 public:
-    std::atomic<uint64_t> Writes{0};
+    struct Writes {
+        int Resume = 0;
+        int History = 0;
+    };
 
     bool SaveResume(const MediaFileIdentity& identity, int64_t positionUs, int64_t durationUs,
                     const TrackSelection& tracks) override {
-        ++Writes;
+        Count(identity, positionUs, &Writes::Resume);
         return RegistryPlaybackStores::SaveResume(identity, positionUs, durationUs, tracks);
     }
     bool RecordProgress(const MediaFileIdentity& identity, int64_t positionUs, int64_t durationUs) override {
-        ++Writes;
+        Count(identity, positionUs, &Writes::History);
         return RegistryPlaybackStores::RecordProgress(identity, positionUs, durationUs);
     }
+
+    std::map<std::pair<std::wstring, int64_t>, Writes> Passes() {
+        std::lock_guard<std::mutex> lock(Lock);
+        return ByPass;
+    }
+
+private:
+    void Count(const MediaFileIdentity& identity, int64_t positionUs, int Writes::*kind) {
+        std::lock_guard<std::mutex> lock(Lock);
+        ++(ByPass[{identity.IdentityPath, positionUs}].*kind);
+    }
+
+    std::mutex Lock;  // guards ByPass
+    std::map<std::pair<std::wstring, int64_t>, Writes> ByPass;
 };
 
 ProgressRecord Capture(int file, int64_t position) {
@@ -77,65 +100,90 @@ double NanosPerRecord(Body&& body) {
 }
 
 // The least a producer must do to hand a record to another thread.
+// The writer's own lock and signal types: under Wine an SRW lock with a condition
+// variable wake costs a system call per record, more than the whole Enqueue.
 struct BareHandOver {
-    SRWLOCK Lock = SRWLOCK_INIT;
-    CONDITION_VARIABLE Signal = CONDITION_VARIABLE_INIT;
+    std::mutex Lock;
+    std::condition_variable Signal;
     ProgressRecord Slot;
 
-    void Put(const ProgressRecord& record) {
-        AcquireSRWLockExclusive(&Lock);
-        Slot = record;
-        ReleaseSRWLockExclusive(&Lock);
-        WakeConditionVariable(&Signal);
+    void Put(ProgressRecord&& record) {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Slot = std::move(record);
+        }
+        Signal.notify_one();
     }
 };
 
-void RunScenario(const char* name, bool ownFilePerProducer) {
+void RunScenario(z9bench::Summary& summary, const char* name, bool ownFilePerProducer) {
     std::vector<double> measured, baseline;
-    uint64_t accepted = 0, writes = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    uint64_t accepted = 0, passes = 0;
+    int mostResume = 0, mostHistory = 0, incomplete = 0;
+    std::string failure;
+    for (int pair = 0; pair < kPairs; ++pair) {
         std::vector<ProgressRecord> records;
         for (int p = 0; p < kProducers; ++p) records.push_back(Capture(ownFilePerProducer ? p : 0, 0));
-
-        BareHandOver bare;
-        baseline.push_back(NanosPerRecord([&](int p, int i) {
+        // Positions unique across producers, so that each accepted capture is told apart.
+        const auto positioned = [&](int p, int i) {
             ProgressRecord record = records[p];
-            record.PositionUs = i;
-            bare.Put(record);
-        }));
+            record.PositionUs = static_cast<int64_t>(i) * kProducers + p;
+            return record;
+        };
 
         auto stores = std::make_shared<CountingStores>();
-        PlaybackProgressWriter::Environment env;
-        env.Stores = stores;
-        PlaybackProgressWriter writer(env);
         std::atomic<uint64_t> taken{0};
-        measured.push_back(NanosPerRecord([&](int p, int i) {
-            ProgressRecord record = records[p];
-            record.PositionUs = i;
-            taken += writer.Enqueue(std::move(record));
-        }));
-        writer.WaitIdle(120'000);
+        double productNs = 0, bareNs = 0;
+        const auto runBare = [&] {
+            BareHandOver bare;
+            bareNs = NanosPerRecord([&](int p, int i) { bare.Put(positioned(p, i)); });
+        };
+        const auto runProduct = [&] {
+            PlaybackProgressWriter::Environment env;
+            env.Stores = stores;
+            PlaybackProgressWriter writer(env);
+            productNs = NanosPerRecord([&](int p, int i) { taken += writer.Enqueue(positioned(p, i)); });
+            if (!writer.WaitIdle(120'000) || writer.GetFailureCount() != 0) {
+                failure = "the writer did not write every record";
+            }
+        };
+        // The pairs alternate which side runs first.
+        if (pair % 2 == 0) {
+            runProduct();
+            runBare();
+        } else {
+            runBare();
+            runProduct();
+        }
+        measured.push_back(productNs);
+        baseline.push_back(bareNs);
         accepted += taken;
-        writes += stores->Writes;
+        for (const auto& [pass, writes] : stores->Passes()) {
+            ++passes;
+            mostResume = std::max(mostResume, writes.Resume);
+            mostHistory = std::max(mostHistory, writes.History);
+            incomplete += writes.Resume == 0 || writes.History == 0;
+        }
     }
-    std::sort(measured.begin(), measured.end());
-    std::sort(baseline.begin(), baseline.end());
-    const double measuredNs = measured[measured.size() / 2];
-    char label[96];
-    std::snprintf(label, sizeof label, "progress writer Enqueue, %s", name);
-    z9bench::Report(label, measuredNs, baseline[baseline.size() / 2], 3.0);
-    const double perRecord = accepted ? static_cast<double>(writes) / static_cast<double>(accepted) : 0;
-    std::printf("%-48s %12.0f records/s accepted  registry writes per record %.4f  (%llu writes, %llu records)\n",
-                label, 1e9 / measuredNs, perRecord, static_cast<unsigned long long>(writes),
-                static_cast<unsigned long long>(accepted));
+    const std::string label = std::string("progress writer Enqueue, ") + name;
+    summary.Ratio(label, z9bench::PairsFrom(measured, baseline, failure), 3.0);
+    char figure[64], passesFigure[160];
+    std::snprintf(figure, sizeof figure, "resume %d, history %d", mostResume, mostHistory);
+    std::snprintf(passesFigure, sizeof passesFigure, "%llu passes, %.1f records per pass, %d missing a write",
+                  static_cast<unsigned long long>(passes),
+                  passes ? static_cast<double>(accepted) / static_cast<double>(passes) : 0.0, incomplete);
+    summary.Figure(std::string("progress writer passes, ") + name, passesFigure);
+    summary.Goal(std::string("progress writer store writes per pass, ") + name, figure, "<= 1 each",
+                 passes > 0 && failure.empty() && incomplete == 0 && mostResume <= 1 && mostHistory <= 1);
 }
 
 }  // namespace
 
 int main() {
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Q9\\Z9IzevaVuvida");
-    RunScenario("4 producers, one file", false);
-    RunScenario("4 producers, own files", true);
+    z9bench::Summary summary;
+    RunScenario(summary, "4 producers, one file", false);
+    RunScenario(summary, "4 producers, own files", true);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Q9\\Z9IzevaVuvida");
-    return 0;
+    return summary.Finish();
 }

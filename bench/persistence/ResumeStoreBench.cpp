@@ -3,7 +3,6 @@
 // the slot choice, the slot's values and the ActiveSlot flip.
 #include "BareRegistryCalls.h"
 #include "BenchClock.h"
-#include "InterleavedTiming.h"
 
 #include "persistence/PlaybackStateStore.h"
 
@@ -38,21 +37,27 @@ constexpr BareValue kSlotValues[] = {
 };
 const wchar_t kPath[] = L"C:\\VIDEOS\\BENCH.MKV";
 
-void BareSave(uint64_t position) { z9bench::BareSave(kMutexName, kBareStore, kSlotValues, kPath, position); }
+bool BareSave(uint64_t position) { return z9bench::BareSave(kMutexName, kBareStore, kSlotValues, kPath, position); }
 
-void BareLoad() {
+bool BareLoad() {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutexName);
-    WaitForSingleObject(mutex, 500);
+    if (mutex == nullptr) return false;
+    bool ok = WaitForSingleObject(mutex, 500) == WAIT_OBJECT_0;
     HKEY store, record;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kBareStore, 0, KEY_READ, &store) == ERROR_SUCCESS) {
+    if (ok && RegOpenKeyExW(HKEY_CURRENT_USER, kBareStore, 0, KEY_READ, &store) == ERROR_SUCCESS) {
         if (RegOpenKeyExW(store, L"0123456789ABCDEF", 0, KEY_READ, &record) == ERROR_SUCCESS) {
-            z9bench::BareReadRecord(record, kSlotValues);
+            ok = z9bench::BareReadRecord(record, kSlotValues);
             RegCloseKey(record);
+        } else {
+            ok = false;
         }
         RegCloseKey(store);
+    } else {
+        ok = false;
     }
     ReleaseMutex(mutex);
     CloseHandle(mutex);
+    return ok;
 }
 
 }  // namespace
@@ -71,16 +76,18 @@ int main() {
         BareSave(++position);
     }
 
-    const auto save = z9bench::InterleavedMedians(
-        15, 20, [&] { PlaybackStateStore::Save(identity, ++position % kDuration, kDuration, tracks); },
-        [&] { BareSave(++position % kDuration); });
+    const auto save = z9bench::RunPairs(
+        15, 20, [&] { return PlaybackStateStore::Save(identity, ++position % kDuration, kDuration, tracks); },
+        [&] { return BareSave(++position % kDuration); });
     PlaybackStateRecord record;
-    const auto load = z9bench::InterleavedMedians(
-        15, 20, [&] { PlaybackStateStore::Load(identity, record); }, [] { BareLoad(); });
+    const auto load = z9bench::RunPairs(
+        15, 20, [&] { return PlaybackStateStore::Load(identity, record) == PlaybackStateStore::kFound; },
+        [] { return BareLoad(); });
 
-    z9bench::Report("PlaybackStateStore::Save", save.MeasuredNs, save.BaselineNs, 1.5);
-    z9bench::Report("PlaybackStateStore::Load", load.MeasuredNs, load.BaselineNs, 1.5);
-    z9bench::Report("Save + Load", save.MeasuredNs + load.MeasuredNs, save.BaselineNs + load.BaselineNs, 1.5);
+    z9bench::Summary summary;
+    summary.Ratio("PlaybackStateStore::Save", save, 1.5);
+    summary.Ratio("PlaybackStateStore::Load", load, 1.5);
+    summary.Ratio("Save + Load", z9bench::Sum(save, load), 1.5);
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Q9\\Z9IzevaVuvida");
-    return 0;
+    return summary.Finish();
 }

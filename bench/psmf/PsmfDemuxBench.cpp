@@ -1,6 +1,9 @@
 // The plug-in's overhead (custom stream and output wrapper, ATRAC3plus reassembly
 // included) over the scripted inner "ps" demuxer reading the same program stream
 // straight from the file, in the same run. Goal: within 5%.
+// Nearly all of the overhead is work the plug-in must do, not its own code: a frame
+// allocated and released for each ATRAC3plus frame, and one more stream layer (a
+// position query and a partial read of the source) under each read of the inner demuxer.
 #include "BenchClock.h"
 
 #include "PsmfFileWriter.h"
@@ -12,7 +15,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
+#include <string>
 
 using namespace psmftest;
 
@@ -77,58 +80,94 @@ bool WriteBenchFile(const std::wstring& path, uint64_t& psSize) {
     return ok;
 }
 
-uint64_t DemuxToEnd(demux_t* demux) {
-    uint64_t calls = 0;
-    while (demux_Demux(demux) == VLC_DEMUXER_SUCCESS) ++calls;
-    return calls;
-}
+// What a demuxer delivered to its output.
+struct Delivered {
+    uint64_t frames = 0;
+    uint64_t bytes = 0;
+    bool operator==(const Delivered&) const = default;
+};
+
+// One demuxer over the bench file, from `skip` bytes in, writing to an output that counts.
+class DemuxRun {
+public:
+    DemuxRun(const std::wstring& path, const char* module, uint64_t skip) {
+        stream_t* source = OpenSourceStream(path, &Options);
+        if (source == nullptr) return;
+        if (vlc_stream_Seek(source, skip) == VLC_SUCCESS)
+            Demux = demux_New(nullptr, module, "file:///bench.pmf", source, &Out.out);
+        if (Demux == nullptr) vlc_stream_Delete(source);
+    }
+    ~DemuxRun() {
+        if (Demux != nullptr) demux_Delete(Demux);
+    }
+    DemuxRun(const DemuxRun&) = delete;
+    DemuxRun& operator=(const DemuxRun&) = delete;
+
+    bool Opened() const { return Demux != nullptr; }
+    // One record of the program stream.
+    bool Step() { return demux_Demux(Demux) == VLC_DEMUXER_SUCCESS; }
+    // Demuxes the rest; true when the stream then ends cleanly.
+    bool Finish() {
+        int result;
+        while ((result = demux_Demux(Demux)) == VLC_DEMUXER_SUCCESS) {
+        }
+        return result == VLC_DEMUXER_EOF;
+    }
+    Delivered Result() const { return {Out.frames, Out.bytes}; }
+
+private:
+    SourceOptions Options;
+    CountingOut Out{{&kCallbacks}};
+    demux_t* Demux = nullptr;
+};
 
 }  // namespace
 
 int main() {
+    z9bench::Summary summary;
+    const char* name = "PSMF demux of 200 MB vs inner ps demuxer alone";
     std::string error;
     if (!PsmfHost::Start(error)) {
-        std::printf("psmf_demux: %s\n", error.c_str());
-        return 1;
+        summary.Invalid(name, error);
+        return summary.Finish();
     }
+    // Each demuxer reads a copy of its own, so that neither finds the pages the other has
+    // just read in the processor's caches.
     z9test::TempFolder folder;
-    const std::wstring path = folder.File(L"bench.pmf");
+    const std::wstring pluginPath = folder.File(L"plugin.pmf");
+    const std::wstring innerPath = folder.File(L"inner.pmf");
     uint64_t psSize = 0;
-    if (!WriteBenchFile(path, psSize)) {
-        std::printf("psmf_demux: could not write the 200 MB file\n");
-        return 1;
+    if (!WriteBenchFile(pluginPath, psSize) || !WriteBenchFile(innerPath, psSize)) {
+        summary.Invalid(name, "could not write the two 200 MB files");
+        return summary.Finish();
     }
 
-    SourceOptions options;
-    uint64_t pluginFrames = 0, innerFrames = 0;
-    const double plugin = z9bench::MedianNanosPerCall(3, 1, [&] {
-        CountingOut out{{&kCallbacks}};
-        stream_t* source = OpenSourceStream(path, &options);
-        demux_t* demux = demux_New(nullptr, "psmf", "file:///bench.pmf", source, &out.out);
-        if (demux == nullptr) {
-            vlc_stream_Delete(source);
-            return;
-        }
-        DemuxToEnd(demux);
-        demux_Delete(demux);
-        pluginFrames = out.frames;
-    });
-    const double inner = z9bench::MedianNanosPerCall(3, 1, [&] {
-        CountingOut out{{&kCallbacks}};
-        stream_t* source = OpenSourceStream(path, &options);
-        if (vlc_stream_Seek(source, kPsOffset) != VLC_SUCCESS) return;
-        demux_t* demux = demux_New(nullptr, "ps", "file:///bench.pmf", source, &out.out);
-        if (demux == nullptr) {
-            vlc_stream_Delete(source);
-            return;
-        }
-        DemuxToEnd(demux);
-        demux_Delete(demux);
-        innerFrames = out.frames;
-    });
-    std::printf("psmf_demux: %.0f MB program stream, %llu frames through the plug-in, %llu from the inner demuxer\n",
-                psSize / 1048576.0, static_cast<unsigned long long>(pluginFrames),
-                static_cast<unsigned long long>(innerFrames));
-    z9bench::Report("PSMF demux of 200 MB vs inner ps demuxer alone", plugin, inner, 1.05);
-    return pluginFrames > 0 && innerFrames > 0 ? 0 : 1;
+    // Both demuxers go through the file side by side, a few milliseconds of it at a time,
+    // so that the load of the machine weighs on the two sides of each pair alike.
+    const uint64_t groups = psSize / RecordGroup(0).size();
+    constexpr int kRecordsPerRound = 3 * 200;
+    const int pairs = static_cast<int>(groups * 3 / kRecordsPerRound);
+    DemuxRun plugin(pluginPath, "psmf", 0);
+    DemuxRun inner(innerPath, "ps", kPsOffset);
+    if (!plugin.Opened() || !inner.Opened()) {
+        summary.Invalid(name, "a demuxer did not open");
+        return summary.Finish();
+    }
+    ScriptedPsDemuxer::sendResults.reserve(2 * groups * 3);
+    z9bench::Paired result = z9bench::RunPairs(
+        pairs, kRecordsPerRound, [&] { return plugin.Step(); }, [&] { return inner.Step(); });
+
+    // Per group the plug-in passes the video and LPCM payloads on as they are and splits
+    // the ATRAC3plus payload into its two frames without their headers.
+    const Delivered pluginExpected{groups * 4, groups * (4000 + 2 * 376 + 2002)};
+    const Delivered innerExpected{groups * 3, groups * (4000 + 2 + 2 * 384 + 2002)};
+    const bool ended = plugin.Finish() && inner.Finish();
+    if (result.Valid() && (!ended || plugin.Result() != pluginExpected || inner.Result() != innerExpected))
+        result.Problem = "a demuxer did not deliver the whole program stream";
+    summary.Figure("PSMF program stream",
+                   z9bench::Format("%.0f MB, ", psSize / 1048576.0) + std::to_string(plugin.Result().frames) +
+                       " frames through the plug-in, " + std::to_string(inner.Result().frames) +
+                       " from the inner demuxer");
+    summary.Ratio(name, result, 1.05);
+    return summary.Finish();
 }

@@ -1,18 +1,27 @@
 // The output session against the bare calls it must make: Initialize to a first
 // presented SDR frame and Shutdown, against two D3D11CreateDevice calls and one
-// CreateSwapChainForHwnd with a present; and one full-screen pass of the SDR pixel
-// program at 1920 x 1080 against a bare CopyResource of the same texture.
+// CreateSwapChainForHwnd with a present, in alternating rounds; and one full-screen pass
+// of the SDR pixel program at 1920 x 1080 against a bare CopyResource of the same texture.
+// Device creation in software takes most of a session on both sides, so the session's own
+// extra work (adapter enumeration, shader build, colour-space calls) is reported as a
+// figure of its own, timed as the output makes those calls.
 #include "BenchClock.h"
 
 #include "video/D3D11VideoOutput.h"
+#include "video/VideoOutputPlatform.h"
 
 #include <d3d11.h>
 #include <dxgi1_6.h>
 #include <wrl/client.h>
 
-#include <cstdio>
+#include <string>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
+using z9bench::Format;
+using z9bench::Median;
+using z9bench::NanosOf;
+using z9bench::Ticks;
 
 namespace {
 
@@ -26,19 +35,20 @@ HWND MakeWindow(int width, int height) {
                            nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
-void BareSession(HWND window) {
+bool BareSession(HWND window) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
                                         D3D_FEATURE_LEVEL_10_0};
     ComPtr<ID3D11Device> host, video;
     ComPtr<ID3D11DeviceContext> hostContext, videoContext;
-    D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels, 4,
-                      D3D11_SDK_VERSION, &host, nullptr, &hostContext);
+    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels,
+                                 4, D3D11_SDK_VERSION, &host, nullptr, &hostContext)))
+        return false;
     ComPtr<IDXGIDevice> dxgiDevice;
     ComPtr<IDXGIAdapter> adapter;
     ComPtr<IDXGIFactory2> factory;
-    host.As(&dxgiDevice);
-    dxgiDevice->GetAdapter(&adapter);
-    adapter->GetParent(IID_PPV_ARGS(&factory));
+    if (FAILED(host.As(&dxgiDevice)) || FAILED(dxgiDevice->GetAdapter(&adapter)) ||
+        FAILED(adapter->GetParent(IID_PPV_ARGS(&factory))))
+        return false;
     DXGI_SWAP_CHAIN_DESC1 desc = {};
     desc.Width = 640;
     desc.Height = 360;
@@ -49,49 +59,126 @@ void BareSession(HWND window) {
     desc.Scaling = DXGI_SCALING_STRETCH;
     desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
     ComPtr<IDXGISwapChain1> swapChain;
-    factory->CreateSwapChainForHwnd(host.Get(), window, &desc, nullptr, nullptr, &swapChain);
-    D3D11CreateDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr,
-                      D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT, levels, 4,
-                      D3D11_SDK_VERSION, &video, nullptr, &videoContext);
+    if (FAILED(factory->CreateSwapChainForHwnd(host.Get(), window, &desc, nullptr, nullptr, &swapChain)) ||
+        FAILED(D3D11CreateDevice(adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr,
+                                 D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT, levels, 4,
+                                 D3D11_SDK_VERSION, &video, nullptr, &videoContext)))
+        return false;
     ComPtr<ID3D11Texture2D> backBuffer;
     ComPtr<ID3D11RenderTargetView> target;
-    swapChain->GetBuffer(0, IID_PPV_ARGS(&backBuffer));
-    host->CreateRenderTargetView(backBuffer.Get(), nullptr, &target);
+    if (FAILED(swapChain->GetBuffer(0, IID_PPV_ARGS(&backBuffer))) ||
+        FAILED(host->CreateRenderTargetView(backBuffer.Get(), nullptr, &target)))
+        return false;
     const float black[4] = {0, 0, 0, 1};
     hostContext->ClearRenderTargetView(target.Get(), black);
-    swapChain->Present(0, 0);
+    const bool presented = SUCCEEDED(swapChain->Present(0, 0));
     hostContext->ClearState();
     hostContext->Flush();
+    return presented;
 }
 
+// Makes `call` and adds the time it took to `total`.
+template <typename Call>
+auto Timed(double& total, Call&& call) {
+    const LONGLONG start = Ticks();
+    auto result = call();
+    total += NanosOf(start, Ticks());
+    return result;
+}
+
+// The system calls of the output, timed where they are its own extra work: adapter
+// enumeration and description, the display's HDR probe and the swap-chain colour spaces.
+// The shader build is timed from the output's first request for the shader sources, which
+// starts it as the last step of Initialize, to the return of Initialize.
+class TimingPlatform : public SystemVideoOutputPlatform {
+public:
+    double AdapterNs = 0;
+    double ColourSpaceNs = 0;
+    LONGLONG ShadersStart = 0;
+
+    void Reset() {
+        AdapterNs = ColourSpaceNs = 0;
+        ShadersStart = 0;
+    }
+
+    HRESULT EnumAdapterByGpuPreference(IDXGIFactory6* factory, UINT index, DXGI_GPU_PREFERENCE preference,
+                                       IDXGIAdapter1** adapter) override {
+        return Timed(AdapterNs,
+                     [&] { return SystemVideoOutputPlatform::EnumAdapterByGpuPreference(factory, index, preference, adapter); });
+    }
+    HRESULT GetAdapterDesc1(IDXGIAdapter1* adapter, DXGI_ADAPTER_DESC1* desc) override {
+        return Timed(AdapterNs, [&] { return SystemVideoOutputPlatform::GetAdapterDesc1(adapter, desc); });
+    }
+    bool ProbeDisplayHdr(HWND window) override {
+        return Timed(ColourSpaceNs, [&] { return SystemVideoOutputPlatform::ProbeDisplayHdr(window); });
+    }
+    HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
+                                   UINT* supportFlags) override {
+        return Timed(ColourSpaceNs,
+                     [&] { return SystemVideoOutputPlatform::CheckColorSpaceSupport(swapChain, space, supportFlags); });
+    }
+    HRESULT SetColorSpace1(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space) override {
+        return Timed(ColourSpaceNs, [&] { return SystemVideoOutputPlatform::SetColorSpace1(swapChain, space); });
+    }
+    const VideoShaderSources& ShaderSources() override {
+        if (ShadersStart == 0) ShadersStart = Ticks();
+        return SystemVideoOutputPlatform::ShaderSources();
+    }
+};
+
 // Waits until the GPU has done everything submitted so far.
-void Finish(ID3D11Device* device, ID3D11DeviceContext* context) {
+bool Finish(ID3D11Device* device, ID3D11DeviceContext* context) {
     D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
     ComPtr<ID3D11Query> query;
-    device->CreateQuery(&desc, &query);
+    if (FAILED(device->CreateQuery(&desc, &query))) return false;
     context->End(query.Get());
     BOOL done = FALSE;
-    while (context->GetData(query.Get(), &done, sizeof(done), 0) != S_OK) {
+    HRESULT hr;
+    while ((hr = context->GetData(query.Get(), &done, sizeof(done), 0)) == S_FALSE) {
     }
+    return hr == S_OK;
 }
 
 }  // namespace
 
 int main() {
+    z9bench::Summary summary;
+    const char* sessionName = "video output session (Initialize + Shutdown)";
     HWND window = MakeWindow(640, 360);
-    D3D11VideoOutput output;
+    TimingPlatform platform;
+    D3D11VideoOutput output(platform);
     std::wstring error;
 
-    const double bare = z9bench::MedianNanosPerCall(7, 1, [&] { BareSession(window); });
-    const double session = z9bench::MedianNanosPerCall(7, 1, [&] {
-        if (!output.Initialize(window, error)) std::printf("Initialize failed: %ls\n", error.c_str());
-        output.Shutdown();
-    });
-    z9bench::Report("video output session (Initialize + Shutdown)", session, bare, 1.3);
+    std::vector<double> adapter, shaders, colourSpaces, sessions;
+    const z9bench::Paired session = z9bench::RunPairs(
+        9, 1,
+        [&] {
+            platform.Reset();
+            const LONGLONG start = Ticks();
+            const bool initialized = output.Initialize(window, error);
+            const LONGLONG initializedAt = Ticks();
+            output.Shutdown();
+            if (!initialized || platform.ShadersStart == 0) return false;
+            sessions.push_back(NanosOf(start, Ticks()));
+            adapter.push_back(platform.AdapterNs);
+            shaders.push_back(NanosOf(platform.ShadersStart, initializedAt));
+            colourSpaces.push_back(platform.ColourSpaceNs);
+            return true;
+        },
+        [&] { return BareSession(window); });
+    summary.Ratio(sessionName, session, 1.3);
+    if (session.Valid()) {
+        const double own = Median(adapter) + Median(shaders) + Median(colourSpaces);
+        summary.Figure("session's own extra work",
+                       "adapter enumeration " + z9bench::Ms(Median(adapter)) + ", shader build " +
+                           z9bench::Ms(Median(shaders)) + ", colour-space calls " + z9bench::Ms(Median(colourSpaces)) +
+                           ": " + z9bench::Ms(own) + Format(", %.1f%% of a session", 100.0 * own / Median(sessions)));
+    }
 
+    const char* passName = "SDR pixel pass 1920x1080 vs CopyResource";
     if (!output.Initialize(window, error)) {
-        std::printf("Initialize failed: %ls\n", error.c_str());
-        return 1;
+        summary.Invalid(passName, "the output did not initialize");
+        return summary.Finish();
     }
     ID3D11Device* device = output.hostDevice.Get();
     ID3D11DeviceContext* context = output.hostContext.Get();
@@ -105,41 +192,45 @@ int main() {
     desc.Usage = D3D11_USAGE_DEFAULT;
     desc.BindFlags = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET;
     ComPtr<ID3D11Texture2D> frame, target;
-    device->CreateTexture2D(&desc, nullptr, &frame);
-    device->CreateTexture2D(&desc, nullptr, &target);
     ComPtr<ID3D11ShaderResourceView> frameView;
     ComPtr<ID3D11RenderTargetView> targetView;
-    device->CreateShaderResourceView(frame.Get(), nullptr, &frameView);
-    device->CreateRenderTargetView(target.Get(), nullptr, &targetView);
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, &frame)) ||
+        FAILED(device->CreateTexture2D(&desc, nullptr, &target)) ||
+        FAILED(device->CreateShaderResourceView(frame.Get(), nullptr, &frameView)) ||
+        FAILED(device->CreateRenderTargetView(target.Get(), nullptr, &targetView))) {
+        summary.Invalid(passName, "the textures could not be made");
+        return summary.Finish();
+    }
     const float crop[8] = {1, 1, 0, 0, 1, 0, 0, 0};
     context->UpdateSubresource(output.cropConstants.Get(), 0, nullptr, crop, 0, 0);
 
-    const double copy = z9bench::MedianNanosPerCall(9, 10, [&] {
-        context->CopyResource(target.Get(), frame.Get());
-        Finish(device, context);
-    });
-    const double pass = z9bench::MedianNanosPerCall(9, 10, [&] {
-        ID3D11RenderTargetView* targets[1] = {targetView.Get()};
-        context->OMSetRenderTargets(1, targets, nullptr);
-        const D3D11_VIEWPORT viewport = {0, 0, 1920, 1080, 0, 1};
-        context->RSSetViewports(1, &viewport);
-        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        context->VSSetShader(output.videoVertexShader.Get(), nullptr, 0);
-        ID3D11Buffer* buffers[1] = {output.cropConstants.Get()};
-        context->VSSetConstantBuffers(0, 1, buffers);
-        context->PSSetShader(output.videoPixelShader.Get(), nullptr, 0);
-        ID3D11ShaderResourceView* views[1] = {frameView.Get()};
-        context->PSSetShaderResources(0, 1, views);
-        ID3D11SamplerState* samplers[1] = {output.linearClampSampler.Get()};
-        context->PSSetSamplers(0, 1, samplers);
-        context->Draw(3, 0);
-        Finish(device, context);
-    });
-    // Reported against the copy, the floor of any renderer; there is no goal beyond it.
-    std::printf("%-48s %12.0f ns  baseline %12.0f ns  ratio %6.2f  (reported only)\n",
-                "SDR pixel pass 1920x1080 vs CopyResource", pass, copy, copy > 0 ? pass / copy : 0);
+    const z9bench::Paired pass = z9bench::RunPairs(
+        9, 10,
+        [&] {
+            ID3D11RenderTargetView* targets[1] = {targetView.Get()};
+            context->OMSetRenderTargets(1, targets, nullptr);
+            const D3D11_VIEWPORT viewport = {0, 0, 1920, 1080, 0, 1};
+            context->RSSetViewports(1, &viewport);
+            context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+            context->VSSetShader(output.videoVertexShader.Get(), nullptr, 0);
+            ID3D11Buffer* buffers[1] = {output.cropConstants.Get()};
+            context->VSSetConstantBuffers(0, 1, buffers);
+            context->PSSetShader(output.videoPixelShader.Get(), nullptr, 0);
+            ID3D11ShaderResourceView* views[1] = {frameView.Get()};
+            context->PSSetShaderResources(0, 1, views);
+            ID3D11SamplerState* samplers[1] = {output.linearClampSampler.Get()};
+            context->PSSetSamplers(0, 1, samplers);
+            context->Draw(3, 0);
+            return Finish(device, context);
+        },
+        [&] {
+            context->CopyResource(target.Get(), frame.Get());
+            return Finish(device, context);
+        });
+    // Against the copy, the floor of any renderer; there is no goal beyond it.
+    summary.RatioFigure(passName, pass);
     context->ClearState();
     output.Shutdown();
     DestroyWindow(window);
-    return 0;
+    return summary.Finish();
 }

@@ -36,6 +36,11 @@ DiagnosticsLogger::~DiagnosticsLogger() {
 }
 
 bool DiagnosticsLogger::Start() {
+    // Once started the logger stays started, so every later line skips StartLock;
+    // only the lines that race with the first start wait for it.
+    if (Started) {
+        return true;
+    }
     try {
         std::lock_guard<std::mutex> start(StartLock);
         if (Started) {
@@ -128,7 +133,7 @@ bool DiagnosticsLogger::TryStart() {
     return true;
 }
 
-void DiagnosticsLogger::Enqueue(const std::wstring& line) {
+void DiagnosticsLogger::Enqueue(std::wstring line) {
     try {
         if (Session == nullptr || !Session->Enabled) {
             return;
@@ -145,7 +150,7 @@ void DiagnosticsLogger::Enqueue(const std::wstring& line) {
                 DroppedCount.fetch_add(1);
                 return;
             }
-            Queue.push_back(line);
+            Queue.push_back(std::move(line));
         }
         QueueSignal.notify_one();
     } catch (...) {

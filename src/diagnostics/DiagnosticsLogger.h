@@ -35,7 +35,7 @@ public:
     bool Start();
     // Queues one line (without its CR LF) when the session is on; starts the logger
     // first when needed. A line refused (not started, stopping, queue full) is lost.
-    void Enqueue(const std::wstring& line);
+    void Enqueue(std::wstring line);
     // Full path of the log file; empty when the logger cannot start.
     std::wstring GetLogPath();
     std::uint64_t GetQueueLength();
@@ -53,7 +53,8 @@ private:
     std::wstring FilePrefix;
     std::wstring HeaderText;
     DiagnosticsLogPlatform& Platform;
-    std::mutex StartLock;                 // serialises Start
+    // Lock order: StartLock, then QueueLock (a start publishes LogPath); never the other way.
+    std::mutex StartLock;                 // serialises Start until it has succeeded once
     std::mutex QueueLock;                 // guards Queue and StopRequested; Started and LogPath outside Start
     std::condition_variable QueueSignal;  // wakes the writer
     std::deque<std::wstring> Queue;       // pending lines, oldest first, at most kQueueLimit
@@ -62,8 +63,8 @@ private:
     std::atomic<std::uint64_t> DroppedCount{0};   // refused for a full queue since the last report
     std::atomic<std::uint32_t> WorkerStage{0};    // 1 opening .. 5 flushing, 6 ended, 7 ended after an error
     std::atomic<std::uint32_t> WorkerThreadId{0}; // the writer's id while it runs
+    // Set once, after the file and the writer exist; from then on Start returns without StartLock.
     std::atomic<bool> Started{false};
-    // Written under QueueLock; Start also reads it without the lock, since StartLock
-    // and QueueLock are never held together.
+    // Written under QueueLock; Start reads it under StartLock alone, before it may take QueueLock.
     std::atomic<bool> StopRequested{false};
 };

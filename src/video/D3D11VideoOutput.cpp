@@ -27,6 +27,12 @@ void EnableMultithreadProtection(ID3D11Device* device) {
     }
 }
 
+void UnbindPipeline(ID3D11DeviceContext* context) {
+    if (context == nullptr) return;
+    context->ClearState();
+    context->Flush();
+}
+
 D3D11VideoOutput::D3D11VideoOutput() : D3D11VideoOutput(SystemVideoOutputPlatform::Instance()) {}
 
 D3D11VideoOutput::D3D11VideoOutput(VideoOutputPlatform& platformCalls) : platform(platformCalls) {}
@@ -119,6 +125,8 @@ void D3D11VideoOutput::Shutdown() {
 }
 
 void D3D11VideoOutput::ReleaseShutdownSharedTexture() {
+    // libVLC leaves its render target and programs bound to its context.
+    UnbindPipeline(vlcContext.Get());
     videoProcessorEnumerator.Reset();
     videoProcessor.Reset();
     videoContext.Reset();
@@ -200,12 +208,8 @@ void D3D11VideoOutput::ReleaseCaptionAndGlassPipeline() {
 }
 
 void D3D11VideoOutput::ReleaseBackBufferAndShaders() {
-    // A context keeps what is bound to it, and the bound back buffer keeps the swap
-    // chain and through it the device: unbind, or the session never goes away.
-    if (hostContext != nullptr) {
-        hostContext->ClearState();
-        hostContext->Flush();
-    }
+    // The bound back buffer keeps the swap chain and through it the device.
+    UnbindPipeline(hostContext.Get());
     ReleaseBackBufferViews();
     sceneToPqShader.Reset();
     backBufferWidth = 0;

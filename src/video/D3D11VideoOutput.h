@@ -26,6 +26,10 @@ class DiagnosticsSession;
 
 // Switches on the device's own locking so libVLC's thread and ours may share it.
 void EnableMultithreadProtection(ID3D11Device* device);
+// Unbinds everything from the context and lets the driver drop it at once: a context
+// keeps what is bound to it alive, and a bound view keeps its device alive, so a
+// session whose contexts still hold views never really goes away.
+void UnbindPipeline(ID3D11DeviceContext* context);
 
 class D3D11VideoOutput {
 public:
@@ -70,7 +74,7 @@ public:
     DiagnosticsSession* diagnostics = nullptr;  // not owned; null means no logging
     std::uint64_t outputEpoch = 0;            // output session, never 0 while one exists
     std::uint64_t initializedTick = 0;        // GetTickCount64 at the start of that session
-    std::wstring adapterName;                 // "Unknown GPU" when the adapter has no description
+    std::wstring adapterName;                 // "Unknown GPU" when the adapter gives none or an empty one
     std::int32_t gpuPreference = 0;           // 0 automatic, 1 high performance, 2 integrated
     std::int32_t viewMode = 0;                // 0 fit, 1 fill, 2 native size
     float storageAspect = 0.0f;               // frame width over height of the stream

@@ -62,6 +62,16 @@ DXGI_FORMAT CarrierFormat(bool linearComposition, bool pqOutput) {
     return linearComposition ? DXGI_FORMAT_R16G16B16A16_FLOAT : DXGI_FORMAT_R8G8B8A8_UNORM;
 }
 
+// A driver may give no description, an empty one, or fill all of it without a terminator.
+std::wstring AdapterName(VideoOutputPlatform& platform, IDXGIAdapter* adapter) {
+    DXGI_ADAPTER_DESC desc = {};
+    std::size_t length = 0;
+    if (SUCCEEDED(platform.GetAdapterDesc(adapter, &desc))) {
+        length = wcsnlen(desc.Description, ARRAYSIZE(desc.Description));
+    }
+    return length == 0 ? std::wstring(L"Unknown GPU") : std::wstring(desc.Description, length);
+}
+
 bool Hdr10OutputTurnedOff() {
     wchar_t value[8] = {};
     return GetEnvironmentVariableW(L"Q9_VIDEO_HDR10_OUTPUT", value, 8) == 1 && value[0] == L'0';
@@ -104,8 +114,7 @@ bool D3D11VideoOutput::CreateDevicesAndSwapChain(std::wstring& error) {
         error = L"Could not obtain the DXGI adapter/factory for the video surface.";
         return false;
     }
-    DXGI_ADAPTER_DESC adapterDesc = {};
-    adapterName = SUCCEEDED(deviceAdapter->GetDesc(&adapterDesc)) ? adapterDesc.Description : L"Unknown GPU";
+    adapterName = AdapterName(platform, deviceAdapter.Get());
 
     const bool hdrDisplay = platform.ProbeDisplayHdr(surfaceWindow);
     displayHdrAtInit = hdrDisplay;
@@ -175,7 +184,7 @@ bool D3D11VideoOutput::CreateDevicesAndSwapChain(std::wstring& error) {
         return false;
     }
     ClearTargets();
-    swapChain->Present(0, 0);
+    platform.Present(swapChain.Get(), 0, 0);
     return true;
 }
 
@@ -203,10 +212,7 @@ bool D3D11VideoOutput::CreateSwapChain(IDXGIFactory2* factory, DXGI_FORMAT forma
 void D3D11VideoOutput::ReleaseSwapChain() {
     swapChain.Reset();
     // The window takes a new flip-model swap chain only once the old one is really gone.
-    if (hostContext != nullptr) {
-        hostContext->ClearState();
-        hostContext->Flush();
-    }
+    UnbindPipeline(hostContext.Get());
 }
 
 bool D3D11VideoOutput::ApplySwapChainColorSpace(bool hdr) {

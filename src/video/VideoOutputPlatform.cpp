@@ -15,6 +15,10 @@ HRESULT SystemVideoOutputPlatform::GetAdapterDesc1(IDXGIAdapter1* adapter, DXGI_
     return adapter->GetDesc1(desc);
 }
 
+HRESULT SystemVideoOutputPlatform::GetAdapterDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc) {
+    return adapter->GetDesc(desc);
+}
+
 HRESULT SystemVideoOutputPlatform::CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, UINT flags,
                                                 const D3D_FEATURE_LEVEL* levels, UINT levelCount,
                                                 ID3D11Device** device, ID3D11DeviceContext** context) {
@@ -26,6 +30,10 @@ HRESULT SystemVideoOutputPlatform::CreateSwapChainForHwnd(IDXGIFactory2* factory
                                                           HWND window, const DXGI_SWAP_CHAIN_DESC1& desc,
                                                           IDXGISwapChain1** swapChain) {
     return factory->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, swapChain);
+}
+
+HRESULT SystemVideoOutputPlatform::Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) {
+    return swapChain->Present(syncInterval, flags);
 }
 
 bool SystemVideoOutputPlatform::ProbeDisplayHdr(HWND) {

@@ -1,6 +1,6 @@
-// The system calls through which the video output finds adapters, makes devices and
-// swap chains, learns the display's HDR state and sets swap-chain colour spaces, and
-// the HLSL sources it compiles. SystemVideoOutputPlatform makes the real calls; tests
+// The system calls through which the video output finds and names adapters, makes
+// devices and swap chains, presents, learns the display's HDR state and sets
+// swap-chain colour spaces, and the HLSL sources it compiles. SystemVideoOutputPlatform makes the real calls; tests
 // derive from it to stand in for what Wine lacks (HDR displays, IDXGISwapChain3) or
 // to refuse a call. Called by D3D11VideoOutput on the user-interface thread only.
 #pragma once
@@ -19,12 +19,15 @@ public:
                                                DXGI_GPU_PREFERENCE preference,
                                                IDXGIAdapter1** adapter) = 0;
     virtual HRESULT GetAdapterDesc1(IDXGIAdapter1* adapter, DXGI_ADAPTER_DESC1* desc) = 0;
+    // The description of the adapter that the host device was made on.
+    virtual HRESULT GetAdapterDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc) = 0;
     virtual HRESULT CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, UINT flags,
                                  const D3D_FEATURE_LEVEL* levels, UINT levelCount,
                                  ID3D11Device** device, ID3D11DeviceContext** context) = 0;
     virtual HRESULT CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
                                            const DXGI_SWAP_CHAIN_DESC1& desc,
                                            IDXGISwapChain1** swapChain) = 0;
+    virtual HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) = 0;
     // Whether Windows drives the display under the window in HDR.
     virtual bool ProbeDisplayHdr(HWND window) = 0;
     virtual HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
@@ -38,11 +41,13 @@ public:
     HRESULT EnumAdapterByGpuPreference(IDXGIFactory6* factory, UINT index, DXGI_GPU_PREFERENCE preference,
                                        IDXGIAdapter1** adapter) override;
     HRESULT GetAdapterDesc1(IDXGIAdapter1* adapter, DXGI_ADAPTER_DESC1* desc) override;
+    HRESULT GetAdapterDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc) override;
     HRESULT CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, UINT flags,
                          const D3D_FEATURE_LEVEL* levels, UINT levelCount, ID3D11Device** device,
                          ID3D11DeviceContext** context) override;
     HRESULT CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
                                    const DXGI_SWAP_CHAIN_DESC1& desc, IDXGISwapChain1** swapChain) override;
+    HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) override;
     bool ProbeDisplayHdr(HWND window) override;
     HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
                                    UINT* supportFlags) override;

@@ -45,6 +45,10 @@
 //   STANDIN_VLC_CALLBACK_DELAY_MS=N    every player and parser callback waits N ms first
 //   STANDIN_VLC_CLOCK_SCALE=P          media time runs at P percent of the wall clock
 //                                      (read once per process; default 100)
+//   STANDIN_VLC_KEEP_DESCRIPTORS=1     a path's descriptor is read when its first media is
+//                                      made and kept: later media of that path read no file,
+//                                      as libVLC makes a media without touching the file
+//                                      (read once per process; for benchmarks)
 //
 // Frames: every frame is filled with FrameColour(frame number) and carries a white bar,
 // BarWidth(width) pixels wide, whose left edge is at BarX(time, length, width).

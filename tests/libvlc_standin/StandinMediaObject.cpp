@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -42,6 +43,30 @@ bool ReadFileUtf8Path(const std::string& path, std::string& bytes)
         bytes.append(buffer, read);
     CloseHandle(file);
     return true;
+}
+
+bool ReadDescriptor(const std::string& path, standin::MediaDescriptor& descriptor)
+{
+    std::string bytes;
+    return ReadFileUtf8Path(path, bytes) && standin::ParseMediaDescriptor(bytes, descriptor);
+}
+
+// Descriptors by path, under STANDIN_VLC_KEEP_DESCRIPTORS; a path that is not stand-in
+// media is kept as such.
+std::mutex KeptLock;  // guards Kept
+std::map<std::string, std::pair<bool, standin::MediaDescriptor>> Kept;
+
+bool KeptDescriptor(const std::string& path, standin::MediaDescriptor& descriptor)
+{
+    std::lock_guard<std::mutex> guard(KeptLock);
+    auto kept = Kept.find(path);
+    if (kept == Kept.end()) {
+        standin::MediaDescriptor read;
+        const bool valid = ReadDescriptor(path, read);
+        kept = Kept.emplace(path, std::make_pair(valid, std::move(read))).first;
+    }
+    descriptor = kept->second.second;
+    return kept->second.first;
 }
 
 // Codec descriptions learnt from the media opened so far, then a few built in.
@@ -129,8 +154,8 @@ libvlc_media_t* libvlc_media_new_path(const char* path)
     auto* media = new libvlc_media_t;
     media->Path = path;
     media->Mrl = PathToMrl(path);
-    std::string bytes;
-    media->Valid = ReadFileUtf8Path(path, bytes) && standin::ParseMediaDescriptor(bytes, media->Descriptor);
+    static const bool keep = standin::EnvNumber("STANDIN_VLC_KEEP_DESCRIPTORS") == 1;
+    media->Valid = keep ? KeptDescriptor(path, media->Descriptor) : ReadDescriptor(path, media->Descriptor);
     if (media->Valid) {
         std::lock_guard<std::mutex> guard(DescriptionsLock);
         for (const auto& [fourcc, text] : media->Descriptor.CodecDescriptions)

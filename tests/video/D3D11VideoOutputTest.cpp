@@ -1,13 +1,15 @@
 // The output session on a real Direct3D 11 device under Wine: Initialize and
-// Shutdown orders with epochs, adapter choice by preference, device and swap-chain
-// fallbacks, the carriers chosen through the display and colour-space answers, shader
-// build failures, the fault flags of a new session, and Shutdown against a frame.
+// Shutdown orders with epochs, adapter choice by preference and the adapter's name,
+// device and swap-chain fallbacks, the carriers chosen through the display and
+// colour-space answers, the first frame a session shows, shader build failures, the
+// fault flags of a new session, contexts unbound at Shutdown and Shutdown against a frame.
 #include "VideoTestPlatform.h"
 
 #include "video/D3D11VideoOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -19,6 +21,10 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr std::uint64_t kGiB = 1ull << 30;
+// A swap chain that presents every colour space the carriers ask for.
+const std::set<DXGI_COLOR_SPACE_TYPE> kAllSpaces = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
+                                                    DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
+                                                    DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
 const std::wstring kGpuClassText =
     L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering alone does not prove GPU "
     L"type; previous adapter is retained.";
@@ -193,6 +199,74 @@ TEST(VideoOutputLifecycle, ShutdownWaitsForAFrameInProgressOnAnotherThread) {
     EXPECT_TRUE(platform.ReleaseTracked());
 }
 
+TEST(VideoOutputLifecycle, ShutdownUnbindsBothContexts) {
+    VideoTestPlatform platform;
+    SurfaceWindow window;
+    D3D11VideoOutput output(platform);
+    std::wstring error;
+    ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
+
+    // The session's clear left the composition target bound to the host context; bind
+    // a target to libVLC's context as its renderer does.
+    const CD3D11_TEXTURE2D_DESC desc(DXGI_FORMAT_B8G8R8A8_UNORM, 16, 16, 1, 1, D3D11_BIND_RENDER_TARGET);
+    {
+        Microsoft::WRL::ComPtr<ID3D11Texture2D> texture;
+        Microsoft::WRL::ComPtr<ID3D11RenderTargetView> target;
+        ASSERT_HRESULT_SUCCEEDED(output.vlcDevice->CreateTexture2D(&desc, nullptr, &texture));
+        ASSERT_HRESULT_SUCCEEDED(output.vlcDevice->CreateRenderTargetView(texture.Get(), nullptr, &target));
+        output.vlcContext->OMSetRenderTargets(1, target.GetAddressOf(), nullptr);
+    }
+    struct Case {
+        const char* name;
+        Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
+    };
+    const Case cases[] = {{"host", output.hostContext}, {"libVLC", output.vlcContext}};
+    for (const Case& c : cases) {
+        Microsoft::WRL::ComPtr<ID3D11RenderTargetView> bound;
+        c.context->OMGetRenderTargets(1, &bound, nullptr);
+        ASSERT_NE(bound, nullptr) << c.name;
+    }
+    output.Shutdown();
+    for (const Case& c : cases) {
+        Microsoft::WRL::ComPtr<ID3D11RenderTargetView> bound;
+        c.context->OMGetRenderTargets(1, &bound, nullptr);
+        EXPECT_EQ(bound, nullptr) << c.name << " context still holds a view of the ended session";
+    }
+}
+
+TEST(VideoOutputDevices, AdapterNameIsUnknownWithoutADescription) {
+    struct Case {
+        const char* name;
+        HRESULT result;
+        std::optional<std::wstring> description;  // none: the real one
+        std::wstring adapterName;                 // empty: the real description
+    };
+    const std::wstring full(128, L'G');
+    const Case cases[] = {
+        {"real description", S_OK, std::nullopt, L""},
+        {"description refused", E_FAIL, std::nullopt, L"Unknown GPU"},
+        {"empty description", S_OK, L"", L"Unknown GPU"},
+        {"description without a terminator", S_OK, full, full},
+        {"one character", S_OK, L"X", L"X"},
+    };
+    SurfaceWindow window;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoTestPlatform platform;
+        platform.adapterDescResult = c.result;
+        platform.adapterDescription = c.description;
+        D3D11VideoOutput output(platform);
+        std::wstring error;
+        ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
+        if (c.adapterName.empty()) {
+            EXPECT_FALSE(output.adapterName.empty());
+            EXPECT_NE(output.adapterName, L"Unknown GPU");
+        } else {
+            EXPECT_EQ(output.adapterName, c.adapterName);
+        }
+    }
+}
+
 TEST(VideoOutputDevices, AdapterIsChosenByPreference) {
     struct Case {
         const char* name;
@@ -304,9 +378,6 @@ TEST(VideoOutputDevices, DeviceCreationFallsBackAndReportsItsFailures) {
 }
 
 TEST(VideoOutputDevices, CarrierFollowsTheDisplayAndFallsBackTowardsSdr) {
-    const std::set<DXGI_COLOR_SPACE_TYPE> allSpaces = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
-                                                       DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
-                                                       DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
     struct Case {
         const char* name;
         bool hdrDisplay;
@@ -319,20 +390,20 @@ TEST(VideoOutputDevices, CarrierFollowsTheDisplayAndFallsBackTowardsSdr) {
         std::vector<DXGI_COLOR_SPACE_TYPE> applied;
     };
     const Case cases[] = {
-        {"SDR display", false, nullptr, {}, allSpaces, DXGI_FORMAT_R8G8B8A8_UNORM, false, false,
+        {"SDR display", false, nullptr, {}, kAllSpaces, DXGI_FORMAT_R8G8B8A8_UNORM, false, false,
          {DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709}},
-        {"SDR display ignores the variable", false, L"1", {}, allSpaces, DXGI_FORMAT_R8G8B8A8_UNORM, false, false,
+        {"SDR display ignores the variable", false, L"1", {}, kAllSpaces, DXGI_FORMAT_R8G8B8A8_UNORM, false, false,
          {DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709}},
-        {"HDR display", true, nullptr, {}, allSpaces, DXGI_FORMAT_R10G10B10A2_UNORM, true, true,
+        {"HDR display", true, nullptr, {}, kAllSpaces, DXGI_FORMAT_R10G10B10A2_UNORM, true, true,
          {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020}},
-        {"HDR10 turned off", true, L"0", {}, allSpaces, DXGI_FORMAT_R16G16B16A16_FLOAT, false, true,
+        {"HDR10 turned off", true, L"0", {}, kAllSpaces, DXGI_FORMAT_R16G16B16A16_FLOAT, false, true,
          {DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709}},
-        {"only exactly 0 turns HDR10 off", true, L"00", {}, allSpaces, DXGI_FORMAT_R10G10B10A2_UNORM, true, true,
+        {"only exactly 0 turns HDR10 off", true, L"00", {}, kAllSpaces, DXGI_FORMAT_R10G10B10A2_UNORM, true, true,
          {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020}},
-        {"10-bit swap chain refused", true, nullptr, {DXGI_FORMAT_R10G10B10A2_UNORM}, allSpaces,
+        {"10-bit swap chain refused", true, nullptr, {DXGI_FORMAT_R10G10B10A2_UNORM}, kAllSpaces,
          DXGI_FORMAT_R16G16B16A16_FLOAT, false, true, {DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709}},
         {"10-bit and FP16 swap chains refused", true, nullptr,
-         {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R16G16B16A16_FLOAT}, allSpaces, DXGI_FORMAT_R8G8B8A8_UNORM,
+         {DXGI_FORMAT_R10G10B10A2_UNORM, DXGI_FORMAT_R16G16B16A16_FLOAT}, kAllSpaces, DXGI_FORMAT_R8G8B8A8_UNORM,
          false, false, {DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709}},
         {"PQ colour space refused", true, nullptr, {},
          std::set<DXGI_COLOR_SPACE_TYPE>{DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709}, DXGI_FORMAT_R16G16B16A16_FLOAT,
@@ -390,6 +461,45 @@ TEST(VideoOutputDevices, RefusedSwapChainsFailTheSession) {
     EXPECT_EQ(platform.swapChainFormats, tried);
     ExpectClosed(output);
     EXPECT_TRUE(platform.ReleaseTracked());
+}
+
+TEST(VideoOutputDevices, FirstPresentedFrameIsOpaqueBlackInEveryCarrier) {
+    struct Case {
+        const char* name;
+        bool hdrDisplay;
+        const wchar_t* hdr10Variable;
+        DXGI_FORMAT format;
+        std::vector<std::uint8_t> black;  // one opaque black pixel in that format
+    };
+    const Case cases[] = {
+        {"SDR", false, nullptr, DXGI_FORMAT_R8G8B8A8_UNORM, {0, 0, 0, 0xFF}},
+        {"scRGB", true, L"0", DXGI_FORMAT_R16G16B16A16_FLOAT, {0, 0, 0, 0, 0, 0, 0x00, 0x3C}},
+        {"HDR10", true, nullptr, DXGI_FORMAT_R10G10B10A2_UNORM, {0, 0, 0, 0xC0}},
+    };
+    SurfaceWindow window(40, 24);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetEnvironmentVariableW(L"Q9_VIDEO_HDR10_OUTPUT", c.hdr10Variable);
+        VideoTestPlatform platform;
+        platform.hdrDisplay = c.hdrDisplay;
+        platform.presentableSpaces = kAllSpaces;
+        D3D11VideoOutput output(platform);
+        std::wstring error;
+        ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
+        // The session shows exactly one frame of its own, and shows it at once.
+        ASSERT_EQ(platform.presents.size(), 1u);
+        const VideoTestPlatform::PresentCall& shown = platform.presents[0];
+        EXPECT_EQ(shown.syncInterval, 0u);
+        EXPECT_EQ(shown.flags, 0u);
+        ASSERT_EQ(shown.format, c.format);
+        ASSERT_EQ(shown.pixels.size(), 40u * 24u * c.black.size());
+        std::size_t blackPixels = 0;
+        for (std::size_t at = 0; at < shown.pixels.size(); at += c.black.size()) {
+            blackPixels += std::equal(c.black.begin(), c.black.end(), shown.pixels.begin() + at);
+        }
+        EXPECT_EQ(blackPixels, 40u * 24u);
+    }
+    SetEnvironmentVariableW(L"Q9_VIDEO_HDR10_OUTPUT", nullptr);
 }
 
 TEST(VideoOutputDevices, ZeroSizedSurfaceGetsOneByOneSwapChain) {

@@ -1,5 +1,7 @@
-// The SDR carrier for real: a session clears its first frame to opaque black, and
-// that frame reaches the screen over the surface's white background.
+// The SDR carrier for real: a cleared frame of a session reaches the screen as
+// opaque black over the surface's white background. Wine often loses the session's
+// own first present on screen, so what that present shows is checked from the back
+// buffer in video.output.
 #include "TestFolders.h"
 #include "WindowCapture.h"
 
@@ -9,7 +11,7 @@
 
 namespace {
 
-TEST(SdrScreen, FirstFrameOfASessionIsOpaqueBlackOnScreen) {
+TEST(SdrScreen, ClearedFrameReachesTheScreenAsOpaqueBlack) {
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW(nullptr);

@@ -1,6 +1,7 @@
-// The colour maths of the pixel programs, read back by pixels: each program renders
-// a row of input texels offscreen on the session's real device into an FP16 target,
-// which is copied to a staging texture and compared with the formulas computed here.
+// The colour maths of the pixel programs and the vertex program's placement, read
+// back by pixels: each program renders input texels offscreen on the session's real
+// device into an FP16 target, which is copied to a staging texture and compared with
+// the formulas computed here.
 #include "VideoTestPlatform.h"
 
 #include "video/D3D11VideoOutput.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -31,10 +33,16 @@ double PqEncode(double c) {
     const double l = std::pow(std::clamp(c * 0.008, 0.0, 1.0), kM1);
     return std::pow((kC1 + kC2 * l) / (1 + kC3 * l), kM2);
 }
-double HlgSceneGrey(double e) {  // grey input: R = G = B, so Y is the scene value itself
-    e = std::clamp(e, 0.0, 1.0);
-    const double scene = e <= 0.5 ? e * e / 3 : (std::exp((e - 0.55991073) / 0.17883277) + 0.28466892) / 12;
-    return scene * std::pow(std::max(scene, 0.000001), 0.2) * 12.5;
+Rgba HlgDecode(const Rgba& signal) {
+    double scene[3];
+    for (int i = 0; i < 3; ++i) {
+        const double e = std::clamp(static_cast<double>(signal[i]), 0.0, 1.0);
+        scene[i] = e <= 0.5 ? e * e / 3 : (std::exp((e - 0.55991073) / 0.17883277) + 0.28466892) / 12;
+    }
+    const double luminance = std::max(0.2627 * scene[0] + 0.6780 * scene[1] + 0.0593 * scene[2], 0.0);
+    const double gain = std::pow(std::max(luminance, 0.000001), 0.2) * 12.5;
+    return {static_cast<float>(scene[0] * gain), static_cast<float>(scene[1] * gain),
+            static_cast<float>(scene[2] * gain), signal[3]};
 }
 double Backdrop(double c) {
     const double x = std::max(c, 0.0);
@@ -88,27 +96,43 @@ protected:
         ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
     }
 
+    struct Image {
+        UINT width;
+        UINT height;
+        std::vector<Rgba> texels;  // row by row
+    };
+
     // Renders the program over a row of texels; each output pixel samples its own texel.
     std::vector<Rgba> Render(ID3D11PixelShader* shader, const std::vector<Rgba>& texels, const Rgba& display,
                              const std::array<Rgba, 3>* glass = nullptr) {
+        const UINT width = static_cast<UINT>(texels.size());
+        return RenderImage(shader, {width, 1, texels}, width, 1, display, glass);
+    }
+
+    // Renders the program into a target of the given size over an input image; the
+    // vertex program places the input by uvTransform. Pixels come back row by row.
+    std::vector<Rgba> RenderImage(ID3D11PixelShader* shader, const Image& image, UINT width, UINT height,
+                                  const Rgba& display, const std::array<Rgba, 3>* glass = nullptr,
+                                  const Rgba& uvTransform = {1, 1, 0, 0}) {
         ID3D11Device* device = output.hostDevice.Get();
         ID3D11DeviceContext* context = output.hostContext.Get();
-        const UINT width = static_cast<UINT>(texels.size());
         D3D11_TEXTURE2D_DESC desc = {};
-        desc.Width = width;
-        desc.Height = 1;
+        desc.Width = image.width;
+        desc.Height = image.height;
         desc.MipLevels = 1;
         desc.ArraySize = 1;
         desc.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
         desc.SampleDesc.Count = 1;
         desc.Usage = D3D11_USAGE_DEFAULT;
         desc.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-        const D3D11_SUBRESOURCE_DATA data = {texels.data(), width * 16, 0};
+        const D3D11_SUBRESOURCE_DATA data = {image.texels.data(), image.width * 16, 0};
         ComPtr<ID3D11Texture2D> input;
         ComPtr<ID3D11ShaderResourceView> inputView;
         EXPECT_HRESULT_SUCCEEDED(device->CreateTexture2D(&desc, &data, &input));
         EXPECT_HRESULT_SUCCEEDED(device->CreateShaderResourceView(input.Get(), nullptr, &inputView));
 
+        desc.Width = width;
+        desc.Height = height;
         desc.Format = DXGI_FORMAT_R16G16B16A16_FLOAT;
         desc.BindFlags = D3D11_BIND_RENDER_TARGET;
         ComPtr<ID3D11Texture2D> target;
@@ -121,14 +145,14 @@ protected:
         ComPtr<ID3D11Texture2D> staging;
         EXPECT_HRESULT_SUCCEEDED(device->CreateTexture2D(&desc, nullptr, &staging));
 
-        const Rgba crop[2] = {{1, 1, 0, 0}, display};
+        const Rgba crop[2] = {uvTransform, display};
         context->UpdateSubresource(output.cropConstants.Get(), 0, nullptr, crop, 0, 0);
         ID3D11Buffer* buffers[2] = {output.cropConstants.Get(), output.glassConstants.Get()};
         if (glass != nullptr) context->UpdateSubresource(output.glassConstants.Get(), 0, nullptr, glass->data(), 0, 0);
         context->ClearState();
         ID3D11RenderTargetView* targets[1] = {targetView.Get()};
         context->OMSetRenderTargets(1, targets, nullptr);
-        const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(width), 1, 0, 1};
+        const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
         context->RSSetViewports(1, &viewport);
         context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
         context->VSSetShader(output.videoVertexShader.Get(), nullptr, 0);
@@ -142,13 +166,18 @@ protected:
         context->Draw(3, 0);
         context->CopyResource(staging.Get(), target.Get());
 
-        std::vector<Rgba> pixels(width);
+        std::vector<Rgba> pixels(width * height);
         D3D11_MAPPED_SUBRESOURCE mapped = {};
         EXPECT_HRESULT_SUCCEEDED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped));
         if (mapped.pData == nullptr) return pixels;
-        const auto* halves = static_cast<const std::uint16_t*>(mapped.pData);
-        for (UINT x = 0; x < width; ++x) {
-            for (int channel = 0; channel < 4; ++channel) pixels[x][channel] = HalfToFloat(halves[x * 4 + channel]);
+        for (UINT y = 0; y < height; ++y) {
+            const auto* halves = reinterpret_cast<const std::uint16_t*>(static_cast<const std::uint8_t*>(mapped.pData) +
+                                                                        y * mapped.RowPitch);
+            for (UINT x = 0; x < width; ++x) {
+                for (int channel = 0; channel < 4; ++channel) {
+                    pixels[y * width + x][channel] = HalfToFloat(halves[x * 4 + channel]);
+                }
+            }
         }
         context->Unmap(staging.Get(), 0);
         context->ClearState();
@@ -208,17 +237,48 @@ TEST_F(ShaderPixels, FrameProgramsBringTheFrameIntoTheScene) {
                                                   {{1, 1, 1, 1}, kBt2020Scene, {125, 125, 125, 1}},
                                                   {pqCodes, kPlain, Mul(k2020To709, pqLight)},
                                               });
-    auto hlgGrey = [](float e) {
-        const float light = static_cast<float>(HlgSceneGrey(e));
-        return Rgba{light, light, light, 1};
+    // Coloured signals weigh each channel's light into the luminance that sets the gain.
+    const Rgba white = {1, 1, 1, 1}, reddish = {0.9f, 0.5f, 0.2f, 0.5f};
+    std::vector<Row> hlgRows;
+    for (const Rgba& signal : {Rgba{0, 0, 0, 1}, Rgba{0.5f, 0.5f, 0.5f, 1}, Rgba{0.75f, 0.75f, 0.75f, 1}, white,
+                               reddish, Rgba{0.2f, 0.9f, 0.4f, 1}, Rgba{0.3f, 0.3f, 0.95f, 1}}) {
+        hlgRows.push_back({signal, kBt2020Scene, HlgDecode(signal)});
+    }
+    for (const Rgba& signal : {white, reddish}) hlgRows.push_back({signal, kPlain, Mul(k2020To709, HlgDecode(signal))});
+    ExpectTable(output.hlgToScRgbShader.Get(), hlgRows);
+}
+
+TEST_F(ShaderPixels, VertexProgramPlacesTheSourceRectangle) {
+    // An 8 x 2 frame whose texels tell their column and row, drawn into 4 x 1 pixels;
+    // each transform lands every pixel on one texel's centre.
+    std::vector<Rgba> texels;
+    auto texel = [](int column, int row) { return Rgba{(column + 1) / 8.0f, (row + 1) / 2.0f, 0.25f, 1}; };
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 8; ++column) texels.push_back(texel(column, row));
+    }
+    struct Case {
+        const char* name;
+        Rgba uvTransform;
+        int firstColumn;
+        int columnStep;
+        int row;
     };
-    ExpectTable(output.hlgToScRgbShader.Get(), {
-                                                   {{0, 0, 0, 1}, kBt2020Scene, hlgGrey(0)},
-                                                   {{0.5f, 0.5f, 0.5f, 1}, kBt2020Scene, hlgGrey(0.5f)},
-                                                   {{0.75f, 0.75f, 0.75f, 1}, kBt2020Scene, hlgGrey(0.75f)},
-                                                   {{1, 1, 1, 1}, kBt2020Scene, hlgGrey(1)},
-                                                   {{1, 1, 1, 1}, kPlain, Mul(k2020To709, hlgGrey(1))},
-                                               });
+    const Case cases[] = {
+        {"middle of the top row", {0.5f, 0.5f, 0.25f, 0}, 2, 1, 0},
+        {"right half of the bottom row", {0.5f, 0.5f, 0.5f, 0.5f}, 4, 1, 1},
+        {"left half mirrored", {-0.5f, -0.5f, 0.5f, 0.5f}, 3, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Rgba> got =
+            RenderImage(output.videoPixelShader.Get(), {8, 2, texels}, 4, 1, kPlain, nullptr, c.uvTransform);
+        for (int x = 0; x < 4; ++x) {
+            const Rgba expected = texel(c.firstColumn + c.columnStep * x, c.row);
+            for (int channel = 0; channel < 4; ++channel) {
+                EXPECT_NEAR(got[x][channel], expected[channel], 1e-3) << "x " << x << " channel " << channel;
+            }
+        }
+    }
 }
 
 TEST_F(ShaderPixels, PqEncoderMeetsTheCurveAtItsEnds) {
@@ -271,25 +331,45 @@ TEST_F(ShaderPixels, BackdropIsASmallSdrPicture) {
                                                      {{0.5f, 0.5f, 0.5f, 0}, kPlain, grey(Backdrop(PqDecode(0.5)))},
                                                      {{1, 1, 1, 0}, kPlain, grey(1)},
                                                  });
-    ExpectTable(output.hlgToBackdropShader.Get(), {
-                                                      {{0.5f, 0.5f, 0.5f, 0}, kPlain, grey(Backdrop(HlgSceneGrey(0.5)))},
-                                                      {{0, 0, 0, 0}, kPlain, grey(0)},
-                                                  });
+    const Rgba hlgColour = {0.6f, 0.8f, 0.3f, 0};
+    ExpectTable(output.hlgToBackdropShader.Get(),
+                {
+                    {{0.5f, 0.5f, 0.5f, 0}, kPlain, grey(Backdrop(HlgDecode({0.5f, 0.5f, 0.5f, 0})[0]))},
+                    {{0, 0, 0, 0}, kPlain, grey(0)},
+                    {hlgColour, kPlain, PerChannel(Mul(k2020To709, HlgDecode(hlgColour)), Backdrop, 1)},
+                });
 }
 
 TEST_F(ShaderPixels, GlassBlursElevenTapsAndCoversARoundedRegion) {
-    // An impulse in the middle of eleven texels spreads by the tap weights.
-    std::vector<Rgba> impulse(11, Rgba{0, 0, 0, 0});
-    impulse[5] = {1, 1, 1, 1};
+    // An impulse in the middle of 11 x 11 texels spreads by the tap weights along the
+    // pass's own axis only.
+    std::vector<Rgba> impulse(121, Rgba{0, 0, 0, 0});
+    impulse[5 * 11 + 5] = {1, 1, 1, 1};
     const float weights[6] = {1, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};
-    const std::array<Rgba, 3> blur = {Rgba{1.0f / 11, 0, 0, 0},
+    const std::array<Rgba, 3> blur = {Rgba{1.0f / 11, 1.0f / 11, 0, 0},
                                       Rgba{weights[1], weights[2], weights[3], weights[4]},
                                       Rgba{weights[5], 0.5f, 0, 0}};
-    ASSERT_NE(output.glassHorizontalShader, nullptr);
-    const std::vector<Rgba> blurred = Render(output.glassHorizontalShader.Get(), impulse, kPlain, &blur);
-    for (int x = 0; x < 11; ++x) {
-        EXPECT_NEAR(blurred[x][0], weights[std::abs(x - 5)] * 0.5f, 1e-3) << "x " << x;
-        EXPECT_NEAR(blurred[x][3], weights[std::abs(x - 5)] * 0.5f, 1e-3) << "x " << x;
+    struct Pass {
+        const char* name;
+        ID3D11PixelShader* shader;
+        bool vertical;
+    };
+    const Pass passes[] = {{"horizontal", output.glassHorizontalShader.Get(), false},
+                           {"vertical", output.glassVerticalShader.Get(), true}};
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.name);
+        ASSERT_NE(pass.shader, nullptr);
+        const std::vector<Rgba> blurred = RenderImage(pass.shader, {11, 11, impulse}, 11, 11, kPlain, &blur);
+        for (int y = 0; y < 11; ++y) {
+            for (int x = 0; x < 11; ++x) {
+                const int along = pass.vertical ? y : x;
+                const int across = pass.vertical ? x : y;
+                const float expected = across == 5 ? weights[std::abs(along - 5)] * 0.5f : 0.0f;
+                for (int channel = 0; channel < 4; ++channel) {
+                    EXPECT_NEAR(blurred[y * 11 + x][channel], expected, 1e-3) << "x " << x << " y " << y;
+                }
+            }
+        }
     }
 
     // Coverage along a row of 16 pixels: inside 1, outside 0, on the edge 0.5.
@@ -319,6 +399,47 @@ TEST_F(ShaderPixels, GlassBlursElevenTapsAndCoversARoundedRegion) {
             EXPECT_NEAR(got[x][0], 0.5f, 1e-3) << "x " << x;  // no dither asked for
         }
     }
+}
+
+TEST_F(ShaderPixels, GlassDitherIsAFixedPerPixelOffsetOfAtMostHalfAStep) {
+    // The region covers every pixel of 32 x 8; the offset is read at three strengths:
+    // 255 steps shows the hash itself (n - 0.5), 1 step is the product's dither.
+    constexpr UINT kWidth = 32, kHeight = 8;
+    auto render = [&](float grey, float steps) {
+        const std::array<Rgba, 3> composite = {Rgba{0, 0, 0, 0}, Rgba{-10, -10, 50, 50},
+                                               Rgba{kWidth, kHeight, 0, steps}};
+        const std::vector<Rgba> image(kWidth * kHeight, Rgba{grey, grey, grey, 1});
+        return RenderImage(output.glassCompositeShader.Get(), {kWidth, kHeight, image}, kWidth, kHeight, kPlain,
+                           &composite);
+    };
+    ASSERT_NE(output.glassCompositeShader, nullptr);
+    const std::vector<Rgba> hash = render(0.5f, 255);
+    const std::vector<Rgba> hashOverDark = render(0.25f, 255);
+    // FP16 is finer near 1/16 than near 0.5, fine enough for a fraction of one step.
+    const std::vector<Rgba> dithered = render(0.0625f, 1);
+    const std::vector<Rgba> plain = render(0.0625f, 0);
+    float lowest = 1, highest = -1;
+    std::set<int> distinct;
+    for (UINT i = 0; i < kWidth * kHeight; ++i) {
+        SCOPED_TRACE(::testing::Message() << "x " << i % kWidth << " y " << i / kWidth);
+        const float offset = hash[i][0] - 0.5f;
+        EXPECT_GE(offset, -0.5f - 1e-3f);
+        EXPECT_LE(offset, 0.5f + 1e-3f);
+        lowest = std::min(lowest, offset);
+        highest = std::max(highest, offset);
+        distinct.insert(static_cast<int>(std::lround(offset * 100)));
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(hash[i][channel], hash[i][0], 1e-6) << "one offset for the three channels";
+            EXPECT_NEAR(hashOverDark[i][channel] - 0.25f, offset, 1e-3) << "the offset depends on the pixel only";
+            EXPECT_NEAR(dithered[i][channel] - 0.0625f, offset / 255, 1e-4);
+            EXPECT_NEAR(plain[i][channel], 0.0625f, 1e-5);
+        }
+        for (const auto* pixels : {&hash, &hashOverDark, &dithered, &plain}) EXPECT_EQ((*pixels)[i][3], 1.0f);
+    }
+    // A hash spreads over the whole range; a constant or a row pattern would not.
+    EXPECT_LT(lowest, -0.4f);
+    EXPECT_GT(highest, 0.4f);
+    EXPECT_GT(distinct.size(), 60u);
 }
 
 }  // namespace

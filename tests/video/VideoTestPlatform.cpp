@@ -19,6 +19,39 @@ const wchar_t* RegisterTestClass() {
 
 }  // namespace
 
+VideoTestPlatform::PresentCall VideoTestPlatform::ReadBackBuffer(IDXGISwapChain1* swapChain) {
+    PresentCall call;
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> backBuffer;
+    Microsoft::WRL::ComPtr<ID3D11Device> device;
+    if (FAILED(swapChain->GetBuffer(0, IID_PPV_ARGS(&backBuffer))) ||
+        FAILED(swapChain->GetDevice(IID_PPV_ARGS(&device)))) {
+        return call;
+    }
+    D3D11_TEXTURE2D_DESC desc = {};
+    backBuffer->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    desc.MiscFlags = 0;
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> staging;
+    if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) return call;
+    Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
+    device->GetImmediateContext(&context);
+    context->CopyResource(staging.Get(), backBuffer.Get());
+    D3D11_MAPPED_SUBRESOURCE mapped = {};
+    if (FAILED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return call;
+    const UINT rowBytes = desc.Width * (desc.Format == DXGI_FORMAT_R16G16B16A16_FLOAT ? 8 : 4);
+    const auto* rows = static_cast<const std::uint8_t*>(mapped.pData);
+    for (UINT y = 0; y < desc.Height; ++y) {
+        call.pixels.insert(call.pixels.end(), rows + y * mapped.RowPitch, rows + y * mapped.RowPitch + rowBytes);
+    }
+    context->Unmap(staging.Get(), 0);
+    call.format = desc.Format;
+    call.width = desc.Width;
+    call.height = desc.Height;
+    return call;
+}
+
 SurfaceWindow::SurfaceWindow(int width, int height) {
     RECT frame = {0, 0, width, height};
     AdjustWindowRect(&frame, WS_POPUP, FALSE);

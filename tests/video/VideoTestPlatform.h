@@ -1,8 +1,9 @@
 // The video output's platform for tests: the real system calls, with an injected
-// adapter list, refusals of device and swap-chain creation, the display's HDR answer
-// and the swap chain's colour-space answers that Wine cannot give, and a record of
-// every device and swap chain handed to the output so a test can check they were
-// released. Also a surface window (a child of a hidden top-level window).
+// adapter list and description, refusals of device and swap-chain creation, the
+// display's HDR answer and the swap chain's colour-space answers that Wine cannot
+// give, a record of every present with the frame it showed, and a record of every
+// device and swap chain handed to the output so a test can check they were released.
+// Also a surface window (a child of a hidden top-level window).
 #pragma once
 
 #include "video/VideoOutputPlatform.h"
@@ -10,6 +11,7 @@
 #include <windows.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -33,6 +35,11 @@ public:
     std::vector<UINT> askedIndices;
     std::vector<DXGI_GPU_PREFERENCE> askedOrders;
 
+    // Description of the host device's adapter: a failure refuses the call, otherwise
+    // the text replaces the real one (128 characters fill it without a terminator).
+    HRESULT adapterDescResult = S_OK;
+    std::optional<std::wstring> adapterDescription;
+
     // Device creation: a non-S_OK answer refuses the call. Sees the call's number.
     struct DeviceCall {
         bool onAdapter = false;
@@ -46,6 +53,17 @@ public:
     std::set<DXGI_FORMAT> refusedFormats;
     bool refuseEverySwapChain = false;
     std::vector<DXGI_FORMAT> swapChainFormats;  // every format asked for
+
+    // Every present, with the back buffer as it was handed over (rows unpadded).
+    struct PresentCall {
+        UINT syncInterval = 0;
+        UINT flags = 0;
+        DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+        UINT width = 0;
+        UINT height = 0;
+        std::vector<std::uint8_t> pixels;
+    };
+    std::vector<PresentCall> presents;
 
     bool hdrDisplay = false;
     // When set, the swap chain answers colour spaces as if it were an IDXGISwapChain3
@@ -78,6 +96,16 @@ public:
         return hr;
     }
 
+    HRESULT GetAdapterDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc) override {
+        if (FAILED(adapterDescResult)) return adapterDescResult;
+        const HRESULT hr = SystemVideoOutputPlatform::GetAdapterDesc(adapter, desc);
+        if (adapterDescription && SUCCEEDED(hr)) {
+            std::fill(std::begin(desc->Description), std::end(desc->Description), L'\0');
+            adapterDescription->copy(desc->Description, ARRAYSIZE(desc->Description));
+        }
+        return hr;
+    }
+
     HRESULT CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, UINT flags,
                          const D3D_FEATURE_LEVEL* levels, UINT levelCount, ID3D11Device** device,
                          ID3D11DeviceContext** context) override {
@@ -100,6 +128,14 @@ public:
         const HRESULT hr = SystemVideoOutputPlatform::CreateSwapChainForHwnd(factory, device, window, desc, swapChain);
         if (SUCCEEDED(hr)) Track(*swapChain);
         return hr;
+    }
+
+    HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) override {
+        PresentCall call = ReadBackBuffer(swapChain);
+        call.syncInterval = syncInterval;
+        call.flags = flags;
+        presents.push_back(std::move(call));
+        return SystemVideoOutputPlatform::Present(swapChain, syncInterval, flags);
     }
 
     bool ProbeDisplayHdr(HWND) override { return hdrDisplay; }
@@ -134,6 +170,8 @@ public:
     }
 
 private:
+    static PresentCall ReadBackBuffer(IDXGISwapChain1* swapChain);
+
     void Track(IUnknown* object) {
         object->AddRef();
         tracked.push_back(object);

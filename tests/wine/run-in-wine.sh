@@ -22,6 +22,9 @@ mkdir -p "$root"
 xvfb_pid=
 clone=
 cleanup() {
+  # A Ctrl+C reaches every test of a ctest run, and may do so again while one is
+  # already cleaning up: finish, or its prefix is left behind.
+  trap '' INT TERM
   if [ -n "$clone" ]; then
     WINEPREFIX="$clone" "$Z9_WINESERVER" -k >/dev/null 2>&1
     if [ "${Z9_KEEP_PREFIX:-0}" = 1 ] && [ "${status:-1}" != 0 ]; then
