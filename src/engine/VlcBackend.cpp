@@ -16,11 +16,11 @@ VlcBackend::VlcBackend(EngineEnvironment environment)
     : Environment(std::move(environment)), Observed(*Environment.Time) {}
 
 VlcBackend::~VlcBackend() {
-    // A destructor has no caller to report to, and an exception leaving it would end the
-    // process: whatever Teardown could not give back stays with its owners below.
     try {
         Teardown();
     } catch (...) {
+        // A destructor has no caller to report to, and an exception leaving it would end
+        // the process: whatever Teardown could not give back stays with its owners below.
     }
 }
 

@@ -187,10 +187,10 @@ void VlcLogCallback(void* opaque, int level, const libvlc_log_t* logContext, con
     if (context == nullptr || context->Observations == nullptr || format == nullptr ||
         context->SessionId != context->Observations->SessionId)
         return;
-    // libVLC's callback: nothing may escape into libVLC, and there is no one to tell.
     try {
         HandleLine(*context, level, logContext, format, arguments);
     } catch (...) {
+        // libVLC's callback: nothing may escape into libVLC, and there is no one to tell.
     }
 }
 
