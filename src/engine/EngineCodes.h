@@ -16,6 +16,24 @@ enum class AudioPath : std::int32_t {
 // The audio output asked for at the next start (the settings' audio output value).
 enum class AudioOutputChoice : std::int32_t { Automatic = 0, WaveOut = 1, Mmdevice = 2 };
 
+// The libVLC module of a choice; null for the automatic one.
+inline const char* AudioOutputModule(AudioOutputChoice choice) {
+    switch (choice) {
+    case AudioOutputChoice::WaveOut: return "waveout";
+    case AudioOutputChoice::Mmdevice: return "mmdevice";
+    default: return nullptr;
+    }
+}
+
+// A choice as the configuration summary and the log name it.
+inline const wchar_t* AudioOutputRequestName(AudioOutputChoice choice) {
+    switch (choice) {
+    case AudioOutputChoice::WaveOut: return L"waveout";
+    case AudioOutputChoice::Mmdevice: return L"mmdevice_wasapi";
+    default: return L"auto";
+    }
+}
+
 // The audio clock asked for at the next start.
 enum class AudioClockChoice : std::int32_t { Default = 0, Input = 1 };
 

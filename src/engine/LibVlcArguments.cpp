@@ -124,8 +124,7 @@ LibVlcArguments BuildLibVlcArguments(const LibVlcArgumentInputs& inputs, bool na
     options.push_back(super ? "--d3d11-upscale-mode=super" : "--d3d11-upscale-mode=linear");
     options.push_back("--d3d11-hdr-mode=" + std::string(hdrMode, hdrMode + wcslen(hdrMode)));
     options.push_back("--stats");
-    if (audioOutput == AudioOutputChoice::WaveOut) options.push_back("--aout=waveout");
-    if (audioOutput == AudioOutputChoice::Mmdevice) options.push_back("--aout=mmdevice");
+    if (const char* module = AudioOutputModule(audioOutput)) options.push_back(std::string("--aout=") + module);
     if (audioClock == AudioClockChoice::Input) options.push_back("--clock-master=input");
     if (result.Sw420Vsr) options.push_back("--q9-sw420-vsr");
     if (testSoftware) options.push_back("--avcodec-hw=none");
@@ -159,10 +158,7 @@ LibVlcArguments BuildLibVlcArguments(const LibVlcArgumentInputs& inputs, bool na
     s += L" hdr_mode=" + std::wstring(hdrMode);
     s += L" force_d3d11=" + std::wstring(Flag(forceD3d11));
     s += L" sub_margin_source_px=132 subpicture_plane=vlc_precomposited";
-    s += std::wstring(L" audio_output_request=") +
-         (audioOutput == AudioOutputChoice::WaveOut    ? L"waveout"
-          : audioOutput == AudioOutputChoice::Mmdevice ? L"mmdevice_wasapi"
-                                                       : L"auto");
+    s += std::wstring(L" audio_output_request=") + AudioOutputRequestName(audioOutput);
     s += std::wstring(L" audio_clock_request=") + (audioClock == AudioClockChoice::Input ? L"input" : L"default");
     s += L" actual_wasapi_format=unverified";
 

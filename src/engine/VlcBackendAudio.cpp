@@ -4,12 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-const char* ModuleOf(AudioOutputChoice output) { return output == AudioOutputChoice::WaveOut ? "waveout" : "mmdevice"; }
-
-}  // namespace
-
 void VlcBackend::StoreAudioModes(std::int32_t output, std::int32_t clock) {
     Settings.AudioOutputRequest.exchange(static_cast<AudioOutputChoice>(std::clamp(output, 0, 2)));
     Settings.AudioClockRequest.exchange(static_cast<AudioClockChoice>(std::clamp(clock, 0, 1)));
@@ -35,7 +29,7 @@ bool VlcBackend::SetAudioOutput(std::int32_t output, std::wstring& errorText) {
     const std::uint64_t start = Now();
     const AudioPath previousPath = Observed.AudioPathState.exchange(AudioPath::Unverified);
     if (Player() != nullptr) {
-        const int result = libvlc_audio_output_set(Player(), ModuleOf(choice));
+        const int result = libvlc_audio_output_set(Player(), AudioOutputModule(choice));
         if (result != 0) {
             Observed.AudioPathState = previousPath;
             errorText = L"libVLC rejected the selected audio output module";
@@ -49,7 +43,7 @@ bool VlcBackend::SetAudioOutput(std::int32_t output, std::wstring& errorText) {
     Observed.WasapiRecovery.Arm(Observed.SessionId);
     if (LogsOn())
         Log(L"AUDIO_OUTPUT_SWITCH | result=request_accepted | from=" + std::to_wstring(previous) + L" | requested=" +
-            (choice == AudioOutputChoice::WaveOut ? L"waveout" : L"mmdevice_wasapi") + L" | player_active=" +
+            AudioOutputRequestName(choice) + L" | player_active=" +
             (Player() != nullptr ? L"1" : L"0") + L" | elapsed_ms=" + std::to_wstring(Now() - start) +
             L" | effective_device=unverified | effective_format=unverified | clock=vlc4_default");
     return true;
@@ -64,7 +58,7 @@ void VlcBackend::RecoverWasapiEndpoint() {
     if (!Observed.WasapiRecovery.TakeDue(session, Now())) return;
     // Re-selecting the output rebuilds it on the new endpoint; the media keeps playing.
     const AudioPath previousPath = Observed.AudioPathState.exchange(AudioPath::Unverified);
-    const bool accepted = libvlc_audio_output_set(Player(), "mmdevice") == 0;
+    const bool accepted = libvlc_audio_output_set(Player(), AudioOutputModule(AudioOutputChoice::Mmdevice)) == 0;
     if (!accepted) Observed.AudioPathState = previousPath;
     if (LogsOn())
         Log(std::wstring(L"WASAPI_ENDPOINT_RECOVERY | reason=device_invalidated | aout_reset_only=1 | "
