@@ -1,9 +1,10 @@
 // The log writer on real files in a temporary base folder, with the platform calls
-// whose faults or timing a test decides (base folder, clock, writes, batching pause,
-// stop wait) taken over by TestPlatform.
+// whose faults or timing a test decides (base folder, local time, writes, stop wait)
+// taken over by TestPlatform, and the batching pause by BatchClock.
 #include "diagnostics/DiagnosticsLogger.h"
 #include "diagnostics/DiagnosticsSession.h"
 
+#include "ChildProcess.h"
 #include "LogFileText.h"
 #include "TestFolders.h"
 
@@ -69,28 +70,6 @@ public:
         return Write ? Write(file, data, size, written) : DiagnosticsLogPlatform::WriteFile(file, data, size, written);
     }
 
-    // While batches are held, the writer's batching pause lasts until ReleaseBatches.
-    void HoldBatches() {
-        std::lock_guard<std::mutex> lock(GateLock);
-        Held = true;
-    }
-    void ReleaseBatches() {
-        {
-            std::lock_guard<std::mutex> lock(GateLock);
-            Held = false;
-        }
-        GateSignal.notify_all();
-    }
-    void SleepFor(DWORD milliseconds) override {
-        std::unique_lock<std::mutex> lock(GateLock);
-        Pauses.push_back(milliseconds);
-        GateSignal.wait(lock, [this] { return !Held; });
-    }
-    std::vector<DWORD> PausesSoFar() {
-        std::lock_guard<std::mutex> lock(GateLock);
-        return Pauses;
-    }
-
     DWORD WaitForThread(HANDLE thread, DWORD milliseconds) override {
         StopWaitMs = milliseconds;
         const DWORD result = DiagnosticsLogPlatform::WaitForThread(thread, milliseconds);
@@ -102,12 +81,40 @@ public:
         }
         return result;
     }
+};
+
+// The writer's batching pause: recorded, passed at once, or held while batches are held.
+class BatchClock final : public Clock {
+public:
+    std::uint64_t Now() const override { return 0; }
+    void SleepFor(std::uint32_t milliseconds) const override {
+        std::unique_lock<std::mutex> lock(GateLock);
+        Pauses.push_back(milliseconds);
+        GateSignal.wait(lock, [this] { return !Held; });
+    }
+
+    // While batches are held, the pause lasts until ReleaseBatches.
+    void HoldBatches() {
+        std::lock_guard<std::mutex> lock(GateLock);
+        Held = true;
+    }
+    void ReleaseBatches() {
+        {
+            std::lock_guard<std::mutex> lock(GateLock);
+            Held = false;
+        }
+        GateSignal.notify_all();
+    }
+    std::vector<std::uint32_t> PausesSoFar() const {
+        std::lock_guard<std::mutex> lock(GateLock);
+        return Pauses;
+    }
 
 private:
-    std::mutex GateLock;  // guards Held and Pauses
-    std::condition_variable GateSignal;
+    mutable std::mutex GateLock;  // guards Held and Pauses
+    mutable std::condition_variable GateSignal;
     bool Held = false;
-    std::vector<DWORD> Pauses;
+    mutable std::vector<std::uint32_t> Pauses;
 };
 
 class DiagnosticsLoggerTest : public testing::Test {
@@ -128,12 +135,13 @@ protected:
 
     z9test::TempFolder Base;
     TestPlatform Platform;
+    BatchClock Pauses;
 };
 
 TEST_F(DiagnosticsLoggerTest, FileHoldsMarkHeaderThenLinesWithCrLf) {
     std::wstring path;
     {
-        DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+        DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
         logger.Enqueue(L"[01:02:03.004] FIRST | key=1");
         logger.Enqueue(L"SECOND");
         path = logger.GetLogPath();
@@ -142,7 +150,7 @@ TEST_F(DiagnosticsLoggerTest, FileHoldsMarkHeaderThenLinesWithCrLf) {
     const std::string expected = std::string("\xFF\xFE") + z9test::Utf16Bytes(kHeader) +
                                  z9test::Utf16Bytes(L"[01:02:03.004] FIRST | key=1\r\nSECOND\r\n");
     EXPECT_EQ(z9test::ReadFileBytes(path), expected);
-    EXPECT_EQ(Platform.PausesSoFar().at(0), DiagnosticsLogger::kBatchPauseMs);
+    EXPECT_EQ(Pauses.PausesSoFar().at(0), DiagnosticsLogger::kBatchPauseMs);
 }
 
 TEST_F(DiagnosticsLoggerTest, BaseFolderComesFromTheFirstSourceThatGivesOne) {
@@ -167,7 +175,7 @@ TEST_F(DiagnosticsLoggerTest, BaseFolderComesFromTheFirstSourceThatGivesOne) {
         platform.LocalAppData = c.LocalAppData;
         platform.Temp = c.Temp;
         SetEnvironmentVariableW(L"LOCALAPPDATA", c.Environment ? c.Environment->c_str() : nullptr);
-        DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform);
+        DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform, Pauses);
         EXPECT_EQ(logger.GetLogPath(), ExpectedPath());
         EXPECT_TRUE(z9test::FileExists(ExpectedPath()));
         logger.Stop();
@@ -179,7 +187,7 @@ TEST_F(DiagnosticsLoggerTest, StartFailuresLeaveNoFileAndAreRetried) {
     SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
     TestPlatform platform;
     platform.Temp = L"";
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform);
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform, Pauses);
     logger.Enqueue(L"LOST");
     EXPECT_EQ(logger.GetLogPath(), L"");
 
@@ -198,17 +206,17 @@ TEST_F(DiagnosticsLoggerTest, StartFailuresLeaveNoFileAndAreRetried) {
 }
 
 TEST_F(DiagnosticsLoggerTest, NamesOfOneSecondTakeSuffixesUpToSixtyThree) {
-    DiagnosticsLogger first(OnSession(), kPrefix, kHeader, Platform);
-    DiagnosticsLogger second(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger first(OnSession(), kPrefix, kHeader, Platform, Pauses);
+    DiagnosticsLogger second(OnSession(), kPrefix, kHeader, Platform, Pauses);
     EXPECT_EQ(first.GetLogPath(), ExpectedPath());
     EXPECT_EQ(second.GetLogPath(), ExpectedPath(L"_1"));
     for (int taken = 2; taken <= 62; ++taken) {
         ASSERT_TRUE(z9test::WriteFileBytes(ExpectedPath(L"_" + std::to_wstring(taken)), "taken"));
     }
-    DiagnosticsLogger last(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger last(OnSession(), kPrefix, kHeader, Platform, Pauses);
     EXPECT_EQ(last.GetLogPath(), ExpectedPath(L"_63"));
 
-    DiagnosticsLogger refused(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger refused(OnSession(), kPrefix, kHeader, Platform, Pauses);
     refused.Enqueue(L"NOWHERE");
     EXPECT_EQ(refused.GetLogPath(), L"");
     int files = 0;
@@ -225,7 +233,7 @@ TEST_F(DiagnosticsLoggerTest, ShortHeaderWriteFailsTheStartAndKeepsThePartialFil
         // The byte-order mark goes through, the header only by half.
         return ::WriteFile(file, data, ++writes == 2 ? size / 2 : size, written, nullptr) != FALSE;
     };
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     EXPECT_FALSE(logger.Start());
     const std::wstring header(kHeader);
     EXPECT_EQ(z9test::ReadFileBytes(ExpectedPath()),
@@ -240,13 +248,13 @@ TEST_F(DiagnosticsLoggerTest, ShortHeaderWriteFailsTheStartAndKeepsThePartialFil
 }
 
 TEST_F(DiagnosticsLoggerTest, FloodInOneBatchKeepsTheQueueLimitAndReportsTheRestFirst) {
-    Platform.HoldBatches();
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    Pauses.HoldBatches();
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     for (int i = 0; i < 5000; ++i) {
         logger.Enqueue(L"LINE | n=" + std::to_wstring(i));
     }
     EXPECT_EQ(logger.GetQueueLength(), DiagnosticsLogger::kQueueLimit);
-    Platform.ReleaseBatches();
+    Pauses.ReleaseBatches();
     logger.Stop();
 
     std::vector<std::wstring> expected = {L"[LOGGER] LOG_QUEUE_DROPPED | count=904"};
@@ -264,18 +272,18 @@ TEST_F(DiagnosticsLoggerTest, FloodInOneBatchKeepsTheQueueLimitAndReportsTheRest
 }
 
 TEST_F(DiagnosticsLoggerTest, StopOnALoggerThatNeverStartedLeavesNoFile) {
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     logger.Stop();
     logger.Enqueue(L"LATE");
     EXPECT_FALSE(logger.Start());
     EXPECT_FALSE(z9test::FileExists(Folder()));
-    EXPECT_TRUE(Platform.PausesSoFar().empty());
+    EXPECT_TRUE(Pauses.PausesSoFar().empty());
 }
 
 TEST_F(DiagnosticsLoggerTest, LinesAreRefusedWithoutASwitchedOnSession) {
     DiagnosticsSession off;
-    DiagnosticsLogger withOffSession(&off, kPrefix, kHeader, Platform);
-    DiagnosticsLogger withoutSession(nullptr, kPrefix, kHeader, Platform);
+    DiagnosticsLogger withOffSession(&off, kPrefix, kHeader, Platform, Pauses);
+    DiagnosticsLogger withoutSession(nullptr, kPrefix, kHeader, Platform, Pauses);
     withOffSession.Enqueue(L"OFF");
     withoutSession.Enqueue(L"NONE");
     EXPECT_FALSE(z9test::FileExists(Folder()));
@@ -291,7 +299,7 @@ TEST_F(DiagnosticsLoggerTest, FailedWriteEndsTheWriterAndKeepsWhatIsWritten) {
         }
         return ::WriteFile(file, data, size, written, nullptr) != FALSE;
     };
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     logger.Enqueue(L"FIRST");
     logger.Enqueue(L"SECOND");
     logger.Enqueue(L"THIRD");
@@ -322,7 +330,7 @@ TEST_F(DiagnosticsLoggerTest, StopCancelsAWriteThatIsBlocked) {
         }
         return ::WriteFile(file, data, size, written, nullptr) != FALSE;
     };
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     logger.Enqueue(L"WRITTEN");
     logger.Enqueue(L"STUCK");
     logger.Enqueue(L"NEVER");
@@ -364,7 +372,7 @@ TEST_F(DiagnosticsLoggerTest, DISABLED_ChildStopsAWriterThatCannotBeCancelled) {
         }
         return ::WriteFile(file, data, size, written, nullptr) != FALSE;
     };
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform);
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform, Pauses);
     logger.Enqueue(L"STUCK");
     ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
     logger.Enqueue(L"PENDING 1");
@@ -377,21 +385,11 @@ TEST(DiagnosticsLoggerStop, EndsTheProcessWhenTheWriterOutlastsTheLimit) {
     z9test::TempFolder folder;
     const std::wstring report = folder.File(L"stop-report.txt");
     SetEnvironmentVariableW(L"Z9_TEST_STOP_REPORT", report.c_str());
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(self) +
-                               L"\" --gtest_also_run_disabled_tests "
-                               L"--gtest_filter=DiagnosticsLoggerTest.DISABLED_ChildStopsAWriterThatCannotBeCancelled";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &child));
-    ASSERT_EQ(WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+    z9test::ChildProcess child;
+    ASSERT_TRUE(child.Start(L"--gtest_also_run_disabled_tests "
+                            L"--gtest_filter=DiagnosticsLoggerTest.DISABLED_ChildStopsAWriterThatCannotBeCancelled"));
     DWORD exitCode = 1;
-    GetExitCodeProcess(child.hProcess, &exitCode);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
+    ASSERT_TRUE(child.WaitForExit(60000, exitCode));
     SetEnvironmentVariableW(L"Z9_TEST_STOP_REPORT", nullptr);
 
     EXPECT_EQ(exitCode, 0u);
