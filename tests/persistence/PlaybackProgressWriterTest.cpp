@@ -54,22 +54,34 @@ ProgressRecord Opened(const MediaFileIdentity& identity, uint64_t serial) {
     return record;
 }
 
+// The pause before a retry: recorded, and passed at once.
+class RecordingClock final : public Clock {
+public:
+    std::uint64_t Now() const override { return 0; }
+    void SleepFor(std::uint32_t milliseconds) const override {
+        std::lock_guard<std::mutex> lock(SleepMutex);
+        Sleeps.push_back(milliseconds);
+    }
+    std::vector<int64_t> TakeSleeps() {
+        std::lock_guard<std::mutex> lock(SleepMutex);
+        return std::exchange(Sleeps, {});
+    }
+
+private:
+    mutable std::mutex SleepMutex;  // guards Sleeps
+    mutable std::vector<int64_t> Sleeps;
+};
+
 class ProgressWriterTest : public z9test::RegistryTest {
 protected:
     PlaybackProgressWriter::Environment Env(DWORD lockWaitMs = 3000) {
         PlaybackProgressWriter::Environment env;
         env.Stores = Stores;
         env.JournalLockWaitMs = lockWaitMs;
-        env.SleepBeforeRetry = [this](std::chrono::milliseconds delay) {
-            std::lock_guard<std::mutex> lock(SleepMutex);
-            Sleeps.push_back(delay.count());
-        };
+        env.RetryClock = &Retries;
         return env;
     }
-    std::vector<int64_t> TakeSleeps() {
-        std::lock_guard<std::mutex> lock(SleepMutex);
-        return std::exchange(Sleeps, {});
-    }
+    std::vector<int64_t> TakeSleeps() { return Retries.TakeSleeps(); }
     // Holds the writer on a first write so that what follows queues up behind it.
     void HoldOn(PlaybackProgressWriter& writer, const MediaFileIdentity& identity) {
         Stores->CloseGate();
@@ -81,8 +93,7 @@ protected:
     }
 
     std::shared_ptr<z9test::GatedStores> Stores = std::make_shared<z9test::GatedStores>();
-    std::mutex SleepMutex;
-    std::vector<int64_t> Sleeps;
+    RecordingClock Retries;
 };
 
 TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
