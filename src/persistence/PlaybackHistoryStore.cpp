@@ -602,21 +602,21 @@ PlaybackHistorySnapshot LoadSnapshot(uint64_t limit, bool recentAndFavoritesOnly
     return snapshot;
 }
 
-int Get(const MediaFileIdentity& identity, PlaybackHistoryEntry& entry) {
+GetResult Get(const MediaFileIdentity& identity, PlaybackHistoryEntry& entry) {
     StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
-    if (!lock.Acquired() || identity.IdentityPath.empty()) return kUnusable;
+    if (!lock.Acquired() || identity.IdentityPath.empty()) return GetResult::Unusable;
     UniqueHkey key;
     DWORD disposition = 0;
     const LSTATUS status =
         RegistryRecord::OpenRecordKey(kStoreName, identity.IdentityPath, false, key, disposition);
-    if (IsNotFound(status)) return kNoEntry;
+    if (IsNotFound(status)) return GetResult::NoEntry;
     PlaybackHistoryEntry stored;
     if (status != ERROR_SUCCESS || !ReadRecord(key.Get(), stored) || stored.Path.empty() ||
         !MatchesFile(stored, identity)) {
-        return kUnusable;
+        return GetResult::Unusable;
     }
     entry = std::move(stored);
-    return kFound;
+    return GetResult::Found;
 }
 
 bool IsFavorite(const MediaFileIdentity& identity) {

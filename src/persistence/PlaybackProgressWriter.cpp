@@ -173,9 +173,9 @@ IntentReplayResult RunReplayPass(State& state) {
                     continue;
                 }
                 switch (stores.ReplayTerminalIntent(intent)) {
-                case kReplayRewritten: ++result.Repaired; break;
-                case kReplayAlreadyApplied: ++result.AlreadyApplied; break;
-                case kReplayRejected: ++result.Rejected; break;
+                case ReplayOutcome::Rewritten: ++result.Repaired; break;
+                case ReplayOutcome::AlreadyApplied: ++result.AlreadyApplied; break;
+                case ReplayOutcome::Rejected: ++result.Rejected; break;
                 default: ++result.Deferred; break;
                 }
             }

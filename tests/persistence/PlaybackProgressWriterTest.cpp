@@ -209,7 +209,7 @@ TEST_F(ProgressWriterTest, OnlyEndOfStreamIsRetriedAndFailuresAreCounted) {
     EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 5}), writer.GetFailureCounters());
     // The history half is still written when the resume half fails.
     PlaybackHistoryEntry entry;
-    ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(a, entry));
+    ASSERT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(a, entry));
     EXPECT_EQ(10, entry.PositionUs);
 
     // An attempt that throws is a failed attempt; the next one follows.
@@ -257,7 +257,7 @@ TEST_F(ProgressWriterTest, EndOfStreamCompletesBothRecordsAndKeepsStoredTrackCho
     ASSERT_TRUE(writer.Enqueue(capture));
     ASSERT_TRUE(writer.WaitIdle(10'000));
     PlaybackStateRecord resume;
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(film, resume));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(film, resume));
     EXPECT_EQ(L"audio/2", resume.Tracks.AudioTrackKey);
     EXPECT_TRUE(resume.Tracks.SelectedAudio);
     EXPECT_TRUE(resume.Tracks.SubtitleTrackKey.empty());
@@ -269,13 +269,13 @@ TEST_F(ProgressWriterTest, EndOfStreamCompletesBothRecordsAndKeepsStoredTrackCho
     ASSERT_TRUE(writer.Enqueue(end));
     ASSERT_TRUE(writer.WaitIdle(10'000));
     EXPECT_EQ(0u, writer.GetFailureCount());
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(film, resume));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(film, resume));
     EXPECT_TRUE(resume.Completed);
     EXPECT_EQ(kDuration, resume.PositionUs);
     EXPECT_EQ(L"audio/2", resume.Tracks.AudioTrackKey);
     EXPECT_TRUE(resume.Tracks.SubtitlesDisabled);
     PlaybackHistoryEntry entry;
-    ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(film, entry));
+    ASSERT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(film, entry));
     EXPECT_TRUE(entry.Completed);
     EXPECT_EQ(1u, entry.PlayCount);
     std::vector<TerminalIntent> intents;
@@ -360,7 +360,7 @@ TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierR
         size_t completed = 0;
         for (const MediaFileIdentity& file : files) {
             PlaybackStateRecord resume;
-            ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(file, resume));
+            ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(file, resume));
             completed += resume.Completed;
         }
         EXPECT_EQ(c.repaired, completed);
@@ -370,10 +370,11 @@ TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierR
 // A journal whose replies are scripted, to see how each replay outcome is counted.
 class ScriptedJournal : public z9test::GatedStores {
 public:
-    static constexpr int kNotStored = -1;  // no longer stored as listed
-    static constexpr int kThrows = -2;
-    static constexpr int kMissing = -3;  // its file is not there
-    std::vector<int> Outcomes;  // one per listed intent
+    // Faults scripted beside the replay's own outcomes.
+    static constexpr ReplayOutcome kNotStored{-1};  // no longer stored as listed
+    static constexpr ReplayOutcome kThrows{-2};
+    static constexpr ReplayOutcome kMissing{-3};  // its file is not there
+    std::vector<ReplayOutcome> Outcomes;  // one per listed intent
     bool ListFails = false;
     std::atomic<int> Replayed{0};
 
@@ -389,9 +390,9 @@ public:
     bool IsIntentFileMissing(const TerminalIntent& intent) override {
         return Outcomes[intent.WatchSessionSerial] == kMissing;
     }
-    int ReplayTerminalIntent(const TerminalIntent& intent) override {
+    ReplayOutcome ReplayTerminalIntent(const TerminalIntent& intent) override {
         ++Replayed;
-        const int outcome = Outcomes[intent.WatchSessionSerial];
+        const ReplayOutcome outcome = Outcomes[intent.WatchSessionSerial];
         if (outcome == kThrows) throw std::bad_alloc();
         return outcome;
     }
@@ -399,9 +400,9 @@ public:
 
 TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal) {
     auto journal = std::make_shared<ScriptedJournal>();
-    journal->Outcomes = {kReplayRewritten, kReplayAlreadyApplied, kReplayRejected, kReplayNotFinished,
-                         kReplayReadFailed, ScriptedJournal::kNotStored, ScriptedJournal::kMissing,
-                         kReplayRewritten};
+    journal->Outcomes = {ReplayOutcome::Rewritten,   ReplayOutcome::AlreadyApplied, ReplayOutcome::Rejected,
+                         ReplayOutcome::NotFinished, ReplayOutcome::ReadFailed,     ScriptedJournal::kNotStored,
+                         ScriptedJournal::kMissing,  ReplayOutcome::Rewritten};
     PlaybackProgressWriter::Environment env = Env();
     env.Stores = journal;
     {
@@ -419,7 +420,8 @@ TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal)
     }
     {
         // A failure part-way keeps what was counted before it and replays nothing after it.
-        journal->Outcomes = {kReplayRewritten, kReplayAlreadyApplied, ScriptedJournal::kThrows, kReplayRewritten};
+        journal->Outcomes = {ReplayOutcome::Rewritten, ReplayOutcome::AlreadyApplied, ScriptedJournal::kThrows,
+                             ReplayOutcome::Rewritten};
         journal->Replayed = 0;
         PlaybackProgressWriter writer(env);
         ASSERT_TRUE(writer.RequestIntentReplay());
@@ -434,7 +436,7 @@ TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal)
     }
     {
         // Without the journal lock no intent is replayed; each stays for a later run.
-        journal->Outcomes = {kReplayRewritten, kReplayRewritten};
+        journal->Outcomes = {ReplayOutcome::Rewritten, ReplayOutcome::Rewritten};
         journal->Replayed = 0;
         z9test::JournalLockHolder holder;
         PlaybackProgressWriter::Environment shortWait = Env(30);
