@@ -45,8 +45,8 @@ private:
     friend class DiagnosticsLogger;  // reads Enabled for every line
 
     struct Offset {
-        std::int32_t x = 0;
-        std::int32_t y = 0;
+        std::int32_t X = 0;
+        std::int32_t Y = 0;
     };
 
     // Enabled and Closed are written on the user-interface thread and read by every

@@ -290,7 +290,7 @@ bool PlaybackProgressWriter::EnqueueOpenRecord(const MediaFileIdentity& identity
     ProgressRecord record;
     try {
         record.Identity = identity;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
     record.WatchSessionSerial = watchSessionSerial;
@@ -311,7 +311,7 @@ bool PlaybackProgressWriter::RequestIntentReplay() {
         request.IsJournalReplay = true;
         try {
             State->Queue.push_front(std::move(request));
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             return false;
         }
         State->ReplayRequested = true;

@@ -132,6 +132,7 @@ TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent) {
             result.IntentRemoved = TerminalEofJournal::Remove(intent);
         }
     } catch (...) {
+        // The update ends where it failed; the flags tell how far it got.
     }
     return result;
 }

@@ -467,8 +467,8 @@ TEST_F(PlaybackHistoryStoreTest, UpdatesGiveUpWhileAnotherProcessHoldsTheNamedMu
     EXPECT_LT(GetTickCount64() - start, 400u);  // none waited for the named mutex
 
     const struct {
-        const char* name;
-        std::function<bool()> update;
+        const char* Name;
+        std::function<bool()> Update;
     } updates[] = {
         {"RecordOpen", [&] { return PlaybackHistoryStore::RecordOpen(a); }},
         {"RecordProgress", [&] { return PlaybackHistoryStore::RecordProgress(a, 5, 10); }},
@@ -478,7 +478,7 @@ TEST_F(PlaybackHistoryStoreTest, UpdatesGiveUpWhileAnotherProcessHoldsTheNamedMu
         {"Remove", [&] { return PlaybackHistoryStore::Remove(a.IdentityPath); }},
         {"ClearAll", [] { return PlaybackHistoryStore::ClearAll(); }},
     };
-    for (const auto& u : updates) EXPECT_FALSE(u.update()) << u.name;
+    for (const auto& u : updates) EXPECT_FALSE(u.Update()) << u.Name;
     PlaybackHistoryEntry e;
     EXPECT_EQ(PlaybackHistoryStore::GetResult::Unusable, PlaybackHistoryStore::Get(a, e));
 

@@ -101,9 +101,9 @@ TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
     const std::wstring held = Save(L"C:\\HELD.MP4", 1);
     const std::wstring ended = L"end C:\\A.MP4";  // three attempts each: the file does not exist
     struct Case {
-        const char* name;
-        std::vector<ProgressRecord> records;
-        Writes expected;
+        const char* Name;
+        std::vector<ProgressRecord> Records;
+        Writes Expected;
     };
     const Case cases[] = {
         {"later capture replaces the earlier", {Capture(a, 1, 10), Capture(a, 1, 20)}, {held, Save(a.IdentityPath, 20)}},
@@ -124,17 +124,17 @@ TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
           Save(a.IdentityPath, 20)}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         z9test::DeleteProductKey();
         Stores->ClearWrites();
         PlaybackProgressWriter writer(Env());
         HoldOn(writer, Named(L"C:\\HELD.MP4"));
-        for (const ProgressRecord& record : c.records) {
+        for (const ProgressRecord& record : c.Records) {
             EXPECT_TRUE(writer.Enqueue(record));
         }
         Stores->OpenGate();
         ASSERT_TRUE(writer.WaitIdle(10'000));
-        EXPECT_EQ(c.expected, Stores->Writes());
+        EXPECT_EQ(c.Expected, Stores->Writes());
     }
     EXPECT_EQ(THREAD_PRIORITY_BELOW_NORMAL, Stores->WriterPriority);
 }
@@ -143,9 +143,9 @@ TEST_F(ProgressWriterTest, RefusesCapturesOutsideTheirDuration) {
     PlaybackProgressWriter writer(Env());
     const MediaFileIdentity a = Named(L"C:\\A.MP4");
     struct Case {
-        const char* name;
-        ProgressRecord record;
-        bool accepted;
+        const char* Name;
+        ProgressRecord Record;
+        bool Accepted;
     } cases[] = {
         {"no identity", Capture(Named(L""), 1, 5), false},
         {"past the duration", Capture(a, 1, kDuration + 1), false},
@@ -161,8 +161,8 @@ TEST_F(ProgressWriterTest, RefusesCapturesOutsideTheirDuration) {
          }(), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.accepted, writer.Enqueue(c.record));
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Accepted, writer.Enqueue(c.Record));
     }
     ProgressRecord zeroDuration = Capture(a, 3, 0);
     zeroDuration.DurationUs = 0;
@@ -297,21 +297,21 @@ std::vector<std::wstring> MissingPathsSortingBefore(const z9test::TempFolder& fo
 
 TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierRun) {
     struct Case {
-        const char* name;
-        size_t missing;     // intents whose file is gone, listed first
-        size_t replayable;  // intents an earlier run journaled and did not finish
-        uint32_t inspected;
-        uint32_t repaired;
+        const char* Name;
+        size_t Missing;     // intents whose file is gone, listed first
+        size_t Replayable;  // intents an earlier run journaled and did not finish
+        uint32_t Inspected;
+        uint32_t Repaired;
     } cases[] = {
         {"more than sixteen", 0, 20, 16, 16},
         {"missing files listed first do not count", 16, 1, 17, 1},
         {"sixteen replays past the missing files", 16, 17, 32, 16},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         z9test::DeleteProductKey();
         z9test::TempFolder folder;
-        std::vector<MediaFileIdentity> files(c.replayable);
+        std::vector<MediaFileIdentity> files(c.Replayable);
         std::wstring firstKey = L"G";  // above every hex key name
         for (size_t i = 0; i < files.size(); ++i) {
             const std::wstring path = folder.File(L"Episode" + std::to_wstring(i) + L".mkv");
@@ -324,7 +324,7 @@ TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierR
             ASSERT_TRUE(PlaybackHistoryStore::RecordProgress(files[i], kDuration / 2, kDuration));
         }
         std::vector<MediaFileIdentity> journaled;
-        for (const std::wstring& path : MissingPathsSortingBefore(folder, firstKey, c.missing)) {
+        for (const std::wstring& path : MissingPathsSortingBefore(folder, firstKey, c.Missing)) {
             journaled.push_back({path, 7, 1'000});
         }
         journaled.insert(journaled.end(), files.begin(), files.end());
@@ -338,7 +338,7 @@ TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierR
         }
         std::vector<TerminalIntent> listed;
         ASSERT_TRUE(TerminalEofJournal::List(listed));
-        for (size_t i = 0; i < c.missing; ++i) {
+        for (size_t i = 0; i < c.Missing; ++i) {
             ASSERT_TRUE(IsIntentFileMissing(listed[i])) << "the missing files are not listed first";
         }
 
@@ -349,21 +349,21 @@ TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierR
         const IntentReplayResult result = writer.GetReplayResult();
         EXPECT_TRUE(result.Started && result.Finished);
         EXPECT_FALSE(result.ReadFailed);
-        EXPECT_EQ(c.inspected, result.Inspected);
-        EXPECT_EQ(c.repaired, result.Repaired);
+        EXPECT_EQ(c.Inspected, result.Inspected);
+        EXPECT_EQ(c.Repaired, result.Repaired);
         EXPECT_EQ(0u, result.AlreadyApplied + result.Rejected);
-        EXPECT_EQ(journaled.size() - c.repaired, result.Deferred);
+        EXPECT_EQ(journaled.size() - c.Repaired, result.Deferred);
         EXPECT_EQ(0u, writer.GetFailureCount());
 
         ASSERT_TRUE(TerminalEofJournal::List(listed));
-        EXPECT_EQ(journaled.size() - c.repaired, listed.size());
+        EXPECT_EQ(journaled.size() - c.Repaired, listed.size());
         size_t completed = 0;
         for (const MediaFileIdentity& file : files) {
             PlaybackStateRecord resume;
             ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(file, resume));
             completed += resume.Completed;
         }
-        EXPECT_EQ(c.repaired, completed);
+        EXPECT_EQ(c.Repaired, completed);
     }
 }
 

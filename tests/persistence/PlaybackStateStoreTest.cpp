@@ -186,14 +186,14 @@ TEST_F(PlaybackStateStoreTest, CompletedFollowsTheRemainingTime) {
     const MediaFileIdentity identity = Identity(L"C:\\FILM.MKV");
     const int64_t twoHours = 120 * kMinute;
     struct Case {
-        int64_t position;
-        bool completed;
+        int64_t Position;
+        bool Completed;
     } cases[] = {{twoHours, true}, {twoHours - 30'000'000, true}, {twoHours - 31'000'000, false}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(PlaybackStateStore::Save(identity, c.position, twoHours, {}));
+        ASSERT_TRUE(PlaybackStateStore::Save(identity, c.Position, twoHours, {}));
         PlaybackStateRecord record;
         ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, record));
-        EXPECT_EQ(c.completed, record.Completed) << c.position;
+        EXPECT_EQ(c.Completed, record.Completed) << c.Position;
     }
 }
 

@@ -187,8 +187,8 @@ TEST_F(TerminalUpdateTest, HistoryIsRewrittenAlthoughTheResumeRewriteFailed) {
 
 TEST_F(TerminalUpdateTest, StaleOrUnmatchedIntentsChangeNothing) {
     struct Case {
-        const char* name;
-        std::function<void(TerminalUpdateTest&)> arrange;
+        const char* Name;
+        std::function<void(TerminalUpdateTest&)> Arrange;
     } cases[] = {
         {"no history entry", [](TerminalUpdateTest& t) { ASSERT_TRUE(PlaybackStateStore::Save(t.Identity, 5, kDuration, {})); }},
         {"file changed on disk", [](TerminalUpdateTest& t) { t.Watched(); ASSERT_TRUE(z9test::WriteFileBytes(t.Path, "edited episode")); }},
@@ -202,12 +202,12 @@ TEST_F(TerminalUpdateTest, StaleOrUnmatchedIntentsChangeNothing) {
         z9test::DeleteProductKey();
         ASSERT_TRUE(z9test::WriteFileBytes(Path, "episode"));
         ASSERT_TRUE(ProbeMediaFileIdentity(Path, Identity));
-        c.arrange(*this);
+        c.Arrange(*this);
         const TerminalIntent intent = Intent();
         const TerminalUpdateResult result = ApplyTerminalUpdate(intent);
         EXPECT_FALSE(result.Journaled || result.ResumeWritten || result.HistoryWritten || result.IntentRemoved)
-            << c.name;
-        EXPECT_EQ(0u, JournalSize()) << c.name;
+            << c.Name;
+        EXPECT_EQ(0u, JournalSize()) << c.Name;
     }
     // An open at or after the intent's stamp makes the intent older than the history.
     z9test::DeleteProductKey();
