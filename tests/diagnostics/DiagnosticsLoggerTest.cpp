@@ -1,6 +1,7 @@
 // The log writer on real files in a temporary base folder, with the platform calls
 // whose faults or timing a test decides (base folder, local time, writes, stop wait)
 // taken over by TestPlatform, and the batching pause by BatchClock.
+#include "common/UniqueHandle.h"
 #include "diagnostics/DiagnosticsLogger.h"
 #include "diagnostics/DiagnosticsSession.h"
 
@@ -68,6 +69,16 @@ public:
     SYSTEMTIME LocalTime() override { return Time; }
     bool WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written) override {
         return Write ? Write(file, data, size, written) : DiagnosticsLogPlatform::WriteFile(file, data, size, written);
+    }
+    // The write of `record` (a line with its CR LF) runs `instead`; every other write goes to the file.
+    void OnWriteOf(std::wstring record, std::function<bool()> instead) {
+        Write = [record = std::move(record), instead = std::move(instead)](HANDLE file, const void* data, DWORD size,
+                                                                           DWORD* written) {
+            if (Units(data, size) == record) {
+                return instead();
+            }
+            return ::WriteFile(file, data, size, written, nullptr) != FALSE;
+        };
     }
 
     DWORD WaitForThread(HANDLE thread, DWORD milliseconds) override {
@@ -290,20 +301,17 @@ TEST_F(DiagnosticsLoggerTest, LinesAreRefusedWithoutASwitchedOnSession) {
 }
 
 TEST_F(DiagnosticsLoggerTest, FailedWriteEndsTheWriterAndKeepsWhatIsWritten) {
-    HANDLE failed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    Platform.Write = [&](HANDLE file, const void* data, DWORD size, DWORD* written) {
-        if (Units(data, size) == L"SECOND\r\n") {
-            SetEvent(failed);
-            SetLastError(ERROR_DISK_FULL);
-            return false;
-        }
-        return ::WriteFile(file, data, size, written, nullptr) != FALSE;
-    };
+    const UniqueHandle failed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Platform.OnWriteOf(L"SECOND\r\n", [&] {
+        SetEvent(failed.Get());
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    });
     DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     logger.Enqueue(L"FIRST");
     logger.Enqueue(L"SECOND");
     logger.Enqueue(L"THIRD");
-    ASSERT_EQ(WaitForSingleObject(failed, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(failed.Get(), 10000), WAIT_OBJECT_0);
 
     // The writer is gone: the queue fills to its limit and nothing more reaches the file.
     for (int i = 0; i < 5000; ++i) {
@@ -312,37 +320,30 @@ TEST_F(DiagnosticsLoggerTest, FailedWriteEndsTheWriterAndKeepsWhatIsWritten) {
     EXPECT_EQ(logger.GetQueueLength(), DiagnosticsLogger::kQueueLimit);
     logger.Stop();
     EXPECT_EQ(ReadLogLines(ExpectedPath()), WithHeader({L"FIRST"}));
-    CloseHandle(failed);
 }
 
 TEST_F(DiagnosticsLoggerTest, StopCancelsAWriteThatIsBlocked) {
-    HANDLE pipeRead = nullptr;
-    HANDLE pipeWrite = nullptr;
-    ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
-    HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    Platform.Write = [&](HANDLE file, const void* data, DWORD size, DWORD* written) {
-        if (Units(data, size) == L"STUCK\r\n") {
-            // A synchronous read that no data will ever end stands for a stalled disk.
-            SetEvent(blocked);
-            char byte;
-            DWORD read = 0;
-            return ReadFile(pipeRead, &byte, 1, &read, nullptr) != FALSE;
-        }
-        return ::WriteFile(file, data, size, written, nullptr) != FALSE;
-    };
+    UniqueHandle pipeRead;
+    UniqueHandle pipeWrite;
+    ASSERT_TRUE(CreatePipe(pipeRead.Put(), pipeWrite.Put(), nullptr, 0));
+    const UniqueHandle blocked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Platform.OnWriteOf(L"STUCK\r\n", [&] {
+        // A synchronous read that no data will ever end stands for a stalled disk.
+        SetEvent(blocked.Get());
+        char byte;
+        DWORD read = 0;
+        return ReadFile(pipeRead.Get(), &byte, 1, &read, nullptr) != FALSE;
+    });
     DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     logger.Enqueue(L"WRITTEN");
     logger.Enqueue(L"STUCK");
     logger.Enqueue(L"NEVER");
-    ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(blocked.Get(), 10000), WAIT_OBJECT_0);
     Sleep(200);  // lets the writer enter the read before Stop cancels it
 
     logger.Stop();
     EXPECT_EQ(Platform.StopWaitMs, DiagnosticsLogger::kStopLimitMs);
     EXPECT_EQ(ReadLogLines(ExpectedPath()), WithHeader({L"WRITTEN"}));
-    CloseHandle(blocked);
-    CloseHandle(pipeRead);
-    CloseHandle(pipeWrite);
 }
 
 // Run in a child process by the test below: Stop ends the process.
@@ -363,18 +364,16 @@ TEST_F(DiagnosticsLoggerTest, DISABLED_ChildStopsAWriterThatCannotBeCancelled) {
     } platform;
     platform.ReportPath = report;
     platform.LocalAppData = Base.Path();
-    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    platform.Write = [&](HANDLE file, const void* data, DWORD size, DWORD* written) {
-        if (Units(data, size) == L"STUCK\r\n") {
-            SetEvent(blocked);
-            WaitForSingleObject(never, INFINITE);  // no I/O to cancel
-        }
-        return ::WriteFile(file, data, size, written, nullptr) != FALSE;
-    };
+    const UniqueHandle never(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle blocked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    platform.OnWriteOf(L"STUCK\r\n", [&] {
+        SetEvent(blocked.Get());
+        WaitForSingleObject(never.Get(), INFINITE);  // no I/O to cancel
+        return false;
+    });
     DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform, Pauses);
     logger.Enqueue(L"STUCK");
-    ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(blocked.Get(), 10000), WAIT_OBJECT_0);
     logger.Enqueue(L"PENDING 1");
     logger.Enqueue(L"PENDING 2");
     logger.Stop();

@@ -166,7 +166,7 @@ TEST_F(HistoryServicesTest, ClearTouchesNoStoreWithoutTheJournalLockOrItsRemoval
     PlaybackHistoryMutationService mutation;
     {
         SCOPED_TRACE("journal lock held elsewhere");
-        z9test::JournalLockHolder holder;
+        z9test::MutexHolder holder(TerminalEofLock::kMutexName);
         PlaybackHistoryClearService clear(stores, 50);
         PollingWindow window(clear, mutation);
         ASSERT_TRUE(clear.Start());
@@ -248,7 +248,7 @@ TEST_F(HistoryServicesTest, MutationsReachTheEntryAndComeBackWithTheirRequest) {
     {
         SCOPED_TRACE("journal lock held elsewhere");
         ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(Identity));
-        z9test::JournalLockHolder holder;
+        z9test::MutexHolder holder(TerminalEofLock::kMutexName);
         PlaybackHistoryMutationService locked(MakeRegistryPlaybackStores(), 50);
         PollingWindow lockedWindow(clear, locked);
         ASSERT_TRUE(locked.Start({HistoryMutationKind::SetFavorite, Identity, true}));

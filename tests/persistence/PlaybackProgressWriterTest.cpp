@@ -224,7 +224,7 @@ TEST_F(ProgressWriterTest, OnlyEndOfStreamIsRetriedAndFailuresAreCounted) {
 }
 
 TEST_F(ProgressWriterTest, JournalLockHeldElsewhereFailsEachAttemptWithoutTouchingTheStores) {
-    z9test::JournalLockHolder holder;
+    z9test::MutexHolder holder(TerminalEofLock::kMutexName);
     PlaybackProgressWriter writer(Env(30));
     ASSERT_TRUE(writer.Enqueue(EndOfStream(Named(L"C:\\A.MP4"), 3)));
     ASSERT_TRUE(writer.Enqueue(Capture(Named(L"C:\\B.MP4"), 4, 10)));
@@ -438,7 +438,7 @@ TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal)
         // Without the journal lock no intent is replayed; each stays for a later run.
         journal->Outcomes = {ReplayOutcome::Rewritten, ReplayOutcome::Rewritten};
         journal->Replayed = 0;
-        z9test::JournalLockHolder holder;
+        z9test::MutexHolder holder(TerminalEofLock::kMutexName);
         PlaybackProgressWriter::Environment shortWait = Env(30);
         shortWait.Stores = journal;
         PlaybackProgressWriter writer(shortWait);

@@ -1,5 +1,6 @@
 #include "persistence/PlaybackStateStore.h"
 
+#include "GatedStores.h"
 #include "RegistryFixture.h"
 
 #include <windows.h>
@@ -8,7 +9,6 @@
 
 #include <functional>
 #include <map>
-#include <thread>
 
 namespace {
 
@@ -37,38 +37,6 @@ TrackSelection SomeTracks() {
     tracks.SelectedSubtitle = true;
     return tracks;
 }
-
-// Sits on a named mutex from another thread until released, like another process would.
-class MutexHolder {
-public:
-    explicit MutexHolder(const wchar_t* name, bool abandon = false) {
-        Thread = std::thread([this, name, abandon] {
-            HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-            WaitForSingleObject(mutex, INFINITE);
-            SetEvent(Held);
-            if (!abandon) {
-                WaitForSingleObject(Release, INFINITE);
-                ReleaseMutex(mutex);
-            }
-            CloseHandle(mutex);
-        });
-        WaitForSingleObject(Held, INFINITE);
-        if (abandon) {
-            Thread.join();
-        }
-    }
-    ~MutexHolder() {
-        SetEvent(Release);
-        if (Thread.joinable()) Thread.join();
-        CloseHandle(Held);
-        CloseHandle(Release);
-    }
-
-private:
-    HANDLE Held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread Thread;
-};
 
 class PlaybackStateStoreTest : public z9test::RegistryTest {};
 
@@ -381,7 +349,7 @@ TEST_F(PlaybackStateStoreTest, NamedMutexHeldElsewhereTimesOut) {
     ASSERT_TRUE(PlaybackStateStore::Save(identity, kMinute, 10 * kMinute, {}));
     PlaybackStateRecord record;
     {
-        MutexHolder holder(PlaybackStateStore::kMutexName);
+        z9test::MutexHolder holder(PlaybackStateStore::kMutexName);
         const ULONGLONG start = GetTickCount64();
         EXPECT_FALSE(PlaybackStateStore::TryLoad(identity, record));
         EXPECT_LT(GetTickCount64() - start, 400u);  // the quick wait, not the 500 ms one
@@ -392,7 +360,7 @@ TEST_F(PlaybackStateStoreTest, NamedMutexHeldElsewhereTimesOut) {
     EXPECT_TRUE(PlaybackStateStore::TryLoad(identity, record));
     EXPECT_EQ(kMinute, record.PositionUs);
 
-    MutexHolder abandoned(PlaybackStateStore::kMutexName, true);
+    z9test::MutexHolder abandoned(PlaybackStateStore::kMutexName, true);
     EXPECT_TRUE(PlaybackStateStore::Save(identity, 2 * kMinute, 10 * kMinute, {}));
     EXPECT_TRUE(PlaybackStateStore::TryLoad(identity, record));
     EXPECT_EQ(2 * kMinute, record.PositionUs);
