@@ -1,6 +1,7 @@
 #include "persistence/AppearanceSettings.h"
 
 #include "common/UniqueHkey.h"
+#include "persistence/RegistryRecord.h"
 
 #include <windows.h>
 
@@ -10,25 +11,19 @@ namespace {
 
 constexpr wchar_t kKeyPath[] = L"Software\\Q9\\Z9IzevaVuvida\\Appearance";
 
-// A value read into a buffer that holds the default: a missing value, or one of another
-// type or size, leaves the default.
+using RegistryRecord::ReadRegistryDword;
+using RegistryRecord::WriteRegistryDword;
+
+// A missing value, or one of another type or size, leaves the default.
 int ReadInt(HKEY key, const wchar_t* name, int fallback) {
-    DWORD type = 0;
     DWORD value = 0;
-    DWORD size = sizeof(value);
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(value)) {
-        return fallback;
-    }
-    return static_cast<int>(value);
+    return ReadRegistryDword(key, name, value) ? static_cast<int>(value) : fallback;
 }
 
 bool ReadBool(HKEY key, const wchar_t* name, bool fallback) { return ReadInt(key, name, fallback ? 1 : 0) != 0; }
 
-void WriteInt(HKEY key, const wchar_t* name, int value) {
-    const DWORD data = static_cast<DWORD>(value);
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data));
-}
+// A failed write is ignored; the other values are still written.
+void WriteInt(HKEY key, const wchar_t* name, int value) { WriteRegistryDword(key, name, static_cast<DWORD>(value)); }
 
 void WriteBool(HKEY key, const wchar_t* name, bool value) { WriteInt(key, name, value ? 1 : 0); }
 
@@ -93,12 +88,8 @@ AppearanceSettings AppearanceSettings::Load() {
     s.UiDarkModePercent = std::clamp(ReadInt(k, L"UiDarkModePercent", s.UiDarkModePercent), 0, 100);
     s.UiScalePercent = std::clamp(ReadInt(k, L"UiScalePercent", s.UiScalePercent), 70, 107);
 
-    DWORD type = 0;
     DWORD position = 0;
-    DWORD size = sizeof(position);
-    if (RegQueryValueExW(k, L"UiColorPosition", nullptr, &type, reinterpret_cast<BYTE*>(&position), &size) ==
-            ERROR_SUCCESS &&
-        type == REG_DWORD && size == sizeof(position)) {
+    if (ReadRegistryDword(k, L"UiColorPosition", position)) {
         s.UiColorPosition = std::clamp(static_cast<int>(position), 0, 1000);
     } else {
         // The older tint scale ran 0..100.
