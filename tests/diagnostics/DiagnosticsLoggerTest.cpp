@@ -1,22 +1,21 @@
 // The log writer on real files in a temporary base folder, with the platform calls
 // whose faults or timing a test decides (base folder, local time, writes, stop wait)
-// taken over by TestPlatform, and the batching pause by BatchClock.
+// taken over by TestPlatform, and the batching pause by a RecordingClock.
 #include "common/UniqueHandle.h"
 #include "diagnostics/DiagnosticsLogger.h"
 #include "diagnostics/DiagnosticsSession.h"
 
 #include "ChildProcess.h"
 #include "LogFileText.h"
+#include "RecordingClock.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <condition_variable>
 #include <cwchar>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,40 +93,6 @@ public:
     }
 };
 
-// The writer's batching pause: recorded, passed at once, or held while batches are held.
-class BatchClock final : public Clock {
-public:
-    std::uint64_t Now() const override { return 0; }
-    void SleepFor(std::uint32_t milliseconds) const override {
-        std::unique_lock<std::mutex> lock(GateLock);
-        Pauses.push_back(milliseconds);
-        GateSignal.wait(lock, [this] { return !Held; });
-    }
-
-    // While batches are held, the pause lasts until ReleaseBatches.
-    void HoldBatches() {
-        std::lock_guard<std::mutex> lock(GateLock);
-        Held = true;
-    }
-    void ReleaseBatches() {
-        {
-            std::lock_guard<std::mutex> lock(GateLock);
-            Held = false;
-        }
-        GateSignal.notify_all();
-    }
-    std::vector<std::uint32_t> PausesSoFar() const {
-        std::lock_guard<std::mutex> lock(GateLock);
-        return Pauses;
-    }
-
-private:
-    mutable std::mutex GateLock;  // guards Held and Pauses
-    mutable std::condition_variable GateSignal;
-    bool Held = false;
-    mutable std::vector<std::uint32_t> Pauses;
-};
-
 class DiagnosticsLoggerTest : public testing::Test {
 protected:
     DiagnosticsLoggerTest() { Platform.LocalAppData = Base.Path(); }
@@ -146,7 +111,7 @@ protected:
 
     z9test::TempFolder Base;
     TestPlatform Platform;
-    BatchClock Pauses;
+    testsupport::RecordingClock Pauses;  // the batching pause
 };
 
 TEST_F(DiagnosticsLoggerTest, FileHoldsMarkHeaderThenLinesWithCrLf) {
@@ -161,7 +126,7 @@ TEST_F(DiagnosticsLoggerTest, FileHoldsMarkHeaderThenLinesWithCrLf) {
     const std::string expected = std::string("\xFF\xFE") + z9test::Utf16Bytes(kHeader) +
                                  z9test::Utf16Bytes(L"[01:02:03.004] FIRST | key=1\r\nSECOND\r\n");
     EXPECT_EQ(z9test::ReadFileBytes(path), expected);
-    EXPECT_EQ(Pauses.PausesSoFar().at(0), DiagnosticsLogger::kBatchPauseMs);
+    EXPECT_EQ(Pauses.SleepsSoFar().at(0), DiagnosticsLogger::kBatchPauseMs);
 }
 
 TEST_F(DiagnosticsLoggerTest, BaseFolderComesFromTheFirstSourceThatGivesOne) {
@@ -259,13 +224,13 @@ TEST_F(DiagnosticsLoggerTest, ShortHeaderWriteFailsTheStartAndKeepsThePartialFil
 }
 
 TEST_F(DiagnosticsLoggerTest, FloodInOneBatchKeepsTheQueueLimitAndReportsTheRestFirst) {
-    Pauses.HoldBatches();
+    Pauses.Hold();
     DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     for (int i = 0; i < 5000; ++i) {
         logger.Enqueue(L"LINE | n=" + std::to_wstring(i));
     }
     EXPECT_EQ(logger.GetQueueLength(), DiagnosticsLogger::kQueueLimit);
-    Pauses.ReleaseBatches();
+    Pauses.Release();
     logger.Stop();
 
     std::vector<std::wstring> expected = {L"[LOGGER] LOG_QUEUE_DROPPED | count=904"};
@@ -288,7 +253,7 @@ TEST_F(DiagnosticsLoggerTest, StopOnALoggerThatNeverStartedLeavesNoFile) {
     logger.Enqueue(L"LATE");
     EXPECT_FALSE(logger.Start());
     EXPECT_FALSE(z9test::FileExists(Folder()));
-    EXPECT_TRUE(Pauses.PausesSoFar().empty());
+    EXPECT_TRUE(Pauses.SleepsSoFar().empty());
 }
 
 TEST_F(DiagnosticsLoggerTest, LinesAreRefusedWithoutASwitchedOnSession) {

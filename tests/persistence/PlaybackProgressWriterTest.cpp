@@ -4,6 +4,7 @@
 #include "persistence/TerminalEofJournal.h"
 
 #include "GatedStores.h"
+#include "RecordingClock.h"
 #include "RegistryFixture.h"
 #include "TestFolders.h"
 
@@ -54,24 +55,6 @@ ProgressRecord Opened(const MediaFileIdentity& identity, uint64_t serial) {
     return record;
 }
 
-// The pause before a retry: recorded, and passed at once.
-class RecordingClock final : public Clock {
-public:
-    std::uint64_t Now() const override { return 0; }
-    void SleepFor(std::uint32_t milliseconds) const override {
-        std::lock_guard<std::mutex> lock(SleepMutex);
-        Sleeps.push_back(milliseconds);
-    }
-    std::vector<int64_t> TakeSleeps() {
-        std::lock_guard<std::mutex> lock(SleepMutex);
-        return std::exchange(Sleeps, {});
-    }
-
-private:
-    mutable std::mutex SleepMutex;  // guards Sleeps
-    mutable std::vector<int64_t> Sleeps;
-};
-
 class ProgressWriterTest : public z9test::RegistryTest {
 protected:
     PlaybackProgressWriter::Environment Env(DWORD lockWaitMs = 3000) {
@@ -81,7 +64,7 @@ protected:
         env.RetryClock = &Retries;
         return env;
     }
-    std::vector<int64_t> TakeSleeps() { return Retries.TakeSleeps(); }
+    std::vector<std::uint32_t> TakeSleeps() { return Retries.TakeSleeps(); }
     // Holds the writer on a first write so that what follows queues up behind it.
     void HoldOn(PlaybackProgressWriter& writer, const MediaFileIdentity& identity) {
         Stores->CloseGate();
@@ -93,7 +76,7 @@ protected:
     }
 
     std::shared_ptr<z9test::GatedStores> Stores = std::make_shared<z9test::GatedStores>();
-    RecordingClock Retries;
+    testsupport::RecordingClock Retries;  // the pause before a retry
 };
 
 TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
@@ -195,7 +178,7 @@ TEST_F(ProgressWriterTest, OnlyEndOfStreamIsRetriedAndFailuresAreCounted) {
     ASSERT_TRUE(writer.Enqueue(EndOfStream(a, 5)));
     ASSERT_TRUE(writer.WaitIdle(10'000));
     EXPECT_EQ((Writes{L"end C:\\A.MP4", L"end C:\\A.MP4", L"end C:\\A.MP4"}), Stores->Writes());
-    EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+    EXPECT_EQ((std::vector<std::uint32_t>{200, 400}), TakeSleeps());
     EXPECT_EQ(1u, writer.GetFailureCount());
     EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 5}), writer.GetFailureCounters());
 
@@ -218,7 +201,7 @@ TEST_F(ProgressWriterTest, OnlyEndOfStreamIsRetriedAndFailuresAreCounted) {
     ASSERT_TRUE(writer.Enqueue(EndOfStream(a, 9)));
     ASSERT_TRUE(writer.WaitIdle(10'000));
     EXPECT_EQ((Writes{L"end C:\\A.MP4", L"end C:\\A.MP4", L"end C:\\A.MP4"}), Stores->Writes());
-    EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+    EXPECT_EQ((std::vector<std::uint32_t>{200, 400}), TakeSleeps());
     EXPECT_EQ(3u, writer.GetFailureCount());
     EXPECT_EQ((std::pair<uint64_t, uint64_t>{2, 9}), writer.GetFailureCounters());
 }
@@ -231,7 +214,7 @@ TEST_F(ProgressWriterTest, JournalLockHeldElsewhereFailsEachAttemptWithoutTouchi
     ASSERT_TRUE(writer.EnqueueOpenRecord(Named(L"C:\\C.MP4"), 4));
     ASSERT_TRUE(writer.WaitIdle(10'000));
     EXPECT_TRUE(Stores->Writes().empty());
-    EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+    EXPECT_EQ((std::vector<std::uint32_t>{200, 400}), TakeSleeps());
     EXPECT_EQ(3u, writer.GetFailureCount());
     EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 3}), writer.GetFailureCounters());
 }
