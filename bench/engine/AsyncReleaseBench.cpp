@@ -7,9 +7,11 @@
 // does, no call may take above 5 ms, and each returns while the release still runs. Under
 // a loaded Wine, starting a thread alone can take longer than that; a call no slower than
 // the slowest bare hand-over of the run is then the platform's delay, not a wait for libVLC.
+#include "common/Clock.h"
 #include "engine/VlcBackend.h"
 
 #include "BenchClock.h"
+#include "BenchEngine.h"
 #include "StandinMedia.h"
 
 #include <synchapi.h>
@@ -38,18 +40,25 @@ bool WaitUntil(VlcBackend& engine, bool (*done)(VlcBackend&), DWORD limitMs) {
     return false;
 }
 
-// The engine clock runs ahead by this much, so a stop looks late without waiting for it.
-std::uint64_t ClockOffset = 0;
-std::uint64_t BenchClock() { return GetTickCount64() + ClockOffset; }
+// The engines' clock: the system's, running ahead by Offset, so a stop looks late
+// without waiting for it.
+class AheadClock final : public Clock {
+public:
+    std::uint64_t Now() const override { return SystemClock::Instance().Now() + Offset.load(); }
+    void SleepFor(std::uint32_t milliseconds) const override { SystemClock::Instance().SleepFor(milliseconds); }
+    std::atomic<std::uint64_t> Offset{0};
+};
+AheadClock EngineClock;
 
 std::unique_ptr<VlcBackend> PlayingEngine(HWND window, const std::wstring& path) {
-    auto engine = std::make_unique<VlcBackend>();
-    engine->Clock = &BenchClock;
-    engine->NativeOutput = true;
-    engine->VideoWindow = window;
-    std::wstring error;
-    if (!engine->CreateInstance(error) || !engine->OpenMedia(path)) return nullptr;
-    if (!WaitUntil(*engine, [](VlcBackend& e) { return e.GetPlayerState() == libvlc_Playing && !e.PendingMedia; },
+    EngineEnvironment environment;
+    environment.Time = &EngineClock;
+    auto engine = std::make_unique<VlcBackend>(environment);
+    if (!z9bench::StartNativeEngine(*engine, window) || !engine->OpenMedia(path)) return nullptr;
+    if (!WaitUntil(*engine,
+                   [](VlcBackend& e) {
+                       return e.GetPlayerState() == libvlc_Playing && !e.GetSwitchStatus().MediaPending;
+                   },
                    5000))
         return nullptr;
     return engine;
@@ -59,7 +68,7 @@ std::unique_ptr<VlcBackend> PlayingEngine(HWND window, const std::wstring& path)
 std::unique_ptr<VlcBackend> StuckEngine(HWND window, const std::wstring& path, const std::wstring& next) {
     std::unique_ptr<VlcBackend> engine = PlayingEngine(window, path);
     if (!engine || !engine->OpenMedia(next)) return nullptr;
-    ClockOffset += 3000;
+    EngineClock.Offset += 3000;
     engine->PumpPendingMediaSwitch();
     return engine;
 }

@@ -8,6 +8,7 @@
 #include "engine/VlcBackend.h"
 
 #include "BenchClock.h"
+#include "BenchEngine.h"
 #include "StandinMedia.h"
 
 #include <windows.h>
@@ -26,7 +27,7 @@ bool WaitForState(VlcBackend& engine, int state, DWORD limitMs) {
     const ULONGLONG end = GetTickCount64() + limitMs;
     while (GetTickCount64() < end) {
         engine.PumpPendingMediaSwitch();
-        if (engine.GetPlayerState() == state && engine.PendingMedia == nullptr) return true;
+        if (engine.GetPlayerState() == state && !engine.GetSwitchStatus().MediaPending) return true;
         PumpFor(10);
     }
     return false;
@@ -74,10 +75,8 @@ int main() {
     const std::string nextUtf8 = WideToUtf8(next);
 
     VlcBackend engine;
-    engine.NativeOutput = true;
-    engine.VideoWindow = window;
-    std::wstring error;
-    if (!engine.CreateInstance(error)) return invalid("the engine did not start");
+    if (!z9bench::StartNativeEngine(engine, window)) return invalid("the engine did not start");
+    auto waitingForStop = [&engine] { return engine.GetSwitchStatus().SwitchWaitingForStop; };
     if (!engine.OpenMedia(slow) || !WaitForState(engine, libvlc_Playing, 5000))
         return invalid("the first media did not play");
 
@@ -86,23 +85,23 @@ int main() {
     // side's pending media; making it reads and keeps the descriptor of `next`.
     double slowest = 0, bareSlowest = 0;
     libvlc_media_t* previous = libvlc_media_new_path(nextUtf8.c_str());
-    if (previous == nullptr || !Timed(slowest, [&] { return engine.OpenMedia(next) && engine.SwitchWaitingForStop; }))
+    if (previous == nullptr || !Timed(slowest, [&] { return engine.OpenMedia(next) && waitingForStop(); }))
         return invalid("the switch did not wait for the stop");
     const z9bench::Paired open = z9bench::RunPairs(
         25, 40,
-        [&] { return Timed(slowest, [&] { return engine.OpenMedia(next) && engine.SwitchWaitingForStop; }); },
+        [&] { return Timed(slowest, [&] { return engine.OpenMedia(next) && waitingForStop(); }); },
         [&] {
             return Timed(bareSlowest, [&] {
                 libvlc_media_t* media = libvlc_media_new_path(nextUtf8.c_str());
                 if (media == nullptr) return false;
                 libvlc_media_add_option(media, ":file-caching=1500");
-                const int state = libvlc_media_player_get_state(engine.Player);
+                const int state = libvlc_media_player_get_state(engine.MediaPlayer());
                 libvlc_media_release(std::exchange(previous, media));
                 return StillStopping(state);
             });
         });
     libvlc_media_release(previous);
-    const bool stillStopping = engine.SwitchWaitingForStop;
+    const bool stillStopping = waitingForStop();
 
     if (!WaitForState(engine, libvlc_Playing, 5000)) return invalid("the switch did not complete");
     std::int64_t target = 1000000;
@@ -110,14 +109,16 @@ int main() {
         25, 40,
         [&] {
             engine.Seek(target);
-            const bool sent = engine.LastSeekTargetUs == target && engine.LastSeekMediaToken != 0;
+            const TransportStatus transport = engine.GetTransportStatus();
+            const bool sent = transport.LastSeekTargetUs == target && transport.LastSeekMediaToken != 0;
             target += 1000;
             return sent;
         },
         [&] {
-            libvlc_media_player_get_state(engine.Player);
-            libvlc_media_player_get_time(engine.Player);
-            const bool sent = libvlc_media_player_set_time(engine.Player, target, false) == 0;
+            libvlc_media_player_t* player = engine.MediaPlayer();
+            libvlc_media_player_get_state(player);
+            libvlc_media_player_get_time(player);
+            const bool sent = libvlc_media_player_set_time(player, target, false) == 0;
             target += 1000;
             return sent;
         });

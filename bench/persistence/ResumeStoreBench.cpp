@@ -81,7 +81,7 @@ int main() {
         [&] { return BareSave(++position % kDuration); });
     PlaybackStateRecord record;
     const auto load = z9bench::RunPairs(
-        15, 20, [&] { return PlaybackStateStore::Load(identity, record) == PlaybackStateStore::kFound; },
+        15, 20, [&] { return PlaybackStateStore::Load(identity, record) == PlaybackStateStore::LoadResult::Found; },
         [] { return BareLoad(); });
 
     z9bench::Summary summary;

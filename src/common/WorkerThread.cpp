@@ -46,9 +46,11 @@ bool WorkerThread::Start(std::function<void()> work) {
     return static_cast<bool>(Thread);
 }
 
-void WorkerThread::Join() {
-    if (Thread) {
-        WaitForSingleObject(Thread.Get(), INFINITE);
-        Thread.Reset();
+bool WorkerThread::Join() {
+    if (!Thread) {
+        return true;
     }
+    const bool ended = WaitForSingleObject(Thread.Get(), INFINITE) == WAIT_OBJECT_0;
+    Thread.Reset();
+    return ended;
 }

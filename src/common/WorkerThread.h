@@ -81,7 +81,8 @@ public:
     // False when a thread is held already or none could be started.
     bool Start(std::function<void()> work);
     bool Joinable() const { return static_cast<bool>(Thread); }
-    void Join();
+    // Waits for the thread to end and lets it go; false when the wait itself failed.
+    bool Join();
     // Lets the thread finish on its own; the owner keeps nothing of it.
     void Detach() { Thread.Reset(); }
     // The Win32 handle while held, for CancelSynchronousIo and timed waits.

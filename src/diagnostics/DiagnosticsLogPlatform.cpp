@@ -41,10 +41,6 @@ bool DiagnosticsLogPlatform::FlushFile(HANDLE file) {
     return FlushFileBuffers(file) != FALSE;
 }
 
-void DiagnosticsLogPlatform::SleepFor(DWORD milliseconds) {
-    Sleep(milliseconds);
-}
-
 DWORD DiagnosticsLogPlatform::WaitForThread(HANDLE thread, DWORD milliseconds) {
     return WaitForSingleObject(thread, milliseconds);
 }

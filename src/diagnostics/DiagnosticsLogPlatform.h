@@ -1,5 +1,6 @@
 // The system calls the diagnostics logger stands on: where its folder lives, the
-// clock of its file names, its file writes, its waits and its debugger output.
+// clock of its file names, its file writes, its wait for the writer and its debugger
+// output (the batching pause goes through the logger's Clock).
 // The logger takes one by reference and calls it from the thread that starts it, its
 // writer thread and the thread that stops it. System() calls Windows; a test derives
 // from it and overrides the calls whose faults or timing it needs to decide.
@@ -31,8 +32,6 @@ public:
     virtual bool WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written);
     virtual bool FlushFile(HANDLE file);
 
-    // The batching pause of the writer.
-    virtual void SleepFor(DWORD milliseconds);
     // WaitForSingleObject on a thread handle: WAIT_OBJECT_0 when it has ended.
     virtual DWORD WaitForThread(HANDLE thread, DWORD milliseconds);
     // OutputDebugStringW.

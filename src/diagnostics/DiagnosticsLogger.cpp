@@ -3,8 +3,6 @@
 #include "common/UniqueHandle.h"
 #include "diagnostics/DiagnosticsSession.h"
 
-#include <pthread.h>
-
 #include <cwchar>
 #include <utility>
 
@@ -19,8 +17,12 @@ bool IsSeparator(wchar_t c) {
 }  // namespace
 
 DiagnosticsLogger::DiagnosticsLogger(DiagnosticsSession* session, std::wstring filePrefix, std::wstring headerText,
-                                     DiagnosticsLogPlatform& platform)
-    : Session(session), FilePrefix(std::move(filePrefix)), HeaderText(std::move(headerText)), Platform(platform) {}
+                                     DiagnosticsLogPlatform& platform, const Clock& clock)
+    : Session(session),
+      FilePrefix(std::move(filePrefix)),
+      HeaderText(std::move(headerText)),
+      Platform(platform),
+      Time(clock) {}
 
 DiagnosticsLogger::~DiagnosticsLogger() {
     {
@@ -29,9 +31,9 @@ DiagnosticsLogger::~DiagnosticsLogger() {
     }
     QueueSignal.notify_all();
     // Joinable also when a start raced with Stop and won: that writer ends at once.
-    if (Writer.joinable()) {
-        CancelWriterIo();
-        Writer.join();
+    if (Writer.Joinable()) {
+        CancelSynchronousIo(Writer.NativeHandle());
+        Writer.Join();
     }
 }
 
@@ -52,6 +54,7 @@ bool DiagnosticsLogger::Start() {
         }
         return TryStart();
     } catch (...) {
+        // Out of memory or a lock that failed: a failed start, which the next line retries.
         return false;
     }
 }
@@ -122,9 +125,7 @@ bool DiagnosticsLogger::TryStart() {
         std::lock_guard<std::mutex> lock(QueueLock);
         LogPath = path;
     }
-    try {
-        Writer = std::thread(&DiagnosticsLogger::DrainLoop, this);
-    } catch (...) {
+    if (!Writer.Start([this] { DrainLoop(); })) {
         std::lock_guard<std::mutex> lock(QueueLock);
         LogPath.clear();
         return false;
@@ -183,28 +184,21 @@ void DiagnosticsLogger::Stop() {
         }
     }
     QueueSignal.notify_all();
-    if (!Writer.joinable()) {
+    if (!Writer.Joinable()) {
         return;
     }
-    CancelWriterIo();
-    const HANDLE thread = static_cast<HANDLE>(pthread_gethandle(Writer.native_handle()));
-    if (Platform.WaitForThread(thread, kStopLimitMs) != WAIT_OBJECT_0) {
-        Platform.DebugOutput(L"[Q9] LOGGER_STOP_TIMEOUT | worker_stage=" + std::to_wstring(WorkerStage.load()) +
+    CancelSynchronousIo(Writer.NativeHandle());
+    if (Platform.WaitForThread(Writer.NativeHandle(), kStopLimitMs) != WAIT_OBJECT_0) {
+        Platform.DebugOutput(L"[Q9] LOGGER_STOP_TIMEOUT | worker_stage=" +
+                             std::to_wstring(static_cast<std::uint32_t>(WorkerStage.load())) +
                              L" | worker_tid=" + std::to_wstring(WorkerThreadId.load()) +
                              L" | queue=" + std::to_wstring(GetQueueLength()) + L"\r\n");
         ExitProcess(0);
     }
-    try {
-        Writer.join();
-    } catch (...) {
+    if (!Writer.Join()) {
         Platform.DebugOutput(L"[Q9] Diagnostics logger join failed after thread exit.\r\n");
         ExitProcess(0);
     }
-}
-
-void DiagnosticsLogger::CancelWriterIo() {
-    // std::thread's handle is a pthread under MinGW; winpthreads keeps the Win32 one.
-    CancelSynchronousIo(static_cast<HANDLE>(pthread_gethandle(Writer.native_handle())));
 }
 
 bool DiagnosticsLogger::WriteUnits(HANDLE file, const wchar_t* units, std::size_t count) {
@@ -218,7 +212,7 @@ bool DiagnosticsLogger::WriteUnits(HANDLE file, const wchar_t* units, std::size_
 
 void DiagnosticsLogger::DrainLoop() {
     WorkerThreadId = GetCurrentThreadId();
-    WorkerStage = 1;
+    WorkerStage = WriterStage::Opening;
     try {
         std::wstring path;
         {
@@ -228,7 +222,7 @@ void DiagnosticsLogger::DrainLoop() {
         UniqueHandle file(Platform.OpenFile(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                           OPEN_EXISTING));
         if (!file) {
-            WorkerStage = 7;
+            WorkerStage = WriterStage::Failed;
         }
         std::deque<std::wstring> batch;
         std::wstring record;
@@ -237,14 +231,14 @@ void DiagnosticsLogger::DrainLoop() {
             record += L"\r\n";
             return WriteUnits(file.Get(), record.data(), record.size());
         };
-        while (WorkerStage != 7) {
+        while (WorkerStage != WriterStage::Failed) {
             {
                 std::unique_lock<std::mutex> lock(QueueLock);
-                WorkerStage = 2;
+                WorkerStage = WriterStage::Waiting;
                 QueueSignal.wait(lock, [this] { return StopRequested || !Queue.empty(); });
             }
-            WorkerStage = 3;
-            Platform.SleepFor(kBatchPauseMs);
+            WorkerStage = WriterStage::Gathering;
+            Time.SleepFor(kBatchPauseMs);
             {
                 std::lock_guard<std::mutex> lock(QueueLock);
                 batch.swap(Queue);
@@ -252,7 +246,7 @@ void DiagnosticsLogger::DrainLoop() {
             if (batch.empty()) {
                 break;
             }
-            WorkerStage = 4;
+            WorkerStage = WriterStage::Writing;
             bool written = true;
             if (const std::uint64_t dropped = DroppedCount.exchange(0); dropped != 0) {
                 written = writeLine(kDropReport + std::to_wstring(dropped));
@@ -265,12 +259,12 @@ void DiagnosticsLogger::DrainLoop() {
             }
             batch.clear();
             if (!written) {
-                WorkerStage = 7;
+                WorkerStage = WriterStage::Failed;
                 break;
             }
-            WorkerStage = 5;
+            WorkerStage = WriterStage::Flushing;
             if (!Platform.FlushFile(file.Get())) {
-                WorkerStage = 7;
+                WorkerStage = WriterStage::Failed;
                 break;
             }
             std::lock_guard<std::mutex> lock(QueueLock);
@@ -279,10 +273,10 @@ void DiagnosticsLogger::DrainLoop() {
             }
         }
     } catch (...) {
-        WorkerStage = 7;
+        WorkerStage = WriterStage::Failed;
     }
-    if (WorkerStage != 7) {
-        WorkerStage = 6;
+    if (WorkerStage != WriterStage::Failed) {
+        WorkerStage = WriterStage::Ended;
     }
     WorkerThreadId = 0;
 }

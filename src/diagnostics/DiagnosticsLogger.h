@@ -4,6 +4,8 @@
 // path and stops it. Producers never wait for the disk once the file exists.
 #pragma once
 
+#include "common/Clock.h"
+#include "common/WorkerThread.h"
 #include "diagnostics/DiagnosticsLogPlatform.h"
 
 #include <atomic>
@@ -12,7 +14,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class DiagnosticsSession;
 
@@ -23,9 +24,11 @@ public:
     static constexpr DWORD kStopLimitMs = 1500;
     static constexpr int kNameAttempts = 64;
 
-    // Opens no file and starts no thread. `platform` must outlive the logger.
+    // Opens no file and starts no thread. `platform` and `clock` (the writer's batching
+    // pause) must outlive the logger.
     DiagnosticsLogger(DiagnosticsSession* session, std::wstring filePrefix, std::wstring headerText,
-                      DiagnosticsLogPlatform& platform = DiagnosticsLogPlatform::System());
+                      DiagnosticsLogPlatform& platform = DiagnosticsLogPlatform::System(),
+                      const Clock& clock = SystemClock::Instance());
     ~DiagnosticsLogger();
     DiagnosticsLogger(const DiagnosticsLogger&) = delete;
     DiagnosticsLogger& operator=(const DiagnosticsLogger&) = delete;
@@ -44,24 +47,36 @@ public:
     void Stop();
 
 private:
+    // What the writer is doing; Stop reports the number when the writer outlasts its limit.
+    enum class WriterStage : std::uint32_t {
+        NotStarted = 0,
+        Opening = 1,    // opening the log file
+        Waiting = 2,    // waiting for lines
+        Gathering = 3,  // the batching pause
+        Writing = 4,
+        Flushing = 5,
+        Ended = 6,
+        Failed = 7,     // ended after an error
+    };
+
     bool TryStart();
     void DrainLoop();
     bool WriteUnits(HANDLE file, const wchar_t* units, std::size_t count);
-    void CancelWriterIo();
 
     DiagnosticsSession* Session;
     std::wstring FilePrefix;
     std::wstring HeaderText;
     DiagnosticsLogPlatform& Platform;
+    const Clock& Time;
     // Lock order: StartLock, then QueueLock (a start publishes LogPath); never the other way.
     std::mutex StartLock;                 // serialises Start until it has succeeded once
     std::mutex QueueLock;                 // guards Queue and StopRequested; Started and LogPath outside Start
     std::condition_variable QueueSignal;  // wakes the writer
     std::deque<std::wstring> Queue;       // pending lines, oldest first, at most kQueueLimit
-    std::thread Writer;
+    WorkerThread Writer;
     std::wstring LogPath;                 // empty until a start succeeds
     std::atomic<std::uint64_t> DroppedCount{0};   // refused for a full queue since the last report
-    std::atomic<std::uint32_t> WorkerStage{0};    // 1 opening .. 5 flushing, 6 ended, 7 ended after an error
+    std::atomic<WriterStage> WorkerStage{WriterStage::NotStarted};
     std::atomic<std::uint32_t> WorkerThreadId{0}; // the writer's id while it runs
     // Set once, after the file and the writer exist; from then on Start returns without StartLock.
     std::atomic<bool> Started{false};

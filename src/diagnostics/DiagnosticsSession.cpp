@@ -78,6 +78,7 @@ void DiagnosticsSession::LogOrBuffer(const std::wstring& text) {
         }
         Log(text);
     } catch (...) {
+        // Out of memory: the line is lost, the caller goes on.
     }
 }
 
@@ -106,6 +107,8 @@ void DiagnosticsSession::ToggleFromHotkey() {
             }
         }
     } catch (...) {
+        // Out of memory while logging the switch: its lines are lost, but the display
+        // still follows the new state below.
     }
     if (HudWindow != nullptr) {
         ShowWindow(HudWindow, HudVisible ? SW_SHOWNA : SW_HIDE);

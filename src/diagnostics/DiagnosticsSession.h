@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -44,32 +43,12 @@ public:
 private:
     friend class DiagnosticsLogger;  // reads Enabled for every line
 
-    struct Offset {
-        std::int32_t x = 0;
-        std::int32_t y = 0;
-    };
-
     // Enabled and Closed are written on the user-interface thread and read by every
     // thread that logs.
     std::atomic<bool> Enabled{false};  // set by the first Ctrl+Shift+I, never cleared
     bool HudVisible = false;
-    bool Compact = false;              // the display shows its compact text
-    bool ModernStyle = true;           // drawing style of the display
-    std::int32_t OpacityPercent = 100; // panel opacity, 20..100
     std::atomic<bool> Closed{false};
-    bool Dragging = false;             // the user is dragging the display
-    Offset DragOffset;                 // the user's displacement of the display from its default place
-    POINT DragStartCursor{0, 0};       // screen position of the cursor when the drag began
-    Offset DragStartOffset;            // DragOffset when the drag began
-    HWND ParentWindow = nullptr;       // the main window
     HWND HudWindow = nullptr;          // the display window, destroyed by Close
-    ULONG_PTR GdiplusToken = 0;        // GDI+ start-up token of the display
-    std::int32_t HudWidth = 0;
-    std::int32_t HudHeight = 0;
-    std::int32_t ParentWidth = 0;      // the client size last laid out for
-    std::int32_t ParentHeight = 0;
-    float FontSize = 12;               // pixels at 96 DPI, chosen by the last layout
-    std::wstring HudText;              // the diagnostics text shown in the display
     std::mutex EarlyLock;              // guards EarlyLines only
     std::deque<std::wstring> EarlyLines;  // the early ring, oldest first, at most kEarlyLineLimit
     DiagnosticsLogger Logger;

@@ -3,27 +3,24 @@
 // read back by the main window. Every field is used under Mutex only.
 #pragma once
 
+#include "engine/EngineStateRecords.h"
+
 #include <cstdint>
 #include <mutex>
 
-struct HdrFailureSlot {
-    std::mutex Mutex;               // guards the fields below
-    std::uint64_t SessionId = 0;    // armed session; 0 disarmed
-    std::uint64_t FailedSession = 0;
-    std::uint32_t Kind = 0;         // 1 TrueHDR failure, 2 RTX HDR failure together with VSR
-    bool Posted = false;
-
+class HdrFailureSlot {
+public:
     void Arm(std::uint64_t session) {
         std::lock_guard<std::mutex> lock(Mutex);
         SessionId = session;
         FailedSession = 0;
-        Kind = 0;
+        Kind = HdrFailureKind::None;
         Posted = false;
     }
     void Clear() { Arm(0); }
     // Stores the failure when `session` is the armed one and none was stored yet; true
     // when this call stored it, so the caller posts the one report.
-    bool TryReport(std::uint64_t session, std::uint32_t kind) {
+    bool TryReport(std::uint64_t session, HdrFailureKind kind) {
         std::lock_guard<std::mutex> lock(Mutex);
         if (session == 0 || SessionId != session || Posted) return false;
         FailedSession = session;
@@ -31,4 +28,15 @@ struct HdrFailureSlot {
         Posted = true;
         return true;
     }
+    PendingHdrFailure Pending() const {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return {FailedSession, Kind};
+    }
+
+private:
+    mutable std::mutex Mutex;       // guards the fields below
+    std::uint64_t SessionId = 0;    // armed session; 0 disarmed
+    std::uint64_t FailedSession = 0;
+    HdrFailureKind Kind = HdrFailureKind::None;
+    bool Posted = false;
 };

@@ -1,7 +1,7 @@
 #include "engine/LibVlcArguments.h"
 
-#include "engine/VlcBackend.h"
-#include "mainwindow/EnvironmentSwitches.h"
+#include "common/EnvironmentSwitches.h"
+#include "engine/BackendStep.h"
 
 #include <windows.h>
 
@@ -39,16 +39,16 @@ std::wstring Fp16RuntimeReason() {
     return IsExperimentalFp16CallbackRequested() ? GetFp16RuntimeProbe().Reason : L"part880_regression_quarantine";
 }
 
-LibVlcArguments BuildLibVlcArguments(const VlcBackend& engine, bool native, const RuntimeProbes& probes) {
+LibVlcArguments BuildLibVlcArguments(const LibVlcArgumentInputs& inputs, bool native, const RuntimeProbes& probes) {
     const bool testSdr = EnvFlagIsOne(L"Q9_VIDEO_TEST_SDR");
     const bool testSoftware = EnvFlagIsOne(L"Q9_VIDEO_TEST_SOFTWARE_DECODER");
     const bool testNativeD3d11 = EnvFlagIsOne(L"Q9_VIDEO_TEST_NATIVE_D3D11");
     const bool testSdrSuper = EnvFlagIsOne(L"Q9_VIDEO_TEST_SDR_SUPER");
     const bool testHdrAuto = EnvFlagIsOne(L"Q9_VIDEO_TEST_HDR_AUTO");
     const bool testLinear = EnvFlagIsOne(L"Q9_VIDEO_TEST_LINEAR");
-    const bool vsr = engine.VsrRequested;
-    const bool hdr = engine.HdrRequested;
-    const bool strict = engine.StrictVsrReconfigure;
+    const bool vsr = inputs.VsrRequested;
+    const bool hdr = inputs.HdrRequested;
+    const bool strict = inputs.StrictVsrReconfigure;
 
     const bool vsrLiveRuntime = !native && probes.VsrWindowLive();
     const bool liveVsr = vsrLiveRuntime && !strict;
@@ -58,7 +58,7 @@ LibVlcArguments BuildLibVlcArguments(const VlcBackend& engine, bool native, cons
     if (testSdrSuper && !(strict && !vsr)) super = true;
     if (testLinear) super = false;
 
-    const bool scrgbReady = !engine.NativeOutput && engine.Output.Status().HdrColorSpaceApplied;
+    const bool scrgbReady = !inputs.NativeOutput && inputs.HdrColorSpaceApplied;
 
     const bool optIn = EnvFlagIsOne(L"Q9_VIDEO_EXPERIMENTAL_FP16_CALLBACK");
     const bool disabled = EnvFlagIsOne(L"Q9_VIDEO_DISABLE_FP16_CALLBACK");
@@ -111,11 +111,11 @@ LibVlcArguments BuildLibVlcArguments(const VlcBackend& engine, bool native, cons
     }
 
     LibVlcArguments result;
-    result.Sw420Vsr = sw420Verified && (vsr || liveVsr) && !native && !engine.Sw420Disabled;
+    result.Sw420Vsr = sw420Verified && (vsr || liveVsr) && !native && !inputs.Sw420Disabled;
     result.HdrGenerate = !native && std::wstring(hdrMode) == L"generate";
     const bool forceD3d11 = testNativeD3d11 && native;
-    const int audioOutput = engine.AudioOutputRequest.load();
-    const int audioClock = engine.AudioClockRequest.load();
+    const AudioOutputChoice audioOutput = inputs.AudioOutput;
+    const AudioClockChoice audioClock = inputs.AudioClock;
 
     std::vector<std::string>& options = result.Options;
     options.push_back("--no-video-title-show");
@@ -124,9 +124,8 @@ LibVlcArguments BuildLibVlcArguments(const VlcBackend& engine, bool native, cons
     options.push_back(super ? "--d3d11-upscale-mode=super" : "--d3d11-upscale-mode=linear");
     options.push_back("--d3d11-hdr-mode=" + std::string(hdrMode, hdrMode + wcslen(hdrMode)));
     options.push_back("--stats");
-    if (audioOutput == 1) options.push_back("--aout=waveout");
-    if (audioOutput == 2) options.push_back("--aout=mmdevice");
-    if (audioClock == 1) options.push_back("--clock-master=input");
+    if (const char* module = AudioOutputModule(audioOutput)) options.push_back(std::string("--aout=") + module);
+    if (audioClock == AudioClockChoice::Input) options.push_back("--clock-master=input");
     if (result.Sw420Vsr) options.push_back("--q9-sw420-vsr");
     if (testSoftware) options.push_back("--avcodec-hw=none");
     if (forceD3d11) options.push_back("--vout=direct3d11");
@@ -159,12 +158,11 @@ LibVlcArguments BuildLibVlcArguments(const VlcBackend& engine, bool native, cons
     s += L" hdr_mode=" + std::wstring(hdrMode);
     s += L" force_d3d11=" + std::wstring(Flag(forceD3d11));
     s += L" sub_margin_source_px=132 subpicture_plane=vlc_precomposited";
-    s += std::wstring(L" audio_output_request=") +
-         (audioOutput == 1 ? L"waveout" : audioOutput == 2 ? L"mmdevice_wasapi" : L"auto");
-    s += std::wstring(L" audio_clock_request=") + (audioClock == 1 ? L"input" : L"default");
+    s += std::wstring(L" audio_output_request=") + AudioOutputRequestName(audioOutput);
+    s += std::wstring(L" audio_clock_request=") + (audioClock == AudioClockChoice::Input ? L"input" : L"default");
     s += L" actual_wasapi_format=unverified";
 
-    if (DiagnosticsSession* diagnostics = engine.Diagnostics; IsDiagnosticsOn(diagnostics)) {
+    if (DiagnosticsSession* diagnostics = inputs.Diagnostics; IsDiagnosticsOn(diagnostics)) {
         diagnostics->Log(L"VLC_RUNTIME_IDENTITY | fp16_verified=" + std::wstring(Flag(fp16Verified)) +
                                 L" | fp16_fingerprint=" + (fp16Verified ? fp16.Fingerprint : std::wstring(L"none")) +
                                 L" | sw420_verified=" + Flag(sw420Verified) + L" | sw420_fingerprint=" +

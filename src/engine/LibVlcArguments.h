@@ -1,15 +1,29 @@
 // Decides the option list of every new libVLC instance from the user's RTX choices,
-// the audio requests, the test and diagnostic environment switches and the runtime
-// probes, with a one-line summary of that decision. User-interface thread only.
+// the audio requests, the test and diagnostic environment switches (read at every
+// build) and the runtime probes, with a one-line summary of that decision.
+// User-interface thread only.
 #pragma once
 
+#include "diagnostics/DiagnosticsSession.h"
+#include "engine/EngineCodes.h"
 #include "engine/RuntimeFeatureProbes.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
-class VlcBackend;
+// What the engine's state contributes to the list.
+struct LibVlcArgumentInputs {
+    bool VsrRequested = false;
+    bool HdrRequested = false;
+    bool StrictVsrReconfigure = false;
+    bool NativeOutput = false;           // the engine's output choice, which scRGB readiness follows
+    bool HdrColorSpaceApplied = false;   // the engine's own output has an HDR colour space
+    bool Sw420Disabled = false;
+    AudioOutputChoice AudioOutput = AudioOutputChoice::Automatic;
+    AudioClockChoice AudioClock = AudioClockChoice::Default;
+    DiagnosticsSession* Diagnostics = nullptr;  // not owned; null means no logging
+};
 
 struct LibVlcArguments {
     std::vector<std::string> Options;  // in order; must outlive the libvlc_new that uses them
@@ -34,7 +48,8 @@ struct RuntimeProbes {
 
 // Sets Q9_RTX_VSR_LIVE for the own output when the runtime has live VSR and logs
 // "VLC_RUNTIME_IDENTITY | ..." when diagnostics are on; nothing else changes.
-LibVlcArguments BuildLibVlcArguments(const VlcBackend& engine, bool native,
+// `native`: the instance is for libVLC's own output.
+LibVlcArguments BuildLibVlcArguments(const LibVlcArgumentInputs& inputs, bool native,
                                      const RuntimeProbes& probes = RuntimeProbes::Process());
 
 // Q9_VIDEO_EXPERIMENTAL_FP16_CALLBACK is exactly "1".

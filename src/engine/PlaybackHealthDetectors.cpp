@@ -28,14 +28,14 @@ FrameLumaStats ComputeFrameLumaStats(const std::uint8_t* pixels, std::uint32_t w
         }
     }
     if (samples == 0) return result;
-    result.samples = samples;
-    result.mean = static_cast<std::uint32_t>(sum / samples);
+    result.Samples = samples;
+    result.Mean = static_cast<std::uint32_t>(sum / samples);
     const std::uint64_t needed = (samples * 95 + 99) / 100;
     std::uint64_t cumulative = 0;
     for (std::uint32_t value = 0; value < 256; ++value) {
         cumulative += histogram[value];
         if (cumulative >= needed) {
-            result.p95 = value;
+            result.P95 = value;
             break;
         }
     }
@@ -53,9 +53,9 @@ bool HdrBlackOutputDetector::Observe(std::uint64_t key, std::uint64_t frame, std
     LastFrame = frame;
     if (now < WindowStart || now - WindowStart > 12000) return false;
 
-    const bool absolute = out.samples >= 64 && out.mean <= 6 && out.p95 <= 14;
-    const bool relative = out.samples >= 64 && ref.samples >= 64 && ref.p95 >= 85 && ref.mean >= 36 &&
-                          out.p95 <= 64 && 4ull * out.p95 <= ref.p95 && 4ull * out.mean <= ref.mean;
+    const bool absolute = out.Samples >= 64 && out.Mean <= 6 && out.P95 <= 14;
+    const bool relative = out.Samples >= 64 && ref.Samples >= 64 && ref.P95 >= 85 && ref.Mean >= 36 &&
+                          out.P95 <= 64 && 4ull * out.P95 <= ref.P95 && 4ull * out.Mean <= ref.Mean;
     if (!absolute && !relative) {
         SuspectCount = 0;
         FirstSuspect = 0;
@@ -74,24 +74,27 @@ bool HdrBlackOutputDetector::Observe(std::uint64_t key, std::uint64_t frame, std
 
 void HdrBlackOutputDetector::Reset() { *this = HdrBlackOutputDetector{}; }
 
-std::int32_t ClassifyOutputFailure(const OutputHealthSample& s) {
-    if (s.presentFailed && s.swapped) return 4;
-    if (s.presented) return s.lateStall && !s.suppressed ? 3 : 0;
-    if (s.suppressed) return 0;
-    if (s.sinceRequestMs >= 400 && s.updates >= 3 && s.converterRejections >= 6 && s.renderBegins == 0) return 1;
-    if (s.sinceRequestMs >= 2000 && s.updates >= 3 && s.updateFailures >= 3 && s.renderBegins == 0) return 1;
-    if (!s.playing || !s.hasLength) return 0;
-    if (s.sinceRequestMs >= 7000) {
-        if (s.updates >= 3 && s.renderBegins == 0) return 2;
-        return s.updates >= 12 ? 2 : 0;
+OutputFailureKind ClassifyOutputFailure(const OutputHealthSample& s) {
+    using Kind = OutputFailureKind;
+    if (s.PresentFailed && s.Swapped) return Kind::PresentFailure;
+    if (s.Presented) return s.LateStall && !s.Suppressed ? Kind::LateFrameStall : Kind::None;
+    if (s.Suppressed) return Kind::None;
+    if (s.SinceRequestMs >= 400 && s.Updates >= 3 && s.ConverterRejections >= 6 && s.RenderBegins == 0)
+        return Kind::OutputFormatRejected;
+    if (s.SinceRequestMs >= 2000 && s.Updates >= 3 && s.UpdateFailures >= 3 && s.RenderBegins == 0)
+        return Kind::OutputFormatRejected;
+    if (!s.Playing || !s.HasLength) return Kind::None;
+    if (s.SinceRequestMs >= 7000) {
+        if (s.Updates >= 3 && s.RenderBegins == 0) return Kind::StartupNoFrames;
+        return s.Updates >= 12 ? Kind::StartupNoFrames : Kind::None;
     }
-    if (s.sinceRequestMs >= 5000) return s.updates >= 12 ? 2 : 0;
-    return 0;
+    if (s.SinceRequestMs >= 5000) return s.Updates >= 12 ? Kind::StartupNoFrames : Kind::None;
+    return Kind::None;
 }
 
-std::uint64_t OutputFailureGraceMs(std::int32_t kind) {
-    if (kind == 1) return 750;
-    if (kind == 4) return 0;
+std::uint64_t OutputFailureGraceMs(OutputFailureKind kind) {
+    if (kind == OutputFailureKind::OutputFormatRejected) return 750;
+    if (kind == OutputFailureKind::PresentFailure) return 0;
     return 2500;
 }
 
@@ -115,30 +118,30 @@ bool TrackFirstProgress(FirstProgressState& state, bool enabled, bool hasMedia, 
         state = FirstProgressState{};
         return false;
     }
-    if (sessionId != state.sessionId || mediaToken != state.mediaToken) {
-        state.outputGeneration = outputGeneration;
-        state.baseline = 0;
-        state.sessionId = sessionId;
-        state.mediaToken = mediaToken;
-    } else if (outputGeneration != state.outputGeneration) {
+    if (sessionId != state.SessionId || mediaToken != state.MediaToken) {
+        state.OutputGeneration = outputGeneration;
+        state.Baseline = 0;
+        state.SessionId = sessionId;
+        state.MediaToken = mediaToken;
+    } else if (outputGeneration != state.OutputGeneration) {
         // A new output counts its pictures from where the old one left them.
-        state.outputGeneration = outputGeneration;
-        state.baseline = displayed;
+        state.OutputGeneration = outputGeneration;
+        state.Baseline = displayed;
         return false;
     }
-    if (displayed < state.baseline) {
-        state.baseline = displayed;
+    if (displayed < state.Baseline) {
+        state.Baseline = displayed;
         return false;
     }
-    return displayed > state.baseline;
+    return displayed > state.Baseline;
 }
 
 namespace {
 
 bool CountersWentDown(const PlaybackHealthSample& now, std::uint64_t read, std::uint64_t demux, std::uint64_t video,
                       std::uint64_t audio, std::uint64_t displayed, std::uint64_t played) {
-    return now.readBytes < read || now.demuxReadBytes < demux || now.decodedVideo < video ||
-           now.decodedAudio < audio || now.displayedPictures < displayed || now.playedAudioBuffers < played;
+    return now.ReadBytes < read || now.DemuxReadBytes < demux || now.DecodedVideo < video ||
+           now.DecodedAudio < audio || now.DisplayedPictures < displayed || now.PlayedAudioBuffers < played;
 }
 
 std::uint64_t AgeOf(std::uint64_t tick, std::uint64_t stamp) { return stamp > tick ? 0 : tick - stamp; }
@@ -148,72 +151,72 @@ std::uint64_t AgeOf(std::uint64_t tick, std::uint64_t stamp) { return stamp > ti
 ProgressObservation SamplePlaybackProgress(ProgressObservationState& state, const PlaybackHealthSample& sample) {
     ProgressObservation result;
     const bool usable =
-        sample.active && !sample.paused && !sample.switching && sample.statsValid && sample.mediaToken != 0;
-    const PlaybackHealthSample& last = state.last;
-    const bool pairs = state.hasSample && usable && sample.sessionId == last.sessionId &&
-                       sample.mediaToken == last.mediaToken && sample.tick >= last.tick &&
-                       sample.tick - last.tick <= 2500 &&
-                       !CountersWentDown(sample, last.readBytes, last.demuxReadBytes, last.decodedVideo,
-                                         last.decodedAudio, last.displayedPictures, last.playedAudioBuffers);
+        sample.Active && !sample.Paused && !sample.Switching && sample.StatsValid && sample.MediaToken != 0;
+    const PlaybackHealthSample& last = state.Last;
+    const bool pairs = state.HasSample && usable && sample.SessionId == last.SessionId &&
+                       sample.MediaToken == last.MediaToken && sample.Tick >= last.Tick &&
+                       sample.Tick - last.Tick <= 2500 &&
+                       !CountersWentDown(sample, last.ReadBytes, last.DemuxReadBytes, last.DecodedVideo,
+                                         last.DecodedAudio, last.DisplayedPictures, last.PlayedAudioBuffers);
     if (!pairs) {
-        const bool wasObserving = state.observing;
+        const bool wasObserving = state.Observing;
         state = ProgressObservationState{};
         if (usable) {
-            state.last = sample;
-            state.hasSample = true;
-            state.readTick = state.demuxTick = state.decodeTick = state.outputTick = sample.tick;
+            state.Last = sample;
+            state.HasSample = true;
+            state.ReadTick = state.DemuxTick = state.DecodeTick = state.OutputTick = sample.Tick;
         }
-        result.kind = wasObserving ? 3 : 0;
+        result.Kind = wasObserving ? IoProgressState::Invalidated : IoProgressState::None;
         return result;
     }
 
-    const bool read = sample.readBytes > last.readBytes;
-    const bool demux = sample.demuxReadBytes > last.demuxReadBytes;
-    const bool decode = sample.decodedVideo > last.decodedVideo || sample.decodedAudio > last.decodedAudio;
+    const bool read = sample.ReadBytes > last.ReadBytes;
+    const bool demux = sample.DemuxReadBytes > last.DemuxReadBytes;
+    const bool decode = sample.DecodedVideo > last.DecodedVideo || sample.DecodedAudio > last.DecodedAudio;
     const bool output =
-        sample.displayedPictures > last.displayedPictures || sample.playedAudioBuffers > last.playedAudioBuffers;
-    if (read) state.readTick = sample.tick;
-    if (demux) state.demuxTick = sample.tick;
-    if (decode) state.decodeTick = sample.tick;
-    if (output) state.outputTick = sample.tick;
-    state.last = sample;
-    result.readAgeMs = sample.tick - state.readTick;
-    result.demuxAgeMs = sample.tick - state.demuxTick;
-    result.decodeAgeMs = sample.tick - state.decodeTick;
-    result.outputAgeMs = sample.tick - state.outputTick;
+        sample.DisplayedPictures > last.DisplayedPictures || sample.PlayedAudioBuffers > last.PlayedAudioBuffers;
+    if (read) state.ReadTick = sample.Tick;
+    if (demux) state.DemuxTick = sample.Tick;
+    if (decode) state.DecodeTick = sample.Tick;
+    if (output) state.OutputTick = sample.Tick;
+    state.Last = sample;
+    result.ReadAgeMs = sample.Tick - state.ReadTick;
+    result.DemuxAgeMs = sample.Tick - state.DemuxTick;
+    result.DecodeAgeMs = sample.Tick - state.DecodeTick;
+    result.OutputAgeMs = sample.Tick - state.OutputTick;
 
-    if (state.observing) {
-        if (read || demux) state.inputSeen = true;
-        if (output) state.outputSeen = true;
-        result.observationAgeMs = sample.tick - state.observationStart;
-        if (state.inputSeen && state.outputSeen) {
-            state.observing = false;
-            result.kind = 2;
+    if (state.Observing) {
+        if (read || demux) state.InputSeen = true;
+        if (output) state.OutputSeen = true;
+        result.ObservationAgeMs = sample.Tick - state.ObservationStart;
+        if (state.InputSeen && state.OutputSeen) {
+            state.Observing = false;
+            result.Kind = IoProgressState::Recovered;
         }
-    } else if (std::min({result.readAgeMs, result.demuxAgeMs, result.decodeAgeMs, result.outputAgeMs}) >= 3000) {
-        state.observing = true;
-        state.observationStart = sample.tick;
-        state.inputSeen = false;
-        state.outputSeen = false;
-        result.kind = 1;
+    } else if (std::min({result.ReadAgeMs, result.DemuxAgeMs, result.DecodeAgeMs, result.OutputAgeMs}) >= 3000) {
+        state.Observing = true;
+        state.ObservationStart = sample.Tick;
+        state.InputSeen = false;
+        state.OutputSeen = false;
+        result.Kind = IoProgressState::Suspected;
     }
-    result.observing = state.observing;
+    result.Observing = state.Observing;
     return result;
 }
 
 namespace {
 
 bool UsableForStall(const PlaybackHealthSample& s) {
-    return s.active && !s.paused && !s.suppressed && !s.switching && s.mediaToken != 0;
+    return s.Active && !s.Paused && !s.Suppressed && !s.Switching && s.MediaToken != 0;
 }
 
 void StoreCounters(PlaybackStallState& state, const PlaybackHealthSample& s) {
-    state.readBytes = s.readBytes;
-    state.demuxReadBytes = s.demuxReadBytes;
-    state.decodedVideo = s.decodedVideo;
-    state.decodedAudio = s.decodedAudio;
-    state.displayedPictures = s.displayedPictures;
-    state.playedAudioBuffers = s.playedAudioBuffers;
+    state.ReadBytes = s.ReadBytes;
+    state.DemuxReadBytes = s.DemuxReadBytes;
+    state.DecodedVideo = s.DecodedVideo;
+    state.DecodedAudio = s.DecodedAudio;
+    state.DisplayedPictures = s.DisplayedPictures;
+    state.PlayedAudioBuffers = s.PlayedAudioBuffers;
 }
 
 }  // namespace
@@ -221,106 +224,107 @@ void StoreCounters(PlaybackStallState& state, const PlaybackHealthSample& s) {
 void InitPlaybackProgressSampler(PlaybackStallState& state, const PlaybackHealthSample& sample) {
     state = PlaybackStallState{};
     if (!UsableForStall(sample)) return;
-    state.valid = true;
-    state.mediaToken = sample.mediaToken;
-    state.sessionId = sample.sessionId;
-    state.lastSampleTick = state.lastProgressTick = sample.tick;
-    state.readTick = state.demuxTick = state.decodeTick = state.outputTick = state.mediaClockTick = sample.tick;
-    state.lastMediaTimeUs = sample.mediaTimeUs < 0 ? -1 : sample.mediaTimeUs;
+    state.Valid = true;
+    state.MediaToken = sample.MediaToken;
+    state.SessionId = sample.SessionId;
+    state.LastSampleTick = state.LastProgressTick = sample.Tick;
+    state.ReadTick = state.DemuxTick = state.DecodeTick = state.OutputTick = state.MediaClockTick = sample.Tick;
+    state.LastMediaTimeUs = sample.MediaTimeUs < 0 ? -1 : sample.MediaTimeUs;
     StoreCounters(state, sample);
-    state.countersValid = sample.statsValid;
+    state.CountersValid = sample.StatsValid;
 }
 
 PlaybackStallResult ClassifyPlaybackStall(PlaybackStallState& state, const PlaybackHealthSample& sample,
                                           std::uint64_t thresholdMs, std::uint64_t sourceThresholdMs) {
     const std::uint64_t t = thresholdMs;
     const std::uint64_t tSource = sourceThresholdMs == 0 ? thresholdMs : sourceThresholdMs;
-    const std::uint64_t tick = sample.tick;
+    const std::uint64_t tick = sample.Tick;
     if (!UsableForStall(sample)) {
         state = PlaybackStallState{};
         return {};
     }
-    if (!state.valid || sample.mediaToken != state.mediaToken || sample.sessionId != state.sessionId ||
-        tick < state.lastSampleTick) {
+    if (!state.Valid || sample.MediaToken != state.MediaToken || sample.SessionId != state.SessionId ||
+        tick < state.LastSampleTick) {
         InitPlaybackProgressSampler(state, sample);
         return {};
     }
-    const bool timeKnown = sample.mediaTimeUs >= 0;
-    const bool bothTimes = timeKnown && state.lastMediaTimeUs >= 0;
-    const bool bothCounters = sample.statsValid && state.countersValid;
-    if ((bothCounters && CountersWentDown(sample, state.readBytes, state.demuxReadBytes, state.decodedVideo,
-                                          state.decodedAudio, state.displayedPictures, state.playedAudioBuffers)) ||
-        (bothTimes && state.lastMediaTimeUs - sample.mediaTimeUs > 500000)) {
+    const bool timeKnown = sample.MediaTimeUs >= 0;
+    const bool bothTimes = timeKnown && state.LastMediaTimeUs >= 0;
+    const bool bothCounters = sample.StatsValid && state.CountersValid;
+    if ((bothCounters && CountersWentDown(sample, state.ReadBytes, state.DemuxReadBytes, state.DecodedVideo,
+                                          state.DecodedAudio, state.DisplayedPictures, state.PlayedAudioBuffers)) ||
+        (bothTimes && state.LastMediaTimeUs - sample.MediaTimeUs > 500000)) {
         InitPlaybackProgressSampler(state, sample);
         return {};
     }
 
     bool progressed = false;
     bool clock = false, read = false, demux = false, decode = false, output = false;
-    if (bothTimes && sample.mediaTimeUs - state.lastMediaTimeUs > 50000) {
-        state.lastMediaTimeUs = sample.mediaTimeUs;
-        state.mediaClockTick = tick;
+    if (bothTimes && sample.MediaTimeUs - state.LastMediaTimeUs > 50000) {
+        state.LastMediaTimeUs = sample.MediaTimeUs;
+        state.MediaClockTick = tick;
         clock = progressed = true;
     }
-    if (sample.statsValid) {
-        if (!state.countersValid) {
-            state.countersValid = true;
-            state.readTick = state.demuxTick = state.decodeTick = state.outputTick = tick;
+    if (sample.StatsValid) {
+        if (!state.CountersValid) {
+            state.CountersValid = true;
+            state.ReadTick = state.DemuxTick = state.DecodeTick = state.OutputTick = tick;
         } else {
-            read = sample.readBytes > state.readBytes;
-            demux = sample.demuxReadBytes > state.demuxReadBytes;
-            decode = sample.decodedVideo > state.decodedVideo || sample.decodedAudio > state.decodedAudio;
-            output = sample.displayedPictures > state.displayedPictures ||
-                     sample.playedAudioBuffers > state.playedAudioBuffers;
-            if (read) state.readTick = tick;
-            if (demux) state.demuxTick = tick;
-            if (decode) state.decodeTick = tick;
-            if (output) state.outputTick = tick;
+            read = sample.ReadBytes > state.ReadBytes;
+            demux = sample.DemuxReadBytes > state.DemuxReadBytes;
+            decode = sample.DecodedVideo > state.DecodedVideo || sample.DecodedAudio > state.DecodedAudio;
+            output = sample.DisplayedPictures > state.DisplayedPictures ||
+                     sample.PlayedAudioBuffers > state.PlayedAudioBuffers;
+            if (read) state.ReadTick = tick;
+            if (demux) state.DemuxTick = tick;
+            if (decode) state.DecodeTick = tick;
+            if (output) state.OutputTick = tick;
             progressed = progressed || read || demux || decode || output;
         }
         StoreCounters(state, sample);
-    } else if (state.countersValid) {
-        state.countersValid = false;
-        state.readTick = state.demuxTick = state.decodeTick = state.outputTick = tick;
+    } else if (state.CountersValid) {
+        state.CountersValid = false;
+        state.ReadTick = state.DemuxTick = state.DecodeTick = state.OutputTick = tick;
     }
-    if (progressed) state.lastProgressTick = tick;
-    if (state.stallActive) {
+    if (progressed) state.LastProgressTick = tick;
+    if (state.StallActive) {
         const bool own[] = {false, read, demux, decode, output, clock};
-        if (state.activeKind >= 1 && state.activeKind <= 5 && own[state.activeKind]) {
-            state.stallActive = false;
-            state.activeKind = 0;
+        const auto active = static_cast<std::int32_t>(state.ActiveKind);
+        if (active >= 1 && active <= 5 && own[active]) {
+            state.StallActive = false;
+            state.ActiveKind = StallKind::None;
         }
     }
-    state.lastSampleTick = tick;
-    if (timeKnown && state.lastMediaTimeUs < 0) state.lastMediaTimeUs = sample.mediaTimeUs;
+    state.LastSampleTick = tick;
+    if (timeKnown && state.LastMediaTimeUs < 0) state.LastMediaTimeUs = sample.MediaTimeUs;
 
-    const std::uint64_t readAge = AgeOf(tick, state.readTick);
-    const std::uint64_t demuxAge = AgeOf(tick, state.demuxTick);
-    const std::uint64_t decodeAge = AgeOf(tick, state.decodeTick);
-    const std::uint64_t outputAge = AgeOf(tick, state.outputTick);
-    const std::uint64_t clockAge = AgeOf(tick, state.mediaClockTick);
-    const std::uint64_t anyAge = AgeOf(tick, state.lastProgressTick);
-    const bool stats = sample.statsValid;
-    std::int32_t kind = 0;
+    const std::uint64_t readAge = AgeOf(tick, state.ReadTick);
+    const std::uint64_t demuxAge = AgeOf(tick, state.DemuxTick);
+    const std::uint64_t decodeAge = AgeOf(tick, state.DecodeTick);
+    const std::uint64_t outputAge = AgeOf(tick, state.OutputTick);
+    const std::uint64_t clockAge = AgeOf(tick, state.MediaClockTick);
+    const std::uint64_t anyAge = AgeOf(tick, state.LastProgressTick);
+    const bool stats = sample.StatsValid;
+    StallKind kind = StallKind::None;
     std::uint64_t age = 0;
     if (stats && demuxAge >= t && readAge < t && decodeAge >= t && outputAge >= t) {
-        kind = 2, age = demuxAge;
+        kind = StallKind::DemuxNoProgress, age = demuxAge;
     } else if (stats && decodeAge >= t && demuxAge < t && outputAge >= t) {
-        kind = 3, age = decodeAge;
+        kind = StallKind::DecodeNoProgress, age = decodeAge;
     } else if (stats && outputAge >= t && decodeAge < t) {
-        kind = 4, age = outputAge;
+        kind = StallKind::OutputNoProgress, age = outputAge;
     } else if (clockAge >= t && outputAge < t) {
-        kind = 5, age = clockAge;
+        kind = StallKind::MediaClockNoProgress, age = clockAge;
     } else if (stats && readAge >= tSource && demuxAge >= tSource && decodeAge >= t && outputAge >= t &&
                clockAge >= t) {
-        kind = 1, age = readAge;
+        kind = StallKind::SourceReadNoProgress, age = readAge;
     } else if (!stats && anyAge >= t) {
-        kind = 5, age = anyAge;
+        kind = StallKind::MediaClockNoProgress, age = anyAge;
     } else {
         return {};
     }
-    if (state.stallActive) return {0, age, false};
-    state.stallActive = true;
-    state.activeKind = kind;
+    if (state.StallActive) return {StallKind::None, age, false};
+    state.StallActive = true;
+    state.ActiveKind = kind;
     return {kind, age, true};
 }

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 struct FrameLumaStats {
-    std::uint32_t p95 = 0;
-    std::uint32_t mean = 0;
-    std::uint64_t samples = 0;  // 0 means no statistics
+    std::uint32_t P95 = 0;
+    std::uint32_t Mean = 0;
+    std::uint64_t Samples = 0;  // 0 means no statistics
 };
 
 // BGRA pixels, rows tightly packed; all zero for a frame under 8x8 or a short buffer.
@@ -37,111 +37,129 @@ private:
 
 // Counts are relative to the values recorded when the current output began.
 struct OutputHealthSample {
-    std::uint64_t sinceRequestMs = 0;
-    std::uint64_t updates = 0;
-    std::uint64_t updateFailures = 0;
-    std::uint64_t converterRejections = 0;  // the engine's OutputFailureLineCount
-    std::uint64_t renderBegins = 0;
-    bool presented = false;
-    bool playing = false;
-    bool hasLength = false;
-    bool suppressed = false;
-    bool lateStall = false;
-    bool presentFailed = false;
-    bool swapped = false;
+    std::uint64_t SinceRequestMs = 0;
+    std::uint64_t Updates = 0;
+    std::uint64_t UpdateFailures = 0;
+    std::uint64_t ConverterRejections = 0;  // the engine's OutputFailureLineCount
+    std::uint64_t RenderBegins = 0;
+    bool Presented = false;
+    bool Playing = false;
+    bool HasLength = false;
+    bool Suppressed = false;
+    bool LateStall = false;
+    bool PresentFailed = false;
+    bool Swapped = false;
 };
 
-// 0 none, 1 output_format_rejected, 2 startup_no_frames, 3 late_frame_stall, 4 present_failure.
-std::int32_t ClassifyOutputFailure(const OutputHealthSample& s);
-std::uint64_t OutputFailureGraceMs(std::int32_t kind);
+// Why the custom output failed; the codes OutputFailureKindName names.
+enum class OutputFailureKind : std::int32_t {
+    None = 0,
+    OutputFormatRejected = 1,
+    StartupNoFrames = 2,
+    LateFrameStall = 3,
+    PresentFailure = 4,
+};
+
+OutputFailureKind ClassifyOutputFailure(const OutputHealthSample& s);
+std::uint64_t OutputFailureGraceMs(OutputFailureKind kind);
 bool IsOutputFailureDue(bool pending, bool ready, std::uint64_t elapsed, std::uint64_t grace, std::uint64_t extra);
 bool IsPreflightWaitOpen(bool pending, bool ready, std::uint64_t elapsed, std::uint64_t grace, std::uint64_t extra);
 // True only the first time for `flag`.
 bool SetOnce(bool& flag);
 
 struct FirstProgressState {
-    std::uint64_t sessionId = 0;
-    std::uint64_t outputGeneration = 0;
-    std::uint64_t mediaToken = 0;
-    std::uint64_t baseline = 0;  // displayed-picture count
+    std::uint64_t SessionId = 0;
+    std::uint64_t OutputGeneration = 0;
+    std::uint64_t MediaToken = 0;
+    std::uint64_t Baseline = 0;  // displayed-picture count
 };
 
 bool TrackFirstProgress(FirstProgressState& state, bool enabled, bool hasMedia, std::uint64_t sessionId,
                         std::uint64_t outputGeneration, std::uint64_t mediaToken, std::uint64_t displayed);
 
 struct PlaybackHealthSample {
-    std::uint64_t tick = 0;
-    std::uint64_t mediaToken = 0;  // 0 = none
-    std::uint64_t sessionId = 0;
-    bool active = false;
-    bool paused = false;
-    bool suppressed = false;
-    bool switching = false;
-    bool statsValid = false;
-    std::int64_t mediaTimeUs = -1;  // negative = none
-    std::uint64_t readBytes = 0;
-    std::uint64_t demuxReadBytes = 0;
-    std::uint64_t decodedVideo = 0;
-    std::uint64_t decodedAudio = 0;
-    std::uint64_t displayedPictures = 0;
-    std::uint64_t playedAudioBuffers = 0;
+    std::uint64_t Tick = 0;
+    std::uint64_t MediaToken = 0;  // 0 = none
+    std::uint64_t SessionId = 0;
+    bool Active = false;
+    bool Paused = false;
+    bool Suppressed = false;
+    bool Switching = false;
+    bool StatsValid = false;
+    std::int64_t MediaTimeUs = -1;  // negative = none
+    std::uint64_t ReadBytes = 0;
+    std::uint64_t DemuxReadBytes = 0;
+    std::uint64_t DecodedVideo = 0;
+    std::uint64_t DecodedAudio = 0;
+    std::uint64_t DisplayedPictures = 0;
+    std::uint64_t PlayedAudioBuffers = 0;
 };
 
 struct ProgressObservationState {
-    PlaybackHealthSample last;
-    std::uint64_t readTick = 0;
-    std::uint64_t demuxTick = 0;
-    std::uint64_t decodeTick = 0;
-    std::uint64_t outputTick = 0;
-    std::uint64_t observationStart = 0;
-    bool hasSample = false;
-    bool observing = false;
-    bool inputSeen = false;
-    bool outputSeen = false;
+    PlaybackHealthSample Last;
+    std::uint64_t ReadTick = 0;
+    std::uint64_t DemuxTick = 0;
+    std::uint64_t DecodeTick = 0;
+    std::uint64_t OutputTick = 0;
+    std::uint64_t ObservationStart = 0;
+    bool HasSample = false;
+    bool Observing = false;
+    bool InputSeen = false;
+    bool OutputSeen = false;
 };
 
-// kind: 0 none, 1 suspected, 2 recovered, 3 invalidated.
+// What the progress sampler saw; the codes IoProgressStateName names.
+enum class IoProgressState : std::int32_t { None = 0, Suspected = 1, Recovered = 2, Invalidated = 3 };
+
 struct ProgressObservation {
-    std::int32_t kind = 0;
-    bool observing = false;
-    std::uint64_t readAgeMs = 0;
-    std::uint64_t demuxAgeMs = 0;
-    std::uint64_t decodeAgeMs = 0;
-    std::uint64_t outputAgeMs = 0;
-    std::uint64_t observationAgeMs = 0;
+    IoProgressState Kind = IoProgressState::None;
+    bool Observing = false;
+    std::uint64_t ReadAgeMs = 0;
+    std::uint64_t DemuxAgeMs = 0;
+    std::uint64_t DecodeAgeMs = 0;
+    std::uint64_t OutputAgeMs = 0;
+    std::uint64_t ObservationAgeMs = 0;
 };
 
 ProgressObservation SamplePlaybackProgress(ProgressObservationState& state, const PlaybackHealthSample& sample);
 
-struct PlaybackStallState {
-    bool valid = false;
-    bool stallActive = false;
-    std::int32_t activeKind = 0;
-    std::uint64_t mediaToken = 0;
-    std::uint64_t sessionId = 0;
-    std::uint64_t lastSampleTick = 0;
-    std::uint64_t lastProgressTick = 0;
-    std::uint64_t readTick = 0;
-    std::uint64_t demuxTick = 0;
-    std::uint64_t decodeTick = 0;
-    std::uint64_t outputTick = 0;
-    std::uint64_t mediaClockTick = 0;
-    std::int64_t lastMediaTimeUs = -1;
-    std::uint64_t readBytes = 0;
-    std::uint64_t demuxReadBytes = 0;
-    std::uint64_t decodedVideo = 0;
-    std::uint64_t decodedAudio = 0;
-    std::uint64_t displayedPictures = 0;
-    std::uint64_t playedAudioBuffers = 0;
-    bool countersValid = false;
+// The stage at which playback stopped making progress; the codes StallKindName names.
+enum class StallKind : std::int32_t {
+    None = 0,
+    SourceReadNoProgress = 1,
+    DemuxNoProgress = 2,
+    DecodeNoProgress = 3,
+    OutputNoProgress = 4,
+    MediaClockNoProgress = 5,
 };
 
-// kind: 0 none, 1 source_read_no_progress, 2 demux_no_progress, 3 decode_no_progress,
-// 4 output_no_progress, 5 media_clock_no_progress.
+struct PlaybackStallState {
+    bool Valid = false;
+    bool StallActive = false;
+    StallKind ActiveKind = StallKind::None;
+    std::uint64_t MediaToken = 0;
+    std::uint64_t SessionId = 0;
+    std::uint64_t LastSampleTick = 0;
+    std::uint64_t LastProgressTick = 0;
+    std::uint64_t ReadTick = 0;
+    std::uint64_t DemuxTick = 0;
+    std::uint64_t DecodeTick = 0;
+    std::uint64_t OutputTick = 0;
+    std::uint64_t MediaClockTick = 0;
+    std::int64_t LastMediaTimeUs = -1;
+    std::uint64_t ReadBytes = 0;
+    std::uint64_t DemuxReadBytes = 0;
+    std::uint64_t DecodedVideo = 0;
+    std::uint64_t DecodedAudio = 0;
+    std::uint64_t DisplayedPictures = 0;
+    std::uint64_t PlayedAudioBuffers = 0;
+    bool CountersValid = false;
+};
+
 struct PlaybackStallResult {
-    std::int32_t kind = 0;
-    std::uint64_t noProgressMs = 0;
-    bool isNew = false;
+    StallKind Kind = StallKind::None;
+    std::uint64_t NoProgressMs = 0;
+    bool IsNew = false;
 };
 
 // `sourceThresholdMs` 0 means the same as `thresholdMs`.

@@ -1,14 +1,24 @@
 #include "engine/PlayerEventContext.h"
 
-#include "engine/VlcBackend.h"
+void PlayerEventContext::AwaitMedia(libvlc_media_t* media, std::uint64_t token) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    PlayingMedia = AwaitedMedia = media;
+    PlayingToken = AwaitedToken = token;
+}
 
-bool PlayerEventContext::ClearMedia(VlcBackend& engine) {
-    PlayerEventContext* context = engine.EventContext;
-    std::lock_guard<std::mutex> lock(context->Mutex);
-    context->PlayingMedia = nullptr;
-    context->PlayingToken = 0;
-    context->AwaitedMedia = nullptr;
-    context->AwaitedToken = 0;
+bool PlayerEventContext::RenewPlayingToken(std::uint64_t token) {
+    std::lock_guard<std::mutex> lock(Mutex);
+    if (PlayingMedia == nullptr) return false;
+    PlayingToken = token;
+    return true;
+}
+
+bool PlayerEventContext::ClearMedia() {
+    std::lock_guard<std::mutex> lock(Mutex);
+    PlayingMedia = nullptr;
+    PlayingToken = 0;
+    AwaitedMedia = nullptr;
+    AwaitedToken = 0;
     return true;
 }
 

@@ -1,8 +1,9 @@
 // The opaque record handed to libVLC's player callbacks and log callback: one per
-// media player, owned by the engine, destroyed only after the player and the log
-// callback are gone. The callbacks run on libVLC's threads and only post messages to
-// the video surface window (which relays them to the main window); the engine's media
-// switch sets the media fields on the user-interface thread under Mutex.
+// media player, owned by the engine's PlayerObjects, destroyed only after the player and
+// the log callback are gone. The player callbacks run on libVLC's threads and only post
+// messages to the video surface window (which relays them to the main window); the log
+// callback reaches the engine's LogObservations through it. The engine's media switch
+// sets the media fields on the user-interface thread under Mutex.
 #pragma once
 
 #include <vlc/vlc.h>
@@ -12,7 +13,7 @@
 #include <cstdint>
 #include <mutex>
 
-class VlcBackend;
+struct LogObservations;
 
 inline constexpr UINT WM_APP_VLC_STATE = WM_APP + 0x31;           // wParam state, lParam session
 inline constexpr UINT WM_APP_VLC_ERROR = WM_APP + 0x32;           // wParam media token, lParam session
@@ -20,7 +21,7 @@ inline constexpr UINT WM_APP_VLC_END_OF_STREAM = WM_APP + 0x3C;   // wParam medi
 inline constexpr UINT WM_APP_VLC_MEDIA_CHANGED = WM_APP + 0x3D;   // wParam media token, lParam session
 
 struct PlayerEventContext {
-    VlcBackend* Engine = nullptr;  // not owned; read by the log callback
+    LogObservations* Observations = nullptr;  // not owned; what the log callback writes to
     HWND VideoWindow = nullptr;    // target of the player messages
     HWND HostWindow = nullptr;     // parent of VideoWindow; target of the log callback's reports
     std::uint64_t SessionId = 0;   // fixed after creation
@@ -31,8 +32,13 @@ struct PlayerEventContext {
     libvlc_media_t* AwaitedMedia = nullptr;   // not owned; its media-changed callback is awaited
     std::uint64_t AwaitedToken = 0;
 
-    // Empties the four media fields of the engine's context; true.
-    static bool ClearMedia(VlcBackend& engine);
+    // User-interface thread. The media about to be handed to the player: its stop, end
+    // and media-changed callbacks carry `token` from now on.
+    void AwaitMedia(libvlc_media_t* media, std::uint64_t token);
+    // A restart of the playing media under a new token; false when none is playing.
+    bool RenewPlayingToken(std::uint64_t token);
+    // Empties the four media fields; true.
+    bool ClearMedia();
 };
 
 // libVLC's threads; each only posts, never waits.

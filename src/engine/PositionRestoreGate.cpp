@@ -22,9 +22,10 @@ void PositionRestoreGate::StoreCounters(const PlaybackProgressSample& s) {
     PlayedAudioBuffers = s.PlayedAudioBuffers;
 }
 
-int PositionRestoreGate::Evaluate(const PlaybackProgressSample& s, std::uint64_t stableMs, std::uint64_t timeoutMs) {
-    if (Stable) return kStable;
-    if (TimedOut) return kTimedOut;
+PositionRestoreGate::Verdict PositionRestoreGate::Evaluate(const PlaybackProgressSample& s, std::uint64_t stableMs,
+                                                          std::uint64_t timeoutMs) {
+    if (Stable) return Verdict::Stable;
+    if (TimedOut) return Verdict::TimedOut;
 
     auto restart = [this, &s] {
         EndRun();
@@ -37,16 +38,16 @@ int PositionRestoreGate::Evaluate(const PlaybackProgressSample& s, std::uint64_t
     const bool follows = Active && MediaToken == s.MediaToken;
     if (s.MediaToken == 0 || !s.Playing || s.Paused) {
         // A pause restarts the observation, and with it the time-out.
-        if (!follows) return kWaiting;
+        if (!follows) return Verdict::Waiting;
         restart();
-        return kWaiting;
+        return Verdict::Waiting;
     }
     if (!follows || s.Tick < LastSampleTick) {
         Reset();
         Active = true;
         MediaToken = s.MediaToken;
         restart();
-        return kWaiting;
+        return Verdict::Waiting;
     }
 
     const std::uint64_t elapsed = s.Tick > FirstTick ? s.Tick - FirstTick : 0;
@@ -86,11 +87,11 @@ int PositionRestoreGate::Evaluate(const PlaybackProgressSample& s, std::uint64_t
 
     if (AdvanceCount >= 3 && s.Tick - RunStartTick >= stableMs) {
         Stable = true;
-        return kStable;
+        return Verdict::Stable;
     }
     if (elapsed >= timeoutMs) {
         TimedOut = true;
-        return kTimedOut;
+        return Verdict::TimedOut;
     }
-    return kWaiting;
+    return Verdict::Waiting;
 }

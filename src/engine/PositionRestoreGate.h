@@ -8,12 +8,10 @@
 #include <cstdint>
 
 struct PositionRestoreGate {
-    static constexpr int kWaiting = 0;
-    static constexpr int kStable = 1;
-    static constexpr int kTimedOut = 2;
+    enum class Verdict { Waiting = 0, Stable = 1, TimedOut = 2 };
 
-    // kWaiting, kStable or kTimedOut; the last two latch.
-    int Evaluate(const PlaybackProgressSample& sample, std::uint64_t stableMs, std::uint64_t timeoutMs);
+    // Stable and TimedOut latch.
+    Verdict Evaluate(const PlaybackProgressSample& sample, std::uint64_t stableMs, std::uint64_t timeoutMs);
     void Reset() { *this = PositionRestoreGate{}; }
 
     bool Active = false;

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <new>
 #include <vector>
 
 namespace {
@@ -206,7 +207,7 @@ std::wstring WideFromUtf8(const char* text) {
         if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide.data(), measured) != measured) return {};
         wide.resize(static_cast<size_t>(measured) - 1);
         return wide;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return {};
     }
 }
@@ -223,7 +224,7 @@ std::string WideToUtf8(const std::wstring& text) {
                                 nullptr) != measured)
             return {};
         return bytes;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return {};
     }
 }

@@ -4,12 +4,8 @@
 #include <cstdint>
 #include <mutex>
 
-struct Sw420FailureSlot {
-    std::mutex Mutex;               // guards the fields below
-    std::uint64_t SessionId = 0;    // armed session; 0 disarmed
-    std::uint64_t FailedSession = 0;
-    bool Posted = false;
-
+class Sw420FailureSlot {
+public:
     void Arm(std::uint64_t session) {
         std::lock_guard<std::mutex> lock(Mutex);
         SessionId = session;
@@ -24,4 +20,15 @@ struct Sw420FailureSlot {
         Posted = true;
         return true;
     }
+    // The session that reported a failure; 0 none.
+    std::uint64_t Failed() const {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return FailedSession;
+    }
+
+private:
+    mutable std::mutex Mutex;       // guards the fields below
+    std::uint64_t SessionId = 0;    // armed session; 0 disarmed
+    std::uint64_t FailedSession = 0;
+    bool Posted = false;
 };

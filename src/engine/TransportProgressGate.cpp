@@ -9,8 +9,9 @@ constexpr std::uint64_t kGiveUpMs = 8000;
 
 }  // namespace
 
-int TransportProgressGate::Evaluate(const PlaybackProgressSample& s, std::int64_t targetUs) {
-    if (s.MediaToken != LastSample.MediaToken || s.Tick < BaseTick) return kFailed;
+TransportProgressGate::Verdict TransportProgressGate::Evaluate(const PlaybackProgressSample& s,
+                                                              std::int64_t targetUs) {
+    if (s.MediaToken != LastSample.MediaToken || s.Tick < BaseTick) return Verdict::Failed;
     const PlaybackProgressSample& last = LastSample;
     const std::uint64_t elapsed = s.Tick - BaseTick;
     const bool near = s.TimeUs >= targetUs - kNearUs &&
@@ -40,6 +41,6 @@ int TransportProgressGate::Evaluate(const PlaybackProgressSample& s, std::int64_
         if (!survives) AdvanceCount = 0;
     }
     LastSample = s;
-    if (AdvanceCount >= 2 && s.Tick - RunStartTick >= kConfirmMs) return kConfirmed;
-    return elapsed >= kGiveUpMs ? kFailed : kWaiting;
+    if (AdvanceCount >= 2 && s.Tick - RunStartTick >= kConfirmMs) return Verdict::Confirmed;
+    return elapsed >= kGiveUpMs ? Verdict::Failed : Verdict::Waiting;
 }

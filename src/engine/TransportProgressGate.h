@@ -8,11 +8,9 @@
 #include <cstdint>
 
 struct TransportProgressGate {
-    static constexpr int kWaiting = 0;
-    static constexpr int kConfirmed = 1;
-    static constexpr int kFailed = 2;
+    enum class Verdict { Waiting = 0, Confirmed = 1, Failed = 2 };
 
-    int Evaluate(const PlaybackProgressSample& sample, std::int64_t targetUs);
+    Verdict Evaluate(const PlaybackProgressSample& sample, std::int64_t targetUs);
     void Reset() { *this = TransportProgressGate{}; }
 
     PlaybackProgressSample LastSample;  // the sample taken just before the seek, at first

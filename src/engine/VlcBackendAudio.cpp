@@ -4,15 +4,9 @@
 
 #include <algorithm>
 
-namespace {
-
-const char* ModuleOf(std::int32_t output) { return output == 1 ? "waveout" : "mmdevice"; }
-
-}  // namespace
-
 void VlcBackend::StoreAudioModes(std::int32_t output, std::int32_t clock) {
-    AudioOutputRequest.exchange(std::clamp(output, 0, 2));
-    AudioClockRequest.exchange(std::clamp(clock, 0, 1));
+    Settings.AudioOutputRequest.exchange(static_cast<AudioOutputChoice>(std::clamp(output, 0, 2)));
+    Settings.AudioClockRequest.exchange(static_cast<AudioClockChoice>(std::clamp(clock, 0, 1)));
 }
 
 bool VlcBackend::SetAudioOutput(std::int32_t output, std::wstring& errorText) {
@@ -20,23 +14,24 @@ bool VlcBackend::SetAudioOutput(std::int32_t output, std::wstring& errorText) {
         errorText = L"Unsupported audio output selection";
         return false;
     }
-    if (output == AudioOutputRequest.load()) return true;
-    const std::wstring runtime = AudioRuntimeFolder();
-    if (output == 1 && !HasWaveOutAudioPluginIn(runtime)) {
+    const auto choice = static_cast<AudioOutputChoice>(output);
+    if (choice == Settings.AudioOutputRequest.load()) return true;
+    const std::wstring runtime = Environment.AudioRuntimeFolder();
+    if (choice == AudioOutputChoice::WaveOut && !HasWaveOutAudioPluginIn(runtime)) {
         errorText = L"WaveOut plugin is missing from this VLC runtime";
         return false;
     }
-    if (output == 2 && !HasWasapiAudioPluginsIn(runtime)) {
+    if (choice == AudioOutputChoice::Mmdevice && !HasWasapiAudioPluginsIn(runtime)) {
         errorText = L"Windows WASAPI (mmdevice + wasapi) plugins are missing";
         return false;
     }
-    const std::int32_t previous = AudioOutputRequest.load();
+    const auto previous = static_cast<std::int32_t>(Settings.AudioOutputRequest.load());
     const std::uint64_t start = Now();
-    const std::int32_t previousPath = AudioPathState.exchange(0);
-    if (Player != nullptr) {
-        const int result = libvlc_audio_output_set(Player, ModuleOf(output));
+    const AudioPath previousPath = Observed.AudioPathState.exchange(AudioPath::Unverified);
+    if (Player() != nullptr) {
+        const int result = libvlc_audio_output_set(Player(), AudioOutputModule(choice));
         if (result != 0) {
-            AudioPathState = previousPath;
+            Observed.AudioPathState = previousPath;
             errorText = L"libVLC rejected the selected audio output module";
             if (LogsOn())
                 Log(L"AUDIO_OUTPUT_SWITCH | result=rejected | from=" + std::to_wstring(previous) + L" | to=" +
@@ -44,47 +39,31 @@ bool VlcBackend::SetAudioOutput(std::int32_t output, std::wstring& errorText) {
             return false;
         }
     }
-    AudioOutputRequest.exchange(output);
-    WasapiRecovery.Arm(SessionId);
+    Settings.AudioOutputRequest.exchange(choice);
+    Observed.WasapiRecovery.Arm(Observed.SessionId);
     if (LogsOn())
         Log(L"AUDIO_OUTPUT_SWITCH | result=request_accepted | from=" + std::to_wstring(previous) + L" | requested=" +
-            (output == 1 ? L"waveout" : L"mmdevice_wasapi") + L" | player_active=" + (Player != nullptr ? L"1" : L"0") +
-            L" | elapsed_ms=" + std::to_wstring(Now() - start) +
+            AudioOutputRequestName(choice) + L" | player_active=" +
+            (Player() != nullptr ? L"1" : L"0") + L" | elapsed_ms=" + std::to_wstring(Now() - start) +
             L" | effective_device=unverified | effective_format=unverified | clock=vlc4_default");
     return true;
 }
 
 void VlcBackend::RecoverWasapiEndpoint() {
-    if (Player == nullptr || CurrentPath.empty() || AudioOutputRequest.load() != 2 || Stopped || PausedByUser ||
-        ResumeTargetUs > 0 || libvlc_media_player_get_state(Player) != libvlc_Playing)
+    if (Player() == nullptr || CurrentPath.empty() ||
+        Settings.AudioOutputRequest.load() != AudioOutputChoice::Mmdevice || Transport.Intent.Stopped || Transport.Intent.PausedByUser || Restore.Position.ResumeTargetUs > 0 ||
+        libvlc_media_player_get_state(Player()) != libvlc_Playing)
         return;
-    const std::uint64_t session = SessionId.load();
-    const std::uint64_t now = Now();
-    {
-        std::lock_guard<std::mutex> lock(WasapiRecovery.Mutex);
-        if (session == 0 || session != WasapiRecovery.SessionId || !WasapiRecovery.Pending ||
-            now < WasapiRecovery.DueTick || WasapiRecovery.Attempts >= WasapiRecoverySlot::kAttemptLimit)
-            return;
-        WasapiRecovery.Pending = false;
-        ++WasapiRecovery.Attempts;
-        WasapiRecovery.NotBeforeTick = now + 5000;
-    }
+    const std::uint64_t session = Observed.SessionId.load();
+    if (!Observed.WasapiRecovery.TakeDue(session, Now())) return;
     // Re-selecting the output rebuilds it on the new endpoint; the media keeps playing.
-    const std::int32_t previousPath = AudioPathState.exchange(0);
-    const bool accepted = libvlc_audio_output_set(Player, "mmdevice") == 0;
-    if (!accepted) AudioPathState = previousPath;
+    const AudioPath previousPath = Observed.AudioPathState.exchange(AudioPath::Unverified);
+    const bool accepted = libvlc_audio_output_set(Player(), AudioOutputModule(AudioOutputChoice::Mmdevice)) == 0;
+    if (!accepted) Observed.AudioPathState = previousPath;
     if (LogsOn())
         Log(std::wstring(L"WASAPI_ENDPOINT_RECOVERY | reason=device_invalidated | aout_reset_only=1 | "
                          L"media_reopened=0 | result=") +
             (accepted ? L"request_accepted" : L"rejected") + L" | generation=" + std::to_wstring(session));
 }
 
-std::wstring VlcBackend::DescribeAudioPath() const {
-    switch (AudioPathState.load()) {
-    case 1: return L"waveout_selected";
-    case 2: return L"mmdevice_selected";
-    case 3: return L"wasapi_module_activity";
-    case 4: return L"wasapi_stream_selected";
-    default: return L"unverified";
-    }
-}
+std::wstring VlcBackend::DescribeAudioPath() const { return AudioPathLabel(Observed.AudioPathState.load()); }

@@ -8,15 +8,14 @@
 
 MediaStatsSnapshot VlcBackend::GetMediaStats() const {
     MediaStatsSnapshot snapshot;
-    if (Player == nullptr || CurrentPath.empty() || CurrentMediaToken == 0 || CurrentMediaToken != AppliedMediaToken ||
-        IsSwitching())
+    if (Player() == nullptr || CurrentPath.empty() || Switch.CurrentMediaToken == 0 ||
+        Switch.CurrentMediaToken != Switch.AppliedMediaToken || IsSwitching())
         return snapshot;
-    libvlc_media_t* media = libvlc_media_player_get_media(Player);
-    if (media == nullptr) return snapshot;
     libvlc_media_stats_t stats{};
-    const bool read = libvlc_media_get_stats(media, &stats);
-    libvlc_media_release(media);
-    if (!read) return snapshot;
+    {
+        const MediaHandle media(libvlc_media_player_get_media(Player()));
+        if (!media || !libvlc_media_get_stats(media.Get(), &stats)) return snapshot;
+    }
     snapshot.Valid = true;
     snapshot.DecodedVideoBlocks = stats.i_decoded_video;
     snapshot.DisplayedPictures = stats.i_displayed_pictures;
@@ -35,7 +34,7 @@ MediaStatsSnapshot VlcBackend::GetMediaStats() const {
 
 MediaStreamInfo VlcBackend::CollectMediaInfo() const {
     MediaStreamInfo info;
-    if (Player == nullptr) return info;
+    if (Player() == nullptr) return info;
     CollectTrackInfo(libvlc_track_video, info);
     CollectTrackInfo(libvlc_track_audio, info);
     CollectTrackInfo(libvlc_track_text, info);
@@ -43,10 +42,10 @@ MediaStreamInfo VlcBackend::CollectMediaInfo() const {
 }
 
 void VlcBackend::CollectTrackInfo(libvlc_track_type_t type, MediaStreamInfo& info) const {
-    if (Player == nullptr) return;
-    libvlc_media_tracklist_t* list = libvlc_media_player_get_tracklist(Player, type, false);
-    if (list == nullptr) return;
-    const size_t count = libvlc_media_tracklist_count(list);
+    if (Player() == nullptr) return;
+    const TrackListHandle list(libvlc_media_player_get_tracklist(Player(), type, false));
+    if (!list) return;
+    const size_t count = libvlc_media_tracklist_count(list.Get());
     const auto count32 = static_cast<std::uint32_t>(count);
     if (type == libvlc_track_video) info.VideoTrackCount = count32;
     else if (type == libvlc_track_audio) info.AudioTrackCount = count32;
@@ -54,10 +53,10 @@ void VlcBackend::CollectTrackInfo(libvlc_track_type_t type, MediaStreamInfo& inf
 
     const libvlc_media_track_t* chosen = nullptr;
     for (size_t i = 0; i < count && chosen == nullptr; ++i) {
-        const libvlc_media_track_t* track = libvlc_media_tracklist_at(list, i);
+        const libvlc_media_track_t* track = libvlc_media_tracklist_at(list.Get(), i);
         if (track != nullptr && track->selected) chosen = track;
     }
-    if (chosen == nullptr && count > 0) chosen = libvlc_media_tracklist_at(list, 0);
+    if (chosen == nullptr && count > 0) chosen = libvlc_media_tracklist_at(list.Get(), 0);
     if (chosen != nullptr && type != libvlc_track_text) {
         std::wstring codec = WideFromUtf8(libvlc_media_get_codec_description(type, chosen->i_codec));
         if (codec.empty()) codec = FourccText(chosen->i_codec);
@@ -91,9 +90,6 @@ void VlcBackend::CollectTrackInfo(libvlc_track_type_t type, MediaStreamInfo& inf
             }
         }
     }
-    libvlc_media_tracklist_delete(list);
 }
 
-std::int64_t VlcBackend::GetLength() const { return Player != nullptr ? libvlc_media_player_get_length(Player) : -1; }
-
-std::wstring VlcBackend::GetAudioDecodeLabel() const { return PassthroughFallbackSeen ? L"PCM decoded" : L""; }
+std::wstring VlcBackend::GetAudioDecodeLabel() const { return Observed.PassthroughFallbackSeen ? L"PCM decoded" : L""; }

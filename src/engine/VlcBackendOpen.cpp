@@ -3,52 +3,9 @@
 
 #include "engine/RuntimeEnvironment.h"
 
-#include <mutex>
 #include <utility>
 
 namespace {
-
-enum class FileCache { Ms1500, Ms5000, LibVlcDefault };
-
-FileCache ReadFileCacheMode() {
-    wchar_t value[32] = {};
-    const DWORD length = GetEnvironmentVariableW(L"Q9_VIDEO_FILE_CACHE", value, 32);
-    if (length >= 1 && length <= 31) {
-        const std::wstring text(value, length);
-        if (text == L"default") return FileCache::LibVlcDefault;
-        if (text == L"5000") return FileCache::Ms5000;
-    }
-    return FileCache::Ms1500;
-}
-
-int ReadLocalPrefetchKib() {
-    wchar_t value[16] = {};
-    const DWORD length = GetEnvironmentVariableW(L"Q9_VIDEO_LOCAL_PREFETCH_AB", value, 16);
-    if (length != 2) return 0;
-    const std::wstring text(value, 2);
-    if (text == L"16") return 16384;
-    if (text == L"32") return 32768;
-    return 0;
-}
-
-bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
-bool QualifiesForLocalPrefetch(const std::wstring& path) {
-    if (path.size() < 7 || !IsAsciiLetter(path[0]) || path[1] != L':' || (path[2] != L'\\' && path[2] != L'/'))
-        return false;
-    const wchar_t* tail = path.c_str() + path.size() - 4;
-    static const wchar_t mkv[] = L".mkv";
-    for (int i = 0; i < 4; ++i) {
-        wchar_t c = tail[i];
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-        if (c != mkv[i]) return false;
-    }
-    return true;
-}
-
-bool IsUncPath(const std::wstring& path) {
-    return path.size() >= 2 && ((path[0] == L'\\' && path[1] == L'\\') || (path[0] == L'/' && path[1] == L'/'));
-}
 
 bool IsBusyState(int state) {
     return state == libvlc_Opening || state == libvlc_Playing || state == libvlc_Paused || state == libvlc_Stopping;
@@ -56,150 +13,93 @@ bool IsBusyState(int state) {
 
 }  // namespace
 
-std::atomic<std::uint64_t>& VlcBackend::ProcessMediaTokens() {
-    static std::atomic<std::uint64_t> counter{1};
-    return counter;
-}
-
-std::uint64_t VlcBackend::DrawMediaToken() {
-    std::uint64_t token = MediaTokens->fetch_add(1);
-    if (token == 0) token = MediaTokens->fetch_add(1);
-    return token;
-}
-
-void VlcBackend::Log(const std::wstring& line) const {
-    if (DiagnosticsSession* diagnostics = Diagnostics; IsDiagnosticsOn(diagnostics)) diagnostics->Log(line);
-}
-
-void VlcBackend::AddMediaOptions(libvlc_media_t* media, const std::wstring& path) {
-    static std::once_flag cacheOnce;
-    static FileCache cache = FileCache::Ms1500;
-    std::call_once(cacheOnce, [] { cache = ReadFileCacheMode(); });
-    if (cache == FileCache::Ms1500) libvlc_media_add_option(media, ":file-caching=1500");
-    if (cache == FileCache::Ms5000) libvlc_media_add_option(media, ":file-caching=5000");
-
-    int prefetchKib = 0;
-    if (QualifiesForLocalPrefetch(path)) {
-        static std::once_flag prefetchOnce;
-        static int prefetch = 0;
-        std::call_once(prefetchOnce, [] { prefetch = ReadLocalPrefetchKib(); });
-        prefetchKib = prefetch;
-    }
-    if (prefetchKib != 0) {
-        libvlc_media_add_option_flag(media, ":q9-local-prefetch-ab", libvlc_media_option_trusted);
-        libvlc_media_add_option_flag(
-            media, prefetchKib == 16384 ? ":prefetch-buffer-size=16384" : ":prefetch-buffer-size=32768",
-            libvlc_media_option_trusted);
-    }
-    const bool logs = LogsOn();
-    if (logs)
-        Log(L"VLC_LOCAL_PREFETCH_REQUEST | requested_kib=" + std::to_wstring(prefetchKib) + L" | active_unverified=1");
-    const bool unc = IsUncPath(path);
-    if (unc) libvlc_media_add_option(media, ":network-caching=1500");
-    if (logs) {
-        const wchar_t* cacheText =
-            cache == FileCache::Ms1500 ? L"1500" : (cache == FileCache::Ms5000 ? L"5000" : L"vlc_default");
-        Log(std::wstring(L"VLC_MEDIA_IO_POLICY | file_caching_ms=") + cacheText + L" | unc=" + (unc ? L"1" : L"0") +
-            L" | media_option_scope=per_media");
-    }
-}
-
 bool VlcBackend::OpenMedia(const std::wstring& path) {
     // Every check that can still refuse the open comes first: a refused open leaves the
     // playing media, its frame and its per-media state as they were.
-    if (AsyncRelease || Player == nullptr) return false;
+    if (Releasing.Held() || Player() == nullptr) return false;
     const std::string utf8 = WideToUtf8(path);
     if (utf8.empty()) return false;
     const bool logs = LogsOn();
     const std::uint64_t createStart = Now();
-    libvlc_media_t* media = libvlc_media_new_path(utf8.c_str());
+    MediaHandle media(libvlc_media_new_path(utf8.c_str()));
     if (logs) Log(L"VLC_MEDIA_NEW_PATH | elapsed_ms=" + std::to_wstring(Now() - createStart));
-    if (media == nullptr) return false;
+    if (!media) return false;
 
-    LastOpenTick = Now();
-    Hold = false;
-    if (!RecoveryReopen) {
+    Transport.LastOpenTick = Now();
+    Transport.Hold = false;
+    if (!Recovery.RecoveryReopen) {
         const bool samePath = !CurrentPath.empty() &&
                               CompareStringOrdinal(path.c_str(), static_cast<int>(path.size()), CurrentPath.c_str(),
                                                    static_cast<int>(CurrentPath.size()), TRUE) == CSTR_EQUAL;
-        if (!(HostHdrFallback && samePath)) {
-            HostHdrFallback = false;
+        if (!(Renderer.HostHdrFallback && samePath)) {
+            Renderer.HostHdrFallback = false;
             Output.SetHostHdrRequested(false);
         }
-        LastSeekTick = 0;
-        LastSeekTargetUs = -1;
-        TrackedReopenPath.clear();
-        TrackedReopenToken = 0;
-        TrackedReopenConfirmedToken = 0;
+        Transport.Seek = UserSeek{};
+        Recovery.TrackedReopenPath.clear();
+        Switch.TrackedReopenToken = 0;
+        Switch.TrackedReopenConfirmedToken = 0;
     }
-    Sw420Failure.Arm(SessionId);
-    HdrFailure.Arm(SessionId);
-    WasapiRecovery.Arm(SessionId);
+    Observed.BeginMedia();
     if ((Output.Status().HostHdr.RequestGeneration & 1) != 0) {
         // An odd generation is a request in force: each media gets a generation of its own.
         Output.SetHostHdrRequested(false);
         Output.SetHostHdrRequested(true);
     }
     Output.SetAspects(0.0f, 0.0f);
-    if (logs) Log(L"VLC_TEST_PROFILE | " + ConfigurationSummary);
-    ResetVsrObservations();
-    PassthroughFallbackSeen = false;
-    Sw420BridgeSeen = false;
-    HostHdrFallbackSeen = false;
-    AckCommandTick = 0;
-    AppliedVideoScale = -1.0f;
+    if (logs) Log(L"VLC_TEST_PROFILE | " + Renderer.ConfigurationSummary);
+    Transport.Ack = TransportAck{};
+    Settings.AppliedVideoScale = -1.0f;
 
-    AddMediaOptions(media, path);
+    AddMediaOptions(media.Get(), path, Environment.OpenSwitches, Diagnostics());
 
-    const bool wasWaiting = SwitchWaitingForStop;
-    const std::uint64_t previousStart = SwitchStartTick;
-    const bool previousTimedOut = SwitchStopTimedOut;
-    const bool previousTimeoutLogged = SwitchTimeoutLogged;
-    if (PendingMedia != nullptr) libvlc_media_release(std::exchange(PendingMedia, nullptr));
-    SwitchWaitingForStop = false;
-    AwaitingMediaChanged = false;
-    PlayRequested = false;
-    SwitchStopTimedOut = false;
-    SwitchTimeoutLogged = false;
+    const bool wasWaiting = Switch.SwitchWaitingForStop;
+    const std::uint64_t previousStart = Switch.SwitchStartTick;
+    const bool previousTimedOut = Switch.SwitchStopTimedOut;
+    const bool previousTimeoutLogged = Switch.SwitchTimeoutLogged;
+    Switch.PendingMedia.Reset();
+    Switch.SwitchWaitingForStop = false;
+    Switch.AwaitingMediaChanged = false;
+    Switch.PlayRequested = false;
+    Switch.SwitchStopTimedOut = false;
+    Switch.SwitchTimeoutLogged = false;
 
     const std::uint64_t now = Now();
-    SwitchStartTick = wasWaiting && previousStart != 0 && previousStart <= now ? previousStart : now;
+    Switch.SwitchStartTick = wasWaiting && previousStart != 0 && previousStart <= now ? previousStart : now;
 
     const std::uint64_t token = DrawMediaToken();
-    PendingMedia = media;
-    PendingMediaToken = token;
-    CurrentMediaToken = token;
+    Switch.PendingMedia = std::move(media);
+    Switch.PendingMediaToken = token;
+    Switch.CurrentMediaToken = token;
     CurrentPath = path;
 
-    RestoreGate.Reset();
-    LastRestoreActionTick = 0;
-    PlayQueued = true;
-    ClearIntentFlags();
-    PlayGraceUntil = 0;
-    if (!RecoveryReopen) {
-        CurrentTracks = TrackSelection{};
-        TrackRestorePending = false;
-        ExternalSubtitleAttempts = 0;
-        ResumeTargetUs = -1;
-        RestoreSeekIssued = 0;
+    Restore.RestoreGate.Reset();
+    Restore.LastRestoreActionTick = 0;
+    Switch.PlayQueued = true;
+    Transport.Intent = TransportIntent{};
+    if (!Recovery.RecoveryReopen) {
+        Restore.CurrentTracks = TrackSelection{};
+        Restore.Tracks.TrackRestorePending = false;
+        Restore.Tracks.ExternalSubtitleAttempts = 0;
+        Restore.Position = PositionRestore{};
     }
 
-    const int state = libvlc_media_player_get_state(Player);
+    const int state = libvlc_media_player_get_state(Player());
     if (IsBusyState(state)) {
-        SwitchWaitingForStop = true;
+        Switch.SwitchWaitingForStop = true;
         int stopResult = 0;
         bool stopSent = false;
         if (wasWaiting) {
-            SwitchStopTimedOut = previousTimedOut;
-            SwitchTimeoutLogged = previousTimeoutLogged;
+            Switch.SwitchStopTimedOut = previousTimedOut;
+            Switch.SwitchTimeoutLogged = previousTimeoutLogged;
         } else if (state != libvlc_Stopping) {
-            stopResult = libvlc_media_player_stop_async(Player);
+            stopResult = libvlc_media_player_stop_async(Player());
             stopSent = true;
         }
         if (logs)
             Log(L"VLC_MEDIA_SWITCH_STOP_REQUEST | state=" + std::to_wstring(state) +
                 L" | stop_async_rc=" + std::to_wstring(stopResult) + L" | wait_for_stopped=1 | stop_sent=" +
-                (stopSent ? L"1" : L"0") + L" | stop_start_tick=" + std::to_wstring(SwitchStartTick));
+                (stopSent ? L"1" : L"0") + L" | stop_start_tick=" + std::to_wstring(Switch.SwitchStartTick));
         return true;
     }
     PumpPendingMediaSwitch();
@@ -207,151 +107,139 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
 }
 
 void VlcBackend::PumpPendingMediaSwitch() {
-    if (Player == nullptr) return;
+    if (Player() == nullptr) return;
     const std::uint64_t now = Now();
     const bool logs = LogsOn();
-    if (PendingMedia != nullptr) {
-        const int state = libvlc_media_player_get_state(Player);
+    if (Switch.PendingMedia) {
+        const int state = libvlc_media_player_get_state(Player());
         if ((state == libvlc_NothingSpecial || state == libvlc_Stopped || state == libvlc_Error) &&
-            PendingMediaToken != 0) {
-            libvlc_media_t* media = std::exchange(PendingMedia, nullptr);
-            const std::uint64_t token = std::exchange(PendingMediaToken, 0);
-            if (EventContext != nullptr) {
-                std::lock_guard<std::mutex> lock(EventContext->Mutex);
-                EventContext->PlayingMedia = EventContext->AwaitedMedia = media;
-                EventContext->PlayingToken = EventContext->AwaitedToken = token;
-            }
-            SwitchWaitingForStop = false;
-            AwaitingMediaChanged = true;
-            PlayRequested = false;
-            SwitchStopTimedOut = false;
-            SwitchTimeoutLogged = false;
-            SwitchStartTick = now;
+            Switch.PendingMediaToken != 0) {
+            MediaHandle media = std::move(Switch.PendingMedia);
+            const std::uint64_t token = std::exchange(Switch.PendingMediaToken, 0);
+            if (Objects.EventContext) Objects.EventContext->AwaitMedia(media.Get(), token);
+            Switch.SwitchWaitingForStop = false;
+            Switch.AwaitingMediaChanged = true;
+            Switch.PlayRequested = false;
+            Switch.SwitchStopTimedOut = false;
+            Switch.SwitchTimeoutLogged = false;
+            Switch.SwitchStartTick = now;
 
             const std::uint64_t setStart = Now();
-            libvlc_media_player_set_media(Player, media);
+            libvlc_media_player_set_media(Player(), media.Get());
             const std::uint64_t setMs = Now() - setStart;
-            libvlc_media_release(media);
-            AppliedMediaToken = token;
+            media.Reset();  // the player holds its own reference now
+            Switch.AppliedMediaToken = token;
             if (logs)
                 Log(L"VLC_MEDIA_SET_MEDIA | elapsed_ms=" + std::to_wstring(setMs) +
                     L" | awaiting_on_media_changed=1 | media_identity=" + std::to_wstring(token));
 
-            if (!PlayQueued) {
+            if (!Switch.PlayQueued) {
                 // A stop arrived during the switch: the media stays loaded and unplayed.
-                PlayRequested = false;
-                Stopped = true;
+                Switch.PlayRequested = false;
+                Transport.Intent.Stopped = true;
                 return;
             }
             const std::uint64_t playStart = Now();
-            const int played = libvlc_media_player_play(Player);
+            const int played = libvlc_media_player_play(Player());
             if (logs)
                 Log(L"VLC_MEDIA_PLAYER_PLAY | elapsed_ms=" + std::to_wstring(Now() - playStart) + L" | accepted=" +
                     (played == 0 ? L"1" : L"0") + L" | after_set_media=1 | callback_gate=0");
-            PlayQueued = false;
+            Switch.PlayQueued = false;
             if (played == 0) {
-                PlayRequested = true;
-                Stopped = false;
-                StopWhenStarted = false;
-                PlayGraceUntil = 0;
-                if (PausedByUser) {
-                    libvlc_media_player_set_pause(Player, 1);
-                    PauseWhenStarted = false;
+                Switch.PlayRequested = true;
+                Transport.Intent.Stopped = false;
+                Transport.Intent.StopWhenStarted = false;
+                Transport.Intent.PlayGraceUntil = 0;
+                if (Transport.Intent.PausedByUser) {
+                    libvlc_media_player_set_pause(Player(), 1);
+                    Transport.Intent.PauseWhenStarted = false;
                 }
-                if (token == TrackedReopenToken) TrackedReopenConfirmedToken = token;
+                if (token == Switch.TrackedReopenToken) Switch.TrackedReopenConfirmedToken = token;
             } else {
-                AwaitingMediaChanged = false;
-                PlayRequested = false;
-                AppliedMediaToken = 0;
-                Stopped = true;
+                Switch.AwaitingMediaChanged = false;
+                Switch.PlayRequested = false;
+                Switch.AppliedMediaToken = 0;
+                Transport.Intent.Stopped = true;
                 if (logs) Log(L"VLC_MEDIA_PLAYER_PLAY_REJECTED | media_identity=" + std::to_wstring(token));
             }
             return;
         }
-        if (SwitchStartTick != 0 && SwitchStartTick <= now && now - SwitchStartTick >= 3000 && !SwitchTimeoutLogged) {
-            SwitchStopTimedOut = true;
-            SwitchTimeoutLogged = true;
+        if (Switch.SwitchStartTick != 0 && Switch.SwitchStartTick <= now && now - Switch.SwitchStartTick >= 3000 &&
+            !Switch.SwitchTimeoutLogged) {
+            Switch.SwitchStopTimedOut = true;
+            Switch.SwitchTimeoutLogged = true;
             if (logs)
                 Log(L"VLC_MEDIA_SWITCH_STOP_TIMEOUT | state=" + std::to_wstring(state) +
                     L" | pending_media_retained=1 | ui_thread_blocked=0 | notice_ms=3000 | no_sync_release=1");
         }
         return;
     }
-    if (AwaitingMediaChanged && SwitchStartTick != 0 && SwitchStartTick <= now && now - SwitchStartTick >= 12000 &&
-        !SwitchTimeoutLogged) {
-        SwitchTimeoutLogged = true;
+    if (Switch.AwaitingMediaChanged && Switch.SwitchStartTick != 0 && Switch.SwitchStartTick <= now &&
+        now - Switch.SwitchStartTick >= 12000 && !Switch.SwitchTimeoutLogged) {
+        Switch.SwitchTimeoutLogged = true;
         if (logs)
-            Log(L"VLC_MEDIA_CHANGED_CALLBACK_TIMEOUT | media_identity=" + std::to_wstring(CurrentMediaToken) +
-                L" | play_already_requested=" + (PlayRequested ? L"1" : L"0") + L" | playback_blocked=0");
+            Log(L"VLC_MEDIA_CHANGED_CALLBACK_TIMEOUT | media_identity=" + std::to_wstring(Switch.CurrentMediaToken) +
+                L" | play_already_requested=" + (Switch.PlayRequested ? L"1" : L"0") + L" | playback_blocked=0");
     }
 }
 
 bool VlcBackend::OnMediaChangedConfirmed(std::uint64_t token) {
-    if (Player == nullptr || token == 0 || token != CurrentMediaToken || !AwaitingMediaChanged) return false;
-    AwaitingMediaChanged = false;
-    AppliedMediaToken = token;
-    SwitchStopTimedOut = false;
-    SwitchTimeoutLogged = false;
+    if (Player() == nullptr || token == 0 || token != Switch.CurrentMediaToken || !Switch.AwaitingMediaChanged)
+        return false;
+    Switch.AwaitingMediaChanged = false;
+    Switch.AppliedMediaToken = token;
+    Switch.SwitchStopTimedOut = false;
+    Switch.SwitchTimeoutLogged = false;
     if (LogsOn())
         Log(L"VLC_MEDIA_CHANGED_CONFIRMED | media_identity=" + std::to_wstring(token) + L" | play_already_requested=" +
-            (PlayRequested ? L"1" : L"0"));
-    if (token == TrackedReopenToken) TrackedReopenConfirmedToken = token;
+            (Switch.PlayRequested ? L"1" : L"0"));
+    if (token == Switch.TrackedReopenToken) Switch.TrackedReopenConfirmedToken = token;
     return true;
 }
 
 bool VlcBackend::OpenQueuedMedia(QueuedOpenRequest request) {
-    if (Player == nullptr || request.Path.empty()) return false;
+    if (Player() == nullptr || request.Path.empty()) return false;
     if (!OpenMedia(request.Path)) return false;
     // The confirmation is watched by token only; TrackedReopenPath stays the stall
     // recovery's, so a file opened from the queue still gets its one recovery.
-    TrackedReopenToken = CurrentMediaToken;
-    TrackedReopenConfirmedToken = 0;
+    Switch.TrackedReopenToken = Switch.CurrentMediaToken;
+    Switch.TrackedReopenConfirmedToken = 0;
     SetResumeRecord(std::move(request.Tracks));
     ResetRestoreState(request.ResumePositionUs);
-    StopWhenStarted = false;
-    Stopped = false;
-    PauseWhenStarted = PausedByUser = request.StartPaused;
-    PlayGraceUntil = 0;
+    Transport.Intent = TransportIntent{};
+    Transport.Intent.PauseWhenStarted = Transport.Intent.PausedByUser = request.StartPaused;
     return true;
 }
 
 void VlcBackend::ResetRestoreState(std::int64_t positionUs) {
-    ResumeTargetUs = positionUs > 0 ? positionUs : -1;
+    Restore.Position = PositionRestore{};
+    Restore.Position.ResumeTargetUs = positionUs > 0 ? positionUs : -1;
     // A gate that latched stable stays latched: a later deferred position needs no new wait.
-    if (RestoreGate.TimedOut) RestoreGate.Reset();
-    ProgressGate.Reset();
-    RestoreSeekIssued = 0;
-    RestoreSeekTick = 0;
-    WaitSeekableSince = 0;
-    WaitSeekableLogged = false;
+    if (Restore.RestoreGate.TimedOut) Restore.RestoreGate.Reset();
+    Restore.ProgressGate.Reset();
 }
 
 void VlcBackend::SetResumeRecord(TrackSelection selection) {
-    TrackRestorePending = selection.SelectedAudio || selection.SelectedSubtitle || selection.SubtitlesDisabled ||
-                          !selection.ExternalSubtitlePath.empty();
-    CurrentTracks = std::move(selection);
-    VerifyAttempts = 0;
-    TrackRestoreAttempts = 0;
-    ExternalSubtitleDone = false;
-    ExternalSubtitleAttempts = 0;
-    TrackVerifyPending = false;
+    Restore.Tracks = TrackRestore{};
+    Restore.Tracks.TrackRestorePending = selection.SelectedAudio || selection.SelectedSubtitle ||
+                                         selection.SubtitlesDisabled || !selection.ExternalSubtitlePath.empty();
+    Restore.CurrentTracks = std::move(selection);
 }
 
 void VlcBackend::RestorePauseFlags(bool paused, bool stopped) {
-    StopWhenStarted = stopped;
+    Transport.Intent = TransportIntent{};
+    Transport.Intent.StopWhenStarted = stopped;
     if (paused && !stopped) {
-        PauseWhenStarted = true;
-        PausedByUser = true;
-        Stopped = false;
+        Transport.Intent.PauseWhenStarted = true;
+        Transport.Intent.PausedByUser = true;
     } else {
-        PauseWhenStarted = false;
-        PausedByUser = false;
-        Stopped = stopped;
+        Transport.Intent.Stopped = stopped;
     }
-    PlayGraceUntil = 0;
 }
 
 bool VlcBackend::IsPreviousMediaStopping() const {
-    if (AsyncRelease || IsSwitching()) return true;
-    return Player != nullptr && libvlc_media_player_get_state(Player) == libvlc_Stopping;
+    if (Releasing.Held() || IsSwitching()) return true;
+    return Player() != nullptr && libvlc_media_player_get_state(Player()) == libvlc_Stopping;
 }
+
+bool VlcBackend::IsMediaSwitchPending() const { return IsSwitching(); }

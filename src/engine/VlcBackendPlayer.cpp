@@ -21,39 +21,33 @@ const libvlc_media_player_cbs kPlayerCallbacks = [] {
 }  // namespace
 
 bool VlcBackend::CreatePlayer(std::wstring& errorText) {
-    LoggedLineCount = 0;
-    OutputFailureLineCount = 0;
+    auto context = std::make_unique<PlayerEventContext>();
+    context->Observations = &Observed;
+    context->VideoWindow = Renderer.VideoWindow;
+    context->HostWindow = Renderer.VideoWindow != nullptr ? GetParent(Renderer.VideoWindow) : nullptr;
+    context->SessionId = g_NextSessionId.fetch_add(1);
+    PlayerEventContext* const callbackContext = context.get();
+    Objects.EventContext = std::move(context);
+    Observed.BeginPlayer(callbackContext->SessionId);
 
-    delete EventContext;
-    EventContext = new PlayerEventContext;
-    EventContext->Engine = this;
-    EventContext->VideoWindow = VideoWindow;
-    EventContext->HostWindow = VideoWindow != nullptr ? GetParent(VideoWindow) : nullptr;
-    EventContext->SessionId = g_NextSessionId.fetch_add(1);
-    SessionId = EventContext->SessionId;
+    libvlc_log_set(Objects.Instance.Get(), &VlcLogCallback, callbackContext);
+    if (DiagnosticsSession* diagnostics = Diagnostics(); IsDiagnosticsOn(diagnostics))
+        diagnostics->Log(L"VLC_TEST_PROFILE | " + Renderer.ConfigurationSummary);
 
-    Sw420Failure.Arm(SessionId);
-    HdrFailure.Arm(SessionId);
-    WasapiRecovery.Arm(SessionId);
-
-    libvlc_log_set(Instance, &VlcLogCallback, EventContext);
-    if (DiagnosticsSession* diagnostics = Diagnostics; IsDiagnosticsOn(diagnostics))
-        diagnostics->Log(L"VLC_TEST_PROFILE | " + ConfigurationSummary);
-
-    Player = libvlc_media_player_new(Instance, &kPlayerCallbacks, EventContext);
-    if (Player == nullptr) {
+    Objects.Player.Reset(libvlc_media_player_new(Objects.Instance.Get(), &kPlayerCallbacks, callbackContext));
+    if (!Objects.Player) {
         errorText = L"libVLC 4 failed to create the player.";
         ReleasePlayer();
         return false;
     }
-    if (NativeOutput) libvlc_media_player_set_hwnd(Player, VideoWindow);
+    if (Renderer.NativeOutput) libvlc_media_player_set_hwnd(Player(), Renderer.VideoWindow);
 
-    libvlc_audio_set_volume(Player, std::clamp(Volume, 0, 100));
-    libvlc_video_set_spu_text_scale(Player, SubtitleTextScale);
-    libvlc_media_player_set_rate(Player, RateFactor);
-    ViewMode = std::clamp(ViewMode, 0, 2);
-    if (!AsyncRelease) {
-        Output.SetViewMode(ViewMode);
+    libvlc_audio_set_volume(Player(), std::clamp(Settings.Volume, 0, 100));
+    libvlc_video_set_spu_text_scale(Player(), Settings.SubtitleTextScale);
+    libvlc_media_player_set_rate(Player(), Settings.RateFactor);
+    Settings.ViewMode = static_cast<VideoViewMode>(std::clamp(static_cast<std::int32_t>(Settings.ViewMode), 0, 2));
+    if (!Releasing.Held()) {
+        Output.SetViewMode(static_cast<std::int32_t>(Settings.ViewMode));
         // The new player starts from display fit, so a later fill apply is never skipped
         // as unchanged.
         ApplyViewMode();

@@ -17,17 +17,17 @@ bool IsOdd(std::uint64_t generation) { return (generation & 1) != 0; }
 }  // namespace
 
 std::wstring VlcBackend::OutputLabel() const {
-    if (NativeOutput) {
+    if (Renderer.NativeOutput) {
         static const std::wstring native = L"LibVLC native (automatic GPU)";
         return native;
     }
     return Output.Status().AdapterName;
 }
 
-bool VlcBackend::IsOutputFrameInvalid() const { return !NativeOutput && Output.Status().FrameInvalid; }
+bool VlcBackend::IsOutputFrameInvalid() const { return !Renderer.NativeOutput && Output.Status().FrameInvalid; }
 
 GlassLuminanceSnapshot VlcBackend::GetGlassLuminanceSnapshot() const {
-    if (NativeOutput) return {false, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0};
+    if (Renderer.NativeOutput) return {false, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0};
     const VideoOutputStatus::LuminanceStatus luminance = Output.Status().Luminance;
     return {luminance.Measured, luminance.Top, luminance.Bottom, luminance.SourceWidth, luminance.SourceHeight,
             static_cast<std::int32_t>(luminance.State), luminance.Samples, luminance.BusyCount, luminance.Failures};
@@ -36,44 +36,44 @@ GlassLuminanceSnapshot VlcBackend::GetGlassLuminanceSnapshot() const {
 RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() {
     RendererStatsSnapshot stats;
     const VideoOutputStatus output = Output.Status();
-    stats.setupCalls = output.CallbackCount(OutputCallback::Setup);
-    stats.updateOutputCalls = output.CallbackCount(OutputCallback::UpdateOutput);
-    stats.updateFailures = output.CallbackCount(OutputCallback::UpdateFailure);
-    stats.makeCurrentCalls = output.CallbackCount(OutputCallback::MakeCurrent);
-    stats.selectPlaneCalls = output.CallbackCount(OutputCallback::SelectPlane);
-    stats.swapCalls = output.CallbackCount(OutputCallback::Swap);
-    stats.faultStage = static_cast<std::int32_t>(output.Fault);
-    stats.sharedTextureReuses = output.SharedTextureReuses;
-    stats.sharedTextureWidth = output.SharedTextureWidth;
-    stats.sharedTextureHeight = output.SharedTextureHeight;
-    stats.keyedMutex = output.KeyedSharing;
-    stats.swapChainWidth = output.SwapChainWidth;
-    stats.swapChainHeight = output.SwapChainHeight;
+    stats.SetupCalls = output.CallbackCount(OutputCallback::Setup);
+    stats.UpdateOutputCalls = output.CallbackCount(OutputCallback::UpdateOutput);
+    stats.UpdateFailures = output.CallbackCount(OutputCallback::UpdateFailure);
+    stats.MakeCurrentCalls = output.CallbackCount(OutputCallback::MakeCurrent);
+    stats.SelectPlaneCalls = output.CallbackCount(OutputCallback::SelectPlane);
+    stats.SwapCalls = output.CallbackCount(OutputCallback::Swap);
+    stats.FaultStage = static_cast<std::int32_t>(output.Fault);
+    stats.SharedTextureReuses = output.SharedTextureReuses;
+    stats.SharedTextureWidth = output.SharedTextureWidth;
+    stats.SharedTextureHeight = output.SharedTextureHeight;
+    stats.KeyedMutex = output.KeyedSharing;
+    stats.SwapChainWidth = output.SwapChainWidth;
+    stats.SwapChainHeight = output.SwapChainHeight;
     const std::uint32_t contentFormat = output.ContentFormat;
-    stats.contentTransfer = contentFormat & 0xFF;
-    stats.outputTransfer = (contentFormat >> 8) & 0xFF;
-    stats.frameFormat = (contentFormat >> 16) & 0xFF;
-    stats.presentedFrames = output.PresentedFrames;
-    stats.lastPresentResult = static_cast<std::uint32_t>(output.LastPresentResult);
+    stats.ContentTransfer = contentFormat & 0xFF;
+    stats.OutputTransfer = (contentFormat >> 8) & 0xFF;
+    stats.FrameFormat = (contentFormat >> 16) & 0xFF;
+    stats.PresentedFrames = output.PresentedFrames;
+    stats.LastPresentResult = static_cast<std::uint32_t>(output.LastPresentResult);
     return stats;
 }
 
 OutputModeState VlcBackend::GetOutputModeState() const {
     OutputModeState state;
     const VideoOutputStatus::DisplayStatus display = Output.Status().Display;
-    state.colorSpace = display.ColorSpace;
-    state.pqActive = IsPqColorSpace(state.colorSpace);
-    state.advancedColorState = display.AdvancedColorEnabled ? 1 : 0;
-    state.advancedColorKnown = display.AdvancedColorValid;
-    state.probeValid = display.ProbeFresh;
-    state.bitsPerColor = display.BitsPerColor;
-    state.peakNits = display.PeakNits;
+    state.ColorSpace = display.ColorSpace;
+    state.PqActive = IsPqColorSpace(state.ColorSpace);
+    state.AdvancedColorState = display.AdvancedColorEnabled ? 1 : 0;
+    state.AdvancedColorKnown = display.AdvancedColorValid;
+    state.ProbeValid = display.ProbeFresh;
+    state.BitsPerColor = display.BitsPerColor;
+    state.PeakNits = display.PeakNits;
     return state;
 }
 
 void VlcBackend::SetLastFrameCapture(bool enable, std::int32_t intervalMs) {
     // Compared as unsigned: a negative interval is the longest one.
-    Output.SetLastFrameCapture(enable && !NativeOutput,
+    Output.SetLastFrameCapture(enable && !Renderer.NativeOutput,
                                std::clamp(static_cast<std::uint32_t>(intervalMs), 40u, 1000u));
 }
 
@@ -86,17 +86,17 @@ bool VlcBackend::SetHostHdr(bool on) {
     const DWORD length = GetEnvironmentVariableW(L"Q9_VIDEO_HOST_HDR_FALLBACK", value, 8);
     if (length == 1 && value[0] == L'0') return false;
     const VideoOutputStatus output = Output.Status();
-    if (!HostHdrFallback || NativeOutput || HdrRequested || !output.HdrColorSpaceApplied || !output.Display.ProbeFresh ||
-        !IsPqColorSpace(output.Display.ColorSpace))
+    if (!Renderer.HostHdrFallback || Renderer.NativeOutput || Renderer.HdrRequested ||
+        !output.HdrColorSpaceApplied || !output.Display.ProbeFresh || !IsPqColorSpace(output.Display.ColorSpace))
         return false;
     Output.SetHostHdrRequested(true);
     return true;
 }
 
 std::uint64_t VlcBackend::OutputGeneration() const {
-    if (AsyncRelease) return 0;
+    if (Releasing.Held()) return 0;
     // Even for the custom output, odd for the native one: the two never meet.
-    return NativeOutput ? SessionId.load() * 2 + 1 : Output.Status().OutputEpoch * 2;
+    return Renderer.NativeOutput ? Observed.SessionId.load() * 2 + 1 : Output.Status().OutputEpoch * 2;
 }
 
 HudGlassState VlcBackend::GetHudGlassState() const {
@@ -106,14 +106,17 @@ HudGlassState VlcBackend::GetHudGlassState() const {
 
 bool VlcBackend::IsPq10OutputActive() const {
     const VideoOutputStatus output = Output.Status();
-    return !NativeOutput && output.Carrier == OutputCarrier::Pq && output.HdrColorSpaceApplied;
+    return !Renderer.NativeOutput && output.Carrier == OutputCarrier::Pq && output.HdrColorSpaceApplied;
 }
 
 bool VlcBackend::IsPq10HdrReady() const {
-    return !NativeOutput && Output.Status().HdrColorSpaceApplied && Probes.TrueHdrPq10 && Probes.TrueHdrPq10();
+    return !Renderer.NativeOutput && Output.Status().HdrColorSpaceApplied && Environment.Probes.TrueHdrPq10 &&
+           Environment.Probes.TrueHdrPq10();
 }
 
-bool VlcBackend::IsHdrColorSpaceActive() const { return !NativeOutput && Output.Status().HdrColorSpaceApplied; }
+bool VlcBackend::IsHdrColorSpaceActive() const {
+    return !Renderer.NativeOutput && Output.Status().HdrColorSpaceApplied;
+}
 
 std::uint32_t VlcBackend::GetHostHdrFailure() const {
     const VideoOutputStatus::HostHdrStatus hostHdr = Output.Status().HostHdr;
@@ -125,44 +128,128 @@ std::uint32_t VlcBackend::GetHostHdrFailure() const {
 bool VlcBackend::IsHostHdrActive() const {
     const VideoOutputStatus output = Output.Status();
     const std::uint64_t generation = output.HostHdr.RequestGeneration;
-    return !NativeOutput && IsOdd(generation) && output.HdrColorSpaceApplied &&
+    return !Renderer.NativeOutput && IsOdd(generation) && output.HdrColorSpaceApplied &&
            output.HostHdr.PresentedGeneration == generation && output.HostHdr.FailedGeneration != generation;
 }
 
 bool VlcBackend::IsHostHdrRequested() const {
-    return !NativeOutput && IsOdd(Output.Status().HostHdr.RequestGeneration);
+    return !Renderer.NativeOutput && IsOdd(Output.Status().HostHdr.RequestGeneration);
 }
 
-std::uint64_t VlcBackend::OutputEpochStartTick() const { return NativeOutput ? 0 : Output.Status().InitializedTick; }
+std::uint64_t VlcBackend::OutputEpochStartTick() const {
+    return Renderer.NativeOutput ? 0 : Output.Status().InitializedTick;
+}
 
 std::uint64_t VlcBackend::CustomOutputEpoch() const {
-    return NativeOutput || AsyncRelease ? 0 : Output.Status().OutputEpoch;
-}
-
-PendingHdrFailure VlcBackend::GetPendingHdrFailure() {
-    std::lock_guard<std::mutex> lock(HdrFailure.Mutex);
-    return {HdrFailure.FailedSession, HdrFailure.Kind};
-}
-
-std::uint64_t VlcBackend::GetPendingSw420Failure() {
-    std::lock_guard<std::mutex> lock(Sw420Failure.Mutex);
-    return Sw420Failure.FailedSession;
+    return Renderer.NativeOutput || Releasing.Held() ? 0 : Output.Status().OutputEpoch;
 }
 
 RendererProcessingStatus VlcBackend::ReadHdrStateLocked() {
-    if (NativeOutput) return {};
+    if (Renderer.NativeOutput) return {};
     const VideoOutputStatus::RendererStatus renderer = Output.Status().Renderer;
     return {renderer.Known, renderer.VsrActive != 0, renderer.HdrActive != 0};
 }
 
 std::wstring VlcBackend::GetUnsupportedUpscaleChroma() const {
-    const std::uint32_t fourcc = VsrUnsupportedChroma.load();
-    if (fourcc == 0) return {};
-    std::wstring text;
-    for (int i = 0; i < 4; ++i) {
-        const std::uint32_t byte = (fourcc >> (8 * i)) & 0xFF;
-        if (byte < 33 || byte > 126) return {};
-        text.push_back(static_cast<wchar_t>(byte));
-    }
-    return text;
+    return ChromaText(Observed.VsrUnsupportedChroma.load());
 }
+
+bool VlcBackend::IsSw420BridgeActiveWithVsrOff() const {
+    return !Renderer.VsrRequested && !Renderer.StrictVsrReconfigure && Observed.Sw420BridgeSeen;
+}
+
+PendingHdrFailure VlcBackend::GetPendingHdrFailure() const { return Observed.HdrFailure.Pending(); }
+
+std::uint64_t VlcBackend::GetPendingSw420Failure() const { return Observed.Sw420Failure.Failed(); }
+
+void VlcBackend::AllowHostHdrFallback(bool allowed) { Renderer.HostHdrFallback = allowed; }
+
+void VlcBackend::DisableSw420Vsr() {
+    Renderer.Sw420Disabled = true;
+    Observed.Sw420Active = false;
+}
+
+std::wstring VlcBackend::CurrentMediaPath() const { return CurrentPath; }
+
+TrackSelection VlcBackend::GetTrackSelection() const { return Restore.CurrentTracks; }
+
+PlayerStatus VlcBackend::GetPlayerStatus() const {
+    PlayerStatus status;
+    status.HasInstance = static_cast<bool>(Objects.Instance);
+    status.HasPlayer = static_cast<bool>(Objects.Player);
+    status.HasEventContext = Objects.EventContext != nullptr;
+    status.SessionId = Observed.SessionId.load();
+    status.VideoWindow = Renderer.VideoWindow;
+    status.NativeOutput = Renderer.NativeOutput;
+    status.VsrRequested = Renderer.VsrRequested;
+    status.HdrRequested = Renderer.HdrRequested;
+    status.HostHdrFallback = Renderer.HostHdrFallback;
+    status.ConfigurationSummary = Renderer.ConfigurationSummary;
+    status.StartupTaskId = Startup.TaskId();
+    status.StartupParentWindow = Startup.ParentWindow();
+    status.ReleaseHeld = Releasing.Held();
+    return status;
+}
+
+MediaSwitchStatus VlcBackend::GetSwitchStatus() const {
+    MediaSwitchStatus status;
+    status.CurrentMediaToken = Switch.CurrentMediaToken;
+    status.AppliedMediaToken = Switch.AppliedMediaToken;
+    status.MediaPending = static_cast<bool>(Switch.PendingMedia);
+    status.PendingMediaToken = Switch.PendingMediaToken;
+    status.SwitchWaitingForStop = Switch.SwitchWaitingForStop;
+    status.AwaitingMediaChanged = Switch.AwaitingMediaChanged;
+    status.PlayRequested = Switch.PlayRequested;
+    status.PlayQueued = Switch.PlayQueued;
+    status.SwitchStopTimedOut = Switch.SwitchStopTimedOut;
+    status.SwitchStartTick = Switch.SwitchStartTick;
+    status.LastOpenTick = Transport.LastOpenTick;
+    status.TrackedReopenToken = Switch.TrackedReopenToken;
+    return status;
+}
+
+TransportStatus VlcBackend::GetTransportStatus() const {
+    const TransportIntent& intent = Transport.Intent;
+    TransportStatus status;
+    status.PausedByUser = intent.PausedByUser;
+    status.Stopped = intent.Stopped;
+    status.PauseWhenStarted = intent.PauseWhenStarted;
+    status.StopWhenStarted = intent.StopWhenStarted;
+    status.PlayGraceUntil = intent.PlayGraceUntil;
+    status.Hold = Transport.Hold;
+    status.SeekSerial = Transport.SeekSerial;
+    status.LastSeekTick = Transport.Seek.LastSeekTick;
+    status.LastSeekTargetUs = Transport.Seek.LastSeekTargetUs;
+    status.LastSeekMediaToken = Transport.Seek.LastSeekMediaToken;
+    status.AckCommandTick = Transport.Ack.AckCommandTick;
+    status.AckTimeUs = Transport.Ack.AckTimeUs;
+    return status;
+}
+
+RestoreStatus VlcBackend::GetRestoreStatus() const {
+    RestoreStatus status;
+    status.ResumeTargetUs = Restore.Position.ResumeTargetUs;
+    status.RestoreSeekIssued = Restore.Position.RestoreSeekIssued != 0;
+    status.TrackRestorePending = Restore.Tracks.TrackRestorePending;
+    status.TrackVerifyPending = Restore.Tracks.TrackVerifyPending;
+    status.TrackRestoreApplying = Restore.Tracks.TrackRestoreApplying;
+    status.ExternalSubtitleDone = Restore.Tracks.ExternalSubtitleDone;
+    status.ExternalSubtitleAttempts = Restore.Tracks.ExternalSubtitleAttempts;
+    status.LastRestoreActionTick = Restore.LastRestoreActionTick;
+    status.TrackedReopenPath = Recovery.TrackedReopenPath;
+    return status;
+}
+
+PlaybackSettingsStatus VlcBackend::GetPlaybackSettings() const {
+    PlaybackSettingsStatus status;
+    status.Volume = Settings.Volume;
+    status.RateFactor = Settings.RateFactor;
+    status.SubtitleTextScale = Settings.SubtitleTextScale;
+    status.ViewMode = Settings.ViewMode;
+    status.AppliedVideoScale = Settings.AppliedVideoScale;
+    status.AudioOutputRequest = Settings.AudioOutputRequest.load();
+    status.AudioClockRequest = Settings.AudioClockRequest.load();
+    return status;
+}
+
+LogEvidence VlcBackend::GetLogEvidence() const { return Observed.Evidence(); }

@@ -10,19 +10,11 @@
 
 namespace {
 
-libvlc_track_type_t TrackTypeOf(int kind) { return kind == 0 ? libvlc_track_audio : libvlc_track_text; }
+bool IsAudio(TrackKind kind) { return kind == TrackKind::Audio; }
 
-// Owns a track list and the selected track of one type.
-struct TrackListHold {
-    libvlc_media_tracklist_t* List = nullptr;
-    libvlc_media_track_t* Selected = nullptr;
-    ~TrackListHold() {
-        if (Selected != nullptr) libvlc_media_track_release(Selected);
-        if (List != nullptr) libvlc_media_tracklist_delete(List);
-    }
-};
+libvlc_track_type_t TrackTypeOf(TrackKind kind) { return IsAudio(kind) ? libvlc_track_audio : libvlc_track_text; }
 
-TrackListEntry MakeEntry(const libvlc_media_track_t& track, int kind, std::int64_t index, const char* selectedId) {
+TrackListEntry MakeEntry(const libvlc_media_track_t& track, bool audio, std::int64_t index, const char* selectedId) {
     const std::wstring name = WideFromUtf8(track.psz_name);
     const std::wstring description = WideFromUtf8(track.psz_description);
     const std::wstring language = WideFromUtf8(track.psz_language);
@@ -30,10 +22,10 @@ TrackListEntry MakeEntry(const libvlc_media_track_t& track, int kind, std::int64
     TrackListEntry entry;
     entry.Index = index;
     entry.Name = !name.empty() ? name : !description.empty() ? description : !language.empty() ? language
-                                                                  : (kind == 0 ? L"Audio track" : L"Subtitle track");
+                                                                  : (audio ? L"Audio track" : L"Subtitle track");
     if (!language.empty() && entry.Name.find(language) == std::wstring::npos) entry.Name += L" (" + language + L")";
 
-    if (kind == 0 && track.u.audio != nullptr) {
+    if (audio && track.u.audio != nullptr) {
         std::wstring detail = DescribeAudioCodec(track.i_codec);
         detail = JoinWithMiddleDot(detail, DescribeChannelLayout(track.u.audio->i_channels));
         entry.Detail = JoinWithMiddleDot(detail, DescribeSampleRate(track.u.audio->i_rate));
@@ -59,59 +51,57 @@ TrackListEntry MakeEntry(const libvlc_media_track_t& track, int kind, std::int64
 
 }  // namespace
 
-std::vector<TrackListEntry> VlcBackend::ListTracks(int kind) const {
+std::vector<TrackListEntry> VlcBackend::ListTracks(TrackKind kind) const {
     std::vector<TrackListEntry> entries;
-    if (Player == nullptr) return entries;
+    if (Player() == nullptr) return entries;
     const libvlc_track_type_t type = TrackTypeOf(kind);
-    const int normalKind = kind == 0 ? 0 : 1;
-    TrackListHold hold;
-    hold.List = libvlc_media_player_get_tracklist(Player, type, false);
-    if (hold.List == nullptr) return entries;
-    hold.Selected = libvlc_media_player_get_selected_track(Player, type);
-    const char* selectedId = hold.Selected != nullptr ? hold.Selected->psz_id : nullptr;
-    const size_t count = libvlc_media_tracklist_count(hold.List);
+    const TrackListHandle list(libvlc_media_player_get_tracklist(Player(), type, false));
+    if (!list) return entries;
+    const TrackHandle selected(libvlc_media_player_get_selected_track(Player(), type));
+    const char* selectedId = selected ? selected.Get()->psz_id : nullptr;
+    const size_t count = libvlc_media_tracklist_count(list.Get());
     for (size_t i = 0; i < count; ++i) {
-        const libvlc_media_track_t* track = libvlc_media_tracklist_at(hold.List, i);
+        const libvlc_media_track_t* track = libvlc_media_tracklist_at(list.Get(), i);
         if (track == nullptr) continue;
-        entries.push_back(MakeEntry(*track, normalKind, static_cast<std::int64_t>(i), selectedId));
+        entries.push_back(MakeEntry(*track, IsAudio(kind), static_cast<std::int64_t>(i), selectedId));
     }
     return entries;
 }
 
-bool VlcBackend::SelectTrack(int kind, std::int64_t index) {
-    if (Player == nullptr) return false;
+bool VlcBackend::SelectTrack(TrackKind kind, std::int64_t index) {
+    if (Player() == nullptr) return false;
     const libvlc_track_type_t type = TrackTypeOf(kind);
-    TrackListHold hold;
-    hold.List = libvlc_media_player_get_tracklist(Player, type, false);
-    if (hold.List == nullptr) return false;
-    if (index < 0 || static_cast<std::uint64_t>(index) >= libvlc_media_tracklist_count(hold.List)) return false;
-    libvlc_media_track_t* track = libvlc_media_tracklist_at(hold.List, static_cast<size_t>(index));
+    const TrackListHandle list(libvlc_media_player_get_tracklist(Player(), type, false));
+    if (!list) return false;
+    if (index < 0 || static_cast<std::uint64_t>(index) >= libvlc_media_tracklist_count(list.Get())) return false;
+    libvlc_media_track_t* track = libvlc_media_tracklist_at(list.Get(), static_cast<size_t>(index));
     if (track == nullptr) return false;
     // A choice by the user ends a pending restore verification.
-    if (!TrackRestoreApplying) TrackVerifyPending = false;
+    if (!Restore.Tracks.TrackRestoreApplying) Restore.Tracks.TrackVerifyPending = false;
 
     bool alreadySelected = false;
     for (const TrackListEntry& entry : ListTracks(kind)) {
         if (entry.Index == index) alreadySelected = entry.Selected;
     }
     if (alreadySelected) {
-        if (LogsOn()) Log(L"TRACK_SELECT_NOOP | already_selected=1 | kind=" + std::to_wstring(kind == 0 ? 0 : 1));
+        if (LogsOn()) Log(L"TRACK_SELECT_NOOP | already_selected=1 | kind=" + std::to_wstring(IsAudio(kind) ? 0 : 1));
     } else {
-        libvlc_media_player_select_track(Player, track);
+        libvlc_media_player_select_track(Player(), track);
     }
+    TrackSelection& current = Restore.CurrentTracks;
     for (const TrackListEntry& entry : ListTracks(kind)) {
         if (entry.Index != index) continue;
-        if (kind == 0) {
-            CurrentTracks.AudioTrackLabel = entry.Name;
-            CurrentTracks.AudioTrackKey = entry.Identity;
-            CurrentTracks.AudioTrackIndex = index;
-            CurrentTracks.SelectedAudio = true;
+        if (IsAudio(kind)) {
+            current.AudioTrackLabel = entry.Name;
+            current.AudioTrackKey = entry.Identity;
+            current.AudioTrackIndex = index;
+            current.SelectedAudio = true;
         } else {
-            CurrentTracks.SubtitleTrackLabel = entry.Name;
-            CurrentTracks.SubtitleTrackKey = entry.Identity;
-            CurrentTracks.SubtitleTrackIndex = index;
-            CurrentTracks.SelectedSubtitle = true;
-            CurrentTracks.SubtitlesDisabled = false;
+            current.SubtitleTrackLabel = entry.Name;
+            current.SubtitleTrackKey = entry.Identity;
+            current.SubtitleTrackIndex = index;
+            current.SelectedSubtitle = true;
+            current.SubtitlesDisabled = false;
         }
         break;
     }
@@ -119,29 +109,29 @@ bool VlcBackend::SelectTrack(int kind, std::int64_t index) {
 }
 
 bool VlcBackend::DisableSubtitles() {
-    if (Player == nullptr) return false;
-    if (!TrackRestoreApplying) TrackVerifyPending = false;
-    libvlc_media_player_unselect_track_type(Player, libvlc_track_text);
-    CurrentTracks.SelectedSubtitle = false;
-    CurrentTracks.SubtitlesDisabled = true;
-    CurrentTracks.SubtitleTrackKey.clear();
+    if (Player() == nullptr) return false;
+    if (!Restore.Tracks.TrackRestoreApplying) Restore.Tracks.TrackVerifyPending = false;
+    libvlc_media_player_unselect_track_type(Player(), libvlc_track_text);
+    Restore.CurrentTracks.SelectedSubtitle = false;
+    Restore.CurrentTracks.SubtitlesDisabled = true;
+    Restore.CurrentTracks.SubtitleTrackKey.clear();
     return true;
 }
 
 bool VlcBackend::AttachSubtitleSlave(const std::wstring& path) {
-    if (Player == nullptr) return false;
+    if (Player() == nullptr) return false;
     // Our own strictly encoded MRL of a checked file: no text of the path reaches
     // libVLC as MRL syntax or as an option.
     const std::string mrl = FileMrlFromPath(path);
     if (mrl.empty()) return false;
-    return libvlc_media_player_add_slave(Player, libvlc_media_slave_type_subtitle, mrl.c_str(), true) == 0;
+    return libvlc_media_player_add_slave(Player(), libvlc_media_slave_type_subtitle, mrl.c_str(), true) == 0;
 }
 
 bool VlcBackend::AddSubtitleFile(const std::wstring& path) {
     if (!AttachSubtitleSlave(path)) return false;
-    CurrentTracks.ExternalSubtitlePath = path;
-    CurrentTracks.SubtitlesDisabled = false;
-    ExternalSubtitleDone = true;
-    ExternalSubtitleAttempts = 0;
+    Restore.CurrentTracks.ExternalSubtitlePath = path;
+    Restore.CurrentTracks.SubtitlesDisabled = false;
+    Restore.Tracks.ExternalSubtitleDone = true;
+    Restore.Tracks.ExternalSubtitleAttempts = 0;
     return true;
 }

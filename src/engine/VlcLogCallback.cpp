@@ -1,7 +1,9 @@
 #include "engine/VlcLogCallback.h"
 
+#include "engine/BackendStep.h"
+#include "engine/LogObservations.h"
+#include "engine/PlayerEventContext.h"
 #include "engine/RuntimeEnvironment.h"
-#include "engine/VlcBackend.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,24 +43,24 @@ bool ParseUnsupportedChroma(const char* text, std::uint32_t& code) {
     return true;
 }
 
-void ObserveDirect3D11(VlcBackend& engine, const char* text) {
+void ObserveDirect3D11(LogObservations& observed, const char* text) {
     if (ContainsAny(text, {"Q9 SW420 VSR bridge ready", "for chroma I420", "for chroma YV12"}))
-        engine.Sw420BridgeSeen = true;
+        observed.Sw420BridgeSeen = true;
     if (ContainsAny(text, {"VideoProcessor tone mapping not supported by CPU formats",
                            "Q9_SW420_COMBINED_VP_V1: fallback to host HDR"}))
-        engine.HostHdrFallbackSeen = true;
-    if (Contains(text, "Q9_VSR_WINDOW_LIVE_V1: live VSR=0")) engine.LiveVsrReported = false;
-    if (Contains(text, "Q9_VSR_WINDOW_LIVE_V1: live VSR=1")) engine.LiveVsrReported = true;
+        observed.HostHdrFallbackSeen = true;
+    if (Contains(text, "Q9_VSR_WINDOW_LIVE_V1: live VSR=0")) observed.LiveVsrReported = false;
+    if (Contains(text, "Q9_VSR_WINDOW_LIVE_V1: live VSR=1")) observed.LiveVsrReported = true;
     int width = 0, height = 0;
     if (ParseUpscaleResolution(text, width, height)) {
-        engine.VsrUpscaleWidth = width;
-        engine.VsrUpscaleHeight = height;
+        observed.VsrUpscaleWidth = width;
+        observed.VsrUpscaleHeight = height;
     }
     std::uint32_t chroma = 0;
-    if (ParseUnsupportedChroma(text, chroma)) engine.VsrUnsupportedChroma = chroma;
-    if (Contains(text, "turning VSR ON")) engine.LiveVsrReported = true;
-    if (Contains(text, "using colorspace RGB Rec.2020 gamma:2084")) engine.Hdr10ColorspaceSeen = true;
-    if (Contains(text, "Direct3D11 Open Succeeded")) engine.D3d11OpenSeen = true;
+    if (ParseUnsupportedChroma(text, chroma)) observed.VsrUnsupportedChroma = chroma;
+    if (Contains(text, "turning VSR ON")) observed.LiveVsrReported = true;
+    if (Contains(text, "using colorspace RGB Rec.2020 gamma:2084")) observed.Hdr10ColorspaceSeen = true;
+    if (Contains(text, "Direct3D11 Open Succeeded")) observed.D3d11OpenSeen = true;
 }
 
 void CopyToLog(DiagnosticsSession& diagnostics, int level, const char* module, const char* text) {
@@ -76,9 +78,9 @@ void CopyToLog(DiagnosticsSession& diagnostics, int level, const char* module, c
 
 void HandleLine(PlayerEventContext& context, int level, const libvlc_log_t* logContext, const char* format,
                 va_list arguments) {
-    VlcBackend& engine = *context.Engine;
+    LogObservations& observed = *context.Observations;
     const std::uint64_t session = context.SessionId;
-    DiagnosticsSession* const log = engine.Diagnostics;
+    DiagnosticsSession* const log = observed.Diagnostics;
     const bool diagnostics = IsDiagnosticsOn(log);
 
     const char* module = nullptr;
@@ -105,7 +107,7 @@ void HandleLine(PlayerEventContext& context, int level, const libvlc_log_t* logC
     const bool passes = (diagnostics || direct3d11 || moduleChoice || audioModule || audioFailure) &&
                         (level >= 3 || interesting || audioModule || moduleChoice || audioCore || prefetchMarker);
     if (!passes) {
-        if (ContainsAny(format, kConverterRejections)) ++engine.OutputFailureLineCount;
+        if (ContainsAny(format, kConverterRejections)) ++observed.OutputFailureLineCount;
         return;
     }
 
@@ -122,25 +124,27 @@ void HandleLine(PlayerEventContext& context, int level, const libvlc_log_t* logC
 
     if (moduleChoice && Contains(text, "using audio output")) {
         if (Contains(text, "wasapi")) {
-            engine.AudioPathState = 4;
+            observed.AudioPathState = AudioPath::WasapiStreamSelected;
         } else if (Contains(text, "waveout")) {
-            engine.AudioPathState = 1;
+            observed.AudioPathState = AudioPath::WaveOutSelected;
         } else if (Contains(text, "mmdevice")) {
-            if (engine.AudioPathState < 3) engine.AudioPathState = 2;
+            if (observed.AudioPathState.load() < AudioPath::WasapiModuleActivity)
+                observed.AudioPathState = AudioPath::MmdeviceSelected;
         } else {
-            engine.AudioPathState = 0;
+            observed.AudioPathState = AudioPath::Unverified;
         }
     }
 
     if (Is(module, "wasapi")) {
-        if (Contains(text, "0x88890004")) engine.WasapiRecovery.RequestRecovery(session, engine.Now());
-        if (level < 3 && engine.AudioPathState != 4) engine.AudioPathState = 3;
+        if (Contains(text, "0x88890004")) observed.WasapiRecovery.RequestRecovery(session, observed.Time.Now());
+        if (level < 3 && observed.AudioPathState.load() != AudioPath::WasapiStreamSelected)
+            observed.AudioPathState = AudioPath::WasapiModuleActivity;
     } else if (direct3d11) {
-        ObserveDirect3D11(engine, text);
+        ObserveDirect3D11(observed, text);
     }
 
     if (Contains(text, "failed to start passthrough audio output, failing back to linear format"))
-        engine.PassthroughFallbackSeen = true;
+        observed.PassthroughFallbackSeen = true;
 
     if (direct3d11) {
         const bool trueHdrUnavailable = Contains(text, "TrueHDR processor unavailable; host will fall back to SDR output");
@@ -152,25 +156,27 @@ void HandleLine(PlayerEventContext& context, int level, const libvlc_log_t* logC
             ContainsAny(text, {"Q9_TRUEHDR_CONTRACT_V5: invalid PQ10 processor/shader/texture contract",
                                "TrueHDR frame processing failed; host will fall back to SDR output"});
 
-        if (Contains(text, "Q9 SW420 VSR:") && engine.Sw420Active && session != 0 && engine.SessionId == session &&
-            engine.Sw420Failure.TryReport(session) && context.HostWindow != nullptr) {
+        if (Contains(text, "Q9 SW420 VSR:") && observed.Sw420Active && session != 0 && observed.SessionId == session &&
+            observed.Sw420Failure.TryReport(session) && context.HostWindow != nullptr) {
             PostMessageW(context.HostWindow, WM_APP_SW420_VSR_FAILURE, 0, static_cast<LPARAM>(session));
         }
-        if ((trueHdrUnavailable || withVsr || contractFailure) && engine.HdrGenerateActive) {
-            const std::uint32_t kind = withVsr ? 2 : 1;
-            if (engine.HdrFailure.TryReport(session, kind) && context.HostWindow != nullptr)
-                PostMessageW(context.HostWindow, WM_APP_HDR_FAILURE, kind, static_cast<LPARAM>(session));
+        if ((trueHdrUnavailable || withVsr || contractFailure) && observed.HdrGenerateActive) {
+            const HdrFailureKind kind = withVsr ? HdrFailureKind::RtxHdrWithVsr : HdrFailureKind::TrueHdr;
+            if (observed.HdrFailure.TryReport(session, kind) && context.HostWindow != nullptr)
+                PostMessageW(context.HostWindow, WM_APP_HDR_FAILURE, static_cast<WPARAM>(kind),
+                             static_cast<LPARAM>(session));
         }
     }
 
     std::uint32_t rejections = 0;
-    if (ContainsAny(text, kConverterRejections)) rejections = ++engine.OutputFailureLineCount;
+    if (ContainsAny(text, kConverterRejections)) rejections = ++observed.OutputFailureLineCount;
     if (!diagnostics) return;
     if (rejections > 12 && rejections % 100 != 0) return;
-    if (!prefetchMarker && engine.LoggedLineCount.fetch_add(1) >= kVlcLogLinesPerPlayer) return;
+    if (!prefetchMarker && observed.LoggedLineCount.fetch_add(1) >= kVlcLogLinesPerPlayer) return;
     try {
         CopyToLog(*log, level, module, text);
     } catch (...) {
+        // A line that cannot be converted or written is dropped; the pipeline goes on.
     }
 }
 
@@ -178,12 +184,13 @@ void HandleLine(PlayerEventContext& context, int level, const libvlc_log_t* logC
 
 void VlcLogCallback(void* opaque, int level, const libvlc_log_t* logContext, const char* format, va_list arguments) {
     auto* context = static_cast<PlayerEventContext*>(opaque);
-    if (context == nullptr || context->Engine == nullptr || format == nullptr ||
-        context->SessionId != context->Engine->SessionId)
+    if (context == nullptr || context->Observations == nullptr || format == nullptr ||
+        context->SessionId != context->Observations->SessionId)
         return;
     try {
         HandleLine(*context, level, logContext, format, arguments);
     } catch (...) {
+        // libVLC's callback: nothing may escape into libVLC, and there is no one to tell.
     }
 }
 

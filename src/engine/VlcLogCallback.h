@@ -1,6 +1,6 @@
 // libVLC's log, as the engine reads it. VlcLogCallback is installed for every player
 // with the player's PlayerEventContext and runs on whatever libVLC thread logs: it
-// notes pipeline facts in the engine's observation members, reports RTX HDR and
+// notes pipeline facts in the engine's LogObservations, reports RTX HDR and
 // software-VSR failures once per session to the main window, arms the WASAPI endpoint
 // recovery, counts video converter rejections, and copies a bounded selection of
 // lines into the diagnostics log while diagnostics are on. Nothing escapes to libVLC.

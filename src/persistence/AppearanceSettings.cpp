@@ -1,6 +1,7 @@
 #include "persistence/AppearanceSettings.h"
 
 #include "common/UniqueHkey.h"
+#include "persistence/RegistryRecord.h"
 
 #include <windows.h>
 
@@ -10,27 +11,37 @@ namespace {
 
 constexpr wchar_t kKeyPath[] = L"Software\\Q9\\Z9IzevaVuvida\\Appearance";
 
-// A value read into a buffer that holds the default: a missing value, or one of another
-// type or size, leaves the default.
+using RegistryRecord::ReadRegistryDword;
+using RegistryRecord::WriteRegistryDword;
+
+// A missing value, or one of another type or size, leaves the default.
 int ReadInt(HKEY key, const wchar_t* name, int fallback) {
-    DWORD type = 0;
     DWORD value = 0;
-    DWORD size = sizeof(value);
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof(value)) {
-        return fallback;
-    }
-    return static_cast<int>(value);
+    return ReadRegistryDword(key, name, value) ? static_cast<int>(value) : fallback;
 }
 
 bool ReadBool(HKEY key, const wchar_t* name, bool fallback) { return ReadInt(key, name, fallback ? 1 : 0) != 0; }
 
-void WriteInt(HKEY key, const wchar_t* name, int value) {
-    const DWORD data = static_cast<DWORD>(value);
-    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data));
-}
+// A failed write is ignored; the other values are still written.
+void WriteInt(HKEY key, const wchar_t* name, int value) { WriteRegistryDword(key, name, static_cast<DWORD>(value)); }
 
 void WriteBool(HKEY key, const wchar_t* name, bool value) { WriteInt(key, name, value ? 1 : 0); }
+
+// A code stored as its number and kept within its first and last values.
+template <typename Code>
+Code ClampCode(int number, Code first, Code last) {
+    return static_cast<Code>(std::clamp(number, static_cast<int>(first), static_cast<int>(last)));
+}
+
+template <typename Code>
+Code ReadCode(HKEY key, const wchar_t* name, Code fallback, Code first, Code last) {
+    return ClampCode(ReadInt(key, name, static_cast<int>(fallback)), first, last);
+}
+
+template <typename Code>
+void WriteCode(HKEY key, const wchar_t* name, Code value, Code first, Code last) {
+    WriteInt(key, name, static_cast<int>(ClampCode(static_cast<int>(value), first, last)));
+}
 
 }  // namespace
 
@@ -43,14 +54,17 @@ AppearanceSettings AppearanceSettings::Load() {
     const HKEY k = key.Get();
     s.Volume = std::clamp(ReadInt(k, L"Volume", s.Volume), 0, 100);
     s.PlaybackRatePercent = std::clamp(ReadInt(k, L"PlaybackRatePercent", s.PlaybackRatePercent), 25, 400);
-    s.AudioOutputMode = ReadInt(k, L"AudioOutputMode", s.AudioOutputMode) == 1 ? 1 : 2;
+    const auto output =
+        static_cast<AudioOutputKind>(ReadInt(k, L"AudioOutputMode", static_cast<int>(s.AudioOutputMode)));
+    s.AudioOutputMode = output == AudioOutputKind::WaveOut ? AudioOutputKind::WaveOut : AudioOutputKind::Wasapi;
     s.SubtitleScalePercent = std::clamp(ReadInt(k, L"SubtitleScalePercent", s.SubtitleScalePercent), 65, 115);
     s.Modern = ReadBool(k, L"Modern", s.Modern);
     s.Explorer = ReadBool(k, L"Explorer", s.Explorer);
     s.VideoFit = ReadBool(k, L"VideoFit", s.VideoFit);
-    s.VideoViewMode = std::clamp(ReadInt(k, L"VideoViewMode", s.VideoFit ? 0 : 1), 0, 2);
-    s.VideoFit = s.VideoViewMode == 0;
-    s.GPUChoice = std::clamp(ReadInt(k, L"GPUChoice", s.GPUChoice), 0, 2);
+    s.VideoViewMode = ReadCode(k, L"VideoViewMode", s.VideoFit ? VideoScaling::Fit : VideoScaling::Fill,
+                               VideoScaling::Fit, VideoScaling::ActualSize);
+    s.VideoFit = s.VideoViewMode == VideoScaling::Fit;
+    s.GPUChoice = ReadCode(k, L"GPUChoice", s.GPUChoice, GpuPreference::Automatic, GpuPreference::Integrated);
     s.WindowX = ReadInt(k, L"WindowX", s.WindowX);
     s.WindowY = ReadInt(k, L"WindowY", s.WindowY);
     s.WindowWidth = std::clamp(ReadInt(k, L"WindowWidth", s.WindowWidth), 400, 10000);
@@ -74,12 +88,8 @@ AppearanceSettings AppearanceSettings::Load() {
     s.UiDarkModePercent = std::clamp(ReadInt(k, L"UiDarkModePercent", s.UiDarkModePercent), 0, 100);
     s.UiScalePercent = std::clamp(ReadInt(k, L"UiScalePercent", s.UiScalePercent), 70, 107);
 
-    DWORD type = 0;
     DWORD position = 0;
-    DWORD size = sizeof(position);
-    if (RegQueryValueExW(k, L"UiColorPosition", nullptr, &type, reinterpret_cast<BYTE*>(&position), &size) ==
-            ERROR_SUCCESS &&
-        type == REG_DWORD && size == sizeof(position)) {
+    if (ReadRegistryDword(k, L"UiColorPosition", position)) {
         s.UiColorPosition = std::clamp(static_cast<int>(position), 0, 1000);
     } else {
         // The older tint scale ran 0..100.
@@ -98,14 +108,16 @@ void AppearanceSettings::Save() const {
     const HKEY k = key.Get();
     WriteInt(k, L"Volume", std::clamp(Volume, 0, 100));
     WriteInt(k, L"PlaybackRatePercent", std::clamp(PlaybackRatePercent, 25, 400));
-    WriteInt(k, L"AudioOutputMode", AudioOutputMode == 2 ? 2 : 1);
+    WriteInt(k, L"AudioOutputMode", static_cast<int>(AudioOutputMode == AudioOutputKind::Wasapi
+                                                         ? AudioOutputKind::Wasapi
+                                                         : AudioOutputKind::WaveOut));
     RegDeleteValueW(k, L"AudioClockMode");
     WriteInt(k, L"SubtitleScalePercent", std::clamp(SubtitleScalePercent, 65, 115));
     WriteBool(k, L"Modern", Modern);
     WriteBool(k, L"Explorer", Explorer);
-    WriteBool(k, L"VideoFit", VideoViewMode == 0);
-    WriteInt(k, L"VideoViewMode", std::clamp(VideoViewMode, 0, 2));
-    WriteInt(k, L"GPUChoice", std::clamp(GPUChoice, 0, 2));
+    WriteBool(k, L"VideoFit", VideoViewMode == VideoScaling::Fit);
+    WriteCode(k, L"VideoViewMode", VideoViewMode, VideoScaling::Fit, VideoScaling::ActualSize);
+    WriteCode(k, L"GPUChoice", GPUChoice, GpuPreference::Automatic, GpuPreference::Integrated);
     WriteInt(k, L"WindowX", WindowX);
     WriteInt(k, L"WindowY", WindowY);
     WriteInt(k, L"WindowWidth", WindowWidth);

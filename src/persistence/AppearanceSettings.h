@@ -4,20 +4,40 @@
 // read-only copies.
 #pragma once
 
+#include <cstdint>
+
+// The numbers are the stored ones.
+enum class VideoScaling : int32_t {
+    Fit = 0,
+    Fill = 1,        // cover the window, centred crop
+    ActualSize = 2,  // one video pixel per output pixel
+};
+
+enum class GpuPreference : int32_t {
+    Automatic = 0,
+    HighPerformance = 1,
+    Integrated = 2,  // power saving
+};
+
+enum class AudioOutputKind : int32_t {
+    WaveOut = 1,
+    Wasapi = 2,  // the mmdevice output
+};
+
 struct AppearanceSettings {
     bool Modern = true;
     bool Explorer = false;  // saved, never restored: the gallery never shows at start-up
-    bool VideoFit = true;   // older form of the view mode: true exactly for view mode 0
-    int VideoViewMode = 0;  // 0 fit, 1 fill (centred crop), 2 actual size
+    bool VideoFit = true;  // older form of the view mode: true exactly for Fit
+    VideoScaling VideoViewMode = VideoScaling::Fit;
     int WindowX = 70;
     int WindowY = 70;
     int WindowWidth = 1320;
     int WindowHeight = 820;
     bool WindowMaximized = false;
-    int GPUChoice = 1;  // 0 automatic, 1 high performance, 2 integrated
+    GpuPreference GPUChoice = GpuPreference::HighPerformance;
     int Volume = 75;
     int PlaybackRatePercent = 100;
-    int AudioOutputMode = 2;  // 1 waveOut, 2 WASAPI
+    AudioOutputKind AudioOutputMode = AudioOutputKind::Wasapi;
     int SubtitleScalePercent = 85;
     bool VSRRequested = false;
     bool RTXHDRRequested = false;

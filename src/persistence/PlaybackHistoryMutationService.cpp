@@ -8,10 +8,9 @@ namespace {
 
 bool ApplyChange(PlaybackStores& stores, const HistoryMutationRequest& request) {
     switch (request.Kind) {
-    case PlaybackHistoryMutationService::kSetFavorite: return stores.SetFavorite(request.Identity, request.Value);
-    case PlaybackHistoryMutationService::kSetUnavailable:
-        return stores.SetUnavailable(request.Identity.IdentityPath, request.Value);
-    case PlaybackHistoryMutationService::kRemoveEntry: return stores.RemoveEntry(request.Identity.IdentityPath);
+    case HistoryMutationKind::SetFavorite: return stores.SetFavorite(request.Identity, request.Value);
+    case HistoryMutationKind::SetUnavailable: return stores.SetUnavailable(request.Identity.IdentityPath, request.Value);
+    case HistoryMutationKind::RemoveEntry: return stores.RemoveEntry(request.Identity.IdentityPath);
     default: return false;
     }
 }

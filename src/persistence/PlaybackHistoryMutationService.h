@@ -16,18 +16,20 @@
 #include <cstdint>
 #include <memory>
 
+enum class HistoryMutationKind : int32_t {
+    SetFavorite = 0,
+    SetUnavailable = 1,
+    RemoveEntry = 2,
+};
+
 struct HistoryMutationRequest {
-    int32_t Kind = 0;  // kSetFavorite, kSetUnavailable or kRemoveEntry
+    HistoryMutationKind Kind = HistoryMutationKind::SetFavorite;
     MediaFileIdentity Identity;
-    bool Value = false;  // the new mark; ignored by kRemoveEntry
+    bool Value = false;  // the new mark; ignored by RemoveEntry
 };
 
 class PlaybackHistoryMutationService {
 public:
-    static constexpr int32_t kSetFavorite = 0;
-    static constexpr int32_t kSetUnavailable = 1;
-    static constexpr int32_t kRemoveEntry = 2;
-
     struct State {
         HistoryMutationRequest Request;
         bool Ok = false;

@@ -146,18 +146,36 @@ PlaybackHistoryEntry StartingEntry(const MediaFileIdentity& identity, KeyClaim c
     return fresh;
 }
 
-// Opens and claims the record key of `identity` for an update and gives the entry to
-// start from (see StartingEntry); false when the key is refused.
-bool BeginUpdate(const MediaFileIdentity& identity, UniqueHkey& key, PlaybackHistoryEntry& entry,
-                 bool& wasStored) {
-    DWORD disposition = 0;
-    if (!OpenRecordKey(identity, true, key, disposition)) return false;
-    PlaybackHistoryEntry stored;
-    const KeyClaim claim = ClaimKey(key.Get(), disposition, identity.IdentityPath, stored);
-    if (claim == KeyClaim::Refused) return false;
-    entry = StartingEntry(identity, claim, stored, wasStored);
-    return true;
-}
+// One update of one file's entry: both store locks, taken at construction, then the
+// claimed record key and the entry to write back. The updating thread's alone.
+class EntryUpdate {
+public:
+    EntryUpdate() : Lock(ProcessLock(), kMutexName, kWaitMs) {}
+
+    bool Locked() const { return Lock.Acquired(); }
+    // Under the locks, opens and claims the record key of `identity` and starts Entry
+    // (see StartingEntry); false without the locks, for no identity or a refused key.
+    bool Begin(const MediaFileIdentity& identity) {
+        if (!Locked() || identity.IdentityPath.empty()) return false;
+        DWORD disposition = 0;
+        if (!OpenRecordKey(identity, true, Key, disposition)) return false;
+        PlaybackHistoryEntry stored;
+        const KeyClaim claim = ClaimKey(Key.Get(), disposition, identity.IdentityPath, stored);
+        if (claim == KeyClaim::Refused) return false;
+        Entry = StartingEntry(identity, claim, stored, WasStored);
+        return true;
+    }
+    bool Write() { return WriteRecord(Key.Get(), Entry); }
+    // Closes the record key and keeps the locks, before a prune walks the store.
+    void CloseKey() { Key.Reset(); }
+
+    PlaybackHistoryEntry Entry;
+    bool WasStored = false;  // Entry is the stored entry of this version of the file
+
+private:
+    StoreMutationLock Lock;
+    UniqueHkey Key;
+};
 
 void ReadAllEntries(std::vector<PlaybackHistoryEntry>& entries, ReadAllStatus& status) {
     entries.clear();
@@ -348,12 +366,9 @@ void ReadAll(std::vector<PlaybackHistoryEntry>& entries, bool* incomplete) {
 
 bool RecordOpen(const MediaFileIdentity& identity) {
     const std::wstring volumeId = LibraryVolumeIdOf(identity);
-    StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
-    if (!lock.Acquired() || identity.IdentityPath.empty()) return false;
-    UniqueHkey key;
-    PlaybackHistoryEntry e;
-    bool wasStored = false;
-    if (!BeginUpdate(identity, key, e, wasStored)) return false;
+    EntryUpdate update;
+    if (!update.Begin(identity)) return false;
+    PlaybackHistoryEntry& e = update.Entry;
     const uint64_t now = Now();
     if (e.FirstSeenFileTime == 0) e.FirstSeenFileTime = now;
     e.LastOpenedFileTime = now;
@@ -361,8 +376,8 @@ bool RecordOpen(const MediaFileIdentity& identity) {
     e.Unavailable = false;
     if (!volumeId.empty()) e.LibraryVolumeId = volumeId;
     if (e.PlayCount != kMaxPlayCount) ++e.PlayCount;
-    if (!WriteRecord(key.Get(), e)) return false;
-    key.Reset();
+    if (!update.Write()) return false;
+    update.CloseKey();
     PruneCounters& counters = Counters();
     if (++counters.Opens >= kOpensBetweenPrunes || !counters.Primed) {
         counters.Primed = true;
@@ -374,17 +389,12 @@ bool RecordOpen(const MediaFileIdentity& identity) {
 }
 
 bool RecordProgress(const MediaFileIdentity& identity, int64_t positionUs, int64_t durationUs) {
-    StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
-    if (!lock.Acquired() || identity.IdentityPath.empty() || positionUs < 0 || durationUs <= 0 ||
-        positionUs > durationUs) {
-        return false;
-    }
-    UniqueHkey key;
-    PlaybackHistoryEntry e;
-    bool wasStored = false;
-    if (!BeginUpdate(identity, key, e, wasStored)) return false;
+    EntryUpdate update;
+    if (!update.Locked() || positionUs < 0 || durationUs <= 0 || positionUs > durationUs) return false;
+    if (!update.Begin(identity)) return false;
+    PlaybackHistoryEntry& e = update.Entry;
     const uint64_t now = Now();
-    if (!wasStored) {
+    if (!update.WasStored) {
         e.LastOpenedFileTime = now;
         e.PlayCount = 1;
     }
@@ -394,28 +404,25 @@ bool RecordProgress(const MediaFileIdentity& identity, int64_t positionUs, int64
     e.LastPlayedFileTime = now;
     e.Unavailable = false;
     e.Completed = IsWatchedToEnd(positionUs, durationUs);
-    return WriteRecord(key.Get(), e);
+    return update.Write();
 }
 
 bool EnsureSeen(const MediaFileIdentity& identity) {
-    StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
-    if (!lock.Acquired() || identity.IdentityPath.empty()) return false;
-    UniqueHkey key;
-    PlaybackHistoryEntry e;
-    bool wasStored = false;
-    if (!BeginUpdate(identity, key, e, wasStored)) return false;
-    if (wasStored) {
+    EntryUpdate update;
+    if (!update.Begin(identity)) return false;
+    PlaybackHistoryEntry& e = update.Entry;
+    if (update.WasStored) {
         if (e.FirstSeenFileTime == 0) {
             e.FirstSeenFileTime = Now();
         } else if (!e.Unavailable) {
             return true;
         }
         e.Unavailable = false;
-        return WriteRecord(key.Get(), e);
+        return update.Write();
     }
     e.FirstSeenFileTime = Now();
-    if (!WriteRecord(key.Get(), e)) return false;
-    key.Reset();
+    if (!update.Write()) return false;
+    update.CloseKey();
     PruneCounters& counters = Counters();
     if (++counters.Seen >= kFreshSeenBetweenPrunes) {
         counters.Seen = 0;
@@ -426,17 +433,14 @@ bool EnsureSeen(const MediaFileIdentity& identity) {
 
 bool SetFavorite(const MediaFileIdentity& identity, bool favorite) {
     const std::wstring volumeId = favorite ? LibraryVolumeIdOf(identity) : std::wstring();
-    StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
-    if (!lock.Acquired() || identity.IdentityPath.empty()) return false;
-    UniqueHkey key;
-    PlaybackHistoryEntry e;
-    bool wasStored = false;
-    if (!BeginUpdate(identity, key, e, wasStored)) return false;
+    EntryUpdate update;
+    if (!update.Begin(identity)) return false;
+    PlaybackHistoryEntry& e = update.Entry;
     e.Favorite = favorite;
     if (!volumeId.empty()) e.LibraryVolumeId = volumeId;
     if (e.FirstSeenFileTime == 0) e.FirstSeenFileTime = Now();
-    if (!WriteRecord(key.Get(), e)) return false;
-    key.Reset();
+    if (!update.Write()) return false;
+    update.CloseKey();
     if (!favorite) PruneLocked();
     return true;
 }
@@ -602,21 +606,21 @@ PlaybackHistorySnapshot LoadSnapshot(uint64_t limit, bool recentAndFavoritesOnly
     return snapshot;
 }
 
-int Get(const MediaFileIdentity& identity, PlaybackHistoryEntry& entry) {
+GetResult Get(const MediaFileIdentity& identity, PlaybackHistoryEntry& entry) {
     StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
-    if (!lock.Acquired() || identity.IdentityPath.empty()) return kUnusable;
+    if (!lock.Acquired() || identity.IdentityPath.empty()) return GetResult::Unusable;
     UniqueHkey key;
     DWORD disposition = 0;
     const LSTATUS status =
         RegistryRecord::OpenRecordKey(kStoreName, identity.IdentityPath, false, key, disposition);
-    if (IsNotFound(status)) return kNoEntry;
+    if (IsNotFound(status)) return GetResult::NoEntry;
     PlaybackHistoryEntry stored;
     if (status != ERROR_SUCCESS || !ReadRecord(key.Get(), stored) || stored.Path.empty() ||
         !MatchesFile(stored, identity)) {
-        return kUnusable;
+        return GetResult::Unusable;
     }
     entry = std::move(stored);
-    return kFound;
+    return GetResult::Found;
 }
 
 bool IsFavorite(const MediaFileIdentity& identity) {

@@ -52,10 +52,11 @@ inline constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
 inline constexpr size_t kKeptActivityEntries = 200;
 inline constexpr size_t kKeptSeenOnlyEntries = 2000;
 
-// Results of Get.
-inline constexpr int kNoEntry = 0;
-inline constexpr int kFound = 1;
-inline constexpr int kUnusable = 2;
+enum class GetResult : int32_t {
+    NoEntry = 0,
+    Found = 1,
+    Unusable = 2,  // lock, registry error, unreadable or another file's record
+};
 
 // Updates.
 bool RecordOpen(const MediaFileIdentity& identity);
@@ -84,7 +85,7 @@ std::vector<PlaybackHistoryEntry> ListAll(uint64_t limit);
 std::vector<PlaybackHistoryEntry> ListPlayed(uint64_t limit);
 std::vector<PlaybackHistoryEntry> ListStarted(uint64_t limit);
 PlaybackHistorySnapshot LoadSnapshot(uint64_t limit, bool recentAndFavoritesOnly);
-int Get(const MediaFileIdentity& identity, PlaybackHistoryEntry& entry);
+GetResult Get(const MediaFileIdentity& identity, PlaybackHistoryEntry& entry);
 bool IsFavorite(const MediaFileIdentity& identity);
 bool IsAccessible();
 

@@ -3,20 +3,19 @@
 #include "persistence/TerminalEofLock.h"
 
 #include <new>
-#include <system_error>
 #include <vector>
 
 namespace {
 
 using State = PlaybackProgressWriter::SharedState;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // A positive wait added to now, saturating instead of overflowing.
-Clock::time_point DeadlineAfter(int64_t ms) {
-    const Clock::time_point now = Clock::now();
-    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+SteadyClock::time_point DeadlineAfter(int64_t ms) {
+    const SteadyClock::time_point now = SteadyClock::now();
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::time_point::max() - now);
     if (ms >= room.count()) {
-        return Clock::time_point::max();
+        return SteadyClock::time_point::max();
     }
     return now + std::chrono::milliseconds(ms);
 }
@@ -24,11 +23,11 @@ Clock::time_point DeadlineAfter(int64_t ms) {
 // Waits in slices of at most a day, so a far deadline never overflows the library's
 // conversion to its own clock.
 template <typename Predicate>
-bool WaitUntil(std::condition_variable& signal, std::unique_lock<std::mutex>& lock, Clock::time_point deadline,
+bool WaitUntil(std::condition_variable& signal, std::unique_lock<std::mutex>& lock, SteadyClock::time_point deadline,
                Predicate done) {
     constexpr auto kSlice = std::chrono::hours(24);
     while (!done()) {
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         if (now >= deadline) {
             return done();
         }
@@ -142,7 +141,7 @@ bool WriteRecord(State& state, ProgressRecord& record) {
         if (attempt >= attempts) {
             return false;
         }
-        state.Env.SleepBeforeRetry(std::chrono::milliseconds(200 * attempt));
+        state.Env.RetryClock->SleepFor(200 * attempt);
     }
 }
 
@@ -174,9 +173,9 @@ IntentReplayResult RunReplayPass(State& state) {
                     continue;
                 }
                 switch (stores.ReplayTerminalIntent(intent)) {
-                case kReplayRewritten: ++result.Repaired; break;
-                case kReplayAlreadyApplied: ++result.AlreadyApplied; break;
-                case kReplayRejected: ++result.Rejected; break;
+                case ReplayOutcome::Rewritten: ++result.Repaired; break;
+                case ReplayOutcome::AlreadyApplied: ++result.AlreadyApplied; break;
+                case ReplayOutcome::Rejected: ++result.Rejected; break;
                 default: ++result.Deferred; break;
                 }
             }
@@ -248,18 +247,13 @@ PlaybackProgressWriter::PlaybackProgressWriter(Environment environment)
 PlaybackProgressWriter::~PlaybackProgressWriter() { Shutdown(); }
 
 bool PlaybackProgressWriter::StartWorkerLocked() {
-    if (Worker.joinable()) {
+    if (Worker.Joinable()) {
         return true;
     }
-    try {
-        Worker = std::thread([shared = State]() mutable {
-            RunWorker(shared);
-            shared.reset();
-        });
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return Worker.Start([shared = State]() mutable {
+        RunWorker(shared);
+        shared.reset();
+    });
 }
 
 bool PlaybackProgressWriter::Enqueue(ProgressRecord record) {
@@ -296,7 +290,7 @@ bool PlaybackProgressWriter::EnqueueOpenRecord(const MediaFileIdentity& identity
     ProgressRecord record;
     try {
         record.Identity = identity;
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return false;
     }
     record.WatchSessionSerial = watchSessionSerial;
@@ -317,7 +311,7 @@ bool PlaybackProgressWriter::RequestIntentReplay() {
         request.IsJournalReplay = true;
         try {
             State->Queue.push_front(std::move(request));
-        } catch (...) {
+        } catch (const std::bad_alloc&) {
             return false;
         }
         State->ReplayRequested = true;
@@ -394,18 +388,18 @@ void PlaybackProgressWriter::Shutdown() {
         State->StopRequested = true;
     }
     State->WorkSignal.notify_one();
-    if (!Worker.joinable()) {
+    if (!Worker.Joinable()) {
         return;
     }
     bool exited = false;
     {
         std::unique_lock<std::mutex> lock(State->Mutex);
-        exited = WaitUntil(State->ExitSignal, lock, Clock::now() + State->Env.ShutdownWait,
+        exited = WaitUntil(State->ExitSignal, lock, SteadyClock::now() + State->Env.ShutdownWait,
                            [&] { return State->WorkerExited; });
     }
     if (exited) {
-        Worker.join();
+        Worker.Join();
     } else {
-        Worker.detach();
+        Worker.Detach();
     }
 }

@@ -8,6 +8,8 @@
 // waiting finishes the queue on its own.
 #pragma once
 
+#include "common/Clock.h"
+#include "common/WorkerThread.h"
 #include "persistence/MediaFileIdentity.h"
 #include "persistence/PlaybackStores.h"
 #include "persistence/TrackSelection.h"
@@ -18,11 +20,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 struct ProgressRecord {
@@ -54,14 +54,12 @@ public:
     static constexpr int kMaxReplayedIntents = 16;
 
     // What the worker calls and how long it waits. The product uses the defaults; tests
-    // hand in wrapped stores, shorter waits and a sleep that only records its argument.
+    // hand in wrapped stores, shorter waits and a clock whose sleep only records its argument.
     struct Environment {
         std::shared_ptr<PlaybackStores> Stores = MakeRegistryPlaybackStores();
         DWORD JournalLockWaitMs = 3000;
         std::chrono::milliseconds ShutdownWait{1500};
-        std::function<void(std::chrono::milliseconds)> SleepBeforeRetry = [](std::chrono::milliseconds delay) {
-            std::this_thread::sleep_for(delay);
-        };
+        const Clock* RetryClock = &SystemClock::Instance();  // the pause before a terminal record's next attempt
     };
 
     struct SharedState {
@@ -108,5 +106,5 @@ private:
     bool StartWorkerLocked();
 
     std::shared_ptr<SharedState> State;
-    std::thread Worker;  // empty until the first record or replay request
+    WorkerThread Worker;  // none until the first record or replay request
 };

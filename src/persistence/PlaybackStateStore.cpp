@@ -91,24 +91,24 @@ bool WriteSlotValues(HKEY slot, const PlaybackStateRecord& record) {
 }
 
 // Reads the file's record for Load and TryLoad once the locks are held.
-int LoadLocked(const MediaFileIdentity& identity, PlaybackStateRecord& out) {
+LoadResult LoadLocked(const MediaFileIdentity& identity, PlaybackStateRecord& out) {
     if (identity.IdentityPath.empty()) {
-        return kUnusable;
+        return LoadResult::Unusable;
     }
     UniqueHkey key;
     DWORD disposition = 0;
     const LSTATUS status = OpenRecordKey(identity, false, key, disposition);
     if (IsNotFound(status)) {
-        return kNoRecord;
+        return LoadResult::NoRecord;
     }
     PlaybackStateRecord record;
     if (status != ERROR_SUCCESS || !ReadRecord(key.Get(), record) || !CheckOwnerPath(key.Get(), record.Path) ||
         !MatchesIdentity(identity, record.Path, record.SizeBytes, record.LastWriteTicks)) {
-        return kUnusable;
+        return LoadResult::Unusable;
     }
     record.Path = identity.IdentityPath;
     out = std::move(record);
-    return kFound;
+    return LoadResult::Found;
 }
 
 int64_t NowFileTime() {
@@ -142,17 +142,17 @@ bool WriteRecord(HKEY recordKey, const PlaybackStateRecord& record) {
         [&](HKEY slot) { return WriteSlotValues(slot, record); }, kWrittenVersion);
 }
 
-int Load(const MediaFileIdentity& identity, PlaybackStateRecord& record) {
+LoadResult Load(const MediaFileIdentity& identity, PlaybackStateRecord& record) {
     StoreMutationLock lock(ProcessLock(), kMutexName, kWaitMs);
     if (!lock.Acquired()) {
-        return kUnusable;
+        return LoadResult::Unusable;
     }
     return LoadLocked(identity, record);
 }
 
 bool TryLoad(const MediaFileIdentity& identity, PlaybackStateRecord& record) {
     StoreMutationLock lock(ProcessLock(), kMutexName, kQuickWaitMs);
-    return lock.Acquired() && LoadLocked(identity, record) == kFound;
+    return lock.Acquired() && LoadLocked(identity, record) == LoadResult::Found;
 }
 
 bool Save(const MediaFileIdentity& identity, int64_t positionUs, int64_t durationUs, const TrackSelection& tracks) {

@@ -30,14 +30,15 @@ namespace PlaybackStateStore {
 inline constexpr wchar_t kStoreName[] = L"PlaybackState";
 inline constexpr wchar_t kMutexName[] = L"Local\\Z9IzevaVuvida.PlaybackState.Mutations.v1";
 
-// Results of Load.
-inline constexpr int kNoRecord = 0;
-inline constexpr int kFound = 1;
-inline constexpr int kUnusable = 2;  // lock, registry error, unreadable or another file's record
+enum class LoadResult : int32_t {
+    NoRecord = 0,
+    Found = 1,
+    Unusable = 2,  // lock, registry error, unreadable or another file's record
+};
 
-int Load(const MediaFileIdentity& identity, PlaybackStateRecord& record);
+LoadResult Load(const MediaFileIdentity& identity, PlaybackStateRecord& record);
 // The UI thread's quick lookup: waits only 25 ms for the named mutex; true exactly
-// where Load would give kFound.
+// where Load would give Found.
 bool TryLoad(const MediaFileIdentity& identity, PlaybackStateRecord& record);
 bool Save(const MediaFileIdentity& identity, int64_t positionUs, int64_t durationUs, const TrackSelection& tracks);
 // Position 0 and not completed for every record that can be reset (track choices stay);

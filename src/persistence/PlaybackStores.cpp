@@ -53,7 +53,7 @@ bool RegistryPlaybackStores::IsIntentFileMissing(const TerminalIntent& intent) {
     return ::IsIntentFileMissing(intent);
 }
 
-int RegistryPlaybackStores::ReplayTerminalIntent(const TerminalIntent& intent) {
+ReplayOutcome RegistryPlaybackStores::ReplayTerminalIntent(const TerminalIntent& intent) {
     return ::ReplayTerminalIntent(intent);
 }
 

@@ -40,7 +40,7 @@ public:
     virtual bool ListIntents(std::vector<TerminalIntent>& intents) = 0;
     virtual bool IsIntentStoredExactly(const TerminalIntent& intent) = 0;
     virtual bool IsIntentFileMissing(const TerminalIntent& intent) = 0;  // a file probe, no registry
-    virtual int ReplayTerminalIntent(const TerminalIntent& intent) = 0;
+    virtual ReplayOutcome ReplayTerminalIntent(const TerminalIntent& intent) = 0;
     virtual bool ClearJournal() = 0;
 };
 
@@ -60,7 +60,7 @@ public:
     bool ListIntents(std::vector<TerminalIntent>& intents) override;
     bool IsIntentStoredExactly(const TerminalIntent& intent) override;
     bool IsIntentFileMissing(const TerminalIntent& intent) override;
-    int ReplayTerminalIntent(const TerminalIntent& intent) override;
+    ReplayOutcome ReplayTerminalIntent(const TerminalIntent& intent) override;
     bool ClearJournal() override;
 };
 

@@ -48,13 +48,13 @@ bool ReadStoredPlaybackRecords(const TerminalIntent& intent, StoredRecordView& r
     try {
         if (!IsIntentIdentityCurrent(intent)) return false;
         PlaybackStateRecord record;
-        const int loaded = PlaybackStateStore::Load(intent.Identity, record);
-        if (loaded == PlaybackStateStore::kUnusable) return false;
+        const PlaybackStateStore::LoadResult loaded = PlaybackStateStore::Load(intent.Identity, record);
+        if (loaded == PlaybackStateStore::LoadResult::Unusable) return false;
         PlaybackHistoryEntry entry;
-        const int got = PlaybackHistoryStore::Get(intent.Identity, entry);
-        if (got == PlaybackHistoryStore::kUnusable) return false;
+        const PlaybackHistoryStore::GetResult got = PlaybackHistoryStore::Get(intent.Identity, entry);
+        if (got == PlaybackHistoryStore::GetResult::Unusable) return false;
         StoredRecordView resumeView, historyView;
-        if (loaded == PlaybackStateStore::kFound) {
+        if (loaded == PlaybackStateStore::LoadResult::Found) {
             resumeView.Found = true;
             resumeView.Identity = {record.Path, record.SizeBytes, record.LastWriteTicks};
             resumeView.DurationUs = record.DurationUs;
@@ -62,7 +62,7 @@ bool ReadStoredPlaybackRecords(const TerminalIntent& intent, StoredRecordView& r
             resumeView.LastUpdate = static_cast<uint64_t>(record.UpdatedFileTime);
             resumeView.Completed = record.Completed;
         }
-        if (got == PlaybackHistoryStore::kFound) {
+        if (got == PlaybackHistoryStore::GetResult::Found) {
             if (entry.Unavailable) return false;
             historyView.Found = true;
             historyView.Identity = {entry.Path, entry.SizeBytes, entry.LastWriteTicks};
@@ -95,10 +95,10 @@ IntentVerdict ComputeIntentVerdict(const TerminalIntent& intent, const StoredRec
     if (resume.Found && !resumeDone && resume.LastUpdate >= stamp) return verdict;
     if (!historyDone && history.LastUpdate >= stamp) return verdict;
     if (resumeDone && historyDone) {
-        verdict.Code = kVerdictAlreadyDone;
+        verdict.Code = VerdictCode::AlreadyDone;
         return verdict;
     }
-    verdict.Code = kVerdictRewrite;
+    verdict.Code = VerdictCode::Rewrite;
     verdict.RewriteResume = !resumeDone;
     verdict.RewriteHistory = !historyDone;
     return verdict;
@@ -122,7 +122,7 @@ TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent) {
         StoredRecordView resume, history;
         if (!ReadStoredPlaybackRecords(intent, resume, history)) return result;
         const IntentVerdict verdict = ComputeIntentVerdict(intent, resume, history);
-        if (verdict.Code == kVerdictReject || !IsIntentIdentityCurrent(intent) || !TerminalEofJournal::Add(intent)) {
+        if (verdict.Code == VerdictCode::Reject || !IsIntentIdentityCurrent(intent) || !TerminalEofJournal::Add(intent)) {
             return result;
         }
         result.Journaled = true;
@@ -132,31 +132,32 @@ TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent) {
             result.IntentRemoved = TerminalEofJournal::Remove(intent);
         }
     } catch (...) {
+        // The update ends where it failed; the flags tell how far it got.
     }
     return result;
 }
 
-int ReplayTerminalIntent(const TerminalIntent& intent) {
+ReplayOutcome ReplayTerminalIntent(const TerminalIntent& intent) {
     try {
         StoredRecordView resume, history;
         const bool read = ReadStoredPlaybackRecords(intent, resume, history);
-        if (!read && !IsReplacedOnDisk(intent)) return kReplayReadFailed;
+        if (!read && !IsReplacedOnDisk(intent)) return ReplayOutcome::ReadFailed;
         const IntentVerdict verdict =
             read ? ComputeIntentVerdict(intent, resume, history) : IntentVerdict{};
-        if (verdict.Code == kVerdictReject) {
+        if (verdict.Code == VerdictCode::Reject) {
             // The stored records are newer than the intent or never matched it (they only
             // move forward), or the file is another version now: it can never apply. Left
             // in place it would refuse every later intent of this file.
-            return TerminalEofJournal::Remove(intent) ? kReplayRejected : kReplayNotFinished;
+            return TerminalEofJournal::Remove(intent) ? ReplayOutcome::Rejected : ReplayOutcome::NotFinished;
         }
-        if (verdict.Code == kVerdictRewrite) {
-            if (verdict.RewriteResume && !RewriteResumeFromIntent(intent)) return kReplayNotFinished;
-            if (verdict.RewriteHistory && !RewriteHistoryFromIntent(intent)) return kReplayNotFinished;
+        if (verdict.Code == VerdictCode::Rewrite) {
+            if (verdict.RewriteResume && !RewriteResumeFromIntent(intent)) return ReplayOutcome::NotFinished;
+            if (verdict.RewriteHistory && !RewriteHistoryFromIntent(intent)) return ReplayOutcome::NotFinished;
         }
-        if (!TerminalEofJournal::Remove(intent)) return kReplayNotFinished;
-        return verdict.Code == kVerdictRewrite ? kReplayRewritten : kReplayAlreadyApplied;
+        if (!TerminalEofJournal::Remove(intent)) return ReplayOutcome::NotFinished;
+        return verdict.Code == VerdictCode::Rewrite ? ReplayOutcome::Rewritten : ReplayOutcome::AlreadyApplied;
     } catch (...) {
-        return kReplayReadFailed;
+        return ReplayOutcome::ReadFailed;
     }
 }
 

@@ -20,14 +20,17 @@ struct StoredRecordView {
     bool Completed = false;
 };
 
+enum class VerdictCode : uint32_t {
+    Reject = 0,
+    AlreadyDone = 1,  // both records are completed at the intent's position
+    Rewrite = 2,
+};
+
 struct IntentVerdict {
-    uint32_t Code = 0;  // kVerdictReject, kVerdictAlreadyDone or kVerdictRewrite
-    bool RewriteResume = false;
+    VerdictCode Code = VerdictCode::Reject;
+    bool RewriteResume = false;  // both false unless Code is Rewrite
     bool RewriteHistory = false;
 };
-inline constexpr uint32_t kVerdictReject = 0;
-inline constexpr uint32_t kVerdictAlreadyDone = 1;
-inline constexpr uint32_t kVerdictRewrite = 2;
 
 struct TerminalUpdateResult {
     bool Journaled = false;
@@ -37,14 +40,16 @@ struct TerminalUpdateResult {
 };
 
 // Results of ReplayTerminalIntent.
-inline constexpr int kReplayReadFailed = 0;
-inline constexpr int kReplayRejected = 1;     // the intent can never apply; removed from the journal
-inline constexpr int kReplayNotFinished = 2;  // a rewrite or the removal failed; the intent stays
-inline constexpr int kReplayRewritten = 3;
-inline constexpr int kReplayAlreadyApplied = 4;
+enum class ReplayOutcome : int32_t {
+    ReadFailed = 0,
+    Rejected = 1,     // the intent can never apply; removed from the journal
+    NotFinished = 2,  // a rewrite or the removal failed; the intent stays
+    Rewritten = 3,
+    AlreadyApplied = 4,
+};
 
 TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent);
-int ReplayTerminalIntent(const TerminalIntent& intent);
+ReplayOutcome ReplayTerminalIntent(const TerminalIntent& intent);
 IntentVerdict ComputeIntentVerdict(const TerminalIntent& intent, const StoredRecordView& resume,
                                    const StoredRecordView& history);
 bool ReadStoredPlaybackRecords(const TerminalIntent& intent, StoredRecordView& resume, StoredRecordView& history);

@@ -1,20 +1,21 @@
 // The log writer on real files in a temporary base folder, with the platform calls
-// whose faults or timing a test decides (base folder, clock, writes, batching pause,
-// stop wait) taken over by TestPlatform.
+// whose faults or timing a test decides (base folder, local time, writes, stop wait)
+// taken over by TestPlatform, and the batching pause by a RecordingClock.
+#include "common/UniqueHandle.h"
 #include "diagnostics/DiagnosticsLogger.h"
 #include "diagnostics/DiagnosticsSession.h"
 
+#include "ChildProcess.h"
 #include "LogFileText.h"
+#include "RecordingClock.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <condition_variable>
 #include <cwchar>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,27 +69,15 @@ public:
     bool WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written) override {
         return Write ? Write(file, data, size, written) : DiagnosticsLogPlatform::WriteFile(file, data, size, written);
     }
-
-    // While batches are held, the writer's batching pause lasts until ReleaseBatches.
-    void HoldBatches() {
-        std::lock_guard<std::mutex> lock(GateLock);
-        Held = true;
-    }
-    void ReleaseBatches() {
-        {
-            std::lock_guard<std::mutex> lock(GateLock);
-            Held = false;
-        }
-        GateSignal.notify_all();
-    }
-    void SleepFor(DWORD milliseconds) override {
-        std::unique_lock<std::mutex> lock(GateLock);
-        Pauses.push_back(milliseconds);
-        GateSignal.wait(lock, [this] { return !Held; });
-    }
-    std::vector<DWORD> PausesSoFar() {
-        std::lock_guard<std::mutex> lock(GateLock);
-        return Pauses;
+    // The write of `record` (a line with its CR LF) runs `instead`; every other write goes to the file.
+    void OnWriteOf(std::wstring record, std::function<bool()> instead) {
+        Write = [record = std::move(record), instead = std::move(instead)](HANDLE file, const void* data, DWORD size,
+                                                                           DWORD* written) {
+            if (Units(data, size) == record) {
+                return instead();
+            }
+            return ::WriteFile(file, data, size, written, nullptr) != FALSE;
+        };
     }
 
     DWORD WaitForThread(HANDLE thread, DWORD milliseconds) override {
@@ -102,12 +91,6 @@ public:
         }
         return result;
     }
-
-private:
-    std::mutex GateLock;  // guards Held and Pauses
-    std::condition_variable GateSignal;
-    bool Held = false;
-    std::vector<DWORD> Pauses;
 };
 
 class DiagnosticsLoggerTest : public testing::Test {
@@ -128,12 +111,13 @@ protected:
 
     z9test::TempFolder Base;
     TestPlatform Platform;
+    testsupport::RecordingClock Pauses;  // the batching pause
 };
 
 TEST_F(DiagnosticsLoggerTest, FileHoldsMarkHeaderThenLinesWithCrLf) {
     std::wstring path;
     {
-        DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+        DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
         logger.Enqueue(L"[01:02:03.004] FIRST | key=1");
         logger.Enqueue(L"SECOND");
         path = logger.GetLogPath();
@@ -142,7 +126,7 @@ TEST_F(DiagnosticsLoggerTest, FileHoldsMarkHeaderThenLinesWithCrLf) {
     const std::string expected = std::string("\xFF\xFE") + z9test::Utf16Bytes(kHeader) +
                                  z9test::Utf16Bytes(L"[01:02:03.004] FIRST | key=1\r\nSECOND\r\n");
     EXPECT_EQ(z9test::ReadFileBytes(path), expected);
-    EXPECT_EQ(Platform.PausesSoFar().at(0), DiagnosticsLogger::kBatchPauseMs);
+    EXPECT_EQ(Pauses.SleepsSoFar().at(0), DiagnosticsLogger::kBatchPauseMs);
 }
 
 TEST_F(DiagnosticsLoggerTest, BaseFolderComesFromTheFirstSourceThatGivesOne) {
@@ -167,7 +151,7 @@ TEST_F(DiagnosticsLoggerTest, BaseFolderComesFromTheFirstSourceThatGivesOne) {
         platform.LocalAppData = c.LocalAppData;
         platform.Temp = c.Temp;
         SetEnvironmentVariableW(L"LOCALAPPDATA", c.Environment ? c.Environment->c_str() : nullptr);
-        DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform);
+        DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform, Pauses);
         EXPECT_EQ(logger.GetLogPath(), ExpectedPath());
         EXPECT_TRUE(z9test::FileExists(ExpectedPath()));
         logger.Stop();
@@ -179,7 +163,7 @@ TEST_F(DiagnosticsLoggerTest, StartFailuresLeaveNoFileAndAreRetried) {
     SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
     TestPlatform platform;
     platform.Temp = L"";
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform);
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform, Pauses);
     logger.Enqueue(L"LOST");
     EXPECT_EQ(logger.GetLogPath(), L"");
 
@@ -198,17 +182,17 @@ TEST_F(DiagnosticsLoggerTest, StartFailuresLeaveNoFileAndAreRetried) {
 }
 
 TEST_F(DiagnosticsLoggerTest, NamesOfOneSecondTakeSuffixesUpToSixtyThree) {
-    DiagnosticsLogger first(OnSession(), kPrefix, kHeader, Platform);
-    DiagnosticsLogger second(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger first(OnSession(), kPrefix, kHeader, Platform, Pauses);
+    DiagnosticsLogger second(OnSession(), kPrefix, kHeader, Platform, Pauses);
     EXPECT_EQ(first.GetLogPath(), ExpectedPath());
     EXPECT_EQ(second.GetLogPath(), ExpectedPath(L"_1"));
     for (int taken = 2; taken <= 62; ++taken) {
         ASSERT_TRUE(z9test::WriteFileBytes(ExpectedPath(L"_" + std::to_wstring(taken)), "taken"));
     }
-    DiagnosticsLogger last(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger last(OnSession(), kPrefix, kHeader, Platform, Pauses);
     EXPECT_EQ(last.GetLogPath(), ExpectedPath(L"_63"));
 
-    DiagnosticsLogger refused(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger refused(OnSession(), kPrefix, kHeader, Platform, Pauses);
     refused.Enqueue(L"NOWHERE");
     EXPECT_EQ(refused.GetLogPath(), L"");
     int files = 0;
@@ -225,7 +209,7 @@ TEST_F(DiagnosticsLoggerTest, ShortHeaderWriteFailsTheStartAndKeepsThePartialFil
         // The byte-order mark goes through, the header only by half.
         return ::WriteFile(file, data, ++writes == 2 ? size / 2 : size, written, nullptr) != FALSE;
     };
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     EXPECT_FALSE(logger.Start());
     const std::wstring header(kHeader);
     EXPECT_EQ(z9test::ReadFileBytes(ExpectedPath()),
@@ -240,13 +224,13 @@ TEST_F(DiagnosticsLoggerTest, ShortHeaderWriteFailsTheStartAndKeepsThePartialFil
 }
 
 TEST_F(DiagnosticsLoggerTest, FloodInOneBatchKeepsTheQueueLimitAndReportsTheRestFirst) {
-    Platform.HoldBatches();
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    Pauses.Hold();
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     for (int i = 0; i < 5000; ++i) {
         logger.Enqueue(L"LINE | n=" + std::to_wstring(i));
     }
     EXPECT_EQ(logger.GetQueueLength(), DiagnosticsLogger::kQueueLimit);
-    Platform.ReleaseBatches();
+    Pauses.Release();
     logger.Stop();
 
     std::vector<std::wstring> expected = {L"[LOGGER] LOG_QUEUE_DROPPED | count=904"};
@@ -264,38 +248,35 @@ TEST_F(DiagnosticsLoggerTest, FloodInOneBatchKeepsTheQueueLimitAndReportsTheRest
 }
 
 TEST_F(DiagnosticsLoggerTest, StopOnALoggerThatNeverStartedLeavesNoFile) {
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     logger.Stop();
     logger.Enqueue(L"LATE");
     EXPECT_FALSE(logger.Start());
     EXPECT_FALSE(z9test::FileExists(Folder()));
-    EXPECT_TRUE(Platform.PausesSoFar().empty());
+    EXPECT_TRUE(Pauses.SleepsSoFar().empty());
 }
 
 TEST_F(DiagnosticsLoggerTest, LinesAreRefusedWithoutASwitchedOnSession) {
     DiagnosticsSession off;
-    DiagnosticsLogger withOffSession(&off, kPrefix, kHeader, Platform);
-    DiagnosticsLogger withoutSession(nullptr, kPrefix, kHeader, Platform);
+    DiagnosticsLogger withOffSession(&off, kPrefix, kHeader, Platform, Pauses);
+    DiagnosticsLogger withoutSession(nullptr, kPrefix, kHeader, Platform, Pauses);
     withOffSession.Enqueue(L"OFF");
     withoutSession.Enqueue(L"NONE");
     EXPECT_FALSE(z9test::FileExists(Folder()));
 }
 
 TEST_F(DiagnosticsLoggerTest, FailedWriteEndsTheWriterAndKeepsWhatIsWritten) {
-    HANDLE failed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    Platform.Write = [&](HANDLE file, const void* data, DWORD size, DWORD* written) {
-        if (Units(data, size) == L"SECOND\r\n") {
-            SetEvent(failed);
-            SetLastError(ERROR_DISK_FULL);
-            return false;
-        }
-        return ::WriteFile(file, data, size, written, nullptr) != FALSE;
-    };
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    const UniqueHandle failed(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Platform.OnWriteOf(L"SECOND\r\n", [&] {
+        SetEvent(failed.Get());
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    });
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     logger.Enqueue(L"FIRST");
     logger.Enqueue(L"SECOND");
     logger.Enqueue(L"THIRD");
-    ASSERT_EQ(WaitForSingleObject(failed, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(failed.Get(), 10000), WAIT_OBJECT_0);
 
     // The writer is gone: the queue fills to its limit and nothing more reaches the file.
     for (int i = 0; i < 5000; ++i) {
@@ -304,37 +285,30 @@ TEST_F(DiagnosticsLoggerTest, FailedWriteEndsTheWriterAndKeepsWhatIsWritten) {
     EXPECT_EQ(logger.GetQueueLength(), DiagnosticsLogger::kQueueLimit);
     logger.Stop();
     EXPECT_EQ(ReadLogLines(ExpectedPath()), WithHeader({L"FIRST"}));
-    CloseHandle(failed);
 }
 
 TEST_F(DiagnosticsLoggerTest, StopCancelsAWriteThatIsBlocked) {
-    HANDLE pipeRead = nullptr;
-    HANDLE pipeWrite = nullptr;
-    ASSERT_TRUE(CreatePipe(&pipeRead, &pipeWrite, nullptr, 0));
-    HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    Platform.Write = [&](HANDLE file, const void* data, DWORD size, DWORD* written) {
-        if (Units(data, size) == L"STUCK\r\n") {
-            // A synchronous read that no data will ever end stands for a stalled disk.
-            SetEvent(blocked);
-            char byte;
-            DWORD read = 0;
-            return ReadFile(pipeRead, &byte, 1, &read, nullptr) != FALSE;
-        }
-        return ::WriteFile(file, data, size, written, nullptr) != FALSE;
-    };
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform);
+    UniqueHandle pipeRead;
+    UniqueHandle pipeWrite;
+    ASSERT_TRUE(CreatePipe(pipeRead.Put(), pipeWrite.Put(), nullptr, 0));
+    const UniqueHandle blocked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    Platform.OnWriteOf(L"STUCK\r\n", [&] {
+        // A synchronous read that no data will ever end stands for a stalled disk.
+        SetEvent(blocked.Get());
+        char byte;
+        DWORD read = 0;
+        return ReadFile(pipeRead.Get(), &byte, 1, &read, nullptr) != FALSE;
+    });
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, Platform, Pauses);
     logger.Enqueue(L"WRITTEN");
     logger.Enqueue(L"STUCK");
     logger.Enqueue(L"NEVER");
-    ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(blocked.Get(), 10000), WAIT_OBJECT_0);
     Sleep(200);  // lets the writer enter the read before Stop cancels it
 
     logger.Stop();
     EXPECT_EQ(Platform.StopWaitMs, DiagnosticsLogger::kStopLimitMs);
     EXPECT_EQ(ReadLogLines(ExpectedPath()), WithHeader({L"WRITTEN"}));
-    CloseHandle(blocked);
-    CloseHandle(pipeRead);
-    CloseHandle(pipeWrite);
 }
 
 // Run in a child process by the test below: Stop ends the process.
@@ -355,18 +329,16 @@ TEST_F(DiagnosticsLoggerTest, DISABLED_ChildStopsAWriterThatCannotBeCancelled) {
     } platform;
     platform.ReportPath = report;
     platform.LocalAppData = Base.Path();
-    HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE blocked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    platform.Write = [&](HANDLE file, const void* data, DWORD size, DWORD* written) {
-        if (Units(data, size) == L"STUCK\r\n") {
-            SetEvent(blocked);
-            WaitForSingleObject(never, INFINITE);  // no I/O to cancel
-        }
-        return ::WriteFile(file, data, size, written, nullptr) != FALSE;
-    };
-    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform);
+    const UniqueHandle never(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const UniqueHandle blocked(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    platform.OnWriteOf(L"STUCK\r\n", [&] {
+        SetEvent(blocked.Get());
+        WaitForSingleObject(never.Get(), INFINITE);  // no I/O to cancel
+        return false;
+    });
+    DiagnosticsLogger logger(OnSession(), kPrefix, kHeader, platform, Pauses);
     logger.Enqueue(L"STUCK");
-    ASSERT_EQ(WaitForSingleObject(blocked, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(blocked.Get(), 10000), WAIT_OBJECT_0);
     logger.Enqueue(L"PENDING 1");
     logger.Enqueue(L"PENDING 2");
     logger.Stop();
@@ -377,21 +349,11 @@ TEST(DiagnosticsLoggerStop, EndsTheProcessWhenTheWriterOutlastsTheLimit) {
     z9test::TempFolder folder;
     const std::wstring report = folder.File(L"stop-report.txt");
     SetEnvironmentVariableW(L"Z9_TEST_STOP_REPORT", report.c_str());
-    wchar_t self[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring commandLine = L"\"" + std::wstring(self) +
-                               L"\" --gtest_also_run_disabled_tests "
-                               L"--gtest_filter=DiagnosticsLoggerTest.DISABLED_ChildStopsAWriterThatCannotBeCancelled";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION child{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &child));
-    ASSERT_EQ(WaitForSingleObject(child.hProcess, 60000), WAIT_OBJECT_0);
+    z9test::ChildProcess child;
+    ASSERT_TRUE(child.Start(L"--gtest_also_run_disabled_tests "
+                            L"--gtest_filter=DiagnosticsLoggerTest.DISABLED_ChildStopsAWriterThatCannotBeCancelled"));
     DWORD exitCode = 1;
-    GetExitCodeProcess(child.hProcess, &exitCode);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
+    ASSERT_TRUE(child.WaitForExit(60000, exitCode));
     SetEnvironmentVariableW(L"Z9_TEST_STOP_REPORT", nullptr);
 
     EXPECT_EQ(exitCode, 0u);

@@ -16,7 +16,6 @@
 
 namespace {
 
-using enginetest::ManualClock;
 using enginetest::PlayingEngine;
 
 void Touch(const std::wstring& path) { ASSERT_TRUE(z9test::WriteFileBytes(path, "MZ")); }
@@ -106,20 +105,20 @@ TEST(AudioOutput, SwitchRefusesWhatTheRuntimeLacksAndKeepsTheRequest) {
     const std::wstring partial = LayOutRuntime(folder.File(L"partial"), {L"libwaveout_plugin.dll", L"libmmdevice_plugin.dll"});
     const std::wstring full = LayOutRuntime(folder.File(L"full"), {L"libwaveout_plugin.dll", L"libmmdevice_plugin.dll",
                                                                    L"libwasapi_plugin.dll"});
-    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
-    PlayingEngine p(true);
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "log=main|0|using audio output module \"wasapi\""));
+    PlayingEngine p(true, [](EngineEnvironment& environment) { environment.AudioRuntimeFolder = &ReadTestRuntime; });
     ASSERT_TRUE(p.Started());
-    p.Engine.AudioRuntimeFolder = &ReadTestRuntime;
     TestRuntime = partial;
     std::wstring error;
+    auto request = [&] { return p.Engine.GetPlaybackSettings().AudioOutputRequest; };
 
     for (std::int32_t bad : {0, 3, -1}) {
         EXPECT_FALSE(p.Engine.SetAudioOutput(bad, error));
         EXPECT_EQ(L"Unsupported audio output selection", error);
     }
     p.Engine.StoreAudioModes(7, -4);
-    EXPECT_EQ(2, p.Engine.AudioOutputRequest.load());
-    EXPECT_EQ(0, p.Engine.AudioClockRequest.load());
+    EXPECT_EQ(AudioOutputChoice::Mmdevice, request());
+    EXPECT_EQ(AudioClockChoice::Default, p.Engine.GetPlaybackSettings().AudioClockRequest);
     EXPECT_TRUE(p.Engine.SetAudioOutput(2, error));  // already in force: nothing done
     p.Engine.StoreAudioModes(1, 0);
     EXPECT_FALSE(p.Engine.SetAudioOutput(2, error));
@@ -128,27 +127,28 @@ TEST(AudioOutput, SwitchRefusesWhatTheRuntimeLacksAndKeepsTheRequest) {
     p.Engine.StoreAudioModes(2, 0);
     EXPECT_FALSE(p.Engine.SetAudioOutput(1, error));
     EXPECT_EQ(L"WaveOut plugin is missing from this VLC runtime", error);
-    EXPECT_EQ(2, p.Engine.AudioOutputRequest.load());
+    EXPECT_EQ(AudioOutputChoice::Mmdevice, request());
 
     // With a player: the module is set on it; a rejection leaves request and evidence alone.
     TestRuntime = full;
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
-    p.Engine.AudioPathState = 4;
+    ASSERT_TRUE(p.PumpUntil([&] { return p.Engine.GetLogEvidence().Audio == AudioPath::WasapiStreamSelected; }));
+    EXPECT_EQ(L"wasapi_stream_selected", p.Engine.DescribeAudioPath());
     SetEnvironmentVariableW(L"STANDIN_VLC_FAIL_AUDIO_OUTPUT", L"1");
     EXPECT_FALSE(p.Engine.SetAudioOutput(1, error));
     SetEnvironmentVariableW(L"STANDIN_VLC_FAIL_AUDIO_OUTPUT", nullptr);
     EXPECT_EQ(L"libVLC rejected the selected audio output module", error);
-    EXPECT_EQ(2, p.Engine.AudioOutputRequest.load());
-    EXPECT_EQ(4, p.Engine.AudioPathState.load());
+    EXPECT_EQ(AudioOutputChoice::Mmdevice, request());
+    EXPECT_EQ(AudioPath::WasapiStreamSelected, p.Engine.GetLogEvidence().Audio);
     EXPECT_TRUE(p.Engine.SetAudioOutput(1, error));
-    EXPECT_EQ("waveout", PlayerAudioOutput(p.Engine.Player));
-    EXPECT_EQ(1, p.Engine.AudioOutputRequest.load());
-    EXPECT_EQ(0, p.Engine.AudioPathState.load());
+    EXPECT_EQ("waveout", PlayerAudioOutput(p.Engine.MediaPlayer()));
+    EXPECT_EQ(AudioOutputChoice::WaveOut, request());
+    EXPECT_EQ(AudioPath::Unverified, p.Engine.GetLogEvidence().Audio);
 
     // Without a player the request is kept for the next start.
     p.Engine.Teardown();
     EXPECT_TRUE(p.Engine.SetAudioOutput(2, error));
-    EXPECT_EQ(2, p.Engine.AudioOutputRequest.load());
+    EXPECT_EQ(AudioOutputChoice::Mmdevice, request());
 
     const auto lines = p.LogLines(L"AUDIO_OUTPUT_SWITCH");
     ASSERT_EQ(3u, lines.size());
@@ -169,51 +169,65 @@ TEST(AudioOutput, AtMostTwoEndpointRecoveriesPerMediaFiveSecondsApart) {
     p.Engine.StoreAudioModes(2, 0);
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
     VlcBackend& e = p.Engine;
-    auto invalidated = [&] { return e.WasapiRecovery.RequestRecovery(e.SessionId, e.Now()); };
-    auto recoveries = [&] {
-        std::lock_guard<std::mutex> lock(e.WasapiRecovery.Mutex);
-        return e.WasapiRecovery.Attempts;
+    // What libVLC's WASAPI output logs when its endpoint goes away.
+    auto invalidate = [&] {
+        enginetest::StandinLog(e.MediaPlayer(), 4, "wasapi", "cannot get device period (error 0x88890004)");
     };
+    auto pending = [&] { return e.GetLogEvidence().WasapiRecoveryPending; };
+    auto recoveries = [&] { return e.GetLogEvidence().WasapiRecoveryAttempts; };
+    auto playing = [&] { return p.PumpUntil([&] { return e.GetPlayerState() == libvlc_Playing; }); };
 
-    ASSERT_TRUE(invalidated());
-    EXPECT_FALSE(invalidated());  // one pending at a time
-    ManualClock::Value += 399;
+    invalidate();
+    ASSERT_TRUE(pending());
+    p.Clock.Advance(200);
+    invalidate();  // one pending at a time: the first one's tick stays
+    p.Clock.Advance(199);
     e.RecoverWasapiEndpoint();
     EXPECT_EQ(0u, recoveries());
-    ManualClock::Value += 1;
+    p.Clock.Advance(1);
     e.RecoverWasapiEndpoint();
     EXPECT_EQ(1u, recoveries());
-    EXPECT_EQ("mmdevice", PlayerAudioOutput(e.Player));
+    EXPECT_FALSE(pending());
+    EXPECT_EQ("mmdevice", PlayerAudioOutput(e.MediaPlayer()));
 
-    EXPECT_FALSE(invalidated());  // within 5 s of the first
-    ManualClock::Value += 5000;
-    ASSERT_TRUE(invalidated());
+    invalidate();  // within 5 s of the first
+    EXPECT_FALSE(pending());
+    p.Clock.Advance(5000);
+    invalidate();
+    ASSERT_TRUE(pending());
     // Paused, stopped, a pending position restore or WaveOut: it waits.
-    e.PausedByUser = true;
-    ManualClock::Value += 400;
+    p.Clock.Advance(400);
+    e.Pause();
     e.RecoverWasapiEndpoint();
-    e.PausedByUser = false;
-    e.Stopped = true;
+    ASSERT_TRUE(e.Play(false));
+    ASSERT_TRUE(playing());
+    ASSERT_TRUE(e.Stop());
     e.RecoverWasapiEndpoint();
-    e.Stopped = false;
-    e.ResumeTargetUs = 2000000;
+    ASSERT_TRUE(p.PumpUntil([&] { return e.GetPlayerState() == libvlc_Stopped; }));
+    ASSERT_TRUE(e.Play(false));
+    ASSERT_TRUE(playing());
+    e.ResetRestoreState(2000000);
     e.RecoverWasapiEndpoint();
-    e.ResumeTargetUs = -1;
+    e.ResetRestoreState(0);
     e.StoreAudioModes(1, 0);
     e.RecoverWasapiEndpoint();
     EXPECT_EQ(1u, recoveries());
+    EXPECT_TRUE(pending());
     e.StoreAudioModes(2, 0);
     e.RecoverWasapiEndpoint();
     EXPECT_EQ(2u, recoveries());
 
-    ManualClock::Value += 6000;
-    EXPECT_FALSE(invalidated());  // the third one gets nothing
+    p.Clock.Advance(6000);
+    invalidate();  // the third one gets nothing
+    EXPECT_FALSE(pending());
     e.RecoverWasapiEndpoint();
     EXPECT_EQ(2u, recoveries());
 
     // The next open re-arms the slot for its session.
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"b.mkv")));
-    EXPECT_TRUE(invalidated());
+    EXPECT_EQ(0u, recoveries());
+    invalidate();
+    EXPECT_TRUE(pending());
     const auto lines = p.LogLines(L"WASAPI_ENDPOINT_RECOVERY");
     ASSERT_EQ(2u, lines.size());
     EXPECT_NE(std::wstring::npos,
@@ -222,16 +236,14 @@ TEST(AudioOutput, AtMostTwoEndpointRecoveriesPerMediaFiveSecondsApart) {
 }
 
 TEST(AudioOutput, PathLabels) {
-    VlcBackend engine(enginetest::NoExtensions());
     const std::pair<int, const wchar_t*> labels[] = {
         {0, L"unverified"},           {1, L"waveout_selected"},       {2, L"mmdevice_selected"},
         {3, L"wasapi_module_activity"}, {4, L"wasapi_stream_selected"}, {5, L"unverified"},
         {-1, L"unverified"},
     };
-    for (const auto& [state, label] : labels) {
-        engine.AudioPathState = state;
-        EXPECT_EQ(label, engine.DescribeAudioPath()) << state;
-    }
+    for (const auto& [state, label] : labels)
+        EXPECT_STREQ(label, AudioPathLabel(static_cast<AudioPath>(state))) << state;
+    EXPECT_EQ(L"unverified", VlcBackend(enginetest::TestEnvironment()).DescribeAudioPath());
 }
 
 }  // namespace

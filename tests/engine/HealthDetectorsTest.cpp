@@ -27,24 +27,24 @@ std::vector<std::uint8_t> UniformFrame(std::uint32_t width, std::uint32_t height
 TEST(FrameLuma, StatisticsOfTheCentreOrNoneForBadFrames) {
     const auto grey = UniformFrame(16, 16, 10, 10, 10);
     const FrameLumaStats uniform = ComputeFrameLumaStats(grey.data(), 16, 16, grey.size());
-    EXPECT_EQ(10u, uniform.mean);
-    EXPECT_EQ(10u, uniform.p95);
+    EXPECT_EQ(10u, uniform.Mean);
+    EXPECT_EQ(10u, uniform.P95);
     // Rows and columns 2 to 12 of 16, every second one: 6 x 6.
-    EXPECT_EQ(36u, uniform.samples);
+    EXPECT_EQ(36u, uniform.Samples);
 
     const auto small = UniformFrame(7, 7, 200, 200, 200);
-    EXPECT_EQ(0u, ComputeFrameLumaStats(small.data(), 7, 7, small.size()).samples);
-    EXPECT_EQ(0u, ComputeFrameLumaStats(grey.data(), 16, 16, grey.size() - 1).samples);
-    EXPECT_EQ(0u, ComputeFrameLumaStats(nullptr, 16, 16, grey.size()).samples);
+    EXPECT_EQ(0u, ComputeFrameLumaStats(small.data(), 7, 7, small.size()).Samples);
+    EXPECT_EQ(0u, ComputeFrameLumaStats(grey.data(), 16, 16, grey.size() - 1).Samples);
+    EXPECT_EQ(0u, ComputeFrameLumaStats(nullptr, 16, 16, grey.size()).Samples);
     // 65536 x 65536 x 4 wraps to 0 in 32 bits: the short buffer must still be refused.
-    EXPECT_EQ(0u, ComputeFrameLumaStats(grey.data(), 65536, 65536, grey.size()).samples);
+    EXPECT_EQ(0u, ComputeFrameLumaStats(grey.data(), 65536, 65536, grey.size()).Samples);
 
     // Pure white clamps at 255; the border outside the centre never counts.
     auto framed = UniformFrame(100, 100, 255, 255, 255);
     for (size_t i = 0; i < 100 * 4 * 10; ++i) framed[i] = 0;  // top ten rows black
     const FrameLumaStats white = ComputeFrameLumaStats(framed.data(), 100, 100, framed.size());
-    EXPECT_EQ(255u, white.mean);
-    EXPECT_EQ(255u, white.p95);
+    EXPECT_EQ(255u, white.Mean);
+    EXPECT_EQ(255u, white.P95);
 
     // p95 is the smallest value reaching 95 % of the 35 x 35 samples (1164 of 1225):
     // 61 bright samples leave it dark, 62 lift it.
@@ -55,8 +55,8 @@ TEST(FrameLuma, StatisticsOfTheCentreOrNoneForBadFrames) {
             for (std::uint32_t x = 15; x < 85 && lit < bright; x += 2, ++lit)
                 for (int c = 0; c < 3; ++c) mixed[(y * 100 + x) * 4 + c] = 200;
         const FrameLumaStats stats = ComputeFrameLumaStats(mixed.data(), 100, 100, mixed.size());
-        ASSERT_EQ(35u * 35u, stats.samples);
-        EXPECT_EQ(bright == 61 ? 0u : 200u, stats.p95) << bright;
+        ASSERT_EQ(35u * 35u, stats.Samples);
+        EXPECT_EQ(bright == 61 ? 0u : 200u, stats.P95) << bright;
     }
 }
 
@@ -102,50 +102,59 @@ TEST(HdrBlackOutput, FiresOnceAfterARunOfSuspectFramesInTheFirstTwelveSeconds) {
 }
 
 TEST(OutputFailure, KindsAtTheirEdges) {
+    using Kind = OutputFailureKind;
     struct Case {
-        OutputHealthSample sample;
-        std::int32_t kind;
+        OutputHealthSample Sample;
+        Kind Expected;
     };
     auto S = [](std::uint64_t since, std::uint64_t updates, std::uint64_t failures, std::uint64_t rejections,
                 std::uint64_t renders) {
         OutputHealthSample s;
-        s.sinceRequestMs = since;
-        s.updates = updates;
-        s.updateFailures = failures;
-        s.converterRejections = rejections;
-        s.renderBegins = renders;
-        s.playing = true;
-        s.hasLength = true;
+        s.SinceRequestMs = since;
+        s.Updates = updates;
+        s.UpdateFailures = failures;
+        s.ConverterRejections = rejections;
+        s.RenderBegins = renders;
+        s.Playing = true;
+        s.HasLength = true;
         return s;
     };
     OutputHealthSample presentFailure = S(0, 0, 0, 0, 0);
-    presentFailure.presentFailed = true;
-    presentFailure.swapped = true;
+    presentFailure.PresentFailed = true;
+    presentFailure.Swapped = true;
     OutputHealthSample presentNoSwap = presentFailure;
-    presentNoSwap.swapped = false;
+    presentNoSwap.Swapped = false;
     OutputHealthSample late = S(9000, 20, 0, 0, 5);
-    late.presented = true;
-    late.lateStall = true;
+    late.Presented = true;
+    late.LateStall = true;
     OutputHealthSample lateSuppressed = late;
-    lateSuppressed.suppressed = true;
+    lateSuppressed.Suppressed = true;
     OutputHealthSample suppressed = S(9000, 3, 3, 6, 0);
-    suppressed.suppressed = true;
+    suppressed.Suppressed = true;
     OutputHealthSample notPlaying = S(8000, 12, 0, 0, 0);
-    notPlaying.playing = false;
+    notPlaying.Playing = false;
     OutputHealthSample noLength = S(8000, 12, 0, 0, 0);
-    noLength.hasLength = false;
+    noLength.HasLength = false;
     const Case cases[] = {
-        {presentFailure, 4},  {presentNoSwap, 0},   {late, 3},          {lateSuppressed, 0},
-        {suppressed, 0},      {S(399, 3, 0, 6, 0), 0}, {S(400, 3, 0, 6, 0), 1}, {S(400, 3, 0, 6, 1), 0},
-        {S(1999, 3, 3, 0, 0), 0}, {S(2000, 3, 3, 0, 0), 1}, {notPlaying, 0},   {noLength, 0},
-        {S(6999, 3, 0, 0, 0), 0}, {S(7000, 3, 0, 0, 0), 2}, {S(7000, 11, 0, 0, 1), 0}, {S(7000, 12, 0, 0, 1), 2},
-        {S(4999, 12, 0, 0, 0), 0}, {S(5000, 12, 0, 0, 0), 2}, {S(5000, 11, 0, 0, 0), 0},
+        {presentFailure, Kind::PresentFailure},           {presentNoSwap, Kind::None},
+        {late, Kind::LateFrameStall},                     {lateSuppressed, Kind::None},
+        {suppressed, Kind::None},                         {S(399, 3, 0, 6, 0), Kind::None},
+        {S(400, 3, 0, 6, 0), Kind::OutputFormatRejected}, {S(400, 3, 0, 6, 1), Kind::None},
+        {S(1999, 3, 3, 0, 0), Kind::None},                {S(2000, 3, 3, 0, 0), Kind::OutputFormatRejected},
+        {notPlaying, Kind::None},                         {noLength, Kind::None},
+        {S(6999, 3, 0, 0, 0), Kind::None},                {S(7000, 3, 0, 0, 0), Kind::StartupNoFrames},
+        {S(7000, 11, 0, 0, 1), Kind::None},               {S(7000, 12, 0, 0, 1), Kind::StartupNoFrames},
+        {S(4999, 12, 0, 0, 0), Kind::None},               {S(5000, 12, 0, 0, 0), Kind::StartupNoFrames},
+        {S(5000, 11, 0, 0, 0), Kind::None},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].kind, ClassifyOutputFailure(cases[i].sample)) << i;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].Expected, ClassifyOutputFailure(cases[i].Sample)) << i;
+    // The codes stay the ones the names and the log use.
+    EXPECT_EQ(4, static_cast<std::int32_t>(Kind::PresentFailure));
 
-    EXPECT_EQ(750u, OutputFailureGraceMs(1));
-    EXPECT_EQ(0u, OutputFailureGraceMs(4));
-    for (std::int32_t other : {0, 2, 3, 5, -1}) EXPECT_EQ(2500u, OutputFailureGraceMs(other));
+    EXPECT_EQ(750u, OutputFailureGraceMs(Kind::OutputFormatRejected));
+    EXPECT_EQ(0u, OutputFailureGraceMs(Kind::PresentFailure));
+    for (std::int32_t other : {0, 2, 3, 5, -1}) EXPECT_EQ(2500u, OutputFailureGraceMs(static_cast<Kind>(other)));
 
     // The native fallback's wait: inside the grace, then the 3000 ms extra, then due.
     struct Wait {
@@ -162,7 +171,7 @@ TEST(OutputFailure, KindsAtTheirEdges) {
         EXPECT_EQ(w.due, IsOutputFailureDue(w.pending, w.ready, w.elapsed, 2500, 3000)) << w.elapsed;
     }
     // Kind 4 has no grace: the wait for the preflight opens at once.
-    EXPECT_TRUE(IsPreflightWaitOpen(true, false, 0, OutputFailureGraceMs(4), 3000));
+    EXPECT_TRUE(IsPreflightWaitOpen(true, false, 0, OutputFailureGraceMs(Kind::PresentFailure), 3000));
 
     bool flag = false;
     EXPECT_TRUE(SetOnce(flag));
@@ -183,85 +192,87 @@ TEST(FirstProgress, CountsPicturesFromTheBaselineOfEachOutput) {
     // Another media starts from zero; disabled, no media or zero ids clear the state.
     EXPECT_TRUE(TrackFirstProgress(state, true, true, 1, 5, 8, 1));
     EXPECT_FALSE(TrackFirstProgress(state, false, true, 1, 5, 8, 5));
-    EXPECT_EQ(0u, state.mediaToken);
+    EXPECT_EQ(0u, state.MediaToken);
     EXPECT_FALSE(TrackFirstProgress(state, true, true, 0, 5, 8, 5));
     EXPECT_FALSE(TrackFirstProgress(state, true, false, 1, 5, 8, 5));
 }
 
 PlaybackHealthSample Playing(std::uint64_t tick, std::uint64_t counter, std::int64_t timeUs = -1) {
     PlaybackHealthSample s;
-    s.tick = tick;
-    s.mediaToken = 4;
-    s.sessionId = 2;
-    s.active = true;
-    s.statsValid = true;
-    s.mediaTimeUs = timeUs;
-    s.readBytes = s.demuxReadBytes = s.decodedVideo = s.displayedPictures = counter;
+    s.Tick = tick;
+    s.MediaToken = 4;
+    s.SessionId = 2;
+    s.Active = true;
+    s.StatsValid = true;
+    s.MediaTimeUs = timeUs;
+    s.ReadBytes = s.DemuxReadBytes = s.DecodedVideo = s.DisplayedPictures = counter;
     return s;
 }
 
 TEST(ProgressSampler, SuspectsRecoversAndInvalidates) {
+    using State = IoProgressState;
     ProgressObservationState state;
-    EXPECT_EQ(0, SamplePlaybackProgress(state, Playing(1000, 10)).kind);
-    EXPECT_EQ(0, SamplePlaybackProgress(state, Playing(3000, 10)).kind);
+    EXPECT_EQ(State::None, SamplePlaybackProgress(state, Playing(1000, 10)).Kind);
+    EXPECT_EQ(State::None, SamplePlaybackProgress(state, Playing(3000, 10)).Kind);
     ProgressObservation suspected = SamplePlaybackProgress(state, Playing(4000, 10));
-    EXPECT_EQ(1, suspected.kind);
-    EXPECT_TRUE(suspected.observing);
-    EXPECT_EQ(3000u, suspected.outputAgeMs);
+    EXPECT_EQ(State::Suspected, suspected.Kind);
+    EXPECT_TRUE(suspected.Observing);
+    EXPECT_EQ(3000u, suspected.OutputAgeMs);
 
     // Input moves first, then output: recovered.
     PlaybackHealthSample input = Playing(4500, 10);
-    input.readBytes = 20;
+    input.ReadBytes = 20;
     ProgressObservation partly = SamplePlaybackProgress(state, input);
-    EXPECT_EQ(0, partly.kind);
-    EXPECT_TRUE(partly.observing);
-    EXPECT_EQ(500u, partly.observationAgeMs);
+    EXPECT_EQ(State::None, partly.Kind);
+    EXPECT_TRUE(partly.Observing);
+    EXPECT_EQ(500u, partly.ObservationAgeMs);
     PlaybackHealthSample both = input;
-    both.tick = 5000;
-    both.displayedPictures = 11;
+    both.Tick = 5000;
+    both.DisplayedPictures = 11;
     ProgressObservation recovered = SamplePlaybackProgress(state, both);
-    EXPECT_EQ(2, recovered.kind);
-    EXPECT_FALSE(recovered.observing);
+    EXPECT_EQ(State::Recovered, recovered.Kind);
+    EXPECT_FALSE(recovered.Observing);
 
     // A gap of 2501 ms resets instead of pairing; a running observation is invalidated.
     for (std::uint64_t t = 5500; t <= 8000; t += 500) {
-        both.tick = t;
+        both.Tick = t;
         SamplePlaybackProgress(state, both);
     }
-    ASSERT_TRUE(state.observing);
-    both.tick = 8000 + 2501;
+    ASSERT_TRUE(state.Observing);
+    both.Tick = 8000 + 2501;
     ProgressObservation invalidated = SamplePlaybackProgress(state, both);
-    EXPECT_EQ(3, invalidated.kind);
-    EXPECT_FALSE(invalidated.observing);
-    EXPECT_EQ(0u, invalidated.outputAgeMs);
+    EXPECT_EQ(State::Invalidated, invalidated.Kind);
+    EXPECT_FALSE(invalidated.Observing);
+    EXPECT_EQ(0u, invalidated.OutputAgeMs);
 
     // A clock that goes back, a counter that goes down and a paused sample reset too.
     ProgressObservationState other;
     SamplePlaybackProgress(other, Playing(1000, 10));
-    EXPECT_EQ(0u, SamplePlaybackProgress(other, Playing(900, 10)).readAgeMs);
+    EXPECT_EQ(0u, SamplePlaybackProgress(other, Playing(900, 10)).ReadAgeMs);
     SamplePlaybackProgress(other, Playing(4000, 10));
-    EXPECT_EQ(0u, SamplePlaybackProgress(other, Playing(4100, 9)).outputAgeMs);
+    EXPECT_EQ(0u, SamplePlaybackProgress(other, Playing(4100, 9)).OutputAgeMs);
     PlaybackHealthSample paused = Playing(4200, 9);
-    paused.paused = true;
+    paused.Paused = true;
     SamplePlaybackProgress(other, paused);
-    EXPECT_FALSE(other.hasSample);
+    EXPECT_FALSE(other.HasSample);
     // An exactly 2500 ms step still pairs.
     SamplePlaybackProgress(other, Playing(5000, 9));
-    EXPECT_EQ(2500u, SamplePlaybackProgress(other, Playing(7500, 9)).outputAgeMs);
+    EXPECT_EQ(2500u, SamplePlaybackProgress(other, Playing(7500, 9)).OutputAgeMs);
 }
 
 TEST(StallClassifier, ReportsEachStallOnceAtItsStage) {
     struct Case {
         const char* name;
         bool read, demux, decode, output, clock;  // which keep progressing
-        std::int32_t kind;
+        StallKind Kind;
     };
     const Case cases[] = {
-        {"demux", true, false, false, false, true, 2},  // the media clock moving does not hide it
-        {"decode", true, true, false, false, false, 3},
-        {"output", true, true, true, false, false, 4},
-        {"clock", true, true, true, true, false, 5},
-        {"source", false, false, false, false, false, 1},
+        // The media clock moving does not hide a demux stall.
+        {"demux", true, false, false, false, true, StallKind::DemuxNoProgress},
+        {"decode", true, true, false, false, false, StallKind::DecodeNoProgress},
+        {"output", true, true, true, false, false, StallKind::OutputNoProgress},
+        {"clock", true, true, true, true, false, StallKind::MediaClockNoProgress},
+        {"source", false, false, false, false, false, StallKind::SourceReadNoProgress},
     };
     for (const Case& c : cases) {
         PlaybackStallState state;
@@ -273,16 +284,16 @@ TEST(StallClassifier, ReportsEachStallOnceAtItsStage) {
             ++counter;
             time += 500000;
             PlaybackHealthSample s = Playing(tick, 0, c.clock ? time : 0);
-            s.readBytes = c.read ? counter : 0;
-            s.demuxReadBytes = c.demux ? counter : 0;
-            s.decodedVideo = c.decode ? counter : 0;
-            s.displayedPictures = c.output ? counter : 0;
-            last = ClassifyPlaybackStall(state, s, 12000, c.kind == 1 ? 12000 : 45000);
-            if (last.isNew) ++news;
+            s.ReadBytes = c.read ? counter : 0;
+            s.DemuxReadBytes = c.demux ? counter : 0;
+            s.DecodedVideo = c.decode ? counter : 0;
+            s.DisplayedPictures = c.output ? counter : 0;
+            last = ClassifyPlaybackStall(state, s, 12000, c.Kind == StallKind::SourceReadNoProgress ? 12000 : 45000);
+            if (last.IsNew) ++news;
         }
         EXPECT_EQ(1, news) << c.name;
-        EXPECT_EQ(c.kind, state.activeKind) << c.name;
-        EXPECT_EQ(0, last.kind) << c.name;  // later calls while it lasts
+        EXPECT_EQ(c.Kind, state.ActiveKind) << c.name;
+        EXPECT_EQ(StallKind::None, last.Kind) << c.name;  // later calls while it lasts
     }
 
     // Demux stalled while the source still reads: kind 2, at the threshold exactly.
@@ -290,72 +301,72 @@ TEST(StallClassifier, ReportsEachStallOnceAtItsStage) {
     PlaybackHealthSample s = Playing(0, 1, 0);
     ClassifyPlaybackStall(state, s, 12000, 0);
     for (std::uint64_t tick = 500; tick <= 12000; tick += 500) {
-        s.tick = tick;
-        ++s.readBytes;
+        s.Tick = tick;
+        ++s.ReadBytes;
         const PlaybackStallResult r = ClassifyPlaybackStall(state, s, 12000, 0);
-        EXPECT_EQ(tick == 12000 ? 2 : 0, r.kind) << tick;
+        EXPECT_EQ(tick == 12000 ? StallKind::DemuxNoProgress : StallKind::None, r.Kind) << tick;
         if (tick == 12000) {
-            EXPECT_EQ(12000u, r.noProgressMs);
+            EXPECT_EQ(12000u, r.NoProgressMs);
         }
     }
     // The stall ends only when its own stage moves.
-    s.tick += 500;
-    ++s.decodedVideo;
-    ++s.readBytes;
+    s.Tick += 500;
+    ++s.DecodedVideo;
+    ++s.ReadBytes;
     ClassifyPlaybackStall(state, s, 12000, 0);
-    EXPECT_TRUE(state.stallActive);
-    s.tick += 500;
-    ++s.demuxReadBytes;
-    ++s.displayedPictures;
-    s.mediaTimeUs += 1000000;
+    EXPECT_TRUE(state.StallActive);
+    s.Tick += 500;
+    ++s.DemuxReadBytes;
+    ++s.DisplayedPictures;
+    s.MediaTimeUs += 1000000;
     ClassifyPlaybackStall(state, s, 12000, 0);
-    EXPECT_FALSE(state.stallActive);
+    EXPECT_FALSE(state.StallActive);
 }
 
 TEST(StallClassifier, ResetsOnBackwardsClockCounterOrMediaTimeOnlyPastHalfASecond) {
     PlaybackStallState state;
     PlaybackHealthSample s = Playing(10000, 5, 2000000);
     ClassifyPlaybackStall(state, s, 12000, 0);
-    s.tick = 11000;
-    s.mediaTimeUs = 1500000;  // exactly 0.5 s back: kept
+    s.Tick = 11000;
+    s.MediaTimeUs = 1500000;  // exactly 0.5 s back: kept
     ClassifyPlaybackStall(state, s, 12000, 0);
-    EXPECT_EQ(10000u, state.readTick);
-    EXPECT_EQ(2000000, state.lastMediaTimeUs);
-    s.tick = 12000;
-    s.mediaTimeUs = 1499999;  // one microsecond more: a new start
+    EXPECT_EQ(10000u, state.ReadTick);
+    EXPECT_EQ(2000000, state.LastMediaTimeUs);
+    s.Tick = 12000;
+    s.MediaTimeUs = 1499999;  // one microsecond more: a new start
     ClassifyPlaybackStall(state, s, 12000, 0);
-    EXPECT_EQ(12000u, state.readTick);
-    EXPECT_EQ(1499999, state.lastMediaTimeUs);
+    EXPECT_EQ(12000u, state.ReadTick);
+    EXPECT_EQ(1499999, state.LastMediaTimeUs);
 
-    s.tick = 11000;  // the clock went back
+    s.Tick = 11000;  // the clock went back
     ClassifyPlaybackStall(state, s, 12000, 0);
-    EXPECT_EQ(11000u, state.lastSampleTick);
-    EXPECT_EQ(11000u, state.readTick);
-    s.tick = 11500;
-    s.readBytes = 4;  // a counter went down
+    EXPECT_EQ(11000u, state.LastSampleTick);
+    EXPECT_EQ(11000u, state.ReadTick);
+    s.Tick = 11500;
+    s.ReadBytes = 4;  // a counter went down
     ClassifyPlaybackStall(state, s, 12000, 0);
-    EXPECT_EQ(11500u, state.demuxTick);
+    EXPECT_EQ(11500u, state.DemuxTick);
 
     // Unusable samples clear the state; a negative media time counts as none.
-    s.suppressed = true;
-    EXPECT_EQ(0, ClassifyPlaybackStall(state, s, 12000, 0).kind);
-    EXPECT_FALSE(state.valid);
-    s.suppressed = false;
-    s.mediaTimeUs = -5;
+    s.Suppressed = true;
+    EXPECT_EQ(StallKind::None, ClassifyPlaybackStall(state, s, 12000, 0).Kind);
+    EXPECT_FALSE(state.Valid);
+    s.Suppressed = false;
+    s.MediaTimeUs = -5;
     ClassifyPlaybackStall(state, s, 12000, 0);
-    EXPECT_EQ(-1, state.lastMediaTimeUs);
+    EXPECT_EQ(-1, state.LastMediaTimeUs);
 
     // Without statistics only the age of any progress counts, as a media-clock stall.
     PlaybackStallState noStats;
     PlaybackHealthSample bare = Playing(0, 0, -1);
-    bare.statsValid = false;
+    bare.StatsValid = false;
     ClassifyPlaybackStall(noStats, bare, 12000, 0);
-    bare.tick = 11999;
-    EXPECT_EQ(0, ClassifyPlaybackStall(noStats, bare, 12000, 0).kind);
-    bare.tick = 12000;
+    bare.Tick = 11999;
+    EXPECT_EQ(StallKind::None, ClassifyPlaybackStall(noStats, bare, 12000, 0).Kind);
+    bare.Tick = 12000;
     const PlaybackStallResult clockStall = ClassifyPlaybackStall(noStats, bare, 12000, 0);
-    EXPECT_EQ(5, clockStall.kind);
-    EXPECT_TRUE(clockStall.isNew);
+    EXPECT_EQ(StallKind::MediaClockNoProgress, clockStall.Kind);
+    EXPECT_TRUE(clockStall.IsNew);
 }
 
 // The rejections come from libVLC's log thread and are counted with diagnostics off.
@@ -367,15 +378,15 @@ TEST(OutputFailure, ConverterRejectionsReachTheClassifierWithDiagnosticsOff) {
     enginetest::PlayingEngine p(false);
     ASSERT_TRUE(p.Started());
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"rejected.mkv")));
-    ASSERT_TRUE(p.PumpUntil([&] { return p.Engine.OutputFailureLineCount.load() >= 6; }));
+    ASSERT_TRUE(p.PumpUntil([&] { return p.Engine.GetLogEvidence().OutputFailureLineCount >= 6; }));
 
     OutputHealthSample sample;
-    sample.sinceRequestMs = 400;
-    sample.updates = 3;
-    sample.converterRejections = p.Engine.OutputFailureLineCount.load();
-    sample.playing = true;
-    sample.hasLength = true;
-    EXPECT_EQ(1, ClassifyOutputFailure(sample));
+    sample.SinceRequestMs = 400;
+    sample.Updates = 3;
+    sample.ConverterRejections = p.Engine.GetLogEvidence().OutputFailureLineCount;
+    sample.Playing = true;
+    sample.HasLength = true;
+    EXPECT_EQ(OutputFailureKind::OutputFormatRejected, ClassifyOutputFailure(sample));
 }
 
 }  // namespace

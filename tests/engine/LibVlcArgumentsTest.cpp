@@ -1,16 +1,12 @@
 // The libVLC option list and its summary, from the engine's settings, the environment
 // switches and given probe answers.
 #include "engine/LibVlcArguments.h"
-#include "engine/VlcBackend.h"
-
-#include "../video/VideoTestPlatform.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <initializer_list>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,24 +60,6 @@ RuntimeProbes Probes(const ProbeAnswers& a) {
 
 const ProbeAnswers kAllPass{true, true, true, true, true, true};
 
-// An engine whose own output is open on an HDR display with the scRGB colour space applied
-// when scRgb is set, and has no output session otherwise.
-class OutputEngine {
-public:
-    explicit OutputEngine(bool scRgb) {
-        platform.HdrDisplay = true;
-        platform.PresentableSpaces = std::set<DXGI_COLOR_SPACE_TYPE>{DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709};
-        std::wstring error;
-        if (scRgb) {
-            EXPECT_TRUE(engine.Output.Initialize(window.Surface(), error)) << error;
-        }
-    }
-
-    z9test::VideoTestPlatform platform;
-    z9test::SurfaceWindow window;
-    VlcBackend engine{RuntimeProbes::Process(), &VlcBackend::StartDetachedThread, platform};
-};
-
 // The value of `key` in a summary line of "key=value" pairs.
 std::wstring SummaryValue(const std::wstring& summary, const std::wstring& key) {
     const std::wstring needle = L" " + key + L"=";
@@ -100,8 +78,8 @@ std::wstring Env(const wchar_t* name) {
 
 TEST(LibVlcArguments, DefaultsForTheOwnOutput) {
     Environment env;
-    VlcBackend engine;
-    const LibVlcArguments args = BuildLibVlcArguments(engine, false, Probes({}));
+    LibVlcArgumentInputs inputs;
+    const LibVlcArguments args = BuildLibVlcArguments(inputs, false, Probes({}));
     EXPECT_EQ(args.Options, (Options{"--no-video-title-show", "--sub-margin=132", "--verbose=2",
                                      "--d3d11-upscale-mode=linear", "--d3d11-hdr-mode=auto", "--stats"}));
     EXPECT_EQ(args.Summary,
@@ -122,10 +100,10 @@ TEST(LibVlcArguments, DefaultsForTheOwnOutput) {
 
 TEST(LibVlcArguments, NativeOutputWithoutSwitches) {
     Environment env;
-    OutputEngine scRgb(true);
-    VlcBackend& engine = scRgb.engine;
-    engine.VsrRequested = engine.HdrRequested = true;
-    const LibVlcArguments args = BuildLibVlcArguments(engine, true, Probes(kAllPass));
+    LibVlcArgumentInputs inputs;
+    inputs.VsrRequested = inputs.HdrRequested = true;
+    inputs.HdrColorSpaceApplied = true;
+    const LibVlcArguments args = BuildLibVlcArguments(inputs, true, Probes(kAllPass));
     EXPECT_EQ(args.Options, (Options{"--no-video-title-show", "--sub-margin=132", "--verbose=1",
                                      "--d3d11-upscale-mode=super", "--d3d11-hdr-mode=auto", "--stats"}));
     EXPECT_FALSE(args.HdrGenerate);
@@ -170,12 +148,12 @@ TEST(LibVlcArguments, UpscaleAndHdrModeFollowRequestsSwitchesAndProbes) {
     };
     for (const auto& c : cases) {
         Environment env(c.Env);
-        OutputEngine output(c.ScRgb);
-        VlcBackend& engine = output.engine;
-        engine.VsrRequested = c.Vsr;
-        engine.HdrRequested = c.Hdr;
-        engine.StrictVsrReconfigure = c.Strict;
-        const LibVlcArguments args = BuildLibVlcArguments(engine, false, Probes(c.Answers));
+        LibVlcArgumentInputs inputs;
+        inputs.VsrRequested = c.Vsr;
+        inputs.HdrRequested = c.Hdr;
+        inputs.StrictVsrReconfigure = c.Strict;
+        inputs.HdrColorSpaceApplied = c.ScRgb;
+        const LibVlcArguments args = BuildLibVlcArguments(inputs, false, Probes(c.Answers));
         EXPECT_EQ(args.Options[3], std::string("--d3d11-upscale-mode=") + c.Upscale) << c.Name;
         EXPECT_EQ(args.Options[4], std::string("--d3d11-hdr-mode=") + c.HdrMode) << c.Name;
         EXPECT_EQ(args.HdrGenerate, c.Generate) << c.Name;
@@ -185,16 +163,16 @@ TEST(LibVlcArguments, UpscaleAndHdrModeFollowRequestsSwitchesAndProbes) {
 
 TEST(LibVlcArguments, LiveVsrRuntimeGetsTheRequestThroughTheEnvironment) {
     Environment env;
-    VlcBackend engine;
-    engine.VsrRequested = true;
-    BuildLibVlcArguments(engine, false, Probes({true}));
+    LibVlcArgumentInputs inputs;
+    inputs.VsrRequested = true;
+    BuildLibVlcArguments(inputs, false, Probes({true}));
     EXPECT_EQ(Env(L"Q9_RTX_VSR_LIVE"), L"1");
-    engine.VsrRequested = false;
-    engine.StrictVsrReconfigure = true;
-    BuildLibVlcArguments(engine, false, Probes({true}));
+    inputs.VsrRequested = false;
+    inputs.StrictVsrReconfigure = true;
+    BuildLibVlcArguments(inputs, false, Probes({true}));
     EXPECT_EQ(Env(L"Q9_RTX_VSR_LIVE"), L"0");
     SetEnvironmentVariableW(L"Q9_RTX_VSR_LIVE", L"kept");
-    BuildLibVlcArguments(engine, false, Probes({}));
+    BuildLibVlcArguments(inputs, false, Probes({}));
     EXPECT_EQ(Env(L"Q9_RTX_VSR_LIVE"), L"kept");
 }
 
@@ -221,10 +199,10 @@ TEST(LibVlcArguments, SoftwareVsrNeedsRequestPluginAndRuntime) {
     for (const auto& c : cases) {
         Environment env;
         if (c.Experimental) SetEnvironmentVariableW(L"Q9_VIDEO_SW420_VSR_EXPERIMENTAL", c.Experimental);
-        VlcBackend engine;
-        engine.VsrRequested = c.Vsr;
-        engine.Sw420Disabled = c.Disabled;
-        const LibVlcArguments args = BuildLibVlcArguments(engine, c.Native, Probes(c.Answers));
+        LibVlcArgumentInputs inputs;
+        inputs.VsrRequested = c.Vsr;
+        inputs.Sw420Disabled = c.Disabled;
+        const LibVlcArguments args = BuildLibVlcArguments(inputs, c.Native, Probes(c.Answers));
         bool hasOption = false;
         for (const std::string& option : args.Options) hasOption |= option == "--q9-sw420-vsr";
         EXPECT_EQ(hasOption, c.Option) << c.Name;
@@ -236,10 +214,10 @@ TEST(LibVlcArguments, SoftwareVsrNeedsRequestPluginAndRuntime) {
 
 TEST(LibVlcArguments, AudioRequestsAndTestSwitchesAddTheirOptionsInOrder) {
     Environment env({{L"Q9_VIDEO_TEST_SOFTWARE_DECODER", L"1"}, {L"Q9_VIDEO_TEST_NATIVE_D3D11", L"1"}});
-    VlcBackend engine;
-    engine.AudioOutputRequest = 2;
-    engine.AudioClockRequest = 1;
-    const LibVlcArguments native = BuildLibVlcArguments(engine, true, Probes({}));
+    LibVlcArgumentInputs inputs;
+    inputs.AudioOutput = AudioOutputChoice::Mmdevice;
+    inputs.AudioClock = AudioClockChoice::Input;
+    const LibVlcArguments native = BuildLibVlcArguments(inputs, true, Probes({}));
     EXPECT_EQ(native.Options,
               (Options{"--no-video-title-show", "--sub-margin=132", "--verbose=1", "--d3d11-upscale-mode=linear",
                        "--d3d11-hdr-mode=auto", "--stats", "--aout=mmdevice", "--clock-master=input",
@@ -248,8 +226,8 @@ TEST(LibVlcArguments, AudioRequestsAndTestSwitchesAddTheirOptionsInOrder) {
     EXPECT_EQ(SummaryValue(native.Summary, L"audio_clock_request"), L"input");
     EXPECT_EQ(SummaryValue(native.Summary, L"force_d3d11"), L"1");
 
-    engine.AudioOutputRequest = 1;
-    const LibVlcArguments own = BuildLibVlcArguments(engine, false, Probes({}));
+    inputs.AudioOutput = AudioOutputChoice::WaveOut;
+    const LibVlcArguments own = BuildLibVlcArguments(inputs, false, Probes({}));
     EXPECT_EQ(own.Options.back(), "--avcodec-hw=none");  // no forced native output on the own output
     EXPECT_EQ(own.Options[6], "--aout=waveout");
     EXPECT_EQ(SummaryValue(own.Summary, L"audio_output_request"), L"waveout");
@@ -267,8 +245,8 @@ TEST(LibVlcArguments, SamplerIsReportedAfterValidation) {
     for (const auto& c : cases) {
         Environment env;
         if (c.Value) SetEnvironmentVariableW(L"Q9_D3D11_S0_SAMPLER", c.Value);
-        VlcBackend engine;
-        const LibVlcArguments args = BuildLibVlcArguments(engine, false, Probes({}));
+        LibVlcArgumentInputs inputs;
+        const LibVlcArguments args = BuildLibVlcArguments(inputs, false, Probes({}));
         EXPECT_EQ(SummaryValue(args.Summary, L"s0_sampler"), c.Sampler) << (c.Value ? c.Value : L"unset");
         EXPECT_EQ(SummaryValue(args.Summary, L"s0_effective"), c.Effective);
     }
@@ -297,12 +275,12 @@ TEST(LibVlcArguments, Fp16ReasonNamesTheFirstMissingCondition) {
     };
     for (const auto& c : cases) {
         Environment env(c.Env);
-        OutputEngine output(c.ScRgb);
-        VlcBackend& engine = output.engine;
-        engine.HdrRequested = c.Hdr;
+        LibVlcArgumentInputs inputs;
+        inputs.HdrRequested = c.Hdr;
+        inputs.HdrColorSpaceApplied = c.ScRgb;
         ProbeAnswers answers;
         answers.Fp16 = c.Fp16Passes;
-        const LibVlcArguments args = BuildLibVlcArguments(engine, c.Native, Probes(answers));
+        const LibVlcArguments args = BuildLibVlcArguments(inputs, c.Native, Probes(answers));
         EXPECT_EQ(SummaryValue(args.Summary, L"fp16_runtime_reason"), c.Reason) << c.Name;
         EXPECT_EQ(SummaryValue(args.Summary, L"fp16_format_patch_staged"), c.Staged) << c.Name;
         EXPECT_FALSE(args.Fp16CallbackAuthorized) << c.Name;
@@ -311,20 +289,20 @@ TEST(LibVlcArguments, Fp16ReasonNamesTheFirstMissingCondition) {
 
 TEST(LibVlcArguments, CombinedProcessorIsProbedOnlyWhenApplicable) {
     Environment env;
-    OutputEngine scRgb(true);
-    VlcBackend& engine = scRgb.engine;
-    engine.VsrRequested = engine.HdrRequested = true;
-    const LibVlcArguments verified = BuildLibVlcArguments(engine, false, Probes(kAllPass));
+    LibVlcArgumentInputs inputs;
+    inputs.VsrRequested = inputs.HdrRequested = true;
+    inputs.HdrColorSpaceApplied = true;
+    const LibVlcArguments verified = BuildLibVlcArguments(inputs, false, Probes(kAllPass));
     EXPECT_EQ(SummaryValue(verified.Summary, L"combined_vp_probe"), L"checked");
     EXPECT_EQ(SummaryValue(verified.Summary, L"combined_vp_binary_verified"), L"1");
     EXPECT_EQ(SummaryValue(verified.Summary, L"combined_vp_fingerprint"), L"00112233aabbccdd");
 
-    const LibVlcArguments failed = BuildLibVlcArguments(engine, false, Probes({}));
+    const LibVlcArguments failed = BuildLibVlcArguments(inputs, false, Probes({}));
     EXPECT_EQ(SummaryValue(failed.Summary, L"combined_vp_probe"), L"checked");
     EXPECT_EQ(SummaryValue(failed.Summary, L"combined_vp_fingerprint"), L"none");
 
-    engine.NativeOutput = true;  // scRGB readiness looks at the engine's output choice
-    const LibVlcArguments notApplicable = BuildLibVlcArguments(engine, false, Probes(kAllPass));
+    inputs.NativeOutput = true;  // scRGB readiness looks at the engine's output choice
+    const LibVlcArguments notApplicable = BuildLibVlcArguments(inputs, false, Probes(kAllPass));
     EXPECT_EQ(SummaryValue(notApplicable.Summary, L"combined_vp_probe"), L"not_applicable");
     EXPECT_EQ(SummaryValue(notApplicable.Summary, L"fp16_scrgb_ready"), L"0");
 }

@@ -104,13 +104,17 @@ TEST(MediaInfo, StatisticsAndStreamsOfAStandinMedia) {
     EXPECT_EQ(e.GetLength(), 20000000);
 
     // All audio unselected: the first track still describes the audio.
-    ASSERT_TRUE(e.SelectTrack(0, 1));
-    libvlc_media_player_unselect_track_type(e.Player, libvlc_track_audio);
+    ASSERT_TRUE(e.SelectTrack(TrackKind::Audio, 1));
+    libvlc_media_player_unselect_track_type(e.MediaPlayer(), libvlc_track_audio);
     EXPECT_EQ(e.CollectMediaInfo().AudioCodec, L"MPEG AAC Audio");
 
     EXPECT_EQ(e.GetAudioDecodeLabel(), L"");
-    e.PassthroughFallbackSeen = true;
+    enginetest::StandinLog(e.MediaPlayer(), 3, "main",
+                           "failed to start passthrough audio output, failing back to linear format");
     EXPECT_EQ(e.GetAudioDecodeLabel(), L"PCM decoded");
+    // The next media starts without the evidence of the last.
+    ASSERT_TRUE(p.OpenAndPlay(folder.File(L"known.mkv")));
+    EXPECT_EQ(e.GetAudioDecodeLabel(), L"");
 }
 
 TEST(MediaInfo, UndescribedCodecsAndUnreadableStatistics) {

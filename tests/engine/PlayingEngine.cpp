@@ -4,16 +4,27 @@
 
 namespace enginetest {
 
-std::atomic<std::uint64_t> ManualClock::Value{100000};
-
 RuntimeProbes NoExtensions() {
     return RuntimeProbes{[] { return false; }, [] { return false; }, [] { return RuntimeProbeResult{}; },
                          [] { return false; }, [] { return RuntimeProbeResult{}; }, [] { return RuntimeProbeResult{}; }};
 }
 
+EngineEnvironment TestEnvironment(ThreadStarter start) {
+    EngineEnvironment environment;
+    environment.Probes = NoExtensions();
+    environment.StartThread = std::move(start);
+    return environment;
+}
+
+EngineEnvironment TestEnvironment(VideoOutputPlatform& outputPlatform, ThreadStarter start) {
+    EngineEnvironment environment = TestEnvironment(std::move(start));
+    environment.OutputPlatform = &outputPlatform;
+    return environment;
+}
+
 bool StartEngine(VlcBackend& engine, EngineWindows& windows, std::wstring& error) {
     if (!engine.Initialize(windows.Video(), false, false, error, true)) return false;
-    const std::uint64_t id = engine.Startup->Id;
+    const std::uint64_t id = engine.GetPlayerStatus().StartupTaskId;
     if (!windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE) != nullptr; }))
         return false;
     return engine.AttachPreparedInstance(windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE)->WParam == id ? id : 0,
@@ -23,41 +34,73 @@ bool StartEngine(VlcBackend& engine, EngineWindows& windows, std::wstring& error
 namespace {
 
 template <typename T>
-T CoreExport(const char* name) {
-    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlccore.dll"), name)));
+T Export(const wchar_t* module, const char* name) {
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(module), name)));
 }
 
 }  // namespace
 
-void StandinClock::Freeze() { CoreExport<void (*)()>("standin_clock_freeze")(); }
-void StandinClock::Advance(std::int64_t us) { CoreExport<void (*)(std::int64_t)>("standin_clock_advance")(us); }
-void StandinClock::Thaw() { CoreExport<void (*)()>("standin_clock_thaw")(); }
+void StandinClock::Freeze() { Export<void (*)()>(L"libvlccore.dll", "standin_clock_freeze")(); }
+void StandinClock::Advance(std::int64_t us) {
+    Export<void (*)(std::int64_t)>(L"libvlccore.dll", "standin_clock_advance")(us);
+}
+void StandinClock::Thaw() { Export<void (*)()>(L"libvlccore.dll", "standin_clock_thaw")(); }
 
-PlayingEngine::PlayingEngine(bool diagnostics) : Engine(NoExtensions()) {
-    Engine.Clock = &ManualClock::Read;
+void StandinLog(libvlc_media_player_t* player, int level, const char* module, const char* text) {
+    Export<void (*)(libvlc_media_player_t*, int, const char*, const char*)>(L"libvlc.dll", "standin_player_log")(
+        player, level, module, text);
+}
+
+long StandinLiveObjects(int kind) { return Export<long (*)(int)>(L"libvlc.dll", "standin_live_objects")(kind); }
+
+ThreadStarter HeldThreads::Starter() {
+    return [this](std::function<void()> work) {
+        Held.push_back(std::move(work));
+        return true;
+    };
+}
+
+void HeldThreads::RunFirst() {
+    std::function<void()> work = std::move(Held.front());
+    Held.erase(Held.begin());
+    work();
+}
+
+void HeldThreads::RunAll() {
+    while (!Held.empty()) RunFirst();
+}
+
+PlayingEngine::PlayingEngine(bool diagnostics, const std::function<void(EngineEnvironment&)>& adjust)
+    : Engine([this, &adjust] {
+          EngineEnvironment environment = TestEnvironment([this](std::function<void()> work) {
+              ++StartedThreads;
+              return StartSystemThread(std::move(work));
+          });
+          environment.Time = &Clock;
+          if (adjust) adjust(environment);
+          return environment;
+      }()) {
     if (diagnostics) {
         Session.ToggleFromHotkey();
         LogPath = Session.GetLogPath();
-        Engine.Diagnostics = &Session;
+        Engine.SetDiagnostics(&Session);
     }
-    SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
+    ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
     std::wstring error;
     StartedOk = StartEngine(Engine, Windows, error);
-    SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", nullptr);
 }
 
 PlayingEngine::~PlayingEngine() {
     Engine.Teardown();
-    Engine.Diagnostics = nullptr;
+    Engine.SetDiagnostics(nullptr);
 }
 
 void PlayingEngine::Relay() {
     const std::vector<PostedMessage>& received = Windows.VideoMessages();
     for (; Relayed < received.size(); ++Relayed) {
         const PostedMessage m = received[Relayed];
-        if (static_cast<std::uint64_t>(m.LParam) != Engine.SessionId.load()) continue;
-        if (m.Message == WM_APP_VLC_STATE && m.WParam == libvlc_Stopped &&
-            (Engine.PendingMedia != nullptr || Engine.SwitchWaitingForStop))
+        if (static_cast<std::uint64_t>(m.LParam) != Engine.GetPlayerStatus().SessionId) continue;
+        if (m.Message == WM_APP_VLC_STATE && m.WParam == libvlc_Stopped && Engine.IsMediaSwitchPending())
             Engine.PumpPendingMediaSwitch();
         if (m.Message == WM_APP_VLC_MEDIA_CHANGED && Engine.OnMediaChangedConfirmed(m.WParam)) ++ConfirmedCount;
     }
@@ -75,13 +118,14 @@ bool PlayingEngine::PumpUntil(const std::function<bool()>& done, DWORD limitMs) 
 bool PlayingEngine::OpenAndPlay(const std::wstring& path) {
     if (!Engine.OpenMedia(path)) return false;
     return PumpUntil([&] {
-        return Engine.PendingMedia == nullptr && !Engine.AwaitingMediaChanged &&
-               Engine.AppliedMediaToken == Engine.CurrentMediaToken && Engine.GetPlayerState() == libvlc_Playing;
+        const MediaSwitchStatus media = Engine.GetSwitchStatus();
+        return !media.MediaPending && !media.AwaitingMediaChanged &&
+               media.AppliedMediaToken == media.CurrentMediaToken && Engine.GetPlayerState() == libvlc_Playing;
     });
 }
 
 void PlayingEngine::Poll(std::uint64_t stepMs) {
-    ManualClock::Value += stepMs;
+    Clock.Advance(stepMs);
     Relay();
     Engine.PumpPendingMediaSwitch();
     Engine.RestoreTracks();

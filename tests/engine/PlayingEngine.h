@@ -6,6 +6,7 @@
 #include "engine/VlcBackend.h"
 
 #include "EngineWindows.h"
+#include "ManualClock.h"
 
 #include <atomic>
 #include <functional>
@@ -18,7 +19,12 @@ namespace enginetest {
 // files beside the test program.
 RuntimeProbes NoExtensions();
 
-// Starts the engine with the native output and attaches the prepared instance.
+// The environment of a test engine: no extensions, and the given thread starter.
+EngineEnvironment TestEnvironment(ThreadStarter start = &StartSystemThread);
+// The same, with the video output making its system calls through outputPlatform.
+EngineEnvironment TestEnvironment(VideoOutputPlatform& outputPlatform, ThreadStarter start = &StartSystemThread);
+
+// Starts the engine and attaches the prepared instance.
 bool StartEngine(VlcBackend& engine, EngineWindows& windows, std::wstring& error);
 
 // An environment variable set for one scope (a switch of the engine or a fault of the
@@ -34,12 +40,6 @@ private:
     const wchar_t* Name;
 };
 
-// The engine clock of the tests: moves only when a test moves it.
-struct ManualClock {
-    static std::atomic<std::uint64_t> Value;
-    static std::uint64_t Read() { return Value.load(); }
-};
-
 // The stand-in's media clock (libvlccore's vlc_tick_now), taken over by a test.
 struct StandinClock {
     static void Freeze();
@@ -47,9 +47,29 @@ struct StandinClock {
     static void Thaw();
 };
 
+// A line the stand-in runtime logs now through the player's log callback.
+void StandinLog(libvlc_media_player_t* player, int level, const char* module, const char* text);
+// How many stand-in objects are alive: kind 0 instances, 1 players, 2 media.
+long StandinLiveObjects(int kind);
+
+// Keeps the threads the engine asks for until the test runs them, as workers that are
+// still inside libvlc_new.
+class HeldThreads {
+public:
+    ThreadStarter Starter();
+    size_t Count() const { return Held.size(); }
+    void RunFirst();
+    void RunAll();
+    ~HeldThreads() { RunAll(); }
+
+private:
+    std::vector<std::function<void()>> Held;
+};
+
 class PlayingEngine {
 public:
-    explicit PlayingEngine(bool diagnostics = false);
+    // `adjust` may change the test environment before the engine is made.
+    explicit PlayingEngine(bool diagnostics = false, const std::function<void(EngineEnvironment&)>& adjust = {});
     ~PlayingEngine();
     PlayingEngine(const PlayingEngine&) = delete;
     PlayingEngine& operator=(const PlayingEngine&) = delete;
@@ -64,7 +84,14 @@ public:
     // Closes the log and returns the lines that contain `text`.
     std::vector<std::wstring> LogLines(const std::wstring& text);
     std::uint64_t Confirmations() const { return ConfirmedCount; }
+    // Worker threads the engine started (all of them real).
+    int ThreadsStarted() const { return StartedThreads.load(); }
 
+private:
+    std::atomic<int> StartedThreads{0};  // before Engine, whose starter counts here
+
+public:
+    testsupport::ManualClock Clock;  // the engine's clock; moves only when a test moves it
     EngineWindows Windows;
     VlcBackend Engine;
 

@@ -19,7 +19,6 @@
 namespace {
 
 using enginetest::EngineWindows;
-using enginetest::ManualClock;
 using enginetest::PlayingEngine;
 
 template <typename Function>
@@ -28,8 +27,9 @@ Function StandinExport(const char* name) {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
 }
 
-long LiveObjects(int kind) { return StandinExport<long (*)(int)>("standin_live_objects")(kind); }
-long LiveTotal() { return LiveObjects(0) + LiveObjects(1) + LiveObjects(2); }
+long LiveTotal() {
+    return enginetest::StandinLiveObjects(0) + enginetest::StandinLiveObjects(1) + enginetest::StandinLiveObjects(2);
+}
 void Hold(const char* point, bool held) { StandinExport<void (*)(const char*, int)>("standin_hold")(point, held); }
 int HeldCalls(const char* point) { return StandinExport<int (*)(const char*)>("standin_held_calls")(point); }
 void ClearCalls() { StandinExport<void (*)()>("standin_calls_clear")(); }
@@ -73,9 +73,18 @@ bool StuckSwitch(PlayingEngine& p, const std::wstring& a, const std::wstring& b)
     Hold("stopping", true);
     if (!p.Engine.OpenMedia(b)) return false;
     if (!WaitHeld(p.Windows, "stopping")) return false;
-    ManualClock::Value += 3000;
+    p.Clock.Advance(3000);
     p.Engine.PumpPendingMediaSwitch();
-    return p.Engine.SwitchStopTimedOut && p.Engine.PendingMedia != nullptr;
+    return p.Engine.GetSwitchStatus().SwitchStopTimedOut && p.Engine.GetSwitchStatus().MediaPending;
+}
+
+// An engine that holds no libVLC object.
+void ExpectEmpty(const VlcBackend& engine) {
+    const PlayerStatus status = engine.GetPlayerStatus();
+    EXPECT_FALSE(status.HasPlayer);
+    EXPECT_FALSE(status.HasInstance);
+    EXPECT_FALSE(status.HasEventContext);
+    EXPECT_FALSE(engine.GetSwitchStatus().MediaPending);
 }
 
 TEST(Release, ThePlayerGoesBackInItsFixedOrder) {
@@ -92,8 +101,8 @@ TEST(Release, ThePlayerGoesBackInItsFixedOrder) {
         const auto calls = Calls();
         EXPECT_TRUE(InOrder(calls, {"stop_async", "player_release", "log_unset", "release"}));
         EXPECT_EQ(1u, CountOf(calls, "player_release"));
-        EXPECT_EQ(nullptr, p.Engine.EventContext);
-        EXPECT_EQ(0u, p.Engine.SessionId.load());
+        EXPECT_FALSE(p.Engine.GetPlayerStatus().HasEventContext);
+        EXPECT_EQ(0u, p.Engine.GetPlayerStatus().SessionId);
     }
     EXPECT_EQ(0, LiveTotal());
     {
@@ -111,8 +120,8 @@ TEST(Release, ThePlayerGoesBackInItsFixedOrder) {
         const auto calls = Calls();
         EXPECT_EQ(0u, CountOf(calls, "stop_async"));
         EXPECT_TRUE(InOrder(calls, {"media_release", "player_release", "log_unset", "release"}));
-        EXPECT_EQ(nullptr, p.Engine.PendingMedia);
-        EXPECT_FALSE(p.Engine.SwitchWaitingForStop);
+        EXPECT_FALSE(p.Engine.GetSwitchStatus().MediaPending);
+        EXPECT_FALSE(p.Engine.GetSwitchStatus().SwitchWaitingForStop);
 
         // An empty engine runs only the step that always runs.
         p.Engine.ReleasePlayer();
@@ -142,22 +151,20 @@ TEST(Release, AStuckPlayerIsRetiredWithoutTheUiThreadWaiting) {
         EXPECT_FALSE(p.Engine.RetireStuckPlayer(retired));  // nothing pending
 
         ASSERT_TRUE(StuckSwitch(p, folder.File(L"a.mkv"), folder.File(L"b.mkv")));
-        p.Engine.Stopped = true;
+        ASSERT_TRUE(p.Engine.Stop());
         EXPECT_FALSE(p.Engine.RetireStuckPlayer(retired));  // the transport is stopped
-        EXPECT_NE(nullptr, p.Engine.Player);
-        p.Engine.Stopped = false;
-        p.Engine.ResumeTargetUs = 4000000;
-        p.Engine.PausedByUser = true;
+        EXPECT_NE(nullptr, p.Engine.MediaPlayer());
+        ASSERT_TRUE(p.Engine.Play(false));  // queued for the switch again
+        p.Engine.ResetRestoreState(4000000);
+        p.Engine.Pause();
 
         ASSERT_TRUE(p.Engine.RetireStuckPlayer(retired));
         EXPECT_EQ(folder.File(L"b.mkv"), retired.Path);
         EXPECT_EQ(4000000, retired.PositionUs);
         EXPECT_TRUE(retired.Paused);
-        EXPECT_EQ(nullptr, p.Engine.Player);
-        EXPECT_EQ(nullptr, p.Engine.Instance);
-        EXPECT_EQ(nullptr, p.Engine.PendingMedia);
-        EXPECT_EQ(nullptr, p.Engine.EventContext);
-        EXPECT_FALSE(p.Engine.SwitchWaitingForStop);
+        ExpectEmpty(p.Engine);
+        EXPECT_FALSE(p.Engine.GetSwitchStatus().SwitchWaitingForStop);
+        EXPECT_TRUE(p.Engine.GetPlayerStatus().ReleaseHeld);
 
         // The old player still hangs in its stop; the UI thread is free and the engine refuses.
         ASSERT_TRUE(WaitHeld(p.Windows, "stopping"));
@@ -168,28 +175,28 @@ TEST(Release, AStuckPlayerIsRetiredWithoutTheUiThreadWaiting) {
         EXPECT_TRUE(p.Engine.IsPreviousMediaStopping());
         EXPECT_TRUE(p.Engine.IsTransitionActive());
         p.Engine.SetViewMode(1);  // kept for the next player; the released output is left alone
-        EXPECT_EQ(1, p.Engine.ViewMode);
-        EXPECT_EQ(0, p.Engine.Output.Status().ViewMode);
+        EXPECT_EQ(VideoViewMode::Fill, p.Engine.GetPlaybackSettings().ViewMode);
+        EXPECT_EQ(0, p.Engine.VideoOutput().Status().ViewMode);
         EXPECT_FALSE(p.Engine.RetireStuckPlayer(retired));
         std::wstring error;
         EXPECT_FALSE(p.Engine.Initialize(p.Windows.Video(), false, false, error, true));
         EXPECT_EQ(L"Previous VLC release has not completed", error);
         // The close waits for the retirement: no second worker.
-        const auto state = p.Engine.AsyncRelease;
+        const int threads = p.ThreadsStarted();
         EXPECT_TRUE(p.Engine.BeginAsyncShutdown());
-        EXPECT_EQ(state, p.Engine.AsyncRelease);
+        EXPECT_EQ(threads, p.ThreadsStarted());
 
         ClearCalls();
         Hold("stopping", false);
         ASSERT_TRUE(p.Windows.PumpUntil([&] { return p.Engine.IsAsyncReleaseDone(); }));
         EXPECT_EQ(0u, CountOf(Calls(), "stop_async"));  // a stuck player gets no second stop
         EXPECT_TRUE(p.Engine.ReapAsyncRelease());
-        EXPECT_EQ(nullptr, p.Engine.AsyncRelease);
+        EXPECT_FALSE(p.Engine.GetPlayerStatus().ReleaseHeld);
         EXPECT_EQ(0, LiveTotal());
 
         // A replacement engine starts and reopens the file.
         ASSERT_TRUE(p.Engine.Initialize(p.Windows.Video(), false, false, error, true));
-        const std::uint64_t id = p.Engine.Startup->Id;
+        const std::uint64_t id = p.Engine.GetPlayerStatus().StartupTaskId;
         ASSERT_TRUE(p.Windows.PumpUntil([&] {
             const auto& received = p.Windows.MainMessages();
             return std::any_of(received.begin(), received.end(), [&](const enginetest::PostedMessage& m) {
@@ -197,7 +204,7 @@ TEST(Release, AStuckPlayerIsRetiredWithoutTheUiThreadWaiting) {
             });
         }));
         ASSERT_TRUE(p.Engine.AttachPreparedInstance(id, error));
-        EXPECT_EQ(1, p.Engine.Output.Status().ViewMode);  // the mode chosen during the release
+        EXPECT_EQ(1, p.Engine.VideoOutput().Status().ViewMode);  // the mode chosen during the release
         EXPECT_TRUE(p.OpenAndPlay(retired.Path));
     }
     EXPECT_EQ(0, LiveTotal());
@@ -216,15 +223,14 @@ TEST(Release, TheCloseHandsEverythingToAWorkerWhateverLibVlcDoes) {
             Hold(point, true);
             ClearCalls();
             EXPECT_TRUE(p.Engine.BeginAsyncShutdown());
-            EXPECT_EQ(nullptr, p.Engine.Player);
-            EXPECT_EQ(nullptr, p.Engine.Instance);
+            ExpectEmpty(p.Engine);
             ASSERT_TRUE(WaitHeld(p.Windows, point));
             EXPECT_TRUE(UiThreadAnswers(p.Windows));
             EXPECT_FALSE(p.Engine.IsAsyncReleaseDone());
             EXPECT_FALSE(p.Engine.ReapAsyncRelease());
-            const auto state = p.Engine.AsyncRelease;
+            const int threads = p.ThreadsStarted();
             EXPECT_TRUE(p.Engine.BeginAsyncShutdown());
-            EXPECT_EQ(state, p.Engine.AsyncRelease);
+            EXPECT_EQ(threads, p.ThreadsStarted());
 
             Hold(point, false);
             ASSERT_TRUE(p.Windows.PumpUntil([&] { return p.Engine.IsAsyncReleaseDone(); }));
@@ -254,7 +260,7 @@ TEST(Release, TeardownWaitsForAnUnfinishedReleaseAndReleasesNothingTwice) {
         });
         p.Engine.Teardown();
         letGo.join();
-        EXPECT_EQ(nullptr, p.Engine.AsyncRelease);
+        EXPECT_FALSE(p.Engine.GetPlayerStatus().ReleaseHeld);
         const auto calls = Calls();
         EXPECT_EQ(1u, CountOf(calls, "player_release"));
         EXPECT_TRUE(InOrder(calls, {"stop_async", "player_release", "log_unset", "release"}));
@@ -263,15 +269,15 @@ TEST(Release, TeardownWaitsForAnUnfinishedReleaseAndReleasesNothingTwice) {
 
     // An engine that never started: an empty state, released at once; a worker that
     // cannot be started leaves everything where it was.
-    VlcBackend empty(enginetest::NoExtensions());
+    VlcBackend empty(enginetest::TestEnvironment());
     EXPECT_TRUE(empty.BeginAsyncShutdown());
-    ASSERT_NE(nullptr, empty.AsyncRelease);
+    ASSERT_TRUE(empty.GetPlayerStatus().ReleaseHeld);
     EngineWindows windows;
     ASSERT_TRUE(windows.PumpUntil([&] { return empty.IsAsyncReleaseDone(); }));
     EXPECT_TRUE(empty.ReapAsyncRelease());
-    VlcBackend noThreads(enginetest::NoExtensions(), [](LPTHREAD_START_ROUTINE, void*) { return false; });
+    VlcBackend noThreads(enginetest::TestEnvironment([](std::function<void()>) { return false; }));
     EXPECT_TRUE(noThreads.BeginAsyncShutdown());
-    EXPECT_EQ(nullptr, noThreads.AsyncRelease);
+    EXPECT_FALSE(noThreads.GetPlayerStatus().ReleaseHeld);
     EXPECT_TRUE(noThreads.IsAsyncReleaseDone());
 }
 
@@ -284,21 +290,20 @@ TEST(Recovery, OneReopenInPlacePerFile) {
         PlayingEngine p(true);
         ASSERT_TRUE(p.Started());
         ASSERT_TRUE(p.OpenAndPlay(a));
-        p.Engine.PausedByUser = true;
+        p.Engine.Pause();
         ASSERT_TRUE(p.Engine.QueuePlaybackRecovery());
-        EXPECT_EQ(a, p.Engine.TrackedReopenPath);
-        EXPECT_EQ(p.Engine.CurrentMediaToken, p.Engine.TrackedReopenToken);
-        EXPECT_TRUE(p.Engine.PauseWhenStarted);
-        EXPECT_TRUE(p.Engine.TrackRestorePending);
+        EXPECT_EQ(a, p.Engine.GetRestoreStatus().TrackedReopenPath);
+        EXPECT_EQ(p.Engine.GetSwitchStatus().CurrentMediaToken, p.Engine.GetSwitchStatus().TrackedReopenToken);
+        EXPECT_TRUE(p.Engine.GetTransportStatus().PauseWhenStarted);
+        EXPECT_TRUE(p.Engine.GetRestoreStatus().TrackRestorePending);
         EXPECT_FALSE(p.Engine.QueuePlaybackRecovery());  // switching
-        ASSERT_TRUE(p.PumpUntil([&] { return p.Engine.PendingMedia == nullptr && !p.Engine.SwitchWaitingForStop; }));
+        ASSERT_TRUE(p.PumpUntil([&] { return !p.Engine.IsMediaSwitchPending(); }));
         EXPECT_FALSE(p.Engine.QueuePlaybackRecovery());  // the same file again
 
         // A fresh open of another file and back allows one more.
-        p.Engine.PausedByUser = false;
         ASSERT_TRUE(p.OpenAndPlay(folder.File(L"b.mkv")));
         ASSERT_TRUE(p.OpenAndPlay(a));
-        EXPECT_TRUE(p.Engine.TrackedReopenPath.empty());
+        EXPECT_TRUE(p.Engine.GetRestoreStatus().TrackedReopenPath.empty());
         EXPECT_TRUE(p.Engine.QueuePlaybackRecovery());
 
         const auto lines = p.LogLines(L"VLC_PLAYBACK_RECOVERY_QUEUED");

@@ -18,7 +18,6 @@
 
 namespace {
 
-using enginetest::ManualClock;
 using enginetest::PlayingEngine;
 using enginetest::ScopedEnv;
 using enginetest::StandinClock;
@@ -51,12 +50,12 @@ const char* SlaveOf(libvlc_media_player_t* player, const char* name) {
 TEST(Tracks, EntriesCarryDisplayNamesAndIdentityKeys) {
     PlayingEngine p;
     ASSERT_TRUE(p.Started());
-    EXPECT_TRUE(p.Engine.ListTracks(0).empty());
+    EXPECT_TRUE(p.Engine.ListTracks(TrackKind::Audio).empty());
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"tracks.mkv"), kTracks));
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"tracks.mkv")));
 
-    const std::vector<TrackListEntry> audio = p.Engine.ListTracks(0);
+    const std::vector<TrackListEntry> audio = p.Engine.ListTracks(TrackKind::Audio);
     const std::wstring mp4a = Wide(Hex("mp4a"));
     const struct {
         std::wstring Name, Identity, Detail;
@@ -76,7 +75,7 @@ TEST(Tracks, EntriesCarryDisplayNamesAndIdentityKeys) {
         EXPECT_EQ(audio[i].Detail, expected[i].Detail) << i;
         EXPECT_EQ(audio[i].Selected, expected[i].Selected) << i;
     }
-    const std::vector<TrackListEntry> subtitles = p.Engine.ListTracks(1);
+    const std::vector<TrackListEntry> subtitles = p.Engine.ListTracks(TrackKind::Subtitle);
     ASSERT_EQ(subtitles.size(), 2u);
     EXPECT_EQ(subtitles[0].Name, L"deu");
     EXPECT_EQ(subtitles[0].Identity, L"DEU|" + Wide(Hex("subt")) + L"|0||");
@@ -93,43 +92,56 @@ TEST(Tracks, SelectionIsRecordedAndSubtitlesCanBeSwitchedOff) {
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"tracks.mkv")));
     VlcBackend& e = p.Engine;
 
-    e.TrackVerifyPending = true;
-    ASSERT_TRUE(e.SelectTrack(0, 1));
-    EXPECT_FALSE(e.TrackVerifyPending);  // the user's choice ends a restore verification
-    EXPECT_TRUE(e.ListTracks(0)[1].Selected);
-    EXPECT_TRUE(e.CurrentTracks.SelectedAudio);
-    EXPECT_EQ(e.CurrentTracks.AudioTrackLabel, L"Commentary (eng)");
-    EXPECT_EQ(e.CurrentTracks.AudioTrackKey, e.ListTracks(0)[1].Identity);
-    EXPECT_EQ(e.CurrentTracks.AudioTrackIndex, 1);
-    e.CurrentTracks.AudioTrackLabel.clear();
-    ASSERT_TRUE(e.SelectTrack(0, 1));  // already selected: no libVLC call, still recorded
-    EXPECT_EQ(e.CurrentTracks.AudioTrackLabel, L"Commentary (eng)");
-    EXPECT_FALSE(e.SelectTrack(0, 5));
-    EXPECT_FALSE(e.SelectTrack(0, -1));
+    // A restore of the third audio track, by its label, awaits its verification...
+    TrackSelection saved;
+    saved.SelectedAudio = true;
+    saved.AudioTrackLabel = L"Audio track";
+    e.ResetRestoreState(0);
+    e.SetResumeRecord(saved);
+    p.Poll();
+    ASSERT_TRUE(e.ListTracks(TrackKind::Audio)[2].Selected);
+    ASSERT_TRUE(e.GetRestoreStatus().TrackVerifyPending);
+    // ...which the user's choice ends.
+    ASSERT_TRUE(e.SelectTrack(TrackKind::Audio, 1));
+    EXPECT_FALSE(e.GetRestoreStatus().TrackVerifyPending);
+    EXPECT_TRUE(e.ListTracks(TrackKind::Audio)[1].Selected);
+    EXPECT_TRUE(e.GetTrackSelection().SelectedAudio);
+    EXPECT_EQ(e.GetTrackSelection().AudioTrackLabel, L"Commentary (eng)");
+    EXPECT_EQ(e.GetTrackSelection().AudioTrackKey, e.ListTracks(TrackKind::Audio)[1].Identity);
+    EXPECT_EQ(e.GetTrackSelection().AudioTrackIndex, 1);
+    e.SetResumeRecord(TrackSelection{});
+    ASSERT_TRUE(e.SelectTrack(TrackKind::Audio, 1));  // already selected: no libVLC call, still recorded
+    EXPECT_EQ(e.GetTrackSelection().AudioTrackLabel, L"Commentary (eng)");
+    EXPECT_FALSE(e.SelectTrack(TrackKind::Audio, 5));
+    EXPECT_FALSE(e.SelectTrack(TrackKind::Audio, -1));
 
-    ASSERT_TRUE(e.SelectTrack(1, 1));
-    EXPECT_TRUE(e.ListTracks(1)[1].Selected);
+    ASSERT_TRUE(e.SelectTrack(TrackKind::Subtitle, 1));
+    EXPECT_TRUE(e.ListTracks(TrackKind::Subtitle)[1].Selected);
     EXPECT_TRUE(e.DisableSubtitles());
-    for (const TrackListEntry& entry : e.ListTracks(1)) EXPECT_FALSE(entry.Selected);
-    EXPECT_TRUE(e.CurrentTracks.SubtitlesDisabled);
-    EXPECT_FALSE(e.CurrentTracks.SelectedSubtitle);
-    EXPECT_EQ(e.CurrentTracks.SubtitleTrackKey, L"");
-    EXPECT_EQ(e.CurrentTracks.SubtitleTrackLabel, L"Forced (eng)");
-    EXPECT_EQ(e.CurrentTracks.SubtitleTrackIndex, 1);
+    for (const TrackListEntry& entry : e.ListTracks(TrackKind::Subtitle)) EXPECT_FALSE(entry.Selected);
+    const TrackSelection off = e.GetTrackSelection();
+    EXPECT_TRUE(off.SubtitlesDisabled);
+    EXPECT_FALSE(off.SelectedSubtitle);
+    EXPECT_EQ(off.SubtitleTrackKey, L"");
+    EXPECT_EQ(off.SubtitleTrackLabel, L"Forced (eng)");
+    EXPECT_EQ(off.SubtitleTrackIndex, 1);
 
     // The progress capture reads back what is selected; a disabled subtitle stays off.
-    e.CurrentTracks = TrackSelection{};
-    e.CurrentTracks.SubtitlesDisabled = true;
+    TrackSelection disabled;
+    disabled.SubtitlesDisabled = true;
+    e.SetResumeRecord(disabled);
     bool audioExists = false, subtitlesExist = false;
     EXPECT_TRUE(e.DetectCurrentTracks(&audioExists, &subtitlesExist));
     EXPECT_TRUE(audioExists && subtitlesExist);
-    EXPECT_TRUE(e.CurrentTracks.SelectedAudio);
-    EXPECT_EQ(e.CurrentTracks.AudioTrackIndex, 1);
-    EXPECT_EQ(e.CurrentTracks.AudioTrackLabel, L"Commentary (eng)");
-    EXPECT_FALSE(e.CurrentTracks.SelectedSubtitle);
-    EXPECT_TRUE(e.IsTrackSelected(0, e.CurrentTracks.AudioTrackKey, L""));
-    EXPECT_TRUE(e.IsTrackSelected(0, L"", L"Commentary (eng)"));
-    EXPECT_FALSE(e.IsTrackSelected(0, L"NO|SUCH", L"Commentary (eng)"));  // a key is never overruled by the label
+    const TrackSelection detected = e.GetTrackSelection();
+    EXPECT_TRUE(detected.SelectedAudio);
+    EXPECT_EQ(detected.AudioTrackIndex, 1);
+    EXPECT_EQ(detected.AudioTrackLabel, L"Commentary (eng)");
+    EXPECT_FALSE(detected.SelectedSubtitle);
+    EXPECT_TRUE(e.IsTrackSelected(TrackKind::Audio, detected.AudioTrackKey, L""));
+    EXPECT_TRUE(e.IsTrackSelected(TrackKind::Audio, L"", L"Commentary (eng)"));
+    // A key is never overruled by the label.
+    EXPECT_FALSE(e.IsTrackSelected(TrackKind::Audio, L"NO|SUCH", L"Commentary (eng)"));
 
     EXPECT_EQ(p.LogLines(L"TRACK_SELECT_NOOP | already_selected=1 | kind=0").size(), 1u);
 }
@@ -164,17 +176,17 @@ TEST(Tracks, SubtitleFilesAreAttachedByTheirStrictMrlOnly) {
     std::vector<std::wstring> refused = MalformedPaths(folder);
     refused.push_back(subtitle + L"\xDC00");  // not valid UTF-16
     for (const std::wstring& path : refused) EXPECT_FALSE(e.AddSubtitleFile(path)) << path.substr(0, 80);
-    EXPECT_EQ(SlaveOf(e.Player, "slave0"), nullptr);
+    EXPECT_EQ(SlaveOf(e.MediaPlayer(), "slave0"), nullptr);
 
-    e.CurrentTracks.SubtitlesDisabled = true;
+    ASSERT_TRUE(e.DisableSubtitles());
     ASSERT_TRUE(e.AddSubtitleFile(subtitle));
-    const std::string mrl = SlaveOf(e.Player, "slave0");
+    const std::string mrl = SlaveOf(e.MediaPlayer(), "slave0");
     EXPECT_TRUE(mrl.starts_with("file:///")) << mrl;
     EXPECT_TRUE(mrl.ends_with("/sub%20title%20%2541%23%3B%C3%A9.srt")) << mrl;
     EXPECT_EQ(mrl.find('\\'), std::string::npos);
-    EXPECT_EQ(e.CurrentTracks.ExternalSubtitlePath, subtitle);
-    EXPECT_FALSE(e.CurrentTracks.SubtitlesDisabled);
-    EXPECT_TRUE(e.ExternalSubtitleDone);
+    EXPECT_EQ(e.GetTrackSelection().ExternalSubtitlePath, subtitle);
+    EXPECT_FALSE(e.GetTrackSelection().SubtitlesDisabled);
+    EXPECT_TRUE(e.GetRestoreStatus().ExternalSubtitleDone);
 }
 
 PlaybackProgressSample Sample(std::uint64_t tick, std::int64_t timeUs, std::uint64_t counters, bool playing = true,
@@ -192,56 +204,61 @@ PlaybackProgressSample Sample(std::uint64_t tick, std::int64_t timeUs, std::uint
 }
 
 TEST(RestoreGates, TheStartupGateWantsARunOfAdvancingSamplesAndAPauseRestartsTheTimeout) {
+    using Verdict = PositionRestoreGate::Verdict;
     PositionRestoreGate gate;
-    EXPECT_EQ(gate.Evaluate(Sample(1000, 0, 1, false), 1200, 20000), 0);  // not playing, not following: nothing
+    // Not playing, not following: nothing.
+    EXPECT_EQ(gate.Evaluate(Sample(1000, 0, 1, false), 1200, 20000), Verdict::Waiting);
     EXPECT_FALSE(gate.Active);
-    EXPECT_EQ(gate.Evaluate(Sample(1000, 0, 1), 1200, 20000), 0);
-    EXPECT_EQ(gate.Evaluate(Sample(1300, 300000, 2), 1200, 20000), 0);
-    EXPECT_EQ(gate.Evaluate(Sample(1600, 600000, 3), 1200, 20000), 0);
-    EXPECT_EQ(gate.Evaluate(Sample(1900, 900000, 3), 1200, 20000), 0);  // no growth, run survives
-    EXPECT_EQ(gate.Evaluate(Sample(2500, 1500000, 4), 1200, 20000), 1);
-    EXPECT_EQ(gate.Evaluate(Sample(2600, 0, 0, false), 1200, 20000), 1);  // latched
+    EXPECT_EQ(gate.Evaluate(Sample(1000, 0, 1), 1200, 20000), Verdict::Waiting);
+    EXPECT_EQ(gate.Evaluate(Sample(1300, 300000, 2), 1200, 20000), Verdict::Waiting);
+    EXPECT_EQ(gate.Evaluate(Sample(1600, 600000, 3), 1200, 20000), Verdict::Waiting);
+    EXPECT_EQ(gate.Evaluate(Sample(1900, 900000, 3), 1200, 20000), Verdict::Waiting);  // no growth, run survives
+    EXPECT_EQ(gate.Evaluate(Sample(2500, 1500000, 4), 1200, 20000), Verdict::Stable);
+    EXPECT_EQ(gate.Evaluate(Sample(2600, 0, 0, false), 1200, 20000), Verdict::Stable);  // latched
 
     // A pause in between ends the run and moves the time-out on.
     PositionRestoreGate paused;
     paused.Evaluate(Sample(0, 0, 1), 1200, 20000);
     paused.Evaluate(Sample(15000, 0, 1, false), 1200, 20000);
     EXPECT_EQ(paused.FirstTick, 15000u);
-    EXPECT_EQ(paused.Evaluate(Sample(34000, 0, 1), 1200, 20000), 0);
-    EXPECT_EQ(paused.Evaluate(Sample(35000, 0, 1), 1200, 20000), 2);
+    EXPECT_EQ(paused.Evaluate(Sample(34000, 0, 1), 1200, 20000), Verdict::Waiting);
+    EXPECT_EQ(paused.Evaluate(Sample(35000, 0, 1), 1200, 20000), Verdict::TimedOut);
 
     // Without valid statistics it can only time out; a sample of another media starts over.
     PositionRestoreGate blind;
     for (std::uint64_t t = 0; t < 20000; t += 300)
-        EXPECT_EQ(blind.Evaluate(Sample(t, t * 1000, t, true, false), 1200, 20000), 0) << t;
+        EXPECT_EQ(blind.Evaluate(Sample(t, t * 1000, t, true, false), 1200, 20000), Verdict::Waiting) << t;
     PlaybackProgressSample other = Sample(20100, 0, 0);
     other.MediaToken = 8;
-    EXPECT_EQ(blind.Evaluate(other, 1200, 20000), 0);
+    EXPECT_EQ(blind.Evaluate(other, 1200, 20000), Verdict::Waiting);
     EXPECT_EQ(blind.MediaToken, 8u);
 }
 
 TEST(RestoreGates, TheSeekConfirmationWantsPlaybackNearTheTarget) {
+    using Verdict = TransportProgressGate::Verdict;
     TransportProgressGate gate;
     gate.LastSample = Sample(1000, 200000, 10);
     gate.BaseTick = 1000;
-    EXPECT_EQ(gate.Evaluate(Sample(1300, 6100000, 11), 6000000), 0);  // the clock came from afar
-    EXPECT_EQ(gate.Evaluate(Sample(1600, 6400000, 12), 6000000), 0);  // the run starts
-    EXPECT_EQ(gate.Evaluate(Sample(1900, 6700000, 13), 6000000), 0);
-    EXPECT_EQ(gate.Evaluate(Sample(2200, 7000000, 14), 6000000), 1);  // 600 ms of it
+    EXPECT_EQ(gate.Evaluate(Sample(1300, 6100000, 11), 6000000), Verdict::Waiting);  // the clock came from afar
+    EXPECT_EQ(gate.Evaluate(Sample(1600, 6400000, 12), 6000000), Verdict::Waiting);  // the run starts
+    EXPECT_EQ(gate.Evaluate(Sample(1900, 6700000, 13), 6000000), Verdict::Waiting);
+    EXPECT_EQ(gate.Evaluate(Sample(2200, 7000000, 14), 6000000), Verdict::Confirmed);  // 600 ms of it
 
     TransportProgressGate stuck;  // stays paused at the target: fails after 8 s, never retried
     stuck.LastSample = Sample(1000, 200000, 10, false);
     stuck.BaseTick = 1000;
-    for (std::uint64_t t = 1300; t < 9000; t += 300) EXPECT_EQ(stuck.Evaluate(Sample(t, 6000000, 10, false), 6000000), 0);
-    EXPECT_EQ(stuck.Evaluate(Sample(9000, 6000000, 10, false), 6000000), 2);
+    for (std::uint64_t t = 1300; t < 9000; t += 300)
+        EXPECT_EQ(stuck.Evaluate(Sample(t, 6000000, 10, false), 6000000), Verdict::Waiting);
+    EXPECT_EQ(stuck.Evaluate(Sample(9000, 6000000, 10, false), 6000000), Verdict::Failed);
 
     TransportProgressGate distant;  // playing, but far from the target
     distant.LastSample = Sample(1000, 200000, 10);
     distant.BaseTick = 1000;
-    for (std::uint64_t t = 1300; t < 3000; t += 300) EXPECT_EQ(distant.Evaluate(Sample(t, 200000 + t * 1000, t), 6000000), 0);
+    for (std::uint64_t t = 1300; t < 3000; t += 300)
+        EXPECT_EQ(distant.Evaluate(Sample(t, 200000 + t * 1000, t), 6000000), Verdict::Waiting);
     PlaybackProgressSample other = Sample(3000, 6000000, 99);
     other.MediaToken = 8;
-    EXPECT_EQ(distant.Evaluate(other, 6000000), 2);
+    EXPECT_EQ(distant.Evaluate(other, 6000000), Verdict::Failed);
 }
 
 // The media clock moves only when the test moves it; each poll plays 300 ms.
@@ -302,15 +319,15 @@ TEST(Restore, ASavedRecordBringsPlaybackBackOnceWithItsTracks) {
 
     VlcBackend& e = p.Engine;
     PlayPolls(p, 3);
-    EXPECT_TRUE(e.TrackRestorePending);  // waits for stable playback
-    EXPECT_EQ(e.RestoreSeekIssued, 0u);
+    EXPECT_TRUE(e.GetRestoreStatus().TrackRestorePending);  // waits for stable playback
+    EXPECT_FALSE(e.GetRestoreStatus().RestoreSeekIssued);
     PlayPolls(p, 30);
-    EXPECT_EQ(e.ResumeTargetUs, -1);
+    EXPECT_EQ(e.GetRestoreStatus().ResumeTargetUs, -1);
     EXPECT_GE(e.GetTime(), 6000000);
-    EXPECT_TRUE(e.ListTracks(0)[1].Selected);
-    EXPECT_TRUE(e.ListTracks(1)[1].Selected);
+    EXPECT_TRUE(e.ListTracks(TrackKind::Audio)[1].Selected);
+    EXPECT_TRUE(e.ListTracks(TrackKind::Subtitle)[1].Selected);
     EXPECT_EQ(e.GetPlayerState(), libvlc_Paused);  // the queued open asked to start paused
-    EXPECT_FALSE(e.PauseWhenStarted);
+    EXPECT_FALSE(e.GetTransportStatus().PauseWhenStarted);
 
     EXPECT_EQ(p.LogLines(L"POSITION_RESTORE_STARTUP_GATE | state=stable").size(), 1u);
     const auto seeks = p.LogLines(L"POSITION_RESTORE_SEEK");
@@ -346,16 +363,16 @@ TEST(Restore, TheUsersOwnSeekAndTrackChoiceWinOverThePendingRestore) {
 
     PlayPolls(p, 2);
     e.Seek(1000000);  // before the gate opened
-    EXPECT_EQ(e.ResumeTargetUs, -1);
+    EXPECT_EQ(e.GetRestoreStatus().ResumeTargetUs, -1);
     // The tracks wait for nothing now; they are restored on the next poll...
     p.Poll(300);
-    EXPECT_FALSE(e.TrackRestorePending);
-    EXPECT_TRUE(e.TrackVerifyPending);
-    EXPECT_TRUE(e.ListTracks(0)[3].Selected);
+    EXPECT_FALSE(e.GetRestoreStatus().TrackRestorePending);
+    EXPECT_TRUE(e.GetRestoreStatus().TrackVerifyPending);
+    EXPECT_TRUE(e.ListTracks(TrackKind::Audio)[3].Selected);
     // ...and the user's choice right after ends the verification.
-    ASSERT_TRUE(e.SelectTrack(0, 0));
+    ASSERT_TRUE(e.SelectTrack(TrackKind::Audio, 0));
     PlayPolls(p, 25);
-    EXPECT_TRUE(e.ListTracks(0)[0].Selected);
+    EXPECT_TRUE(e.ListTracks(TrackKind::Audio)[0].Selected);
 
     EXPECT_TRUE(p.LogLines(L"POSITION_RESTORE_SEEK").empty());
     EXPECT_TRUE(p.LogLines(L"TRACK_RESTORE_VERIFIED").empty());
@@ -400,7 +417,7 @@ TEST(Restore, OutcomesOfThePositionRestore) {
             p.PumpUntil([] { return false; }, 20);
             p.Poll(c.PollMs);
         }
-        EXPECT_EQ(p.Engine.ResumeTargetUs, -1) << c.Media;
+        EXPECT_EQ(p.Engine.GetRestoreStatus().ResumeTargetUs, -1) << c.Media;
         if (c.Line == nullptr) {
             EXPECT_TRUE(p.LogLines(L"POSITION_RESTORE_SEEK").empty()) << c.Media;
             EXPECT_TRUE(p.LogLines(L"POSITION_RESTORE_FAILED").empty()) << c.Media;
@@ -426,16 +443,15 @@ TEST(Restore, WaitingForSubtitleTracksLeavesTheUsersChoiceInCharge) {
     saved.SubtitleTrackLabel = L"Gone";
     ASSERT_TRUE(OpenWithRecord(p, folder.File(L"nosubs.mkv"), 0, saved));
     VlcBackend& e = p.Engine;
-    e.TrackVerifyPending = true;  // left from an earlier restore
     p.Poll();
-    EXPECT_TRUE(e.TrackRestorePending);
-    EXPECT_FALSE(e.TrackRestoreApplying);
-    ASSERT_TRUE(e.SelectTrack(0, 0));
-    EXPECT_FALSE(e.TrackVerifyPending);
+    EXPECT_TRUE(e.GetRestoreStatus().TrackRestorePending);
+    EXPECT_FALSE(e.GetRestoreStatus().TrackRestoreApplying);
+    ASSERT_TRUE(e.SelectTrack(TrackKind::Audio, 0));
+    EXPECT_FALSE(e.GetRestoreStatus().TrackVerifyPending);
 
     for (int i = 0; i < 60; ++i) p.Poll();  // gives up waiting after 50 polls
-    EXPECT_FALSE(e.TrackRestorePending);
-    EXPECT_FALSE(e.TrackVerifyPending);  // a track that no longer exists: nothing to verify
+    EXPECT_FALSE(e.GetRestoreStatus().TrackRestorePending);
+    EXPECT_FALSE(e.GetRestoreStatus().TrackVerifyPending);  // a track that no longer exists: nothing to verify
     const auto restore = p.LogLines(L"TRACK_RESTORE |");
     ASSERT_EQ(restore.size(), 1u);
     EXPECT_NE(restore[0].find(L"audio_accepted=1 | subtitle_accepted=0"), std::wstring::npos);
@@ -461,15 +477,15 @@ TEST(Restore, TheExternalSubtitleOfTheRecordIsAttachedOnceOrIgnored) {
         saved.ExternalSubtitlePath = stored;
         ASSERT_TRUE(OpenWithRecord(p, folder.File(L"a.mkv"), 0, saved));
         for (int i = 0; i < 3; ++i) p.Poll();
-        const char* slave = SlaveOf(p.Engine.Player, "slave0");
+        const char* slave = SlaveOf(p.Engine.MediaPlayer(), "slave0");
         EXPECT_EQ(slave != nullptr, attached) << stored.substr(0, 80);
         if (slave != nullptr) {
             EXPECT_TRUE(std::string(slave).ends_with("/a%20b.srt"));
         }
-        EXPECT_EQ(SlaveOf(p.Engine.Player, "slave1"), nullptr);
-        EXPECT_TRUE(p.Engine.ExternalSubtitleDone);
-        EXPECT_EQ(p.Engine.CurrentTracks.ExternalSubtitlePath, stored);
-        EXPECT_FALSE(p.Engine.TrackVerifyPending);  // only a subtitle file: nothing to verify
+        EXPECT_EQ(SlaveOf(p.Engine.MediaPlayer(), "slave1"), nullptr);
+        EXPECT_TRUE(p.Engine.GetRestoreStatus().ExternalSubtitleDone);
+        EXPECT_EQ(p.Engine.GetTrackSelection().ExternalSubtitlePath, stored);
+        EXPECT_FALSE(p.Engine.GetRestoreStatus().TrackVerifyPending);  // only a subtitle file: nothing to verify
     }
     EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | attached_once").size(), 1u);
     EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | ignored_not_an_existing_file").size(), cases.size() - 1);
@@ -494,16 +510,16 @@ TEST(Restore, ASubtitleLibVlcRefusesIsTriedOnFivePollsAndTheTracksFollow) {
     VlcBackend& e = p.Engine;
     for (std::uint32_t poll = 1; poll <= 4; ++poll) {
         p.Poll();
-        EXPECT_EQ(e.ExternalSubtitleAttempts, poll);
-        EXPECT_TRUE(e.TrackRestorePending);
-        EXPECT_FALSE(e.ListTracks(0)[1].Selected);
+        EXPECT_EQ(e.GetRestoreStatus().ExternalSubtitleAttempts, poll);
+        EXPECT_TRUE(e.GetRestoreStatus().TrackRestorePending);
+        EXPECT_FALSE(e.ListTracks(TrackKind::Audio)[1].Selected);
     }
     p.Poll();
-    EXPECT_TRUE(e.ExternalSubtitleDone);
-    EXPECT_FALSE(e.TrackRestorePending);
-    EXPECT_TRUE(e.ListTracks(0)[1].Selected);
-    EXPECT_EQ(e.CurrentTracks.ExternalSubtitlePath, subtitle);
-    EXPECT_EQ(SlaveOf(e.Player, "slave0"), nullptr);
+    EXPECT_TRUE(e.GetRestoreStatus().ExternalSubtitleDone);
+    EXPECT_FALSE(e.GetRestoreStatus().TrackRestorePending);
+    EXPECT_TRUE(e.ListTracks(TrackKind::Audio)[1].Selected);
+    EXPECT_EQ(e.GetTrackSelection().ExternalSubtitlePath, subtitle);
+    EXPECT_EQ(SlaveOf(e.MediaPlayer(), "slave0"), nullptr);
     EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | retry_pending").size(), 1u);
     EXPECT_EQ(p.LogLines(L"EXTERNAL_SUBTITLE_RESTORE | failed_after_5_attempts").size(), 1u);
     EXPECT_EQ(p.LogLines(L"TRACK_RESTORE | request_completed=1 | audio_accepted=1").size(), 1u);
@@ -544,7 +560,7 @@ TEST(Restore, TheTrackRestoreAndItsVerificationEndAfterTheirPollLimits) {
         ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"m.mkv"), c.Media));
         ASSERT_TRUE(p.OpenAndPlay(folder.File(L"m.mkv")));
         VlcBackend& e = p.Engine;
-        SelectInPlayer(e.Player, libvlc_track_text, 0);  // libVLC's own choice at the start
+        SelectInPlayer(e.MediaPlayer(), libvlc_track_text, 0);  // libVLC's own choice at the start
         TrackSelection saved;
         saved.SelectedAudio = true;
         saved.AudioTrackLabel = L"English";
@@ -554,16 +570,17 @@ TEST(Restore, TheTrackRestoreAndItsVerificationEndAfterTheirPollLimits) {
 
         p.Poll();
         if (c.SubtitlesDisabled) {
-            EXPECT_FALSE(e.TrackRestorePending);
-            EXPECT_TRUE(e.TrackVerifyPending);
-            for (const TrackListEntry& entry : e.ListTracks(1)) EXPECT_FALSE(entry.Selected);
+            EXPECT_FALSE(e.GetRestoreStatus().TrackRestorePending);
+            EXPECT_TRUE(e.GetRestoreStatus().TrackVerifyPending);
+            for (const TrackListEntry& entry : e.ListTracks(TrackKind::Subtitle)) EXPECT_FALSE(entry.Selected);
         }
-        if (c.ReselectedByLibVlc) SelectInPlayer(e.Player, libvlc_track_text, 1);
+        if (c.ReselectedByLibVlc) SelectInPlayer(e.MediaPlayer(), libvlc_track_text, 1);
         for (int i = 1; i < c.Polls; ++i) p.Poll();
-        EXPECT_TRUE(e.TrackRestorePending || e.TrackVerifyPending);  // not before the limit
+        // Not before the limit.
+        EXPECT_TRUE(e.GetRestoreStatus().TrackRestorePending || e.GetRestoreStatus().TrackVerifyPending);
         p.Poll();
-        EXPECT_FALSE(e.TrackRestorePending);
-        EXPECT_FALSE(e.TrackVerifyPending);
+        EXPECT_FALSE(e.GetRestoreStatus().TrackRestorePending);
+        EXPECT_FALSE(e.GetRestoreStatus().TrackVerifyPending);
         EXPECT_EQ(p.LogLines(c.Line).size(), 1u);
     }
 }
@@ -588,12 +605,13 @@ TEST(Restore, TheStartStateOfARebuiltPlayerIsAppliedOnceItPlays) {
         VlcBackend& e = p.Engine;
         ASSERT_TRUE(e.OpenMedia(folder.File(L"a.mkv")));
         e.RestorePauseFlags(c.Paused, c.Stopped);
-        EXPECT_EQ(e.StopWhenStarted, c.Stopped);
-        EXPECT_EQ(e.Stopped, c.Stopped);
-        EXPECT_EQ(e.PausedByUser, c.Paused && !c.Stopped);
+        EXPECT_EQ(e.GetTransportStatus().StopWhenStarted, c.Stopped);
+        EXPECT_EQ(e.GetTransportStatus().Stopped, c.Stopped);
+        EXPECT_EQ(e.GetTransportStatus().PausedByUser, c.Paused && !c.Stopped);
         ASSERT_TRUE(p.PumpUntil([&] {
             p.Poll(10);
-            return e.GetPlayerState() == c.State && !e.StopWhenStarted && !e.PauseWhenStarted;
+            const TransportStatus transport = e.GetTransportStatus();
+            return e.GetPlayerState() == c.State && !transport.StopWhenStarted && !transport.PauseWhenStarted;
         }));
         p.PumpUntil([] { return false; }, 300);
         EXPECT_EQ(e.GetPlayerState(), c.State);

@@ -15,11 +15,10 @@
 
 namespace {
 
-using enginetest::ManualClock;
 using enginetest::PlayingEngine;
 
 TEST(Transport, WithoutAPlayerOrAMediaCommandsAreIgnoredAndSettingsKept) {
-    VlcBackend engine(enginetest::NoExtensions());
+    VlcBackend engine(enginetest::TestEnvironment());
     EXPECT_FALSE(engine.Play(false));
     EXPECT_FALSE(engine.Play(true));
     EXPECT_FALSE(engine.Stop());
@@ -27,14 +26,14 @@ TEST(Transport, WithoutAPlayerOrAMediaCommandsAreIgnoredAndSettingsKept) {
     engine.TogglePause();
     engine.Seek(1000);
     engine.SeekToFraction(0.5);
-    EXPECT_FALSE(engine.PausedByUser);
-    EXPECT_EQ(engine.SeekSerial, 0u);
+    EXPECT_FALSE(engine.GetTransportStatus().PausedByUser);
+    EXPECT_EQ(engine.GetTransportStatus().SeekSerial, 0u);
     EXPECT_EQ(engine.GetTime(), -1);
     EXPECT_EQ(engine.GetLength(), -1);
     EXPECT_FALSE(engine.IsPlaying());
     EXPECT_FALSE(engine.IsTransitionActive());
     EXPECT_FALSE(engine.SetRate(2.0f));
-    EXPECT_FLOAT_EQ(engine.RateFactor, 2.0f);
+    EXPECT_FLOAT_EQ(engine.GetPlaybackSettings().RateFactor, 2.0f);
 
     PlayingEngine p;
     ASSERT_TRUE(p.Started());
@@ -61,37 +60,37 @@ TEST(Transport, SettingsAreClampedAndReachThePlayer) {
                  {1.5f, 1.5f, 40, 40, 0.9f, 0.9f, 1, 1}};
     for (const auto& c : cases) {
         EXPECT_TRUE(e.SetRate(c.Rate));
-        EXPECT_FLOAT_EQ(e.RateFactor, c.ExpectedRate);
-        EXPECT_FLOAT_EQ(libvlc_media_player_get_rate(e.Player), c.ExpectedRate);
+        EXPECT_FLOAT_EQ(e.GetPlaybackSettings().RateFactor, c.ExpectedRate);
+        EXPECT_FLOAT_EQ(libvlc_media_player_get_rate(e.MediaPlayer()), c.ExpectedRate);
         e.SetVolume(c.Volume);
-        EXPECT_EQ(e.Volume, c.ExpectedVolume);
-        EXPECT_EQ(libvlc_audio_get_volume(e.Player), c.ExpectedVolume);
+        EXPECT_EQ(e.GetPlaybackSettings().Volume, c.ExpectedVolume);
+        EXPECT_EQ(libvlc_audio_get_volume(e.MediaPlayer()), c.ExpectedVolume);
         e.SetSubtitleScale(c.Scale);
-        EXPECT_FLOAT_EQ(e.SubtitleTextScale, c.ExpectedScale);
-        EXPECT_FLOAT_EQ(libvlc_video_get_spu_text_scale(e.Player), c.ExpectedScale);
+        EXPECT_FLOAT_EQ(e.GetPlaybackSettings().SubtitleTextScale, c.ExpectedScale);
+        EXPECT_FLOAT_EQ(libvlc_video_get_spu_text_scale(e.MediaPlayer()), c.ExpectedScale);
         e.SetViewMode(c.Mode);
-        EXPECT_EQ(e.ViewMode, c.ExpectedMode);
-        EXPECT_EQ(e.Output.Status().ViewMode, c.ExpectedMode);
+        EXPECT_EQ(static_cast<int>(e.GetPlaybackSettings().ViewMode), c.ExpectedMode);
+        EXPECT_EQ(e.VideoOutput().Status().ViewMode, c.ExpectedMode);
     }
     // NaN passes a clamp unchanged and an infinity is no setting: both are refused.
     for (const float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF}) {
         EXPECT_FALSE(e.SetRate(bad)) << bad;
         e.SetSubtitleScale(bad);
-        EXPECT_FLOAT_EQ(e.RateFactor, 1.5f);
-        EXPECT_FLOAT_EQ(libvlc_media_player_get_rate(e.Player), 1.5f);
-        EXPECT_FLOAT_EQ(e.SubtitleTextScale, 0.9f);
-        EXPECT_FLOAT_EQ(libvlc_video_get_spu_text_scale(e.Player), 0.9f);
+        EXPECT_FLOAT_EQ(e.GetPlaybackSettings().RateFactor, 1.5f);
+        EXPECT_FLOAT_EQ(libvlc_media_player_get_rate(e.MediaPlayer()), 1.5f);
+        EXPECT_FLOAT_EQ(e.GetPlaybackSettings().SubtitleTextScale, 0.9f);
+        EXPECT_FLOAT_EQ(libvlc_video_get_spu_text_scale(e.MediaPlayer()), 0.9f);
     }
 }
 
 TEST(Transport, TheViewModeScalesTheNativeOutputOnlyForARealChange) {
     PlayingEngine p;
     ASSERT_TRUE(p.Started());
-    ASSERT_TRUE(p.Engine.NativeOutput);
+    ASSERT_TRUE(p.Engine.GetPlayerStatus().NativeOutput);
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"small.mkv"), "width=320\nheight=120"));
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"small.mkv")));
-    libvlc_media_player_t* player = p.Engine.Player;
+    libvlc_media_player_t* player = p.Engine.MediaPlayer();
     MoveWindow(p.Windows.Video(), 0, 0, 640, 360, FALSE);
 
     p.Engine.SetViewMode(1);  // fill: the larger of 640/320 and 360/120
@@ -110,7 +109,17 @@ TEST(Transport, TheViewModeScalesTheNativeOutputOnlyForARealChange) {
     EXPECT_FLOAT_EQ(libvlc_video_get_scale(player), 1.0f);
     p.Engine.SetViewMode(0);
     EXPECT_EQ(libvlc_video_get_display_fit(player), libvlc_video_fit_smaller);
-    EXPECT_FLOAT_EQ(p.Engine.AppliedVideoScale, -1.0f);
+    EXPECT_FLOAT_EQ(p.Engine.GetPlaybackSettings().AppliedVideoScale, -1.0f);
+
+    // A new player gets the mode applied from display fit: the scale left from the old
+    // player is not taken as already in force.
+    p.Engine.SetViewMode(1);
+    ASSERT_GT(p.Engine.GetPlaybackSettings().AppliedVideoScale, 1.0f);
+    ASSERT_TRUE(p.Engine.ReleasePlayer());
+    std::wstring error;
+    ASSERT_TRUE(p.Engine.CreateInstance(error)) << error;
+    EXPECT_FLOAT_EQ(p.Engine.GetPlaybackSettings().AppliedVideoScale, -1.0f);
+    EXPECT_EQ(libvlc_video_get_display_fit(p.Engine.MediaPlayer()), libvlc_video_fit_smaller);
 }
 
 TEST(Transport, SeeksAreSentOnceWithinADuplicateWindowAndRefusalsAreNotSuppressed) {
@@ -122,33 +131,33 @@ TEST(Transport, SeeksAreSentOnceWithinADuplicateWindowAndRefusalsAreNotSuppresse
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"fixed.mkv"), "seekable=0"));
     VlcBackend& e = p.Engine;
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
-    e.ResumeTargetUs = 5000000;  // a pending restore: the user's seek wins
+    e.ResetRestoreState(5000000);  // a pending restore: the user's seek wins
 
     e.Seek(2000000);
-    EXPECT_EQ(e.ResumeTargetUs, -1);
+    EXPECT_EQ(e.GetRestoreStatus().ResumeTargetUs, -1);
     EXPECT_GE(e.GetTime(), 2000000);
-    EXPECT_EQ(e.LastSeekMediaToken, e.CurrentMediaToken);
-    ManualClock::Value += 80;
+    EXPECT_EQ(e.GetTransportStatus().LastSeekMediaToken, e.GetSwitchStatus().CurrentMediaToken);
+    p.Clock.Advance(80);
     e.Seek(2000000);  // duplicate
-    ManualClock::Value += 120;
+    p.Clock.Advance(120);
     e.Seek(2000000);  // 200 ms after the first sent one: sent again
     e.Seek(-1);       // before 0: nothing
     e.SeekToFraction(1.5);  // clamped to the end
-    EXPECT_EQ(e.LastSeekTargetUs, 10000000);
-    EXPECT_EQ(e.SeekSerial, 3u);
+    EXPECT_EQ(e.GetTransportStatus().LastSeekTargetUs, 10000000);
+    EXPECT_EQ(e.GetTransportStatus().SeekSerial, 3u);
 
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"b.mkv")));
     e.Seek(2000000);  // the same target on another media is sent
-    EXPECT_EQ(e.SeekSerial, 4u);
+    EXPECT_EQ(e.GetTransportStatus().SeekSerial, 4u);
 
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"fixed.mkv")));
     e.Seek(3000000);
-    EXPECT_EQ(e.LastSeekMediaToken, 0u);
+    EXPECT_EQ(e.GetTransportStatus().LastSeekMediaToken, 0u);
     e.Seek(3000000);  // a refused seek is never suppressed
-    EXPECT_EQ(e.SeekSerial, 6u);
+    EXPECT_EQ(e.GetTransportStatus().SeekSerial, 6u);
     e.SeekToFraction(HUGE_VAL);  // not finite: no seek at all
     e.SeekToFraction(std::nan(""));
-    EXPECT_EQ(e.SeekSerial, 6u);
+    EXPECT_EQ(e.GetTransportStatus().SeekSerial, 6u);
 
     EXPECT_EQ(p.LogLines(L"USER_SEEK_DUPLICATE_SKIPPED | target_us=2000000").size(), 1u);
     const auto requests = p.LogLines(L"USER_SEEK_REQUEST");
@@ -167,38 +176,43 @@ TEST(Transport, PauseAndResumeFollowTheUsersIntentAndAreAcknowledged) {
     EXPECT_TRUE(e.IsPlaying());
 
     e.Pause();
-    EXPECT_TRUE(e.PausedByUser);
+    EXPECT_TRUE(e.GetTransportStatus().PausedByUser);
     EXPECT_FALSE(e.IsPlaying());
     e.LogTransportAck(libvlc_Playing);  // too early to call it a time-out: still waiting
-    EXPECT_NE(e.AckCommandTick, 0u);
+    EXPECT_NE(e.GetTransportStatus().AckCommandTick, 0u);
     ASSERT_TRUE(p.PumpUntil([&] { return e.GetPlayerState() == libvlc_Paused; }));
-    ManualClock::Value += 5000;
+    p.Clock.Advance(5000);
     e.LogTransportAck(libvlc_Paused);  // observed, however late
-    EXPECT_EQ(e.AckCommandTick, 0u);
+    EXPECT_EQ(e.GetTransportStatus().AckCommandTick, 0u);
 
     e.TogglePause();  // resumes; a player still in state 3 counts as playing for 650 ms
-    EXPECT_FALSE(e.PausedByUser);
-    EXPECT_EQ(e.PlayGraceUntil, ManualClock::Value + 650);
+    EXPECT_FALSE(e.GetTransportStatus().PausedByUser);
+    EXPECT_EQ(e.GetTransportStatus().PlayGraceUntil, p.Clock.Now() + 650);
     EXPECT_TRUE(e.IsPlaying());
     e.TogglePause();  // supersedes the pending resume
-    ManualClock::Value += 2000;
+    p.Clock.Advance(2000);
     e.LogTransportAck(libvlc_Playing);  // 2 s without a pause: time-out
 
     EXPECT_TRUE(e.Stop());
-    EXPECT_TRUE(e.Stopped);
+    EXPECT_TRUE(e.GetTransportStatus().Stopped);
     e.Pause();  // ignored while stopped
     e.TogglePause();
-    EXPECT_FALSE(e.PausedByUser);
+    EXPECT_FALSE(e.GetTransportStatus().PausedByUser);
     ASSERT_TRUE(p.PumpUntil([&] { return e.GetPlayerState() == libvlc_Stopped; }));
 
     // A restart plays again under a new token, so stale end messages no longer match.
-    const std::uint64_t before = e.CurrentMediaToken;
+    const std::uint64_t before = e.GetSwitchStatus().CurrentMediaToken;
     EXPECT_TRUE(e.Play(true));
-    EXPECT_FALSE(e.Stopped);
-    EXPECT_GT(e.CurrentMediaToken, before);
-    EXPECT_EQ(e.AppliedMediaToken, e.CurrentMediaToken);
-    EXPECT_EQ(e.EventContext->PlayingToken, e.CurrentMediaToken);
+    EXPECT_FALSE(e.GetTransportStatus().Stopped);
+    const std::uint64_t restarted = e.GetSwitchStatus().CurrentMediaToken;
+    EXPECT_GT(restarted, before);
+    EXPECT_EQ(e.GetSwitchStatus().AppliedMediaToken, restarted);
     ASSERT_TRUE(p.PumpUntil([&] { return e.GetPlayerState() == libvlc_Playing; }));
+    e.SeekToFraction(0.99);  // the end comes with the new token
+    ASSERT_TRUE(p.PumpUntil([&] {
+        const enginetest::PostedMessage* end = p.Windows.Find(p.Windows.Video(), WM_APP_VLC_END_OF_STREAM);
+        return end != nullptr && end->WParam == restarted;
+    }));
 
     const auto acks = p.LogLines(L"TRANSPORT_ACK");
     ASSERT_EQ(acks.size(), 3u);
@@ -219,10 +233,10 @@ TEST(Transport, APauseDuringTheSwitchPausesTheNewMediaAtOnce) {
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
     ASSERT_TRUE(e.OpenMedia(folder.File(L"b.mkv")));
     e.Seek(1000000);  // dropped while switching
-    EXPECT_EQ(e.SeekSerial, 0u);
+    EXPECT_EQ(e.GetTransportStatus().SeekSerial, 0u);
     e.Pause();
-    EXPECT_TRUE(e.PausedByUser);
-    EXPECT_TRUE(e.PlayQueued);
+    EXPECT_TRUE(e.GetTransportStatus().PausedByUser);
+    EXPECT_TRUE(e.GetSwitchStatus().PlayQueued);
     ASSERT_TRUE(p.PumpUntil([&] { return p.Confirmations() == 2 && e.GetPlayerState() == libvlc_Paused; }));
     EXPECT_FALSE(e.IsPlaying());
 }
@@ -235,23 +249,26 @@ TEST(Transport, TheTransitionStaysActiveForThreeSecondsAfterAnOpenOrASeek) {
     VlcBackend& e = p.Engine;
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
     EXPECT_TRUE(e.IsTransitionActive());
-    ManualClock::Value += 2999;
+    p.Clock.Advance(2999);
     EXPECT_TRUE(e.IsTransitionActive());
-    ManualClock::Value += 1;
+    p.Clock.Advance(1);
     EXPECT_FALSE(e.IsTransitionActive());
 
     e.Seek(4000000);
     EXPECT_TRUE(e.IsTransitionActive());
-    ManualClock::Value += 3000;
+    p.Clock.Advance(3000);
     EXPECT_FALSE(e.IsTransitionActive());
 
     e.SetHold(true);
     EXPECT_TRUE(e.IsTransitionActive());
     e.SetHold(false);
-    e.ResumeTargetUs = 1000000;
+    e.ResetRestoreState(1000000);
     EXPECT_TRUE(e.IsTransitionActive());
-    e.ResumeTargetUs = -1;
-    e.TrackRestorePending = true;
+    e.ResetRestoreState(0);
+    EXPECT_FALSE(e.IsTransitionActive());
+    TrackSelection saved;
+    saved.SubtitlesDisabled = true;
+    e.SetResumeRecord(saved);
     EXPECT_TRUE(e.IsTransitionActive());
 }
 

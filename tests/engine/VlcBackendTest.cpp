@@ -1,18 +1,22 @@
 // The engine object, its timed steps, start-up on the cold-start worker and the media
 // player with its callbacks, against the stand-in libVLC runtime, with real windows
 // receiving what the engine posts.
+#include "engine/BackendStep.h"
 #include "engine/RuntimeEnvironment.h"
 #include "engine/VlcBackend.h"
+#include "engine/VlcLogCallback.h"
 
 #include "../diagnostics/LogFileText.h"
 #include "../video/VideoTestPlatform.h"
 #include "EngineWindows.h"
+#include "ManualClock.h"
 #include "PlayingEngine.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
@@ -21,41 +25,21 @@
 namespace {
 
 using enginetest::EngineWindows;
+using enginetest::HeldThreads;
 using enginetest::NoExtensions;
 using enginetest::ScopedEnv;
 using enginetest::StartEngine;
+using enginetest::TestEnvironment;
 
-// Keeps the threads the engine asks for until the test runs them, as workers that are
-// still inside libvlc_new.
-class HeldThreads {
-public:
-    VlcBackend::ThreadStarter Starter() {
-        return [this](LPTHREAD_START_ROUTINE proc, void* argument) {
-            Held.emplace_back(proc, argument);
-            return true;
-        };
-    }
-    size_t Count() const { return Held.size(); }
-    LPTHREAD_START_ROUTINE Proc(size_t i) const { return Held[i].first; }
-    void RunFirst() {
-        Held.front().first(Held.front().second);
-        Held.erase(Held.begin());
-    }
-    void RunAll() {
-        while (!Held.empty()) RunFirst();
-    }
-    ~HeldThreads() { RunAll(); }
-
-private:
-    std::vector<std::pair<LPTHREAD_START_ROUTINE, void*>> Held;
-};
+const ThreadStarter kNoThreads = [](std::function<void()>) { return false; };
 
 // An engine with no instance, player, callback context or session.
 void ExpectHoldsNoLibVlcObject(const VlcBackend& engine) {
-    EXPECT_EQ(engine.Instance, nullptr);
-    EXPECT_EQ(engine.Player, nullptr);
-    EXPECT_EQ(engine.EventContext, nullptr);
-    EXPECT_EQ(engine.SessionId, 0u);
+    const PlayerStatus status = engine.GetPlayerStatus();
+    EXPECT_FALSE(status.HasInstance);
+    EXPECT_FALSE(status.HasPlayer);
+    EXPECT_FALSE(status.HasEventContext);
+    EXPECT_EQ(status.SessionId, 0u);
 }
 
 std::vector<std::wstring> LogLinesContaining(const std::vector<std::wstring>& lines, const std::wstring& part) {
@@ -67,25 +51,28 @@ std::vector<std::wstring> LogLinesContaining(const std::vector<std::wstring>& li
 }
 
 TEST(VlcBackend, AFreshEngineHoldsNothingAndHasItsDefaults) {
-    VlcBackend engine(NoExtensions());
+    VlcBackend engine(TestEnvironment());
     ExpectHoldsNoLibVlcObject(engine);
-    EXPECT_FALSE(engine.Startup);
-    EXPECT_EQ(engine.Volume, 75);
-    EXPECT_FLOAT_EQ(engine.RateFactor, 1.0f);
-    EXPECT_FLOAT_EQ(engine.SubtitleTextScale, 0.85f);
-    EXPECT_FLOAT_EQ(engine.AppliedVideoScale, -1.0f);
-    EXPECT_EQ(engine.ResumeTargetUs, -1);
-    EXPECT_EQ(engine.LastSeekTargetUs, -1);
-    EXPECT_EQ(engine.AckTimeUs, -1);
-    EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u);
+    EXPECT_EQ(engine.GetPlayerStatus().StartupTaskId, 0u);
+    EXPECT_FALSE(engine.GetPlayerStatus().ReleaseHeld);
+    const PlaybackSettingsStatus settings = engine.GetPlaybackSettings();
+    EXPECT_EQ(settings.Volume, 75);
+    EXPECT_FLOAT_EQ(settings.RateFactor, 1.0f);
+    EXPECT_FLOAT_EQ(settings.SubtitleTextScale, 0.85f);
+    EXPECT_FLOAT_EQ(settings.AppliedVideoScale, -1.0f);
+    EXPECT_EQ(settings.ViewMode, VideoViewMode::Fit);
+    EXPECT_EQ(engine.GetRestoreStatus().ResumeTargetUs, -1);
+    EXPECT_EQ(engine.GetTransportStatus().LastSeekTargetUs, -1);
+    EXPECT_EQ(engine.GetTransportStatus().AckTimeUs, -1);
+    EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u);
     EXPECT_EQ(engine.GetPlayerState(), -1);
     EXPECT_EQ(engine.GetAudioDelay(), 0);
+    EXPECT_EQ(engine.MediaPlayer(), nullptr);
     EXPECT_FALSE(engine.ConsumeMediaConfirmation());
 }
 
 TEST(VlcBackend, TimedStepsAreLoggedOnlyWhileDiagnosticsAreOn) {
-    static std::uint64_t now = 1000;
-    auto clock = [] { return now; };
+    testsupport::ManualClock clock(1000);
     int runs = 0;
     EXPECT_TRUE(RunBackendStep(nullptr, L"no_session", [&] { ++runs; }));
     DiagnosticsSession session;
@@ -96,7 +83,8 @@ TEST(VlcBackend, TimedStepsAreLoggedOnlyWhileDiagnosticsAreOn) {
     const std::wstring path = session.GetLogPath();
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(RunBackendStep(&session, L"instant", [&] { ++runs; return true; }, clock));
-    EXPECT_FALSE(RunBackendStep(&session, L"slow_and_failing", [&] { ++runs; now += 42; return false; }, clock));
+    EXPECT_FALSE(RunBackendStep(&session, L"slow_and_failing", [&] { ++runs; clock.Advance(42); return false; },
+                                clock));
     EXPECT_EQ(runs, 4);
     session.Close();
 
@@ -113,18 +101,18 @@ TEST(VlcBackend, TimedStepsAreLoggedOnlyWhileDiagnosticsAreOn) {
 TEST(VlcBackend, ColdStartAttachesAPlayerWithTheEngineSettings) {
     ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
     EngineWindows windows;
-    VlcBackend engine(NoExtensions());
-    engine.Volume = 150;
-    engine.ViewMode = 7;
-    engine.AppliedVideoScale = 3.0f;  // left from an earlier player
-    engine.RateFactor = 1.5f;
+    VlcBackend engine(TestEnvironment());
+    engine.SetVolume(150);
+    engine.SetViewMode(7);
+    EXPECT_FALSE(engine.SetRate(1.5f));  // no player yet: kept for the next one
     std::wstring error;
     ASSERT_TRUE(engine.Initialize(windows.Video(), true, false, error, false)) << error;
-    EXPECT_TRUE(engine.NativeOutput);
-    EXPECT_EQ(engine.Player, nullptr);  // the player comes with the completion message
-    ASSERT_TRUE(engine.Startup);
-    const std::uint64_t taskId = engine.Startup->Id;
-    EXPECT_TRUE(engine.ConfigurationSummary.starts_with(L"output=native "));
+    PlayerStatus status = engine.GetPlayerStatus();
+    EXPECT_TRUE(status.NativeOutput);
+    EXPECT_FALSE(status.HasPlayer);  // the player comes with the completion message
+    const std::uint64_t taskId = status.StartupTaskId;
+    ASSERT_NE(taskId, 0u);
+    EXPECT_TRUE(status.ConfigurationSummary.starts_with(L"output=native "));
 
     ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
     const enginetest::PostedMessage done = *windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE);
@@ -134,60 +122,47 @@ TEST(VlcBackend, ColdStartAttachesAPlayerWithTheEngineSettings) {
 
     ASSERT_TRUE(engine.AttachPreparedInstance(taskId, error)) << error;
     EXPECT_EQ(error, L"");
-    ASSERT_NE(engine.Player, nullptr);
-    ASSERT_NE(engine.EventContext, nullptr);
-    EXPECT_NE(engine.SessionId, 0u);
-    EXPECT_EQ(engine.EventContext->SessionId, engine.SessionId.load());
-    EXPECT_EQ(engine.EventContext->VideoWindow, windows.Video());
-    EXPECT_EQ(engine.EventContext->HostWindow, windows.Main());
-    EXPECT_FALSE(engine.Startup);
-    EXPECT_EQ(libvlc_audio_get_volume(engine.Player), 100);
-    EXPECT_FLOAT_EQ(libvlc_media_player_get_rate(engine.Player), 1.5f);
-    EXPECT_EQ(libvlc_media_player_get_hwnd(engine.Player), windows.Video());
-    EXPECT_EQ(engine.ViewMode, 2);
-    EXPECT_EQ(engine.Output.Status().ViewMode, 2);
-    // The view mode is applied to the new player: without a picture size yet it fits,
-    // so a later apply of an earlier scale is not skipped as unchanged.
-    EXPECT_FLOAT_EQ(engine.AppliedVideoScale, -1.0f);
+    status = engine.GetPlayerStatus();
+    ASSERT_TRUE(status.HasPlayer);
+    EXPECT_TRUE(status.HasEventContext);
+    EXPECT_NE(status.SessionId, 0u);
+    EXPECT_EQ(status.StartupTaskId, 0u);
+    libvlc_media_player_t* player = engine.MediaPlayer();
+    EXPECT_EQ(libvlc_audio_get_volume(player), 100);
+    EXPECT_FLOAT_EQ(libvlc_media_player_get_rate(player), 1.5f);
+    EXPECT_EQ(libvlc_media_player_get_hwnd(player), windows.Video());
+    EXPECT_EQ(engine.GetPlaybackSettings().ViewMode, VideoViewMode::Original);
+    EXPECT_EQ(engine.VideoOutput().Status().ViewMode, 2);
     EXPECT_EQ(engine.GetPlayerState(), libvlc_NothingSpecial);
 
     // The same message again finds no task.
     EXPECT_FALSE(engine.AttachPreparedInstance(taskId, error));
-    EXPECT_NE(engine.Player, nullptr);
+    EXPECT_EQ(engine.MediaPlayer(), player);
 }
 
+// The player's messages go to the video window with the player's session and the token
+// of the media they are about, through the engine's own media switch.
 TEST(VlcBackend, PlayerMessagesCarryTheSessionAndMediaToken) {
+    ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
     EngineWindows windows;
-    VlcBackend engine(NoExtensions());
+    VlcBackend engine(TestEnvironment());
     std::wstring error;
     ASSERT_TRUE(StartEngine(engine, windows, error)) << error;
-    const LPARAM session = static_cast<LPARAM>(engine.SessionId.load());
+    const LPARAM session = static_cast<LPARAM>(engine.GetPlayerStatus().SessionId);
     windows.Clear();
 
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"short.mkv"), "duration=300"));
     ASSERT_TRUE(z9test::WriteFileBytes(folder.File(L"broken.mkv"), "not a video"));
 
-    // What the media switch does before it hands a media to the player.
-    auto play = [&](const std::wstring& path, std::uint64_t token) {
-        libvlc_media_t* media = libvlc_media_new_path(WideToUtf8(path).c_str());
-        {
-            std::lock_guard<std::mutex> lock(engine.EventContext->Mutex);
-            engine.EventContext->PlayingMedia = engine.EventContext->AwaitedMedia = media;
-            engine.EventContext->PlayingToken = engine.EventContext->AwaitedToken = token;
-        }
-        libvlc_media_player_set_media(engine.Player, media);
-        libvlc_media_player_play(engine.Player);
-        return media;
-    };
-
-    libvlc_media_t* first = play(folder.File(L"short.mkv"), 77);
+    ASSERT_TRUE(engine.OpenMedia(folder.File(L"short.mkv")));
+    const WPARAM first = static_cast<WPARAM>(engine.GetSwitchStatus().CurrentMediaToken);
     ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Video(), WM_APP_VLC_END_OF_STREAM); }));
     const auto& video = windows.VideoMessages();
     EXPECT_EQ(*windows.Find(windows.Video(), WM_APP_VLC_MEDIA_CHANGED),
-              (enginetest::PostedMessage{WM_APP_VLC_MEDIA_CHANGED, 77, session}));
+              (enginetest::PostedMessage{WM_APP_VLC_MEDIA_CHANGED, first, session}));
     EXPECT_EQ(*windows.Find(windows.Video(), WM_APP_VLC_END_OF_STREAM),
-              (enginetest::PostedMessage{WM_APP_VLC_END_OF_STREAM, 77, session}));
+              (enginetest::PostedMessage{WM_APP_VLC_END_OF_STREAM, first, session}));
     std::vector<WPARAM> states;
     for (const auto& m : video) {
         if (m.Message == WM_APP_VLC_STATE) {
@@ -200,13 +175,14 @@ TEST(VlcBackend, PlayerMessagesCarryTheSessionAndMediaToken) {
     EXPECT_TRUE(windows.MainMessages().empty());  // the engine posts player events to the video window only
 
     windows.Clear();
-    libvlc_media_t* second = play(folder.File(L"broken.mkv"), 78);
+    ASSERT_TRUE(engine.OpenMedia(folder.File(L"broken.mkv")));
+    const WPARAM second = static_cast<WPARAM>(engine.GetSwitchStatus().CurrentMediaToken);
+    EXPECT_NE(second, first);
     ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Video(), WM_APP_VLC_ERROR); }));
-    EXPECT_EQ(*windows.Find(windows.Video(), WM_APP_VLC_ERROR), (enginetest::PostedMessage{WM_APP_VLC_ERROR, 78, session}));
+    EXPECT_EQ(*windows.Find(windows.Video(), WM_APP_VLC_ERROR),
+              (enginetest::PostedMessage{WM_APP_VLC_ERROR, second, session}));
 
     engine.Teardown();
-    libvlc_media_release(first);
-    libvlc_media_release(second);
     ExpectHoldsNoLibVlcObject(engine);
 }
 
@@ -217,8 +193,7 @@ TEST(VlcBackend, PlayerCallbacksFilterWhatTheyPost) {
     context.SessionId = 9;
     auto* awaited = reinterpret_cast<libvlc_media_t*>(0x1000);
     auto* other = reinterpret_cast<libvlc_media_t*>(0x2000);
-    context.AwaitedMedia = context.PlayingMedia = awaited;
-    context.AwaitedToken = context.PlayingToken = 5;
+    context.AwaitMedia(awaited, 5);
 
     std::thread libvlcThread([&] {
         OnPlayerMediaChanged(&context, other);    // not awaited: nothing
@@ -247,11 +222,18 @@ TEST(VlcBackend, PlayerCallbacksFilterWhatTheyPost) {
     EXPECT_EQ(windows.VideoMessages(), expected);
 
     // A media the engine did not arm leaves the awaited one in place.
-    context.AwaitedMedia = awaited;
-    context.AwaitedToken = 6;
+    context.AwaitMedia(awaited, 6);
     OnPlayerMediaChanged(&context, other);
     EXPECT_EQ(context.AwaitedToken, 6u);
     EXPECT_EQ(context.AwaitedMedia, awaited);
+
+    // A restart renews the token of a playing media only; the release empties it all.
+    EXPECT_TRUE(context.RenewPlayingToken(7));
+    EXPECT_EQ(context.PlayingToken, 7u);
+    EXPECT_TRUE(context.ClearMedia());
+    EXPECT_FALSE(context.RenewPlayingToken(8));
+    EXPECT_EQ(context.PlayingToken, 0u);
+    EXPECT_EQ(context.AwaitedMedia, nullptr);
 }
 
 TEST(VlcBackend, TheOutputChoiceAtStart) {
@@ -264,35 +246,53 @@ TEST(VlcBackend, TheOutputChoiceAtStart) {
                  {L"01", false, false, false}};
     EngineWindows windows;
     for (const auto& c : cases) {
-        SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", c.NativeSwitch);
         HeldThreads threads;
-        VlcBackend engine(NoExtensions(), threads.Starter());
-        engine.NativeOutput = c.WasNative;
-        engine.VsrUpscaleWidth = 1920;
+        VlcBackend engine(TestEnvironment(threads.Starter()));
         std::wstring error;
+        if (c.WasNative) {
+            ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
+            ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << error;
+        }
+        SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", c.NativeSwitch);
         ASSERT_TRUE(engine.Initialize(windows.Video(), true, true, error, c.KeepNative)) << error;
-        EXPECT_EQ(engine.NativeOutput, c.Native) << (c.NativeSwitch ? c.NativeSwitch : L"unset") << c.KeepNative;
-        EXPECT_TRUE(engine.ConfigurationSummary.starts_with(c.Native ? L"output=native " : L"output=callback "));
-        EXPECT_EQ(engine.Output.Status().OutputEpoch != 0, !c.Native);  // libVLC's own output needs no session of ours
-        EXPECT_TRUE(engine.VsrRequested);
-        EXPECT_TRUE(engine.HdrRequested);
-        EXPECT_EQ(engine.VsrUpscaleWidth, 0);
-        EXPECT_EQ(engine.VideoWindow, windows.Video());
-        EXPECT_EQ(engine.Startup->ParentWindow, windows.Main());
+        const PlayerStatus status = engine.GetPlayerStatus();
+        EXPECT_EQ(status.NativeOutput, c.Native) << (c.NativeSwitch ? c.NativeSwitch : L"unset") << c.KeepNative;
+        EXPECT_TRUE(status.ConfigurationSummary.starts_with(c.Native ? L"output=native " : L"output=callback "));
+        // libVLC's own output needs no session of ours.
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch != 0, !c.Native);
+        EXPECT_TRUE(status.VsrRequested);
+        EXPECT_TRUE(status.HdrRequested);
+        EXPECT_EQ(status.VideoWindow, windows.Video());
+        EXPECT_EQ(status.StartupParentWindow, windows.Main());
     }
     SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", nullptr);
+}
+
+// A start clears the VSR observations of the previous player's log.
+TEST(VlcBackend, AStartClearsTheVsrObservations) {
+    enginetest::PlayingEngine p;
+    ASSERT_TRUE(p.Started());
+    enginetest::StandinLog(p.Engine.MediaPlayer(), 0, "direct3d11", "upscale resolution 1920x1080");
+    enginetest::StandinLog(p.Engine.MediaPlayer(), 0, "direct3d11", "Direct3D11 Open Succeeded");
+    ASSERT_EQ(p.Engine.GetLogEvidence().VsrUpscaleWidth, 1920);
+    ASSERT_TRUE(p.Engine.GetLogEvidence().D3d11OpenSeen);
+    std::wstring error;
+    ASSERT_TRUE(p.Engine.Initialize(p.Windows.Video(), false, false, error, true)) << error;
+    EXPECT_EQ(p.Engine.GetLogEvidence().VsrUpscaleWidth, 0);
+    EXPECT_EQ(p.Engine.GetLogEvidence().VsrUpscaleHeight, 0);
+    EXPECT_FALSE(p.Engine.GetLogEvidence().D3d11OpenSeen);
 }
 
 TEST(VlcBackend, ALateCompletionOfAnAbandonedStartIsIgnored) {
     ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
     EngineWindows windows;
     HeldThreads threads;
-    VlcBackend engine(NoExtensions(), threads.Starter());
+    VlcBackend engine(TestEnvironment(threads.Starter()));
     std::wstring error;
     ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false));
-    const std::uint64_t oldId = engine.Startup->Id;
+    const std::uint64_t oldId = engine.GetPlayerStatus().StartupTaskId;
     ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false));
-    const std::uint64_t newId = engine.Startup->Id;
+    const std::uint64_t newId = engine.GetPlayerStatus().StartupTaskId;
     EXPECT_EQ(newId, oldId + 1);
 
     // The abandoned worker finishes: it releases its instance itself and posts nothing.
@@ -300,12 +300,12 @@ TEST(VlcBackend, ALateCompletionOfAnAbandonedStartIsIgnored) {
     windows.PumpUntil([] { return false; }, 100);
     EXPECT_EQ(windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE), nullptr);
     EXPECT_FALSE(engine.AttachPreparedInstance(oldId, error));
-    EXPECT_EQ(engine.Startup->Id, newId);
+    EXPECT_EQ(engine.GetPlayerStatus().StartupTaskId, newId);
 
     threads.RunFirst();
     ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
     EXPECT_FALSE(engine.AttachPreparedInstance(oldId, error));  // a foreign id leaves the task alone
-    ASSERT_TRUE(engine.Startup);
+    ASSERT_EQ(engine.GetPlayerStatus().StartupTaskId, newId);
     EXPECT_TRUE(engine.AttachPreparedInstance(newId, error)) << error;
 }
 
@@ -313,36 +313,31 @@ TEST(VlcBackend, AFinishedButUnattachedStartIsReleasedOnADisposeThread) {
     ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
     EngineWindows windows;
     HeldThreads threads;
-    VlcBackend engine(NoExtensions(), threads.Starter());
+    VlcBackend engine(TestEnvironment(threads.Starter()));
     std::wstring error;
+    const long instances = enginetest::StandinLiveObjects(0);
     ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false));
-    std::shared_ptr<VlcBackend::StartupTask> task = engine.Startup;
-    threads.RunFirst();
-    {
-        std::lock_guard<std::mutex> lock(task->Mutex);
-        ASSERT_TRUE(task->Done);
-        ASSERT_NE(task->Instance, nullptr);
-    }
+    threads.RunFirst();  // the worker made its instance; nobody attaches it
+    ASSERT_EQ(enginetest::StandinLiveObjects(0), instances + 1);
     engine.Teardown();
-    EXPECT_FALSE(engine.Startup);
-    EXPECT_TRUE(task->Abandoned);
-    ASSERT_EQ(threads.Count(), 1u);
-    EXPECT_EQ(threads.Proc(0), &VlcBackend::PreflightDisposeThreadProc);
-    task.reset();
+    EXPECT_EQ(engine.GetPlayerStatus().StartupTaskId, 0u);
+    ASSERT_EQ(threads.Count(), 1u);                                // the dispose thread
+    EXPECT_EQ(enginetest::StandinLiveObjects(0), instances + 1);  // not released on this thread
     threads.RunAll();  // drops the last reference: the task releases its instance there
+    EXPECT_EQ(enginetest::StandinLiveObjects(0), instances);
 }
 
 TEST(VlcBackend, AtMostThreeColdStartsAreUnfinished) {
     ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
     EngineWindows windows;
     HeldThreads threads;
-    VlcBackend engine(NoExtensions(), threads.Starter());
+    VlcBackend engine(TestEnvironment(threads.Starter()));
     std::wstring error;
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << i;
     error.clear();
     EXPECT_FALSE(engine.Initialize(windows.Video(), false, false, error, false));
     EXPECT_EQ(error, L"Too many unfinished libVLC initializations. Retry after the previous startup exits.");
-    EXPECT_FALSE(engine.Startup);
+    EXPECT_EQ(engine.GetPlayerStatus().StartupTaskId, 0u);
 
     threads.RunFirst();  // one worker ends and gives its slot back
     error.clear();
@@ -355,16 +350,16 @@ TEST(VlcBackend, AtMostThreeColdStartsAreUnfinished) {
 TEST(VlcBackend, AThreadThatCannotBeCreatedFailsTheStart) {
     ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
     EngineWindows windows;
-    VlcBackend failing(NoExtensions(), [](LPTHREAD_START_ROUTINE, void*) { return false; });
+    VlcBackend failing(TestEnvironment(kNoThreads));
     std::wstring error;
     for (int i = 0; i < 4; ++i) {
         error.clear();
         EXPECT_FALSE(failing.Initialize(windows.Video(), false, false, error, false));
         EXPECT_EQ(error, L"The libVLC start-up thread could not be created.");
-        EXPECT_FALSE(failing.Startup);
+        EXPECT_EQ(failing.GetPlayerStatus().StartupTaskId, 0u);
     }
     HeldThreads threads;
-    VlcBackend engine(NoExtensions(), threads.Starter());
+    VlcBackend engine(TestEnvironment(threads.Starter()));
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << i;
     threads.RunAll();
 }
@@ -374,13 +369,12 @@ TEST(VlcBackend, FailuresOfTheRuntimeEndTheStartCleanly) {
     std::wstring error;
     {
         ScopedEnv refuse(L"STANDIN_VLC_FAIL_NEW", L"1");
-        VlcBackend engine(NoExtensions());
+        VlcBackend engine(TestEnvironment());
         EXPECT_FALSE(StartEngine(engine, windows, error));
         EXPECT_EQ(error, L"libVLC 4 failed during cold background initialization");
-        EXPECT_EQ(engine.Instance, nullptr);
-        EXPECT_FALSE(engine.Startup);
+        EXPECT_FALSE(engine.GetPlayerStatus().HasInstance);
+        EXPECT_EQ(engine.GetPlayerStatus().StartupTaskId, 0u);
 
-        engine.NativeOutput = true;
         error.clear();
         EXPECT_FALSE(engine.CreateInstance(error));
         EXPECT_EQ(error, L"libVLC 4 could not initialize. Check the pinned DLLs/plugins and D3D11 output.");
@@ -388,7 +382,7 @@ TEST(VlcBackend, FailuresOfTheRuntimeEndTheStartCleanly) {
     windows.Clear();
     {
         ScopedEnv refuse(L"STANDIN_VLC_FAIL_PLAYER_NEW", L"1");
-        VlcBackend engine(NoExtensions());
+        VlcBackend engine(TestEnvironment());
         error.clear();
         EXPECT_FALSE(StartEngine(engine, windows, error));
         EXPECT_EQ(error, L"libVLC 4 failed to create the player.");
@@ -396,32 +390,71 @@ TEST(VlcBackend, FailuresOfTheRuntimeEndTheStartCleanly) {
     }
 }
 
+// The synchronous start of a rebuild, after the released player of a cold start: every
+// player gets a session of its own.
 TEST(VlcBackend, SynchronousStartAndSessionIdsPerPlayer) {
+    ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
     EngineWindows windows;
-    VlcBackend engine(NoExtensions());
-    engine.VideoWindow = windows.Video();
-    engine.NativeOutput = true;
+    VlcBackend engine(TestEnvironment());
     std::wstring error;
+    ASSERT_TRUE(StartEngine(engine, windows, error)) << error;
+    const std::uint64_t cold = engine.GetPlayerStatus().SessionId;
+    EXPECT_TRUE(engine.ReleasePlayer());
+    ExpectHoldsNoLibVlcObject(engine);
     ASSERT_TRUE(engine.CreateInstance(error)) << error;
-    const std::uint64_t first = engine.SessionId;
-    EXPECT_NE(first, 0u);
-    EXPECT_FALSE(engine.Startup);
+    const std::uint64_t first = engine.GetPlayerStatus().SessionId;
+    EXPECT_GT(first, cold);
+    EXPECT_EQ(engine.GetPlayerStatus().StartupTaskId, 0u);
+    EXPECT_EQ(libvlc_media_player_get_hwnd(engine.MediaPlayer()), windows.Video());
     EXPECT_TRUE(engine.ReleasePlayer());
     ASSERT_TRUE(engine.CreateInstance(error)) << error;
-    EXPECT_GT(engine.SessionId.load(), first);
-    EXPECT_TRUE(engine.HdrFailure.TryReport(engine.SessionId, 1));  // armed for the new session
+    EXPECT_GT(engine.GetPlayerStatus().SessionId, first);
 }
 
-TEST(VlcBackend, MediaConfirmationIsConsumedOnce) {
-    VlcBackend engine(NoExtensions());
-    engine.CurrentMediaToken = 4;
-    engine.TrackedReopenToken = 4;
-    engine.TrackedReopenConfirmedToken = 3;
-    EXPECT_FALSE(engine.ConsumeMediaConfirmation());
-    engine.TrackedReopenConfirmedToken = 4;
-    EXPECT_TRUE(engine.ConsumeMediaConfirmation());
-    EXPECT_EQ(engine.TrackedReopenToken, 0u);
-    EXPECT_FALSE(engine.ConsumeMediaConfirmation());
+// The software VSR path of the engine's own output: a failure line of the player's
+// runtime reaches the main window once, with the player's session, and the main
+// window's answer keeps the path off for the next start.
+TEST(VlcBackend, ASoftwareVsrFailureReachesTheMainWindowOnceAndSwitchesThePathOff) {
+    SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", nullptr);
+    RuntimeProbes probes = NoExtensions();
+    probes.CombinedVpPlugin = [] { return true; };
+    probes.Sw420 = [] {
+        RuntimeProbeResult verified;
+        verified.Verified = true;
+        verified.Fingerprint = L"5420542054205420";
+        return verified;
+    };
+    EngineEnvironment environment = TestEnvironment();
+    environment.Probes = probes;
+    EngineWindows windows;
+    VlcBackend engine(environment);
+    std::wstring error;
+    ASSERT_TRUE(engine.Initialize(windows.Video(), true, false, error, false)) << error;
+    ASSERT_FALSE(engine.GetPlayerStatus().NativeOutput);
+    EXPECT_NE(engine.GetPlayerStatus().ConfigurationSummary.find(L" sw420_vsr_experimental=1 "), std::wstring::npos);
+    const std::uint64_t id = engine.GetPlayerStatus().StartupTaskId;
+    ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
+    ASSERT_TRUE(engine.AttachPreparedInstance(id, error)) << error;
+    EXPECT_TRUE(engine.GetLogEvidence().Sw420Active);
+    const std::uint64_t session = engine.GetPlayerStatus().SessionId;
+
+    windows.Clear();
+    std::thread libvlcThread([&] {
+        enginetest::StandinLog(engine.MediaPlayer(), 4, "direct3d11", "Q9 SW420 VSR: bridge failed");
+        enginetest::StandinLog(engine.MediaPlayer(), 4, "direct3d11", "Q9 SW420 VSR: again");
+    });
+    libvlcThread.join();
+    ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_SW420_VSR_FAILURE); }));
+    windows.PumpUntil([] { return false; }, 50);
+    EXPECT_EQ(windows.MainMessages(), (std::vector<enginetest::PostedMessage>{
+                                          {WM_APP_SW420_VSR_FAILURE, 0, static_cast<LPARAM>(session)}}));
+    EXPECT_EQ(engine.GetPendingSw420Failure(), session);
+
+    engine.DisableSw420Vsr();
+    EXPECT_FALSE(engine.GetLogEvidence().Sw420Active);
+    ASSERT_TRUE(engine.Initialize(windows.Video(), true, false, error, false)) << error;
+    EXPECT_NE(engine.GetPlayerStatus().ConfigurationSummary.find(L" sw420_vsr_experimental=0 "), std::wstring::npos);
+    EXPECT_FALSE(engine.GetLogEvidence().Sw420Active);
 }
 
 TEST(VlcBackend, StartUpLinesReachTheLog) {
@@ -431,8 +464,8 @@ TEST(VlcBackend, StartUpLinesReachTheLog) {
     session.ToggleFromHotkey();
     const std::wstring path = session.GetLogPath();
     {
-        VlcBackend engine(NoExtensions());
-        engine.Diagnostics = &session;
+        VlcBackend engine(TestEnvironment());
+        engine.SetDiagnostics(&session);
         std::wstring error;
         ASSERT_TRUE(StartEngine(engine, windows, error)) << error;
     }
@@ -464,22 +497,23 @@ TEST(VlcBackend, TheOwnOutputLivesFromStartToTeardown) {
     const std::wstring path = session.GetLogPath();
     z9test::VideoTestPlatform platform;  // sees every device and swap chain of the output
     {
-        VlcBackend engine(NoExtensions(), &VlcBackend::StartDetachedThread, platform);
-        engine.Diagnostics = &session;
+        VlcBackend engine(TestEnvironment(platform));
+        engine.SetDiagnostics(&session);
         std::wstring error;
         ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << error;
-        EXPECT_FALSE(engine.NativeOutput);
-        EXPECT_NE(engine.Output.Status().OutputEpoch, 0u);
-        EXPECT_EQ(engine.Output.Status().SurfaceWindow, windows.Video());
-        EXPECT_TRUE(engine.ConfigurationSummary.starts_with(L"output=callback "));
-        const std::uint64_t id = engine.Startup->Id;
+        const PlayerStatus status = engine.GetPlayerStatus();
+        EXPECT_FALSE(status.NativeOutput);
+        EXPECT_NE(engine.VideoOutput().Status().OutputEpoch, 0u);
+        EXPECT_EQ(engine.VideoOutput().Status().SurfaceWindow, windows.Video());
+        EXPECT_TRUE(status.ConfigurationSummary.starts_with(L"output=callback "));
+        const std::uint64_t id = status.StartupTaskId;
         ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
         ASSERT_TRUE(engine.AttachPreparedInstance(id, error)) << error;
-        EXPECT_NE(engine.Output.Status().OutputEpoch, 0u);
+        EXPECT_NE(engine.VideoOutput().Status().OutputEpoch, 0u);
         EXPECT_FALSE(platform.Tracked.empty());
 
         engine.Teardown();
-        EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u);
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u);
         EXPECT_TRUE(platform.ReleaseTracked()) << "the output kept a device or swap chain";
     }
     session.Close();
@@ -499,29 +533,29 @@ TEST(VlcBackend, AFailedStartLeavesTheOwnOutputShutDown) {
         ScopedEnv refuse(refusal, L"1");
         windows.Clear();
         z9test::VideoTestPlatform platform;
-        VlcBackend engine(NoExtensions(), &VlcBackend::StartDetachedThread, platform);
+        VlcBackend engine(TestEnvironment(platform));
         ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << error;
-        ASSERT_NE(engine.Output.Status().OutputEpoch, 0u);
-        const std::uint64_t id = engine.Startup->Id;
+        ASSERT_NE(engine.VideoOutput().Status().OutputEpoch, 0u);
+        const std::uint64_t id = engine.GetPlayerStatus().StartupTaskId;
         ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
         EXPECT_FALSE(engine.AttachPreparedInstance(id, error)) << refusal;
-        EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u) << refusal;
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u) << refusal;
         EXPECT_TRUE(platform.ReleaseTracked()) << refusal;
     }
     {
         HeldThreads threads;
         z9test::VideoTestPlatform platform;
-        VlcBackend engine(NoExtensions(), threads.Starter(), platform);
+        VlcBackend engine(TestEnvironment(platform, threads.Starter()));
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << i;
         EXPECT_FALSE(engine.Initialize(windows.Video(), false, false, error, false));
-        EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u);
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u);
         EXPECT_TRUE(platform.ReleaseTracked());
     }
     {
         z9test::VideoTestPlatform platform;
-        VlcBackend engine(NoExtensions(), [](LPTHREAD_START_ROUTINE, void*) { return false; }, platform);
+        VlcBackend engine(TestEnvironment(platform, kNoThreads));
         EXPECT_FALSE(engine.Initialize(windows.Video(), false, false, error, false));
-        EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u);
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u);
         EXPECT_TRUE(platform.ReleaseTracked());
     }
 }
@@ -536,29 +570,29 @@ TEST(VlcBackend, AnOwnOutputThatCannotOpen) {
     DestroyWindow(gone);
     {
         HeldThreads threads;
-        VlcBackend engine(NoExtensions(), threads.Starter());
-        engine.Diagnostics = &session;
+        VlcBackend engine(TestEnvironment(threads.Starter()));
+        engine.SetDiagnostics(&session);
         std::wstring error = L"stale";
         ASSERT_TRUE(engine.Initialize(gone, false, false, error, false));
         EXPECT_TRUE(error.empty());
-        EXPECT_TRUE(engine.NativeOutput);
-        EXPECT_TRUE(engine.ConfigurationSummary.starts_with(L"output=native "));
-        EXPECT_EQ(engine.Output.Status().OutputEpoch, 0u);
+        EXPECT_TRUE(engine.GetPlayerStatus().NativeOutput);
+        EXPECT_TRUE(engine.GetPlayerStatus().ConfigurationSummary.starts_with(L"output=native "));
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u);
     }
     {
         HeldThreads threads;
         z9test::VideoTestPlatform platform;
-        VlcBackend engine(NoExtensions(), threads.Starter(), platform);
+        VlcBackend engine(TestEnvironment(platform, threads.Starter()));
         std::wstring error;
         bool refused = false;
         for (GpuPreference preference : {GpuPreference::HighPerformance, GpuPreference::PowerSaving}) {
-            engine.Output.SetGpuPreference(preference);
+            engine.VideoOutput().SetGpuPreference(preference);
             if (engine.Initialize(windows.Video(), false, false, error, false)) continue;
             refused = true;
             EXPECT_EQ(error, L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering "
                              L"alone does not prove GPU type; previous adapter is retained.");
-            EXPECT_FALSE(engine.NativeOutput);
-            EXPECT_FALSE(engine.Startup);
+            EXPECT_FALSE(engine.GetPlayerStatus().NativeOutput);
+            EXPECT_EQ(engine.GetPlayerStatus().StartupTaskId, 0u);
             EXPECT_TRUE(platform.ReleaseTracked()) << "a refused start kept a device";
         }
         // One adapter cannot be both high-performance and integrated.

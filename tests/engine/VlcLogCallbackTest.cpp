@@ -2,11 +2,13 @@
 // reports posted to a real main window, the WASAPI recovery, converter rejections and
 // the bounded copy into the diagnostics log. Lines arrive on threads other than the
 // window's, as they do from libVLC.
-#include "engine/VlcBackend.h"
+#include "engine/LogObservations.h"
+#include "engine/PlayerEventContext.h"
 #include "engine/VlcLogCallback.h"
 
 #include "../diagnostics/LogFileText.h"
 #include "EngineWindows.h"
+#include "ManualClock.h"
 #include "StandinInternal.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +25,6 @@ using enginetest::PostedMessage;
 
 constexpr std::uint64_t kSession = 5;
 
-RuntimeProbes NoExtensions() {
-    return RuntimeProbes{[] { return false; }, [] { return false; }, [] { return RuntimeProbeResult{}; },
-                         [] { return false; }, [] { return RuntimeProbeResult{}; }, [] { return RuntimeProbeResult{}; }};
-}
-
 void Line(PlayerEventContext* context, int level, const char* module, const char* format, ...) {
     const vlc_log_t logContext{module, __FILE__, __LINE__, "generic", 0};
     va_list arguments;
@@ -36,18 +33,24 @@ void Line(PlayerEventContext* context, int level, const char* module, const char
     va_end(arguments);
 }
 
-// An engine with a player session whose reports go to a real main window.
+// The engine's log observations with a player session whose reports go to a real main
+// window, on a manual clock.
 class LogFixture : public testing::Test {
 protected:
-    LogFixture() : Engine(NoExtensions()) {
-        Context.Engine = &Engine;
+    LogFixture() : Observed(Clock) {
+        Context.Observations = &Observed;
         Context.VideoWindow = Windows.Video();
         Context.HostWindow = Windows.Main();
         Context.SessionId = kSession;
-        Engine.SessionId = kSession;
-        Engine.HdrFailure.Arm(kSession);
-        Engine.Sw420Failure.Arm(kSession);
-        Engine.WasapiRecovery.Arm(kSession);
+        Observed.BeginPlayer(kSession);
+    }
+    // A new instance of the player's engine with its two decisions, then the player.
+    void StartInstance(bool hdrGenerate, bool sw420Vsr) {
+        Observed.BeginInstance(hdrGenerate, sw420Vsr);
+        Observed.BeginPlayer(kSession);
+    }
+    void Invalidated() {
+        OnLibVlcThread([this] { Line(&Context, 4, "wasapi", "cannot get device period (error 0x%x)", 0x88890004u); });
     }
     // Runs `lines` on a thread of its own, then lets the window receive what was posted.
     template <typename Lines>
@@ -60,7 +63,7 @@ protected:
     void TurnDiagnosticsOn() {
         Session.ToggleFromHotkey();
         LogPath = Session.GetLogPath();
-        Engine.Diagnostics = &Session;
+        Observed.Diagnostics = &Session;
     }
     std::vector<std::wstring> VlcLogLines() {
         Session.Close();
@@ -72,48 +75,50 @@ protected:
         return lines;
     }
 
+    testsupport::ManualClock Clock;
     EngineWindows Windows;
-    VlcBackend Engine;
+    LogObservations Observed;
     PlayerEventContext Context;
     DiagnosticsSession Session;
     std::wstring LogPath;
 };
 
 TEST_F(LogFixture, LinesOfAnOlderPlayerHaveNoEffect) {
-    Engine.HdrGenerateActive = true;
-    Engine.SessionId = kSession + 1;
+    Observed.BeginInstance(true, false);
+    Observed.BeginPlayer(kSession + 1);
     OnLibVlcThread([this] {
         Line(&Context, 4, "direct3d11", "TrueHDR processor unavailable; host will fall back to SDR output");
         Line(&Context, 2, "direct3d11", "Direct3D11 Open Succeeded");
         Line(&Context, 4, "direct3d11", "Failed to create video converter");
     });
     EXPECT_TRUE(Reports().empty());
-    EXPECT_FALSE(Engine.D3d11OpenSeen);
-    EXPECT_EQ(Engine.OutputFailureLineCount, 0u);
+    EXPECT_FALSE(Observed.Evidence().D3d11OpenSeen);
+    EXPECT_EQ(Observed.Evidence().OutputFailureLineCount, 0u);
 }
 
 TEST_F(LogFixture, HdrFailureIsReportedOncePerArmedSession) {
-    Engine.HdrGenerateActive = true;
+    StartInstance(true, false);
     OnLibVlcThread([this] {
         Line(&Context, 4, "direct3d11", "TrueHDR processor unavailable; host will fall back to SDR output");
         Line(&Context, 4, "direct3d11", "TrueHDR frame processing failed; host will fall back to SDR output");
         Line(&Context, 4, "vout", "TrueHDR processor unavailable; host will fall back to SDR output");
     });
     EXPECT_EQ(Reports(), (std::vector<PostedMessage>{{WM_APP_HDR_FAILURE, 1, kSession}}));
-    EXPECT_EQ(Engine.HdrFailure.Kind, 1u);
-    EXPECT_EQ(Engine.HdrFailure.FailedSession, kSession);
+    EXPECT_EQ(Observed.HdrFailure.Pending().Kind, HdrFailureKind::TrueHdr);
+    EXPECT_EQ(Observed.HdrFailure.Pending().SessionId, kSession);
 
     // The next media open re-arms the slot: a failure together with VSR is kind 2.
-    Engine.HdrFailure.Arm(kSession);
+    Observed.BeginMedia();
+    EXPECT_EQ(Observed.HdrFailure.Pending().SessionId, 0u);
     Windows.Clear();
     OnLibVlcThread([this] {
         Line(&Context, 3, "direct3d11", "%s", "RTX HDR processing failed after VSR; SDR/VSR reconfigure required");
     });
     EXPECT_EQ(Reports(), (std::vector<PostedMessage>{{WM_APP_HDR_FAILURE, 2, kSession}}));
+    EXPECT_EQ(Observed.HdrFailure.Pending().Kind, HdrFailureKind::RtxHdrWithVsr);
 
     // Without HDR generation nothing is reported.
-    Engine.HdrFailure.Arm(kSession);
-    Engine.HdrGenerateActive = false;
+    StartInstance(false, false);
     Windows.Clear();
     OnLibVlcThread([this] {
         Line(&Context, 4, "direct3d11", "Q9_TRUEHDR_CONTRACT_V5: invalid PQ10 processor/shader/texture contract");
@@ -124,7 +129,7 @@ TEST_F(LogFixture, HdrFailureIsReportedOncePerArmedSession) {
 TEST_F(LogFixture, SoftwareVsrFailureIsReportedOnlyWhileActive) {
     OnLibVlcThread([this] { Line(&Context, 4, "direct3d11", "Q9 SW420 VSR: bridge failed"); });
     EXPECT_TRUE(Reports().empty());
-    Engine.Sw420Active = true;
+    StartInstance(false, true);
     OnLibVlcThread([this] {
         Line(&Context, 4, "direct3d11", "Q9 SW420 VSR: bridge failed");
         Line(&Context, 0, "direct3d11", "Q9 SW420 VSR: again");
@@ -132,53 +137,75 @@ TEST_F(LogFixture, SoftwareVsrFailureIsReportedOnlyWhileActive) {
     EXPECT_EQ(Reports(), (std::vector<PostedMessage>{{WM_APP_SW420_VSR_FAILURE, 0, kSession}}));
 }
 
+// The recovery is armed only within its limits: two per session, 5 s apart, one
+// pending at a time, 400 ms after the line.
 TEST_F(LogFixture, WasapiInvalidationArmsOneRecoveryWithinItsLimits) {
-    const struct {
-        const char* Name;
-        std::uint32_t Attempts;
-        std::uint64_t NotBefore;
-        bool Pending;
-        bool Arms;
-    } cases[] = {{"first", 0, 0, false, true},
-                 {"second attempt", 1, 0, false, true},
-                 {"attempts used up", 2, 0, false, false},
-                 {"too early", 0, ~0ull, false, false},
-                 {"already pending", 0, 0, true, false}};
-    for (const auto& c : cases) {
-        Engine.WasapiRecovery.Arm(kSession);
-        Engine.WasapiRecovery.Attempts = c.Attempts;
-        Engine.WasapiRecovery.NotBeforeTick = c.NotBefore;
-        Engine.WasapiRecovery.Pending = c.Pending;
-        Engine.WasapiRecovery.DueTick = 0;
-        const std::uint64_t before = GetTickCount64();
-        OnLibVlcThread([this] { Line(&Context, 4, "wasapi", "cannot get device period (error 0x%x)", 0x88890004u); });
-        EXPECT_EQ(Engine.WasapiRecovery.Pending, c.Arms || c.Pending) << c.Name;
-        if (c.Arms) {
-            EXPECT_GE(Engine.WasapiRecovery.DueTick, before + 400) << c.Name;
-        } else {
-            EXPECT_EQ(Engine.WasapiRecovery.DueTick, 0u) << c.Name;
-        }
-    }
-    EXPECT_EQ(Engine.AudioPathState, 0);  // error-level lines do not count as module activity
+    WasapiRecoverySlot& slot = Observed.WasapiRecovery;
+    Invalidated();
+    WasapiRecoverySlot::State state = slot.Snapshot();
+    ASSERT_TRUE(state.Pending);
+    EXPECT_EQ(state.DueTick, Clock.Now() + 400);
+    Clock.Advance(100);
+    Invalidated();  // already pending: the due tick stays
+    EXPECT_EQ(slot.Snapshot().DueTick, state.DueTick);
+
+    Clock.Advance(300);
+    ASSERT_TRUE(slot.TakeDue(kSession, Clock.Now()));
+    EXPECT_FALSE(slot.TakeDue(kSession, Clock.Now()));  // taken once
+    Clock.Advance(4999);
+    Invalidated();  // too early after the first recovery
+    EXPECT_FALSE(slot.Snapshot().Pending);
+    Clock.Advance(1);
+    Invalidated();  // the second attempt
+    ASSERT_TRUE(slot.Snapshot().Pending);
+    EXPECT_FALSE(slot.TakeDue(kSession + 1, Clock.Now() + 400));  // another session takes nothing
+    ASSERT_TRUE(slot.TakeDue(kSession, Clock.Now() + 400));
+    Clock.Advance(60000);
+    Invalidated();  // attempts used up
+    EXPECT_FALSE(slot.Snapshot().Pending);
+    EXPECT_EQ(slot.Snapshot().Attempts, 2u);
+
+    // The next media's session arms it again.
+    Observed.BeginMedia();
+    Invalidated();
+    EXPECT_TRUE(slot.Snapshot().Pending);
+    EXPECT_EQ(slot.Snapshot().Attempts, 0u);
+
+    EXPECT_EQ(Observed.Evidence().Audio, AudioPath::Unverified);  // error-level lines do not count as module activity
     OnLibVlcThread([this] { Line(&Context, 0, "wasapi", "endpoint ready"); });
-    EXPECT_EQ(Engine.AudioPathState, 3);
+    EXPECT_EQ(Observed.Evidence().Audio, AudioPath::WasapiModuleActivity);
 }
 
 TEST_F(LogFixture, AudioModuleChoiceSetsTheAudioPath) {
+    // The path before comes from an earlier line; the module activity (3) from a
+    // notice of the WASAPI module itself.
     const struct {
-        int Before;
+        AudioPath Before;
         const char* Module;
-        int After;
-    } cases[] = {{0, "wasapi", 4}, {3, "waveout", 1}, {0, "mmdevice", 2}, {3, "mmdevice", 3}, {4, "alsa", 0}};
+        AudioPath After;
+    } cases[] = {{AudioPath::Unverified, "wasapi", AudioPath::WasapiStreamSelected},
+                 {AudioPath::WasapiModuleActivity, "waveout", AudioPath::WaveOutSelected},
+                 {AudioPath::Unverified, "mmdevice", AudioPath::MmdeviceSelected},
+                 {AudioPath::WasapiModuleActivity, "mmdevice", AudioPath::WasapiModuleActivity},
+                 {AudioPath::WasapiStreamSelected, "alsa", AudioPath::Unverified}};
     for (const auto& c : cases) {
-        Engine.AudioPathState = c.Before;
+        Observed.EndPlayer();
+        Observed.BeginPlayer(kSession);
+        OnLibVlcThread([&] {
+            if (c.Before == AudioPath::WasapiModuleActivity) Line(&Context, 0, "wasapi", "endpoint ready");
+            if (c.Before == AudioPath::WasapiStreamSelected)
+                Line(&Context, 0, "main", "using %s module \"%s\"", "audio output", "wasapi");
+        });
+        ASSERT_EQ(Observed.Evidence().Audio, c.Before) << c.Module;
         OnLibVlcThread([&] { Line(&Context, 0, "main", "using %s module \"%s\"", "audio output", c.Module); });
-        EXPECT_EQ(Engine.AudioPathState, c.After) << c.Module;
+        EXPECT_EQ(Observed.Evidence().Audio, c.After) << c.Module;
     }
     OnLibVlcThread([this] {
         Line(&Context, 3, "main", "failed to start passthrough audio output, failing back to linear format");
     });
-    EXPECT_TRUE(Engine.PassthroughFallbackSeen);
+    EXPECT_TRUE(Observed.Evidence().PassthroughFallbackSeen);
+    Observed.BeginMedia();  // a new media starts without it
+    EXPECT_FALSE(Observed.Evidence().PassthroughFallbackSeen);
 }
 
 TEST_F(LogFixture, Direct3D11LinesSetTheObservations) {
@@ -192,22 +219,31 @@ TEST_F(LogFixture, Direct3D11LinesSetTheObservations) {
         Line(&Context, 0, "direct3d11", "using colorspace RGB Rec.2020 gamma:2084 primaries");
         Line(&Context, 0, "direct3d11", "Direct3D11 Open Succeeded");
     });
-    EXPECT_TRUE(Engine.Sw420BridgeSeen);
-    EXPECT_TRUE(Engine.HostHdrFallbackSeen);
-    EXPECT_TRUE(Engine.LiveVsrReported);
-    EXPECT_EQ(Engine.VsrUpscaleWidth, 3840);
-    EXPECT_EQ(Engine.VsrUpscaleHeight, 2160);
-    EXPECT_EQ(Engine.VsrUnsupportedChroma, 'N' | ('V' << 8) | ('1' << 16) | ('2' << 24));
-    EXPECT_TRUE(Engine.Hdr10ColorspaceSeen);
-    EXPECT_TRUE(Engine.D3d11OpenSeen);
+    LogEvidence seen = Observed.Evidence();
+    EXPECT_TRUE(seen.Sw420BridgeSeen);
+    EXPECT_TRUE(seen.HostHdrFallbackSeen);
+    EXPECT_TRUE(seen.LiveVsrReported);
+    EXPECT_EQ(seen.VsrUpscaleWidth, 3840);
+    EXPECT_EQ(seen.VsrUpscaleHeight, 2160);
+    EXPECT_EQ(seen.VsrUnsupportedChroma, 'N' | ('V' << 8) | ('1' << 16) | ('2' << 24));
+    EXPECT_TRUE(seen.Hdr10ColorspaceSeen);
+    EXPECT_TRUE(seen.D3d11OpenSeen);
 
     OnLibVlcThread([this] {
         Line(&Context, 0, "direct3d11", "Q9_VSR_WINDOW_LIVE_V1: live VSR=0");
         Line(&Context, 0, "direct3d11", "chroma upscale of NV\x01" "2 not supported");
         Line(&Context, 0, "vout", "Direct3D11 Open Succeeded");  // other modules are not observed
     });
-    EXPECT_FALSE(Engine.LiveVsrReported);
-    EXPECT_EQ(Engine.VsrUnsupportedChroma, 'N' | ('V' << 8) | ('1' << 16) | ('2' << 24));
+    seen = Observed.Evidence();
+    EXPECT_FALSE(seen.LiveVsrReported);
+    EXPECT_EQ(seen.VsrUnsupportedChroma, 'N' | ('V' << 8) | ('1' << 16) | ('2' << 24));
+
+    // A new media clears what the last one showed.
+    Observed.BeginMedia();
+    seen = Observed.Evidence();
+    EXPECT_FALSE(seen.Sw420BridgeSeen || seen.HostHdrFallbackSeen || seen.Hdr10ColorspaceSeen || seen.D3d11OpenSeen);
+    EXPECT_EQ(seen.VsrUpscaleWidth, 0);
+    EXPECT_EQ(seen.VsrUnsupportedChroma, 0u);
 }
 
 TEST(ParseUpscaleResolution, ReadsOnlyAWellFormedSize) {
@@ -242,8 +278,10 @@ TEST_F(LogFixture, ConverterRejectionsAreCountedWithoutDiagnostics) {
         Line(&Context, 0, "vout", "video output display creation failed");
         Line(&Context, 0, "main", "unrelated");
     });
-    EXPECT_EQ(Engine.OutputFailureLineCount, 3u);
-    EXPECT_EQ(Engine.LoggedLineCount, 0u);
+    EXPECT_EQ(Observed.Evidence().OutputFailureLineCount, 3u);
+    EXPECT_EQ(Observed.Evidence().LoggedLineCount, 0u);
+    Observed.BeginPlayer(kSession);  // the counts restart with every player
+    EXPECT_EQ(Observed.Evidence().OutputFailureLineCount, 0u);
 }
 
 TEST_F(LogFixture, DiagnosticsGetABoundedCopyOfTheLines) {
@@ -266,7 +304,7 @@ TEST_F(LogFixture, DiagnosticsGetABoundedCopyOfTheLines) {
         expected.push_back(L"VLC_LOG | level=4 | module=chroma | Failed to create video converter #" + std::to_wstring(i));
     expected.push_back(L"VLC_LOG | level=4 | module=chroma | Failed to create video converter #100");
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(Engine.OutputFailureLineCount, 100u);
+    EXPECT_EQ(Observed.Evidence().OutputFailureLineCount, 100u);
 }
 
 TEST_F(LogFixture, AtMost1800LinesPerPlayerFromConcurrentThreads) {
@@ -280,7 +318,7 @@ TEST_F(LogFixture, AtMost1800LinesPerPlayerFromConcurrentThreads) {
     for (std::thread& thread : threads) thread.join();
     Line(&Context, 0, "prefetch", "Q9_LOCAL_PREFETCH_ACTIVE bytes=%d", 4096);
     Line(&Context, 3, "vout", "dropped");
-    EXPECT_EQ(Engine.LoggedLineCount, 2001u);
+    EXPECT_EQ(Observed.Evidence().LoggedLineCount, 2001u);
 
     const std::vector<std::wstring> lines = VlcLogLines();
     size_t vout = 0;

@@ -754,3 +754,11 @@ extern "C" __declspec(dllexport) const char* standin_player_text(libvlc_media_pl
     else return nullptr;
     return answer.c_str();
 }
+
+// A line the runtime logs now, through the player's instance and its log callback, on
+// the calling thread, as a media's "log=" line does when playback runs (for tests).
+extern "C" __declspec(dllexport) void standin_player_log(libvlc_media_player_t* player, int level, const char* module,
+                                                         const char* text)
+{
+    player->Instance->Log(level, module, EscapePercent(text).c_str());
+}

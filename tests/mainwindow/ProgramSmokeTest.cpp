@@ -1,5 +1,6 @@
 // Starts the real Z9IzevaVuvida.exe, finds its window and closes it; and reads the
 // resources the program carries (manifest, version block, icon).
+#include "ChildProcess.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -43,27 +44,19 @@ struct ProgramImage {
 }  // namespace
 
 TEST(ProgramSmoke, ShowsMainWindowAndExitsZeroOnClose) {
-    std::wstring commandLine = L"\"" + ProgramPath() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &process))
-        << "CreateProcessW failed: " << GetLastError();
+    z9test::ChildProcess program;
+    ASSERT_TRUE(program.StartProgram(ProgramPath(), L"")) << "CreateProcessW failed: " << GetLastError();
 
-    HWND window = WaitForShownWindow(L"Z9IzevaVuvidaHost", process.dwProcessId, 30000);
+    HWND window = WaitForShownWindow(L"Z9IzevaVuvidaHost", program.Id(), 30000);
     ASSERT_NE(window, nullptr) << "no window of class Z9IzevaVuvidaHost was shown";
     wchar_t title[64] = {};
     GetWindowTextW(window, title, 64);
     EXPECT_STREQ(title, L"Z9 Izeva Vuvida");
 
     ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
-    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0) << "the program did not exit";
     DWORD exitCode = 1234;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    ASSERT_TRUE(program.WaitForExit(30000, exitCode)) << "the program did not exit";
     EXPECT_EQ(exitCode, 0u);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
 }
 
 TEST(ProgramResources, ManifestAsksForPerMonitorV2LongPathsCommonControls6AndAsInvoker) {

@@ -1,9 +1,10 @@
 // Test equipment for the background writers: the real registry stores, wrapped so that a
 // test can hold every write on a gate, see the writes in the order they reached the
 // stores, and make chosen operations fail without touching the registry; and another
-// thread holding the journal lock.
+// thread holding a named mutex (the journal lock, a store's).
 #pragma once
 
+#include "common/UniqueHandle.h"
 #include "persistence/PlaybackStores.h"
 #include "persistence/TerminalEofLock.h"
 
@@ -100,27 +101,35 @@ private:
     std::vector<std::wstring> Log;
 };
 
-// Another thread holding the journal lock until the object dies.
-class JournalLockHolder {
+// Another thread sitting on a named mutex until the object dies, as another process
+// would; or, when abandoning it, ending while it holds the mutex.
+class MutexHolder {
 public:
-    JournalLockHolder() {
-        Holder = std::thread([this] {
-            TerminalEofLock lock;
-            SetEvent(Taken);
-            WaitForSingleObject(Release, INFINITE);
+    explicit MutexHolder(const wchar_t* name, bool abandon = false) {
+        Holder = std::thread([this, name, abandon] {
+            UniqueHandle mutex(CreateMutexW(nullptr, FALSE, name));
+            WaitForSingleObject(mutex.Get(), INFINITE);
+            SetEvent(Taken.Get());
+            if (!abandon) {
+                WaitForSingleObject(Release.Get(), INFINITE);
+                ReleaseMutex(mutex.Get());
+            }
         });
-        WaitForSingleObject(Taken, 5000);
+        WaitForSingleObject(Taken.Get(), 10000);
+        if (abandon) {
+            Holder.join();
+        }
     }
-    ~JournalLockHolder() {
-        SetEvent(Release);
-        Holder.join();
-        CloseHandle(Taken);
-        CloseHandle(Release);
+    ~MutexHolder() {
+        SetEvent(Release.Get());
+        if (Holder.joinable()) Holder.join();
     }
+    MutexHolder(const MutexHolder&) = delete;
+    MutexHolder& operator=(const MutexHolder&) = delete;
 
 private:
-    HANDLE Taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    UniqueHandle Taken{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle Release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::thread Holder;
 };
 

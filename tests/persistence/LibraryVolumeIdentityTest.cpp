@@ -76,7 +76,7 @@ class ReconcileTest : public z9test::RegistryTest {
 protected:
     PlaybackHistoryEntry Listed(const MediaFileIdentity& identity) {
         PlaybackHistoryEntry e;
-        EXPECT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(identity, e));
+        EXPECT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(identity, e));
         return e;
     }
     // Stored under the identity without a volume id (as before volume ids existed).
@@ -162,7 +162,7 @@ TEST_F(ReconcileTest, DeletesOnlyFilesGoneFromTheirMountedVolume) {
     // Gone from the same mounted volume: deleted, favourite or not.
     EXPECT_TRUE(PlaybackHistoryStore::ReconcileWithFileSystem(entry));
     PlaybackHistoryEntry out;
-    EXPECT_EQ(PlaybackHistoryStore::kNoEntry, PlaybackHistoryStore::Get(file.Identity, out));
+    EXPECT_EQ(PlaybackHistoryStore::GetResult::NoEntry, PlaybackHistoryStore::Get(file.Identity, out));
 }
 
 TEST_F(ReconcileTest, EntriesWithoutVolumeOrOffTheLocalDrivesStay) {
@@ -175,8 +175,8 @@ TEST_F(ReconcileTest, EntriesWithoutVolumeOrOffTheLocalDrivesStay) {
     PlaybackHistoryEntry shared = Listed(share);
     shared.LibraryVolumeId = L"\\\\?\\VOLUME{X}\\";
     EXPECT_FALSE(PlaybackHistoryStore::ReconcileWithFileSystem(shared));
-    EXPECT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(missing, entry));
-    EXPECT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(share, entry));
+    EXPECT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(missing, entry));
+    EXPECT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(share, entry));
 }
 
 }  // namespace

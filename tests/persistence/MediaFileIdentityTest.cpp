@@ -16,8 +16,8 @@ std::wstring CurrentDirectory() {
 
 TEST(MediaFileIdentity, IdentityPathNormalisesSpelling) {
     struct Case {
-        const wchar_t* input;
-        const wchar_t* expected;
+        const wchar_t* Input;
+        const wchar_t* Expected;
     } cases[] = {
         {L"c:/videos/movie.mkv", L"C:\\VIDEOS\\MOVIE.MKV"},
         {L"D:\\FOLDER\\", L"D:\\FOLDER"},
@@ -27,7 +27,7 @@ TEST(MediaFileIdentity, IdentityPathNormalisesSpelling) {
         {L"", L""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.expected, MakeIdentityPath(c.input)) << c.input;
+        EXPECT_EQ(c.Expected, MakeIdentityPath(c.Input)) << c.Input;
     }
     EXPECT_EQ(CurrentDirectory() + L"\\CLIP.MP4", MakeIdentityPath(L"clip.mp4"));
 }
@@ -76,8 +76,8 @@ TEST(MediaFileIdentity, ProbeFillsOnlyForExistingFiles) {
 
 TEST(MediaFileIdentity, CompletedRule) {
     struct Case {
-        int64_t position, duration;
-        bool completed;
+        int64_t Position, Duration;
+        bool Completed;
     } cases[] = {
         {570'000'000, 600'000'000, true},   {569'999'999, 600'000'000, false},
         {57'000'000, 60'000'000, true},     {56'999'999, 60'000'000, false},
@@ -86,7 +86,7 @@ TEST(MediaFileIdentity, CompletedRule) {
         {1, 1, true},                       {0, 2, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.completed, IsWatchedToEnd(c.position, c.duration)) << c.position << " of " << c.duration;
+        EXPECT_EQ(c.Completed, IsWatchedToEnd(c.Position, c.Duration)) << c.Position << " of " << c.Duration;
     }
 }
 

@@ -117,10 +117,10 @@ protected:
     }
     void ExpectUntouched() {
         PlaybackStateRecord resume;
-        ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(Identity, resume));
+        ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(Identity, resume));
         EXPECT_EQ(kDuration / 2, resume.PositionUs);
         PlaybackHistoryEntry entry;
-        ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(Identity, entry));
+        ASSERT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(Identity, entry));
         EXPECT_EQ(kDuration / 2, entry.PositionUs);
         std::vector<TerminalIntent> intents;
         ASSERT_TRUE(TerminalEofJournal::List(intents));
@@ -146,11 +146,11 @@ TEST_F(HistoryServicesTest, ClearEmptiesJournalPositionsAndHistoryAndReportsOnce
     ASSERT_TRUE(TerminalEofJournal::List(intents));
     EXPECT_TRUE(intents.empty());
     PlaybackStateRecord resume;
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(Identity, resume));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(Identity, resume));
     EXPECT_EQ(0, resume.PositionUs);
     EXPECT_FALSE(resume.Completed);
     PlaybackHistoryEntry entry;
-    EXPECT_EQ(PlaybackHistoryStore::kNoEntry, PlaybackHistoryStore::Get(Identity, entry));
+    EXPECT_EQ(PlaybackHistoryStore::GetResult::NoEntry, PlaybackHistoryStore::Get(Identity, entry));
 
     // Taken once; the service is idle again and a new clear runs.
     z9test::PumpMessagesFor(100);
@@ -166,7 +166,7 @@ TEST_F(HistoryServicesTest, ClearTouchesNoStoreWithoutTheJournalLockOrItsRemoval
     PlaybackHistoryMutationService mutation;
     {
         SCOPED_TRACE("journal lock held elsewhere");
-        z9test::JournalLockHolder holder;
+        z9test::MutexHolder holder(TerminalEofLock::kMutexName);
         PlaybackHistoryClearService clear(stores, 50);
         PollingWindow window(clear, mutation);
         ASSERT_TRUE(clear.Start());
@@ -200,7 +200,7 @@ TEST_F(HistoryServicesTest, AClearWhosePositionResetFailsStillClearsJournalAndHi
     EXPECT_FALSE(window.Clears[0].ResumeCleared);
     EXPECT_TRUE(window.Clears[0].HistoryCleared);
     PlaybackHistoryEntry entry;
-    EXPECT_EQ(PlaybackHistoryStore::kNoEntry, PlaybackHistoryStore::Get(Identity, entry));
+    EXPECT_EQ(PlaybackHistoryStore::GetResult::NoEntry, PlaybackHistoryStore::Get(Identity, entry));
     std::vector<TerminalIntent> intents;
     ASSERT_TRUE(TerminalEofJournal::List(intents));
     EXPECT_TRUE(intents.empty());
@@ -211,45 +211,47 @@ TEST_F(HistoryServicesTest, MutationsReachTheEntryAndComeBackWithTheirRequest) {
     PlaybackHistoryClearService clear;
     PlaybackHistoryMutationService mutation;
     PollingWindow window(clear, mutation);
+    using Kind = HistoryMutationKind;
+    using Got = PlaybackHistoryStore::GetResult;
     struct Case {
-        const char* name;
-        int32_t kind;
-        bool value;
-        bool ok;
-        int entryAfter;  // Get's result
-        bool favorite;
-        bool unavailable;
+        const char* Name;
+        HistoryMutationKind Kind;
+        bool Value;
+        bool Ok;
+        PlaybackHistoryStore::GetResult EntryAfter;
+        bool Favorite;
+        bool Unavailable;
     } cases[] = {
-        {"favourite on", 0, true, true, PlaybackHistoryStore::kFound, true, false},
-        {"unavailable on", 1, true, true, PlaybackHistoryStore::kFound, true, true},
-        {"unknown kind", 3, false, false, PlaybackHistoryStore::kFound, true, true},
-        {"unavailable off", 1, false, true, PlaybackHistoryStore::kFound, true, false},
-        {"favourite off", 0, false, true, PlaybackHistoryStore::kFound, false, false},
-        {"remove", 2, true, true, PlaybackHistoryStore::kNoEntry, false, false},
+        {"favourite on", Kind::SetFavorite, true, true, Got::Found, true, false},
+        {"unavailable on", Kind::SetUnavailable, true, true, Got::Found, true, true},
+        {"unknown kind", Kind{3}, false, false, Got::Found, true, true},
+        {"unavailable off", Kind::SetUnavailable, false, true, Got::Found, true, false},
+        {"favourite off", Kind::SetFavorite, false, true, Got::Found, false, false},
+        {"remove", Kind::RemoveEntry, true, true, Got::NoEntry, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         const size_t before = window.Mutations.size();
-        ASSERT_TRUE(mutation.Start({c.kind, Identity, c.value}));
-        EXPECT_FALSE(mutation.Start({0, Identity, false}));  // one change at a time
+        ASSERT_TRUE(mutation.Start({c.Kind, Identity, c.Value}));
+        EXPECT_FALSE(mutation.Start({Kind::SetFavorite, Identity, false}));  // one change at a time
         ASSERT_TRUE(window.PumpUntil(0, before + 1));
         const PollingWindow::MutationResult& received = window.Mutations.back();
-        EXPECT_EQ(c.kind, received.Request.Kind);
+        EXPECT_EQ(c.Kind, received.Request.Kind);
         EXPECT_EQ(Identity.IdentityPath, received.Request.Identity.IdentityPath);
-        EXPECT_EQ(c.value, received.Request.Value);
-        EXPECT_EQ(c.ok, received.Ok);
+        EXPECT_EQ(c.Value, received.Request.Value);
+        EXPECT_EQ(c.Ok, received.Ok);
         PlaybackHistoryEntry entry;
-        ASSERT_EQ(c.entryAfter, PlaybackHistoryStore::Get(Identity, entry));
-        EXPECT_EQ(c.favorite, entry.Favorite);
-        EXPECT_EQ(c.unavailable, entry.Unavailable);
+        ASSERT_EQ(c.EntryAfter, PlaybackHistoryStore::Get(Identity, entry));
+        EXPECT_EQ(c.Favorite, entry.Favorite);
+        EXPECT_EQ(c.Unavailable, entry.Unavailable);
     }
     {
         SCOPED_TRACE("journal lock held elsewhere");
         ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(Identity));
-        z9test::JournalLockHolder holder;
+        z9test::MutexHolder holder(TerminalEofLock::kMutexName);
         PlaybackHistoryMutationService locked(MakeRegistryPlaybackStores(), 50);
         PollingWindow lockedWindow(clear, locked);
-        ASSERT_TRUE(locked.Start({0, Identity, true}));
+        ASSERT_TRUE(locked.Start({HistoryMutationKind::SetFavorite, Identity, true}));
         ASSERT_TRUE(lockedWindow.PumpUntil(0, 1));
         EXPECT_FALSE(lockedWindow.Mutations[0].Ok);
         EXPECT_FALSE(PlaybackHistoryStore::IsFavorite(Identity));
@@ -270,11 +272,11 @@ TEST_F(HistoryServicesTest, AFinishedResultRefusesANewStartUntilItIsTaken) {
         return false;
     };
     ASSERT_TRUE(clear.Start());
-    ASSERT_TRUE(mutation.Start({PlaybackHistoryMutationService::kSetFavorite, Identity, true}));
+    ASSERT_TRUE(mutation.Start({HistoryMutationKind::SetFavorite, Identity, true}));
     // A worker lets go of its reference to the stores only once it has finished.
     ASSERT_TRUE(waitUntil([&] { return stores.use_count() == 3; }));
     EXPECT_FALSE(clear.Start());
-    EXPECT_FALSE(mutation.Start({PlaybackHistoryMutationService::kRemoveEntry, Identity, false}));
+    EXPECT_FALSE(mutation.Start({HistoryMutationKind::RemoveEntry, Identity, false}));
 
     bool resumeCleared = false, historyCleared = false;
     HistoryMutationRequest request;
@@ -282,7 +284,7 @@ TEST_F(HistoryServicesTest, AFinishedResultRefusesANewStartUntilItIsTaken) {
     EXPECT_TRUE(clear.TakeResult(resumeCleared, historyCleared));
     EXPECT_FALSE(clear.TakeResult(resumeCleared, historyCleared));
     EXPECT_TRUE(mutation.TakeResult(request, ok));
-    EXPECT_EQ(PlaybackHistoryMutationService::kSetFavorite, request.Kind);
+    EXPECT_EQ(HistoryMutationKind::SetFavorite, request.Kind);
     EXPECT_FALSE(mutation.TakeResult(request, ok));
     ASSERT_TRUE(clear.Start());
     EXPECT_TRUE(waitUntil([&] { return clear.TakeResult(resumeCleared, historyCleared); }));
@@ -296,7 +298,7 @@ TEST_F(HistoryServicesTest, AChangeStillRunningWhenItsWindowGoesAwayFinishesOnIt
         PlaybackHistoryClearService clear;
         PlaybackHistoryMutationService mutation(stores);
         PollingWindow window(clear, mutation);
-        ASSERT_TRUE(mutation.Start({0, Identity, true}));
+        ASSERT_TRUE(mutation.Start({HistoryMutationKind::SetFavorite, Identity, true}));
         ASSERT_TRUE(stores->WaitForWrites(1));
     }
     stores->OpenGate();

@@ -101,7 +101,7 @@ std::vector<std::wstring> Paths(const std::vector<PlaybackHistoryEntry>& entries
 
 PlaybackHistoryEntry Stored(const MediaFileIdentity& identity) {
     PlaybackHistoryEntry e;
-    EXPECT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(identity, e)) << identity.IdentityPath;
+    EXPECT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(identity, e)) << identity.IdentityPath;
     return e;
 }
 
@@ -207,7 +207,7 @@ TEST_F(PlaybackHistoryStoreTest, ChangedFileStartsAfreshKeepingOnlyTheFavourite)
     ASSERT_TRUE(PlaybackHistoryStore::SetFavorite(before, true));
     PlaybackHistoryEntry e;
     const MediaFileIdentity after{L"C:\\A.MP4", 11, 21};
-    EXPECT_EQ(PlaybackHistoryStore::kUnusable, PlaybackHistoryStore::Get(after, e));
+    EXPECT_EQ(PlaybackHistoryStore::GetResult::Unusable, PlaybackHistoryStore::Get(after, e));
     EXPECT_TRUE(PlaybackHistoryStore::IsFavorite(after));  // size and time play no part
 
     ASSERT_TRUE(PlaybackHistoryStore::RecordOpen(after));
@@ -326,7 +326,7 @@ TEST_F(PlaybackHistoryStoreTest, OlderVersionsAndImpossibleValues) {
         const std::wstring path = L"C:\\BAD" + std::to_wstring(n) + L".MP4";
         flat(path, 4, impossible[n]);
         PlaybackHistoryEntry out;
-        EXPECT_EQ(PlaybackHistoryStore::kUnusable, PlaybackHistoryStore::Get({path, 1, 2}, out)) << n;
+        EXPECT_EQ(PlaybackHistoryStore::GetResult::Unusable, PlaybackHistoryStore::Get({path, 1, 2}, out)) << n;
     }
     // A volume id of the wrong type reads as none.
     flat(L"C:\\VOL.MP4", 4, [](RawKey& k) { k.SetDword(L"LibraryVolumeId", 1); });
@@ -467,8 +467,8 @@ TEST_F(PlaybackHistoryStoreTest, UpdatesGiveUpWhileAnotherProcessHoldsTheNamedMu
     EXPECT_LT(GetTickCount64() - start, 400u);  // none waited for the named mutex
 
     const struct {
-        const char* name;
-        std::function<bool()> update;
+        const char* Name;
+        std::function<bool()> Update;
     } updates[] = {
         {"RecordOpen", [&] { return PlaybackHistoryStore::RecordOpen(a); }},
         {"RecordProgress", [&] { return PlaybackHistoryStore::RecordProgress(a, 5, 10); }},
@@ -478,9 +478,9 @@ TEST_F(PlaybackHistoryStoreTest, UpdatesGiveUpWhileAnotherProcessHoldsTheNamedMu
         {"Remove", [&] { return PlaybackHistoryStore::Remove(a.IdentityPath); }},
         {"ClearAll", [] { return PlaybackHistoryStore::ClearAll(); }},
     };
-    for (const auto& u : updates) EXPECT_FALSE(u.update()) << u.name;
+    for (const auto& u : updates) EXPECT_FALSE(u.Update()) << u.Name;
     PlaybackHistoryEntry e;
-    EXPECT_EQ(PlaybackHistoryStore::kUnusable, PlaybackHistoryStore::Get(a, e));
+    EXPECT_EQ(PlaybackHistoryStore::GetResult::Unusable, PlaybackHistoryStore::Get(a, e));
 
     child.Kill();  // the mutex is abandoned, which counts as acquired
     e = Stored(a);
@@ -549,7 +549,7 @@ TEST_F(PlaybackHistoryStoreTest, MissingStoreIsEmptyAndAccessible) {
     EXPECT_FALSE(snapshot.Incomplete);
     EXPECT_TRUE(snapshot.All.empty());
     PlaybackHistoryEntry e;
-    EXPECT_EQ(PlaybackHistoryStore::kNoEntry, PlaybackHistoryStore::Get({L"C:\\A.MP4", 1, 2}, e));
+    EXPECT_EQ(PlaybackHistoryStore::GetResult::NoEntry, PlaybackHistoryStore::Get({L"C:\\A.MP4", 1, 2}, e));
     EXPECT_TRUE(PlaybackHistoryStore::ClearAll());
 }
 

@@ -4,6 +4,7 @@
 #include "persistence/TerminalEofJournal.h"
 
 #include "GatedStores.h"
+#include "RecordingClock.h"
 #include "RegistryFixture.h"
 #include "TestFolders.h"
 
@@ -60,16 +61,10 @@ protected:
         PlaybackProgressWriter::Environment env;
         env.Stores = Stores;
         env.JournalLockWaitMs = lockWaitMs;
-        env.SleepBeforeRetry = [this](std::chrono::milliseconds delay) {
-            std::lock_guard<std::mutex> lock(SleepMutex);
-            Sleeps.push_back(delay.count());
-        };
+        env.RetryClock = &Retries;
         return env;
     }
-    std::vector<int64_t> TakeSleeps() {
-        std::lock_guard<std::mutex> lock(SleepMutex);
-        return std::exchange(Sleeps, {});
-    }
+    std::vector<std::uint32_t> TakeSleeps() { return Retries.TakeSleeps(); }
     // Holds the writer on a first write so that what follows queues up behind it.
     void HoldOn(PlaybackProgressWriter& writer, const MediaFileIdentity& identity) {
         Stores->CloseGate();
@@ -81,8 +76,7 @@ protected:
     }
 
     std::shared_ptr<z9test::GatedStores> Stores = std::make_shared<z9test::GatedStores>();
-    std::mutex SleepMutex;
-    std::vector<int64_t> Sleeps;
+    testsupport::RecordingClock Retries;  // the pause before a retry
 };
 
 TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
@@ -90,9 +84,9 @@ TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
     const std::wstring held = Save(L"C:\\HELD.MP4", 1);
     const std::wstring ended = L"end C:\\A.MP4";  // three attempts each: the file does not exist
     struct Case {
-        const char* name;
-        std::vector<ProgressRecord> records;
-        Writes expected;
+        const char* Name;
+        std::vector<ProgressRecord> Records;
+        Writes Expected;
     };
     const Case cases[] = {
         {"later capture replaces the earlier", {Capture(a, 1, 10), Capture(a, 1, 20)}, {held, Save(a.IdentityPath, 20)}},
@@ -113,17 +107,17 @@ TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
           Save(a.IdentityPath, 20)}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         z9test::DeleteProductKey();
         Stores->ClearWrites();
         PlaybackProgressWriter writer(Env());
         HoldOn(writer, Named(L"C:\\HELD.MP4"));
-        for (const ProgressRecord& record : c.records) {
+        for (const ProgressRecord& record : c.Records) {
             EXPECT_TRUE(writer.Enqueue(record));
         }
         Stores->OpenGate();
         ASSERT_TRUE(writer.WaitIdle(10'000));
-        EXPECT_EQ(c.expected, Stores->Writes());
+        EXPECT_EQ(c.Expected, Stores->Writes());
     }
     EXPECT_EQ(THREAD_PRIORITY_BELOW_NORMAL, Stores->WriterPriority);
 }
@@ -132,9 +126,9 @@ TEST_F(ProgressWriterTest, RefusesCapturesOutsideTheirDuration) {
     PlaybackProgressWriter writer(Env());
     const MediaFileIdentity a = Named(L"C:\\A.MP4");
     struct Case {
-        const char* name;
-        ProgressRecord record;
-        bool accepted;
+        const char* Name;
+        ProgressRecord Record;
+        bool Accepted;
     } cases[] = {
         {"no identity", Capture(Named(L""), 1, 5), false},
         {"past the duration", Capture(a, 1, kDuration + 1), false},
@@ -150,8 +144,8 @@ TEST_F(ProgressWriterTest, RefusesCapturesOutsideTheirDuration) {
          }(), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.accepted, writer.Enqueue(c.record));
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(c.Accepted, writer.Enqueue(c.Record));
     }
     ProgressRecord zeroDuration = Capture(a, 3, 0);
     zeroDuration.DurationUs = 0;
@@ -184,7 +178,7 @@ TEST_F(ProgressWriterTest, OnlyEndOfStreamIsRetriedAndFailuresAreCounted) {
     ASSERT_TRUE(writer.Enqueue(EndOfStream(a, 5)));
     ASSERT_TRUE(writer.WaitIdle(10'000));
     EXPECT_EQ((Writes{L"end C:\\A.MP4", L"end C:\\A.MP4", L"end C:\\A.MP4"}), Stores->Writes());
-    EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+    EXPECT_EQ((std::vector<std::uint32_t>{200, 400}), TakeSleeps());
     EXPECT_EQ(1u, writer.GetFailureCount());
     EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 5}), writer.GetFailureCounters());
 
@@ -198,7 +192,7 @@ TEST_F(ProgressWriterTest, OnlyEndOfStreamIsRetriedAndFailuresAreCounted) {
     EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 5}), writer.GetFailureCounters());
     // The history half is still written when the resume half fails.
     PlaybackHistoryEntry entry;
-    ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(a, entry));
+    ASSERT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(a, entry));
     EXPECT_EQ(10, entry.PositionUs);
 
     // An attempt that throws is a failed attempt; the next one follows.
@@ -207,20 +201,20 @@ TEST_F(ProgressWriterTest, OnlyEndOfStreamIsRetriedAndFailuresAreCounted) {
     ASSERT_TRUE(writer.Enqueue(EndOfStream(a, 9)));
     ASSERT_TRUE(writer.WaitIdle(10'000));
     EXPECT_EQ((Writes{L"end C:\\A.MP4", L"end C:\\A.MP4", L"end C:\\A.MP4"}), Stores->Writes());
-    EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+    EXPECT_EQ((std::vector<std::uint32_t>{200, 400}), TakeSleeps());
     EXPECT_EQ(3u, writer.GetFailureCount());
     EXPECT_EQ((std::pair<uint64_t, uint64_t>{2, 9}), writer.GetFailureCounters());
 }
 
 TEST_F(ProgressWriterTest, JournalLockHeldElsewhereFailsEachAttemptWithoutTouchingTheStores) {
-    z9test::JournalLockHolder holder;
+    z9test::MutexHolder holder(TerminalEofLock::kMutexName);
     PlaybackProgressWriter writer(Env(30));
     ASSERT_TRUE(writer.Enqueue(EndOfStream(Named(L"C:\\A.MP4"), 3)));
     ASSERT_TRUE(writer.Enqueue(Capture(Named(L"C:\\B.MP4"), 4, 10)));
     ASSERT_TRUE(writer.EnqueueOpenRecord(Named(L"C:\\C.MP4"), 4));
     ASSERT_TRUE(writer.WaitIdle(10'000));
     EXPECT_TRUE(Stores->Writes().empty());
-    EXPECT_EQ((std::vector<int64_t>{200, 400}), TakeSleeps());
+    EXPECT_EQ((std::vector<std::uint32_t>{200, 400}), TakeSleeps());
     EXPECT_EQ(3u, writer.GetFailureCount());
     EXPECT_EQ((std::pair<uint64_t, uint64_t>{1, 3}), writer.GetFailureCounters());
 }
@@ -246,7 +240,7 @@ TEST_F(ProgressWriterTest, EndOfStreamCompletesBothRecordsAndKeepsStoredTrackCho
     ASSERT_TRUE(writer.Enqueue(capture));
     ASSERT_TRUE(writer.WaitIdle(10'000));
     PlaybackStateRecord resume;
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(film, resume));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(film, resume));
     EXPECT_EQ(L"audio/2", resume.Tracks.AudioTrackKey);
     EXPECT_TRUE(resume.Tracks.SelectedAudio);
     EXPECT_TRUE(resume.Tracks.SubtitleTrackKey.empty());
@@ -258,13 +252,13 @@ TEST_F(ProgressWriterTest, EndOfStreamCompletesBothRecordsAndKeepsStoredTrackCho
     ASSERT_TRUE(writer.Enqueue(end));
     ASSERT_TRUE(writer.WaitIdle(10'000));
     EXPECT_EQ(0u, writer.GetFailureCount());
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(film, resume));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(film, resume));
     EXPECT_TRUE(resume.Completed);
     EXPECT_EQ(kDuration, resume.PositionUs);
     EXPECT_EQ(L"audio/2", resume.Tracks.AudioTrackKey);
     EXPECT_TRUE(resume.Tracks.SubtitlesDisabled);
     PlaybackHistoryEntry entry;
-    ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(film, entry));
+    ASSERT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(film, entry));
     EXPECT_TRUE(entry.Completed);
     EXPECT_EQ(1u, entry.PlayCount);
     std::vector<TerminalIntent> intents;
@@ -286,21 +280,21 @@ std::vector<std::wstring> MissingPathsSortingBefore(const z9test::TempFolder& fo
 
 TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierRun) {
     struct Case {
-        const char* name;
-        size_t missing;     // intents whose file is gone, listed first
-        size_t replayable;  // intents an earlier run journaled and did not finish
-        uint32_t inspected;
-        uint32_t repaired;
+        const char* Name;
+        size_t Missing;     // intents whose file is gone, listed first
+        size_t Replayable;  // intents an earlier run journaled and did not finish
+        uint32_t Inspected;
+        uint32_t Repaired;
     } cases[] = {
         {"more than sixteen", 0, 20, 16, 16},
         {"missing files listed first do not count", 16, 1, 17, 1},
         {"sixteen replays past the missing files", 16, 17, 32, 16},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.Name);
         z9test::DeleteProductKey();
         z9test::TempFolder folder;
-        std::vector<MediaFileIdentity> files(c.replayable);
+        std::vector<MediaFileIdentity> files(c.Replayable);
         std::wstring firstKey = L"G";  // above every hex key name
         for (size_t i = 0; i < files.size(); ++i) {
             const std::wstring path = folder.File(L"Episode" + std::to_wstring(i) + L".mkv");
@@ -313,7 +307,7 @@ TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierR
             ASSERT_TRUE(PlaybackHistoryStore::RecordProgress(files[i], kDuration / 2, kDuration));
         }
         std::vector<MediaFileIdentity> journaled;
-        for (const std::wstring& path : MissingPathsSortingBefore(folder, firstKey, c.missing)) {
+        for (const std::wstring& path : MissingPathsSortingBefore(folder, firstKey, c.Missing)) {
             journaled.push_back({path, 7, 1'000});
         }
         journaled.insert(journaled.end(), files.begin(), files.end());
@@ -327,7 +321,7 @@ TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierR
         }
         std::vector<TerminalIntent> listed;
         ASSERT_TRUE(TerminalEofJournal::List(listed));
-        for (size_t i = 0; i < c.missing; ++i) {
+        for (size_t i = 0; i < c.Missing; ++i) {
             ASSERT_TRUE(IsIntentFileMissing(listed[i])) << "the missing files are not listed first";
         }
 
@@ -338,31 +332,32 @@ TEST_F(ProgressWriterTest, StartUpReplayFinishesAtMostSixteenIntentsOfAnEarlierR
         const IntentReplayResult result = writer.GetReplayResult();
         EXPECT_TRUE(result.Started && result.Finished);
         EXPECT_FALSE(result.ReadFailed);
-        EXPECT_EQ(c.inspected, result.Inspected);
-        EXPECT_EQ(c.repaired, result.Repaired);
+        EXPECT_EQ(c.Inspected, result.Inspected);
+        EXPECT_EQ(c.Repaired, result.Repaired);
         EXPECT_EQ(0u, result.AlreadyApplied + result.Rejected);
-        EXPECT_EQ(journaled.size() - c.repaired, result.Deferred);
+        EXPECT_EQ(journaled.size() - c.Repaired, result.Deferred);
         EXPECT_EQ(0u, writer.GetFailureCount());
 
         ASSERT_TRUE(TerminalEofJournal::List(listed));
-        EXPECT_EQ(journaled.size() - c.repaired, listed.size());
+        EXPECT_EQ(journaled.size() - c.Repaired, listed.size());
         size_t completed = 0;
         for (const MediaFileIdentity& file : files) {
             PlaybackStateRecord resume;
-            ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(file, resume));
+            ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(file, resume));
             completed += resume.Completed;
         }
-        EXPECT_EQ(c.repaired, completed);
+        EXPECT_EQ(c.Repaired, completed);
     }
 }
 
 // A journal whose replies are scripted, to see how each replay outcome is counted.
 class ScriptedJournal : public z9test::GatedStores {
 public:
-    static constexpr int kNotStored = -1;  // no longer stored as listed
-    static constexpr int kThrows = -2;
-    static constexpr int kMissing = -3;  // its file is not there
-    std::vector<int> Outcomes;  // one per listed intent
+    // Faults scripted beside the replay's own outcomes.
+    static constexpr ReplayOutcome kNotStored{-1};  // no longer stored as listed
+    static constexpr ReplayOutcome kThrows{-2};
+    static constexpr ReplayOutcome kMissing{-3};  // its file is not there
+    std::vector<ReplayOutcome> Outcomes;  // one per listed intent
     bool ListFails = false;
     std::atomic<int> Replayed{0};
 
@@ -378,9 +373,9 @@ public:
     bool IsIntentFileMissing(const TerminalIntent& intent) override {
         return Outcomes[intent.WatchSessionSerial] == kMissing;
     }
-    int ReplayTerminalIntent(const TerminalIntent& intent) override {
+    ReplayOutcome ReplayTerminalIntent(const TerminalIntent& intent) override {
         ++Replayed;
-        const int outcome = Outcomes[intent.WatchSessionSerial];
+        const ReplayOutcome outcome = Outcomes[intent.WatchSessionSerial];
         if (outcome == kThrows) throw std::bad_alloc();
         return outcome;
     }
@@ -388,9 +383,9 @@ public:
 
 TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal) {
     auto journal = std::make_shared<ScriptedJournal>();
-    journal->Outcomes = {kReplayRewritten, kReplayAlreadyApplied, kReplayRejected, kReplayNotFinished,
-                         kReplayReadFailed, ScriptedJournal::kNotStored, ScriptedJournal::kMissing,
-                         kReplayRewritten};
+    journal->Outcomes = {ReplayOutcome::Rewritten,   ReplayOutcome::AlreadyApplied, ReplayOutcome::Rejected,
+                         ReplayOutcome::NotFinished, ReplayOutcome::ReadFailed,     ScriptedJournal::kNotStored,
+                         ScriptedJournal::kMissing,  ReplayOutcome::Rewritten};
     PlaybackProgressWriter::Environment env = Env();
     env.Stores = journal;
     {
@@ -408,7 +403,8 @@ TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal)
     }
     {
         // A failure part-way keeps what was counted before it and replays nothing after it.
-        journal->Outcomes = {kReplayRewritten, kReplayAlreadyApplied, ScriptedJournal::kThrows, kReplayRewritten};
+        journal->Outcomes = {ReplayOutcome::Rewritten, ReplayOutcome::AlreadyApplied, ScriptedJournal::kThrows,
+                             ReplayOutcome::Rewritten};
         journal->Replayed = 0;
         PlaybackProgressWriter writer(env);
         ASSERT_TRUE(writer.RequestIntentReplay());
@@ -423,9 +419,9 @@ TEST_F(ProgressWriterTest, ReplayCountsEachOutcomeAndReportsAnUnreadableJournal)
     }
     {
         // Without the journal lock no intent is replayed; each stays for a later run.
-        journal->Outcomes = {kReplayRewritten, kReplayRewritten};
+        journal->Outcomes = {ReplayOutcome::Rewritten, ReplayOutcome::Rewritten};
         journal->Replayed = 0;
-        z9test::JournalLockHolder holder;
+        z9test::MutexHolder holder(TerminalEofLock::kMutexName);
         PlaybackProgressWriter::Environment shortWait = Env(30);
         shortWait.Stores = journal;
         PlaybackProgressWriter writer(shortWait);

@@ -1,5 +1,6 @@
 #include "persistence/PlaybackStateStore.h"
 
+#include "GatedStores.h"
 #include "RegistryFixture.h"
 
 #include <windows.h>
@@ -8,7 +9,6 @@
 
 #include <functional>
 #include <map>
-#include <thread>
 
 namespace {
 
@@ -38,47 +38,15 @@ TrackSelection SomeTracks() {
     return tracks;
 }
 
-// Sits on a named mutex from another thread until released, like another process would.
-class MutexHolder {
-public:
-    explicit MutexHolder(const wchar_t* name, bool abandon = false) {
-        Thread = std::thread([this, name, abandon] {
-            HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-            WaitForSingleObject(mutex, INFINITE);
-            SetEvent(Held);
-            if (!abandon) {
-                WaitForSingleObject(Release, INFINITE);
-                ReleaseMutex(mutex);
-            }
-            CloseHandle(mutex);
-        });
-        WaitForSingleObject(Held, INFINITE);
-        if (abandon) {
-            Thread.join();
-        }
-    }
-    ~MutexHolder() {
-        SetEvent(Release);
-        if (Thread.joinable()) Thread.join();
-        CloseHandle(Held);
-        CloseHandle(Release);
-    }
-
-private:
-    HANDLE Held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE Release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread Thread;
-};
-
 class PlaybackStateStoreTest : public z9test::RegistryTest {};
 
 TEST_F(PlaybackStateStoreTest, SaveThenLoadRoundTrip) {
     const MediaFileIdentity identity = Identity(L"c:\\videos\\a.mkv");
     PlaybackStateRecord record;
-    EXPECT_EQ(PlaybackStateStore::kNoRecord, PlaybackStateStore::Load(identity, record));
+    EXPECT_EQ(PlaybackStateStore::LoadResult::NoRecord, PlaybackStateStore::Load(identity, record));
 
     ASSERT_TRUE(PlaybackStateStore::Save(identity, 2 * kMinute, 90 * kMinute, SomeTracks()));
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, record));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, record));
     EXPECT_EQ(identity.IdentityPath, record.Path);
     EXPECT_EQ(1000, record.SizeBytes);
     EXPECT_EQ(5000, record.LastWriteTicks);
@@ -98,7 +66,7 @@ TEST_F(PlaybackStateStoreTest, SaveThenLoadRoundTrip) {
     off.SubtitlesDisabled = true;
     for (const TrackSelection& tracks : {TrackSelection{}, off}) {
         ASSERT_TRUE(PlaybackStateStore::Save(identity, kMinute, 90 * kMinute, tracks));
-        ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, record));
+        ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, record));
         EXPECT_EQ(tracks, record.Tracks);
     }
 }
@@ -114,7 +82,7 @@ TEST_F(PlaybackStateStoreTest, SlotsAlternateAndActiveSlotNamesTheNewest) {
         EXPECT_EQ(2u, slot.Dword(L"Version"));
     }
     PlaybackStateRecord loaded;
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, loaded));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, loaded));
     EXPECT_EQ(3 * kMinute, loaded.PositionUs);
     RawKey record(RecordPath(identity));
     std::wstring owner(64, L'\0');
@@ -186,14 +154,14 @@ TEST_F(PlaybackStateStoreTest, CompletedFollowsTheRemainingTime) {
     const MediaFileIdentity identity = Identity(L"C:\\FILM.MKV");
     const int64_t twoHours = 120 * kMinute;
     struct Case {
-        int64_t position;
-        bool completed;
+        int64_t Position;
+        bool Completed;
     } cases[] = {{twoHours, true}, {twoHours - 30'000'000, true}, {twoHours - 31'000'000, false}};
     for (const Case& c : cases) {
-        ASSERT_TRUE(PlaybackStateStore::Save(identity, c.position, twoHours, {}));
+        ASSERT_TRUE(PlaybackStateStore::Save(identity, c.Position, twoHours, {}));
         PlaybackStateRecord record;
-        ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, record));
-        EXPECT_EQ(c.completed, record.Completed) << c.position;
+        ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, record));
+        EXPECT_EQ(c.Completed, record.Completed) << c.Position;
     }
 }
 
@@ -202,20 +170,20 @@ TEST_F(PlaybackStateStoreTest, ChangedFileIsUnusableUntilSavedAgain) {
     ASSERT_TRUE(PlaybackStateStore::Save(original, kMinute, 10 * kMinute, {}));
     PlaybackStateRecord record;
     for (const MediaFileIdentity& changed : {Identity(L"C:\\A.MP4", 1001, 5000), Identity(L"C:\\A.MP4", 1000, 5001)}) {
-        EXPECT_EQ(PlaybackStateStore::kUnusable, PlaybackStateStore::Load(changed, record));
+        EXPECT_EQ(PlaybackStateStore::LoadResult::Unusable, PlaybackStateStore::Load(changed, record));
         EXPECT_FALSE(PlaybackStateStore::TryLoad(changed, record));
     }
     const MediaFileIdentity edited = Identity(L"C:\\A.MP4", 2000, 6000);
     ASSERT_TRUE(PlaybackStateStore::Save(edited, 3 * kMinute, 10 * kMinute, {}));
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(edited, record));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(edited, record));
     EXPECT_EQ(3 * kMinute, record.PositionUs);
-    EXPECT_EQ(PlaybackStateStore::kUnusable, PlaybackStateStore::Load(original, record));
+    EXPECT_EQ(PlaybackStateStore::LoadResult::Unusable, PlaybackStateStore::Load(original, record));
 }
 
 TEST_F(PlaybackStateStoreTest, PathNotMadeByIdentityHashesElsewhere) {
     ASSERT_TRUE(PlaybackStateStore::Save(Identity(L"C:\\A.MKV"), kMinute, 10 * kMinute, {}));
     PlaybackStateRecord record;
-    EXPECT_EQ(PlaybackStateStore::kNoRecord,
+    EXPECT_EQ(PlaybackStateStore::LoadResult::NoRecord,
               PlaybackStateStore::Load(MediaFileIdentity{L"c:\\a.mkv", 1000, 5000}, record));
 }
 
@@ -234,7 +202,7 @@ TEST_F(PlaybackStateStoreTest, VersionOneAndFlatRecordsRead) {
         flat.SetDword(L"Version", 1);
     }
     PlaybackStateRecord record;
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, record));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, record));
     EXPECT_EQ(7, record.PositionUs);
     EXPECT_EQ(TrackSelection{}, record.Tracks);
 
@@ -243,7 +211,7 @@ TEST_F(PlaybackStateStoreTest, VersionOneAndFlatRecordsRead) {
     RawKey key(RecordPath(identity));
     EXPECT_EQ(0u, key.Dword(L"ActiveSlot"));
     EXPECT_EQ(7u, key.Qword(L"PositionUs"));
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, record));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, record));
     EXPECT_EQ(50, record.PositionUs);
     EXPECT_EQ(SomeTracks(), record.Tracks);
 }
@@ -255,10 +223,10 @@ TEST_F(PlaybackStateStoreTest, InterruptedFirstWriteIsAdoptedByTheNextWriter) {
     key.Delete(L"ActiveSlot");  // as if the writer died before its last step
 
     PlaybackStateRecord record;
-    EXPECT_EQ(PlaybackStateStore::kUnusable, PlaybackStateStore::Load(identity, record));
+    EXPECT_EQ(PlaybackStateStore::LoadResult::Unusable, PlaybackStateStore::Load(identity, record));
     ASSERT_TRUE(PlaybackStateStore::Save(identity, 2 * kMinute, 10 * kMinute, {}));
     EXPECT_EQ(1u, key.Dword(L"ActiveSlot"));
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, record));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, record));
     EXPECT_EQ(2 * kMinute, record.PositionUs);
 
     // Another file whose path lands on the same key name (planted OwnerPath) is refused.
@@ -295,14 +263,14 @@ TEST_F(PlaybackStateStoreTest, DamagedSlotsFallBackAndGetRepaired) {
             damages[i](active);
         }
         PlaybackStateRecord record;
-        ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, record)) << i;
+        ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, record)) << i;
         EXPECT_EQ(expectGood, record.PositionUs) << i;
 
         const DWORD activeBefore = RawKey(RecordPath(identity)).Dword(L"ActiveSlot");
         const int64_t next = (3 + static_cast<int64_t>(i)) * kMinute / 10;
         ASSERT_TRUE(PlaybackStateStore::Save(identity, next, 10 * kMinute, {})) << i;
         EXPECT_EQ(activeBefore, RawKey(RecordPath(identity)).Dword(L"ActiveSlot")) << i;
-        ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, record)) << i;
+        ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, record)) << i;
         EXPECT_EQ(next, record.PositionUs) << i;
         // The other slot still holds the good older copy; make the next case's fallback that.
         expectGood = next;
@@ -327,9 +295,9 @@ TEST_F(PlaybackStateStoreTest, BadActiveSlotOrBothSlotsBadNeverWrite) {
         ASSERT_TRUE(PlaybackStateStore::Save(identity, kMinute, 10 * kMinute, {}));
         RawKey key(RecordPath(identity));
         damage(key);
-        EXPECT_EQ(PlaybackStateStore::kUnusable, PlaybackStateStore::Load(identity, record));
+        EXPECT_EQ(PlaybackStateStore::LoadResult::Unusable, PlaybackStateStore::Load(identity, record));
         EXPECT_FALSE(PlaybackStateStore::Save(identity, 2 * kMinute, 10 * kMinute, {}));
-        EXPECT_EQ(PlaybackStateStore::kUnusable, PlaybackStateStore::Load(identity, record));
+        EXPECT_EQ(PlaybackStateStore::LoadResult::Unusable, PlaybackStateStore::Load(identity, record));
     }
 }
 
@@ -338,7 +306,7 @@ TEST_F(PlaybackStateStoreTest, OwnerPathOfAnotherFileHidesTheRecord) {
     ASSERT_TRUE(PlaybackStateStore::Save(identity, kMinute, 10 * kMinute, {}));
     RawKey(RecordPath(identity)).SetString(L"OwnerPath", L"C:\\B.MP4");
     PlaybackStateRecord record;
-    EXPECT_EQ(PlaybackStateStore::kUnusable, PlaybackStateStore::Load(identity, record));
+    EXPECT_EQ(PlaybackStateStore::LoadResult::Unusable, PlaybackStateStore::Load(identity, record));
     EXPECT_FALSE(PlaybackStateStore::Save(identity, 2 * kMinute, 10 * kMinute, {}));
 }
 
@@ -356,12 +324,12 @@ TEST_F(PlaybackStateStoreTest, ResetAllPositionsKeepsTracksAndReportsUnreadable)
     EXPECT_FALSE(PlaybackStateStore::ResetAllPositions());
 
     PlaybackStateRecord record;
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(a, record));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(a, record));
     EXPECT_EQ(0, record.PositionUs);
     EXPECT_FALSE(record.Completed);
     EXPECT_EQ(10 * kMinute, record.DurationUs);
     EXPECT_EQ(SomeTracks(), record.Tracks);
-    ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(b, record));
+    ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(b, record));
     EXPECT_EQ(0, record.PositionUs);
 
     // A foreign subkey with a long name, enumerated first, is stepped over.
@@ -371,7 +339,7 @@ TEST_F(PlaybackStateStoreTest, ResetAllPositionsKeepsTracksAndReportsUnreadable)
     RawKey(L"PlaybackState\\" + std::wstring(70, L'0'));
     EXPECT_FALSE(PlaybackStateStore::ResetAllPositions());
     for (const MediaFileIdentity& identity : {a, b}) {
-        ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, record));
+        ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, record));
         EXPECT_EQ(0, record.PositionUs);
     }
 }
@@ -381,18 +349,18 @@ TEST_F(PlaybackStateStoreTest, NamedMutexHeldElsewhereTimesOut) {
     ASSERT_TRUE(PlaybackStateStore::Save(identity, kMinute, 10 * kMinute, {}));
     PlaybackStateRecord record;
     {
-        MutexHolder holder(PlaybackStateStore::kMutexName);
+        z9test::MutexHolder holder(PlaybackStateStore::kMutexName);
         const ULONGLONG start = GetTickCount64();
         EXPECT_FALSE(PlaybackStateStore::TryLoad(identity, record));
         EXPECT_LT(GetTickCount64() - start, 400u);  // the quick wait, not the 500 ms one
-        EXPECT_EQ(PlaybackStateStore::kUnusable, PlaybackStateStore::Load(identity, record));
+        EXPECT_EQ(PlaybackStateStore::LoadResult::Unusable, PlaybackStateStore::Load(identity, record));
         EXPECT_FALSE(PlaybackStateStore::Save(identity, 2 * kMinute, 10 * kMinute, {}));
         EXPECT_FALSE(PlaybackStateStore::ResetAllPositions());
     }
     EXPECT_TRUE(PlaybackStateStore::TryLoad(identity, record));
     EXPECT_EQ(kMinute, record.PositionUs);
 
-    MutexHolder abandoned(PlaybackStateStore::kMutexName, true);
+    z9test::MutexHolder abandoned(PlaybackStateStore::kMutexName, true);
     EXPECT_TRUE(PlaybackStateStore::Save(identity, 2 * kMinute, 10 * kMinute, {}));
     EXPECT_TRUE(PlaybackStateStore::TryLoad(identity, record));
     EXPECT_EQ(2 * kMinute, record.PositionUs);

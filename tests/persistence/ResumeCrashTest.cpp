@@ -89,7 +89,7 @@ TEST_F(ResumeCrashTest, KilledWriterNeverLeavesATornOrLostRecord) {
         for (int file = 0; file < 2; ++file) {
             const int64_t completed = progress->Completed[file];
             PlaybackStateRecord record;
-            ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(kFiles[file], record))
+            ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(kFiles[file], record))
                 << "round " << round << " file " << file;
             // Either the newest completed save or the one that was cut off after its flip.
             EXPECT_GE(record.PositionUs, completed) << "round " << round << " file " << file;

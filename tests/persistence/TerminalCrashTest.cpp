@@ -66,7 +66,7 @@ void RunChild(const std::wstring& path, bool stopAfterJournal) {
         const TerminalIntent intent = Watch(identity, 1);
         StoredRecordView resume, history;
         if (!ReadStoredPlaybackRecords(intent, resume, history) ||
-            ComputeIntentVerdict(intent, resume, history).Code != kVerdictRewrite || !TerminalEofJournal::Add(intent)) {
+            ComputeIntentVerdict(intent, resume, history).Code != VerdictCode::Rewrite || !TerminalEofJournal::Add(intent)) {
             ExitProcess(3);
         }
         InterlockedIncrement64(&progress->Stopped);
@@ -120,8 +120,8 @@ TEST_F(TerminalCrashTest, KilledUpdatesLeaveTheJournalAndStoresConsistent) {
 
         PlaybackStateRecord resume;
         PlaybackHistoryEntry history;
-        ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, resume)) << round;
-        ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(identity, history)) << round;
+        ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, resume)) << round;
+        ASSERT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(identity, history)) << round;
         std::vector<TerminalIntent> intents;
         ASSERT_TRUE(TerminalEofJournal::List(intents)) << round;
         if (stopAfterJournal) {
@@ -132,15 +132,16 @@ TEST_F(TerminalCrashTest, KilledUpdatesLeaveTheJournalAndStoresConsistent) {
             TerminalEofLock lock;
             ASSERT_TRUE(lock.Acquired());
             ASSERT_TRUE(IsIntentStoredExactly(intent));
-            const int code = ReplayTerminalIntent(intent);
+            const ReplayOutcome code = ReplayTerminalIntent(intent);
             if (stopAfterJournal) {
-                EXPECT_EQ(kReplayRewritten, code) << round;
+                EXPECT_EQ(ReplayOutcome::Rewritten, code) << round;
             } else {
-                EXPECT_TRUE(code == kReplayRewritten || code == kReplayAlreadyApplied) << round << " code " << code;
+                EXPECT_TRUE(code == ReplayOutcome::Rewritten || code == ReplayOutcome::AlreadyApplied)
+                    << round << " code " << static_cast<int>(code);
             }
             ++replayed;
-            ASSERT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(identity, resume));
-            ASSERT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(identity, history));
+            ASSERT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(identity, resume));
+            ASSERT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(identity, history));
             EXPECT_TRUE(resume.Completed && resume.PositionUs == kDuration) << round;
             EXPECT_TRUE(history.Completed && history.PositionUs == kDuration) << round;
             EXPECT_EQ(intent.Tracks, resume.Tracks) << round;

@@ -100,12 +100,12 @@ public:
 
     PlaybackStateRecord Resume() {
         PlaybackStateRecord r;
-        EXPECT_EQ(PlaybackStateStore::kFound, PlaybackStateStore::Load(Identity, r));
+        EXPECT_EQ(PlaybackStateStore::LoadResult::Found, PlaybackStateStore::Load(Identity, r));
         return r;
     }
     PlaybackHistoryEntry History() {
         PlaybackHistoryEntry e;
-        EXPECT_EQ(PlaybackHistoryStore::kFound, PlaybackHistoryStore::Get(Identity, e));
+        EXPECT_EQ(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(Identity, e));
         return e;
     }
     size_t JournalSize() {
@@ -160,7 +160,7 @@ TEST_F(TerminalUpdateTest, RetryAfterAFailedHistoryRewriteFinishesTheSameIntent)
     StoredRecordView resume, history;
     ASSERT_TRUE(ReadStoredPlaybackRecords(later, resume, history));
     const IntentVerdict verdict = ComputeIntentVerdict(later, resume, history);
-    EXPECT_EQ(kVerdictRewrite, verdict.Code);
+    EXPECT_EQ(VerdictCode::Rewrite, verdict.Code);
     EXPECT_FALSE(verdict.RewriteResume);
     EXPECT_TRUE(verdict.RewriteHistory);
     result = ApplyTerminalUpdate(intent);
@@ -187,8 +187,8 @@ TEST_F(TerminalUpdateTest, HistoryIsRewrittenAlthoughTheResumeRewriteFailed) {
 
 TEST_F(TerminalUpdateTest, StaleOrUnmatchedIntentsChangeNothing) {
     struct Case {
-        const char* name;
-        std::function<void(TerminalUpdateTest&)> arrange;
+        const char* Name;
+        std::function<void(TerminalUpdateTest&)> Arrange;
     } cases[] = {
         {"no history entry", [](TerminalUpdateTest& t) { ASSERT_TRUE(PlaybackStateStore::Save(t.Identity, 5, kDuration, {})); }},
         {"file changed on disk", [](TerminalUpdateTest& t) { t.Watched(); ASSERT_TRUE(z9test::WriteFileBytes(t.Path, "edited episode")); }},
@@ -202,12 +202,12 @@ TEST_F(TerminalUpdateTest, StaleOrUnmatchedIntentsChangeNothing) {
         z9test::DeleteProductKey();
         ASSERT_TRUE(z9test::WriteFileBytes(Path, "episode"));
         ASSERT_TRUE(ProbeMediaFileIdentity(Path, Identity));
-        c.arrange(*this);
+        c.Arrange(*this);
         const TerminalIntent intent = Intent();
         const TerminalUpdateResult result = ApplyTerminalUpdate(intent);
         EXPECT_FALSE(result.Journaled || result.ResumeWritten || result.HistoryWritten || result.IntentRemoved)
-            << c.name;
-        EXPECT_EQ(0u, JournalSize()) << c.name;
+            << c.Name;
+        EXPECT_EQ(0u, JournalSize()) << c.Name;
     }
     // An open at or after the intent's stamp makes the intent older than the history.
     z9test::DeleteProductKey();
@@ -218,7 +218,7 @@ TEST_F(TerminalUpdateTest, StaleOrUnmatchedIntentsChangeNothing) {
     intent.UpdatedFileTime = History().LastOpenedFileTime;
     StoredRecordView resume, history;
     ASSERT_TRUE(ReadStoredPlaybackRecords(intent, resume, history));
-    EXPECT_EQ(kVerdictReject, ComputeIntentVerdict(intent, resume, history).Code);
+    EXPECT_EQ(VerdictCode::Reject, ComputeIntentVerdict(intent, resume, history).Code);
 }
 
 TEST_F(TerminalUpdateTest, ReplayCodes) {
@@ -226,13 +226,13 @@ TEST_F(TerminalUpdateTest, ReplayCodes) {
     Watched();
     TerminalIntent intent = Intent();
     ASSERT_TRUE(TerminalEofJournal::Add(intent));
-    EXPECT_EQ(kReplayRewritten, ReplayTerminalIntent(intent));
+    EXPECT_EQ(ReplayOutcome::Rewritten, ReplayTerminalIntent(intent));
     ExpectCompleted();
     EXPECT_EQ(0u, JournalSize());
 
     // Already consistent and removed.
     ASSERT_TRUE(TerminalEofJournal::Add(intent));
-    EXPECT_EQ(kReplayAlreadyApplied, ReplayTerminalIntent(intent));
+    EXPECT_EQ(ReplayOutcome::AlreadyApplied, ReplayTerminalIntent(intent));
     EXPECT_EQ(0u, JournalSize());
 
     // Reading failed, the file being away (its drive unplugged, say): the intent stays for
@@ -240,10 +240,10 @@ TEST_F(TerminalUpdateTest, ReplayCodes) {
     ASSERT_TRUE(TerminalEofJournal::Add(intent));
     const std::wstring away = Path + L".away";
     ASSERT_TRUE(MoveFileW(Path.c_str(), away.c_str()));
-    EXPECT_EQ(kReplayReadFailed, ReplayTerminalIntent(intent));
+    EXPECT_EQ(ReplayOutcome::ReadFailed, ReplayTerminalIntent(intent));
     EXPECT_EQ(1u, JournalSize());
     ASSERT_TRUE(MoveFileW(away.c_str(), Path.c_str()));
-    EXPECT_EQ(kReplayAlreadyApplied, ReplayTerminalIntent(intent));
+    EXPECT_EQ(ReplayOutcome::AlreadyApplied, ReplayTerminalIntent(intent));
 }
 
 // The file was edited after its intent was journaled: the intent names a version that is
@@ -253,7 +253,7 @@ TEST_F(TerminalUpdateTest, ReplayOfAnIntentForAnEditedFileFreesTheFile) {
     const TerminalIntent old = Intent(1);
     ASSERT_TRUE(TerminalEofJournal::Add(old));
     ASSERT_TRUE(z9test::WriteFileBytes(Path, "edited episode"));
-    EXPECT_EQ(kReplayRejected, ReplayTerminalIntent(old));
+    EXPECT_EQ(ReplayOutcome::Rejected, ReplayTerminalIntent(old));
     EXPECT_EQ(0u, JournalSize());
 
     ASSERT_TRUE(ProbeMediaFileIdentity(Path, Identity));
@@ -269,7 +269,7 @@ TEST_F(TerminalUpdateTest, ReplayStopsAtAFailedResumeRewrite) {
     ASSERT_TRUE(TerminalEofJournal::Add(intent));
     MakeUnwritable(L"PlaybackState", Identity, WriteFlatResume, Resume());
     const PlaybackHistoryEntry before = History();
-    EXPECT_EQ(kReplayNotFinished, ReplayTerminalIntent(intent));
+    EXPECT_EQ(ReplayOutcome::NotFinished, ReplayTerminalIntent(intent));
     const PlaybackHistoryEntry after = History();
     EXPECT_EQ(before.PositionUs, after.PositionUs);  // the history rewrite was not tried
     EXPECT_EQ(before.LastPlayedFileTime, after.LastPlayedFileTime);
@@ -283,7 +283,7 @@ TEST_F(TerminalUpdateTest, RejectedReplayFreesTheFileForLaterIntents) {
     const TerminalIntent old = Intent(1);
     ASSERT_TRUE(TerminalEofJournal::Add(old));
     ASSERT_TRUE(PlaybackStateStore::Save(Identity, kDuration / 3, kDuration, {}));  // newer progress
-    EXPECT_EQ(kReplayRejected, ReplayTerminalIntent(old));
+    EXPECT_EQ(ReplayOutcome::Rejected, ReplayTerminalIntent(old));
     EXPECT_EQ(0u, JournalSize());
     EXPECT_EQ(kDuration / 3, Resume().PositionUs);  // the newer progress stays
 
@@ -302,18 +302,18 @@ TEST_F(TerminalUpdateTest, FailedRemovalIsNotReportedAsSuccess) {
     EXPECT_FALSE(IsIntentStoredExactly(replayed));
     EXPECT_TRUE(IsIntentStoredExactly(stored));
 
-    EXPECT_EQ(kReplayNotFinished, ReplayTerminalIntent(replayed));  // rewritten, not removed
+    EXPECT_EQ(ReplayOutcome::NotFinished, ReplayTerminalIntent(replayed));  // rewritten, not removed
     ExpectCompleted();
-    EXPECT_EQ(kReplayNotFinished, ReplayTerminalIntent(replayed));  // consistent, not removed
+    EXPECT_EQ(ReplayOutcome::NotFinished, ReplayTerminalIntent(replayed));  // consistent, not removed
     EXPECT_EQ(1u, JournalSize());
-    EXPECT_EQ(kReplayAlreadyApplied, ReplayTerminalIntent(stored));
+    EXPECT_EQ(ReplayOutcome::AlreadyApplied, ReplayTerminalIntent(stored));
     EXPECT_EQ(0u, JournalSize());
 
     ASSERT_TRUE(TerminalEofJournal::Add(stored));
     ASSERT_TRUE(PlaybackStateStore::Save(Identity, kDuration / 3, kDuration, {}));  // newer than both
-    EXPECT_EQ(kReplayNotFinished, ReplayTerminalIntent(replayed));  // rejected, not removed
+    EXPECT_EQ(ReplayOutcome::NotFinished, ReplayTerminalIntent(replayed));  // rejected, not removed
     EXPECT_EQ(1u, JournalSize());
-    EXPECT_EQ(kReplayRejected, ReplayTerminalIntent(stored));
+    EXPECT_EQ(ReplayOutcome::Rejected, ReplayTerminalIntent(stored));
     EXPECT_EQ(0u, JournalSize());
 }
 

@@ -7,13 +7,17 @@
 namespace z9test {
 
 bool ChildProcess::Start(const std::wstring& arguments) {
-    Kill();
     std::vector<wchar_t> path(32768);
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0 || length >= path.size()) {
         return false;
     }
-    std::wstring line = L"\"" + std::wstring(path.data(), length) + L"\" " + arguments;
+    return StartProgram(std::wstring(path.data(), length), arguments);
+}
+
+bool ChildProcess::StartProgram(const std::wstring& programPath, const std::wstring& arguments) {
+    Kill();
+    std::wstring line = L"\"" + programPath + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION child{};
@@ -23,6 +27,11 @@ bool ChildProcess::Start(const std::wstring& arguments) {
     CloseHandle(child.hThread);
     Process.Reset(child.hProcess);
     return true;
+}
+
+bool ChildProcess::WaitForExit(DWORD timeoutMs, DWORD& exitCode) {
+    return Process && WaitForSingleObject(Process.Get(), timeoutMs) == WAIT_OBJECT_0 &&
+           GetExitCodeProcess(Process.Get(), &exitCode);
 }
 
 void ChildProcess::Kill() {

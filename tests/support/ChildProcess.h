@@ -1,10 +1,13 @@
 // A child run of the test program itself: the program's own start-up code finds the
-// child's switch with ChildArguments and does the child's part before GoogleTest starts.
-// ChildProcess owns the child and kills it when it dies, so that a failed assertion never
-// leaves an endless child behind. One test thread uses each object.
+// child's switch with ChildArguments and does the child's part before GoogleTest starts;
+// or a run of another program of the build. ChildProcess owns the child and kills it when
+// it dies, so that a failed assertion never leaves an endless child behind. One test
+// thread uses each object.
 #pragma once
 
 #include "common/UniqueHandle.h"
+
+#include <windows.h>
 
 #include <optional>
 #include <string>
@@ -21,6 +24,11 @@ public:
     // Starts this program with `arguments` after its own quoted path, killing a child
     // still running first. False when the process cannot be created.
     bool Start(const std::wstring& arguments);
+    // The same for the program at `programPath`.
+    bool StartProgram(const std::wstring& programPath, const std::wstring& arguments);
+    // Waits at most `timeoutMs` for the child to end; true, with its exit code, when it has.
+    bool WaitForExit(DWORD timeoutMs, DWORD& exitCode);
+    DWORD Id() const { return GetProcessId(Process.Get()); }
     // Kills the child and waits until it has gone; nothing when none runs.
     void Kill();
 

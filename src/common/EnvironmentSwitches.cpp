@@ -1,4 +1,4 @@
-#include "mainwindow/EnvironmentSwitches.h"
+#include "common/EnvironmentSwitches.h"
 
 #include <windows.h>
 
