@@ -39,7 +39,7 @@ ComPtr<IDXGIAdapter1> ChooseAdapter(VideoOutputPlatform& platform, GpuPreference
     if (FAILED(CreateDXGIFactory1(IID_PPV_ARGS(&factory)))) return nullptr;
     ComPtr<IDXGIFactory6> factory6;
     if (FAILED(factory.As(&factory6))) return nullptr;
-    const DXGI_GPU_PREFERENCE order = preference == GpuPreference::PowerSaving ? DXGI_GPU_PREFERENCE_MINIMUM_POWER
+    const DXGI_GPU_PREFERENCE order = preference == GpuPreference::Integrated ? DXGI_GPU_PREFERENCE_MINIMUM_POWER
                                                                                : DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE;
     for (UINT index = 0;; ++index) {
         ComPtr<IDXGIAdapter1> adapter;
@@ -55,7 +55,7 @@ ComPtr<IDXGIAdapter1> ChooseAdapter(VideoOutputPlatform& platform, GpuPreference
         case GpuPreference::HighPerformance:
             if (dedicated) return adapter;
             break;
-        case GpuPreference::PowerSaving:
+        case GpuPreference::Integrated:
             if (!dedicated) return adapter;
             break;
         default:

@@ -3,6 +3,8 @@
 // may hold a copy.
 #pragma once
 
+#include "persistence/AppearanceSettings.h"  // GpuPreference, as the settings store it
+
 #include <windows.h>
 
 #include <array>
@@ -15,13 +17,6 @@ enum class OutputCarrier : std::uint8_t {
     Sdr,    // RGBA8, "RGBA8_SDR"
     ScRgb,  // linear FP16 scRGB, "FP16_SCRGB"
     Pq,     // HDR10: 10-bit PQ, BT.2020, "RGB10_PQ_BT2020"
-};
-
-// The adapter class the user asked for, as the settings store it.
-enum class GpuPreference : std::int32_t {
-    Automatic = 0,
-    HighPerformance = 1,  // a dedicated adapter (1 GiB or more of its own memory)
-    PowerSaving = 2,      // an integrated adapter
 };
 
 // Where the output failed, logged as its number.

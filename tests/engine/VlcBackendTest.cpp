@@ -585,7 +585,7 @@ TEST(VlcBackend, AnOwnOutputThatCannotOpen) {
         VlcBackend engine(TestEnvironment(platform, threads.Starter()));
         std::wstring error;
         bool refused = false;
-        for (GpuPreference preference : {GpuPreference::HighPerformance, GpuPreference::PowerSaving}) {
+        for (GpuPreference preference : {GpuPreference::HighPerformance, GpuPreference::Integrated}) {
             engine.VideoOutput().SetGpuPreference(preference);
             if (engine.Initialize(windows.Video(), false, false, error, false)) continue;
             refused = true;

@@ -24,7 +24,7 @@ constexpr std::uint64_t kGiB = 1ull << 30;
 const std::set<DXGI_COLOR_SPACE_TYPE>& kAllSpaces = z9test::EveryCarrierSpace();
 constexpr GpuPreference kAutomatic = GpuPreference::Automatic;
 constexpr GpuPreference kHigh = GpuPreference::HighPerformance;
-constexpr GpuPreference kSaving = GpuPreference::PowerSaving;
+constexpr GpuPreference kIntegrated = GpuPreference::Integrated;
 const std::wstring kGpuClassText =
     L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering alone does not prove GPU "
     L"type; previous adapter is retained.";
@@ -238,8 +238,8 @@ TEST(VideoOutputDevices, AdapterIsChosenByPreference) {
         {"high performance skips small and software", kHigh, {{512 * kMiB}, {4 * kGiB, true}, {2 * kGiB}}, 2},
         {"exactly 1 GiB is dedicated", kHigh, {{kGiB}}, 0},
         {"high performance without a large adapter", kHigh, {{512 * kMiB}, {8 * kGiB, true}}, -2},
-        {"power saving skips large and software", kSaving, {{256 * kMiB, true}, {2 * kGiB}, {kGiB - 1}}, 2},
-        {"power saving on a 2 GiB machine", kSaving, {{2 * kGiB}}, -2},
+        {"power saving skips large and software", kIntegrated, {{256 * kMiB, true}, {2 * kGiB}, {kGiB - 1}}, 2},
+        {"power saving on a 2 GiB machine", kIntegrated, {{2 * kGiB}}, -2},
         {"automatic takes the first hardware", kAutomatic, {{64 * kGiB, true}, {2 * kGiB}, {512 * kMiB}}, 1},
         {"automatic with only software uses the default", kAutomatic, {{kGiB, true}}, -1},
         {"automatic with no adapter uses the default", kAutomatic, {}, -1},
@@ -255,7 +255,7 @@ TEST(VideoOutputDevices, AdapterIsChosenByPreference) {
         std::wstring error;
         const bool opened = output.Initialize(window.Surface(), error);
         ASSERT_FALSE(platform.AskedOrders.empty());
-        EXPECT_EQ(platform.AskedOrders[0], c.preference == kSaving ? DXGI_GPU_PREFERENCE_MINIMUM_POWER
+        EXPECT_EQ(platform.AskedOrders[0], c.preference == kIntegrated ? DXGI_GPU_PREFERENCE_MINIMUM_POWER
                                                                    : DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE);
         if (c.chosen == -2) {
             EXPECT_FALSE(opened);
