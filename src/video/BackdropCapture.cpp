@@ -23,6 +23,6 @@ void BackdropCapture::Release() {
     Target.Reset();
     Texture.Reset();
     Staging.Reset();
-    std::lock_guard<std::mutex> frameLock(FrameLock);
+    std::lock_guard<std::mutex> frameLock(FrameMutex);
     LastFrame = CapturedFrame{};
 }

@@ -1,8 +1,8 @@
 // The small copy of the last frame behind the settings panel: the three programs that
 // tone-map a frame into an SDR picture (built at Initialize, released by Shutdown on the
 // user-interface thread), the 960 x 540 render texture with its staging copy that the
-// composition fills on libVLC's thread under the output's renderMutex, the capture
-// settings the media engine writes, and the last captured frame under FrameLock.
+// composition fills on libVLC's thread under the output's RenderMutex, the capture
+// settings the media engine writes, and the last captured frame under FrameMutex.
 #pragma once
 
 #include "video/PipelineObjects.h"
@@ -47,6 +47,6 @@ struct BackdropCapture {
     std::uint32_t IntervalMs = 330;
     bool FrameInvalid = false;        // a new media's format is not known yet
 
-    std::mutex FrameLock;             // guards LastFrame
+    std::mutex FrameMutex;             // guards LastFrame
     CapturedFrame LastFrame;
 };

@@ -2,7 +2,7 @@
 // window callbacks libVLC reports sizes and mouse input through, the renderer's VSR and
 // RTX HDR state (pending until a frame that carried it was presented), the stream's HDR10
 // metadata and the content format word. Every member lives under the output's
-// callback-status lock, which may be taken while renderMutex is held, never the other way.
+// CallbackStatusMutex, which may be taken while RenderMutex is held, never the other way.
 #pragma once
 
 #include <windows.h>

@@ -2,7 +2,7 @@
 // the frame with their blend state, built at Initialize and released by Shutdown on the
 // user-interface thread, and the plane itself, a second texture shared between the two
 // devices into which libVLC draws its subpictures. The plane is made by the output
-// callbacks and used under the output's renderMutex; it is released with the shared
+// callbacks and used under the output's RenderMutex; it is released with the shared
 // frame texture.
 #pragma once
 

@@ -109,7 +109,7 @@ void D3D11VideoOutput::Shutdown() {
     auto step = [this](const char* stage, auto&& body) {
         return RunVideoResizeStep(Configured.Diagnostics, Ticks, Current.OutputEpoch, stage, body);
     };
-    std::unique_lock<std::mutex> renderLock(RenderLock, std::defer_lock);
+    std::unique_lock<std::mutex> renderLock(RenderMutex, std::defer_lock);
     step("shutdown_render_mutex_acquire", [&] { renderLock.lock(); });
     step("shutdown_release_shared_texture", [&] { ReleaseSharedTexture(); });
     step("shutdown_release_backdrop_and_glass", [&] {
@@ -130,10 +130,10 @@ void D3D11VideoOutput::Shutdown() {
     step("shutdown_release_d3d_devices", [&] { Devices.ReleaseDevices(); });
     renderLock.unlock();
     step("shutdown_reset_callbacks", [&] {
-        std::lock_guard<std::mutex> statusLock(CallbackStatusLock);
+        std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
         Callbacks.Window = CallbackStatus::WindowCallbacks{};
     });
-    std::unique_lock<std::mutex> factoryLock(Display.FactoryLock, std::defer_lock);
+    std::unique_lock<std::mutex> factoryLock(Display.FactoryMutex, std::defer_lock);
     step("shutdown_dxgi_factory_mutex_acquire", [&] { factoryLock.lock(); });
     step("shutdown_release_dxgi_factory", [&] { Display.CachedFactory.Reset(); });
     factoryLock.unlock();
@@ -147,7 +147,7 @@ void D3D11VideoOutput::ReleaseSharedTexture() {
     Presents.Gaps = PresentStatistics::GapMeasurement{};
     Captions.ReleasePlane();
     {
-        std::lock_guard<std::mutex> statusLock(CallbackStatusLock);
+        std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
         Callbacks.ContentFormat = 0;
         Callbacks.Pending = CallbackStatus::PendingRendererStatus{};
         Callbacks.StreamMetadata = CallbackStatus::StreamHdr10Metadata{};
@@ -195,7 +195,7 @@ void D3D11VideoOutput::SetHostHdrRequested(bool requested) {
 
 VideoOutputStatus D3D11VideoOutput::Status() const {
     VideoOutputStatus status;
-    std::lock_guard<std::mutex> statusLock(CallbackStatusLock);
+    std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
     status.OutputEpoch = Current.OutputEpoch;
     status.InitializedTick = Current.InitializedTick;
     status.SurfaceWindow = Current.SurfaceWindow;

@@ -58,7 +58,7 @@ public:
     // new generation, so off then on is a fresh request.
     void SetHostHdrRequested(bool requested);
 
-    // A copy of the output's state, taken under the callback-status lock.
+    // A copy of the output's state, taken under CallbackStatusMutex.
     VideoOutputStatus Status() const;
 
 private:
@@ -74,9 +74,9 @@ private:
         bool ResizeInProgress = false;    // a swap-chain resize is owed
         bool ProbeCommitMissed = false;
         bool DisplayTransitionPending = false;
-        std::uint32_t FrameWidth = 0;     // libVLC's size, written on its thread under renderMutex
+        std::uint32_t FrameWidth = 0;     // libVLC's size, written on its thread under RenderMutex
         std::uint32_t FrameHeight = 0;
-        bool InsideFrame = false;         // make-current holds renderMutex
+        bool InsideFrame = false;         // make-current holds RenderMutex
         bool AppliedHdrMetadataValid = false;  // the HDR10 metadata sent to the swap chain (render thread)
         bool AppliedHdrMetadataOnce = false;
         DXGI_HDR_METADATA_HDR10 AppliedHdrMetadata = {};
@@ -102,24 +102,24 @@ private:
     Settings Configured;
     Session Current;
 
-    // Locks: RenderLock may be held while taking CallbackStatusLock, never the other way
-    // round; DisplayProbeState::FactoryLock is taken alone.
-    std::mutex RenderLock;  // guards the host context, the swap chain and every composition resource
-    mutable std::mutex CallbackStatusLock;  // guards Callbacks
+    // Locks: RenderMutex may be held while taking CallbackStatusMutex, never the other way
+    // round; DisplayProbeState::FactoryMutex is taken alone.
+    std::mutex RenderMutex;  // guards the host context, the swap chain and every composition resource
+    mutable std::mutex CallbackStatusMutex;  // guards Callbacks
 
     // The parts, each reset in one place; their headers tell the threads in detail. "UI"
     // is the user-interface thread, "libVLC" its video-output thread.
-    VideoOutputDevices Devices;  // devices, swap chain, carrier, targets: made by UI, used under RenderLock
+    VideoOutputDevices Devices;  // devices, swap chain, carrier, targets: made by UI, used under RenderMutex
     FramePrograms Frames;        // frame, transfer and PQ programs: UI builds and releases them
-    CaptionPlane Captions;       // caption programs (UI) and plane (libVLC, under RenderLock)
-    GlassPasses Glass;           // glass programs (UI) and blur targets (composition, under RenderLock)
-    BackdropCapture Backdrop;    // backdrop programs (UI), capture (libVLC), last frame under its FrameLock
-    LuminanceSampler Luminance;  // whichever thread composes, under RenderLock; counters atomic
-    HostHdrProcessing HostHdr;   // request generation (UI, atomic); processor (libVLC, under RenderLock)
-    SharedFrameTexture Shared;   // the frame hand-over texture: libVLC, under RenderLock
-    PresentStatistics Presents;  // libVLC, under RenderLock
-    DisplayProbeState Display;   // UI; the factory under its FactoryLock
-    CallbackStatus Callbacks;    // under CallbackStatusLock
+    CaptionPlane Captions;       // caption programs (UI) and plane (libVLC, under RenderMutex)
+    GlassPasses Glass;           // glass programs (UI) and blur targets (composition, under RenderMutex)
+    BackdropCapture Backdrop;    // backdrop programs (UI), capture (libVLC), last frame under its FrameMutex
+    LuminanceSampler Luminance;  // whichever thread composes, under RenderMutex; counters atomic
+    HostHdrProcessing HostHdr;   // request generation (UI, atomic); processor (libVLC, under RenderMutex)
+    SharedFrameTexture Shared;   // the frame hand-over texture: libVLC, under RenderMutex
+    PresentStatistics Presents;  // libVLC, under RenderMutex
+    DisplayProbeState Display;   // UI; the factory under its FactoryMutex
+    CallbackStatus Callbacks;    // under CallbackStatusMutex
 
     // The fault of this session and the callbacks' counts (atomic: written on libVLC's thread).
     std::atomic<bool> OutputFaulted{false};

@@ -1,7 +1,7 @@
 // What the last display probe found out about the display under the surface window, and
 // the DXGI factory the probe keeps. The probe runs on the user-interface thread; libVLC's
 // thread reads the atomic members without a lock. ForgetSession clears what a new session
-// must find out again; the factory goes with its own Shutdown step under FactoryLock.
+// must find out again; the factory goes with its own Shutdown step under FactoryMutex.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +29,6 @@ struct DisplayProbeState {
     std::atomic<std::uint32_t> ColorSpace{0};  // a DXGI colour space
     std::atomic<std::uint32_t> PeakNits{0};
 
-    std::mutex FactoryLock;  // guards CachedFactory; never held with another lock of the output
+    std::mutex FactoryMutex;  // guards CachedFactory; never held with another lock of the output
     Microsoft::WRL::ComPtr<IDXGIFactory1> CachedFactory;
 };

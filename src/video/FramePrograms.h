@@ -2,7 +2,7 @@
 // full-screen vertex program with its crop constants, the frame and transfer pixel
 // programs, the PQ encoder of the HDR10 carrier and the linear sampler. Built on the host
 // device by D3D11VideoOutput::Initialize and released by Shutdown, on the user-interface
-// thread; used under the output's renderMutex by whichever thread composes.
+// thread; used under the output's RenderMutex by whichever thread composes.
 #pragma once
 
 #include "video/PipelineObjects.h"

@@ -2,7 +2,7 @@
 // vertical blur, rounded composite) with their constant buffer, blend and scissor states,
 // built at Initialize and released by Shutdown on the user-interface thread, and the two
 // ping-pong blur textures that the composition makes per size under the output's
-// renderMutex. Error is read by other threads without a lock.
+// RenderMutex. Error is read by other threads without a lock.
 #pragma once
 
 #include "video/PipelineObjects.h"

@@ -2,7 +2,7 @@
 // generation is odd while host HDR is requested and moves on at every change, so off then
 // on is a fresh request; the user-interface thread changes it, libVLC's thread reads it
 // and publishes the presented generation (both atomic). The processor and its textures
-// are made on libVLC's thread under the output's renderMutex and released with the shared
+// are made on libVLC's thread under the output's RenderMutex and released with the shared
 // frame texture.
 #pragma once
 

@@ -1,6 +1,6 @@
 // How bright the video is behind the chrome: the staging texture that the composition
 // copies sixteen pixels into and the smoothed band values read back from it. The sampler
-// runs on whichever thread composes, under the output's renderMutex; the user-interface
+// runs on whichever thread composes, under the output's RenderMutex; the user-interface
 // thread reads the values through the output's status (the counters are atomic, the
 // bands single floats). Release ends a session's sampling; the counters survive it.
 #pragma once

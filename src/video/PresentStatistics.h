@@ -1,5 +1,5 @@
 // What the presents of a session measured, written on libVLC's thread under the output's
-// renderMutex and read by the user-interface thread through the output's status. The gap
+// RenderMutex and read by the user-interface thread through the output's status. The gap
 // measurement starts again with every shared frame texture; the counts survive sessions.
 #pragma once
 

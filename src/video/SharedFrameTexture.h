@@ -1,6 +1,6 @@
 // The texture a decoded frame is handed over in: libVLC renders into it on its own
 // device, the output composes from it on the host device. Made by the output callbacks on
-// libVLC's thread and used under the output's renderMutex; released at the end of a
+// libVLC's thread and used under the output's RenderMutex; released at the end of a
 // session. KeyedSharing is chosen at every Initialize; the reuse count survives sessions.
 #pragma once
 

@@ -4,7 +4,7 @@
 // that the display and the system allow (each refusal steps down towards SDR) and the
 // composition targets of its back buffer. D3D11VideoOutput creates them on the
 // user-interface thread at Initialize and releases them in Shutdown's steps; the host
-// context, the swap chain and the targets are used under the output's renderMutex by
+// context, the swap chain and the targets are used under the output's RenderMutex by
 // whichever thread composes. Carrier and HdrColorSpaceApplied are read by other threads
 // without a lock.
 #pragma once
