@@ -178,7 +178,12 @@ TEST(VlcBackend, PlayerMessagesCarryTheSessionAndMediaToken) {
     ASSERT_TRUE(engine.OpenMedia(folder.File(L"broken.mkv")));
     const WPARAM second = static_cast<WPARAM>(engine.GetSwitchStatus().CurrentMediaToken);
     EXPECT_NE(second, first);
-    ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Video(), WM_APP_VLC_ERROR); }));
+    // The stop after the end of stream may still be under way: pump the switch as the main
+    // window's poll does, or the new media would wait for a stop nobody hands on.
+    ASSERT_TRUE(windows.PumpUntil([&] {
+        engine.PumpPendingMediaSwitch();
+        return windows.Find(windows.Video(), WM_APP_VLC_ERROR) != nullptr;
+    }));
     EXPECT_EQ(*windows.Find(windows.Video(), WM_APP_VLC_ERROR),
               (enginetest::PostedMessage{WM_APP_VLC_ERROR, second, session}));
 
