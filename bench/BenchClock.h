@@ -55,12 +55,12 @@ inline double Median(std::vector<double> values) {
 // The outcome of paired rounds. Nanoseconds are per call; ratios are product over bare.
 struct Paired {
     int Pairs = 0;
-    double ProductNs = 0;   // median of the product rounds
-    double BareNs = 0;      // median of the bare rounds
-    double Ratio = 0;       // median of the per-pair ratios
-    double RatioLow = 0;    // smallest per-pair ratio
-    double RatioHigh = 0;   // largest per-pair ratio
-    std::string Problem;    // empty when the result can be judged
+    double ProductNs = 0;                           // median of the product rounds
+    double BareNs = 0;                              // median of the bare rounds
+    double Ratio = 0;                               // median of the per-pair ratios
+    double RatioLow = 0;                            // smallest per-pair ratio
+    double RatioHigh = 0;                           // largest per-pair ratio
+    std::string Problem;                            // empty when the result can be judged
     std::vector<double> ProductRounds, BareRounds;  // per call, pair by pair
 
     bool Valid() const { return Problem.empty(); }
@@ -154,8 +154,8 @@ public:
     void Ratio(const std::string& name, const Paired& result, double goal) {
         const char* verdict = !result.Valid() ? "invalid" : result.Ratio <= goal ? "met" : "MISSED";
         PrintRatio(name, result, Format("goal <= %.2f  ", goal) + verdict);
-        Row(name, Format("%.2f", result.Ratio), Format("%.2f", result.RatioLow) + "-" + Format("%.2f", result.RatioHigh),
-            Format("<= %.2f", goal), verdict);
+        Row(name, Format("%.2f", result.Ratio),
+            Format("%.2f", result.RatioLow) + "-" + Format("%.2f", result.RatioHigh), Format("<= %.2f", goal), verdict);
     }
 
     // A ratio printed for the reader, with no goal and no summary row.
@@ -195,8 +195,8 @@ private:
     void Row(const std::string& name, const std::string& figure, const std::string& spread, const std::string& goal,
              const char* verdict) {
         if (std::string(verdict) != "met") Failed = true;
-        std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", kSummaryTag, name.c_str(), figure.c_str(), spread.c_str(),
-                    goal.c_str(), verdict);
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\n", kSummaryTag, name.c_str(), figure.c_str(), spread.c_str(), goal.c_str(),
+                    verdict);
     }
 
     bool Failed = false;
@@ -237,8 +237,8 @@ double MedianNanosPerCall(int rounds, int callsPerRound, Body&& body) {
 inline void Report(const char* name, double measuredNs, double baselineNs, double goalRatio) {
     const double ratio = baselineNs > 0 ? measuredNs / baselineNs : 0;
     const char* verdict = baselineNs <= 0 ? "invalid" : ratio <= goalRatio ? "met" : "MISSED";
-    std::printf("%-48s %12.0f ns  baseline %12.0f ns  ratio %6.2f  goal <= %.2f  %s\n", name, measuredNs,
-                baselineNs, ratio, goalRatio, verdict);
+    std::printf("%-48s %12.0f ns  baseline %12.0f ns  ratio %6.2f  goal <= %.2f  %s\n", name, measuredNs, baselineNs,
+                ratio, goalRatio, verdict);
     std::printf("%s\t%s (unpaired)\t%.2f\t-\t<= %.2f\t%s\n", kSummaryTag, name, ratio, goalRatio, verdict);
 }
 

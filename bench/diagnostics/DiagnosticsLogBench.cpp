@@ -111,8 +111,8 @@ private:
     }
 
     UniqueHandle File;
-    std::mutex Lock;                  // guards Queue and Stopping
-    std::condition_variable Signal;   // wakes the consumer
+    std::mutex Lock;                 // guards Queue and Stopping
+    std::condition_variable Signal;  // wakes the consumer
     std::deque<std::wstring> Queue;
     bool Stopping = false;
     std::thread Consumer;

@@ -55,11 +55,10 @@ std::unique_ptr<VlcBackend> PlayingEngine(HWND window, const std::wstring& path)
     environment.Time = &EngineClock;
     auto engine = std::make_unique<VlcBackend>(environment);
     if (!z9bench::StartNativeEngine(*engine, window) || !engine->OpenMedia(path)) return nullptr;
-    if (!WaitUntil(*engine,
-                   [](VlcBackend& e) {
-                       return e.GetPlayerState() == libvlc_Playing && !e.GetSwitchStatus().MediaPending;
-                   },
-                   5000))
+    if (!WaitUntil(
+            *engine,
+            [](VlcBackend& e) { return e.GetPlayerState() == libvlc_Playing && !e.GetSwitchStatus().MediaPending; },
+            5000))
         return nullptr;
     return engine;
 }
@@ -104,8 +103,7 @@ bool HandOverBare(void* const (&objects)[4]) {
 
 template <typename Function>
 Function StandinExport(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
 }
 
 }  // namespace
@@ -125,7 +123,8 @@ int main() {
     const std::wstring slowRelease = TempPath(L"z9-bench-slow-release.mkv");
     const std::wstring slowStop = TempPath(L"z9-bench-slow-stop-only.mkv");
     const std::wstring next = TempPath(L"z9-bench-release-next.mkv");
-    if (standinHold == nullptr || !standin::WriteStandinMedia(slowRelease, "duration=600000\nhang_stop=10000\nhang_release=10000") ||
+    if (standinHold == nullptr ||
+        !standin::WriteStandinMedia(slowRelease, "duration=600000\nhang_stop=10000\nhang_release=10000") ||
         !standin::WriteStandinMedia(slowStop, "duration=600000\nhang_stop=10000") ||
         !standin::WriteStandinMedia(next, "duration=600000")) {
         summary.Invalid(slowestName, "no stand-in runtime or no media files");
@@ -155,8 +154,8 @@ int main() {
             std::vector<double> product, bare;
             std::string failure;
             for (int pair = 0; pair < kPairs && failure.empty(); ++pair) {
-                std::unique_ptr<VlcBackend> engine = retire ? StuckEngine(window, behaviour.media, next)
-                                                            : PlayingEngine(window, behaviour.media);
+                std::unique_ptr<VlcBackend> engine =
+                    retire ? StuckEngine(window, behaviour.media, next) : PlayingEngine(window, behaviour.media);
                 if (!engine) {
                     failure = "the engine did not reach the state to release";
                     break;

@@ -88,8 +88,7 @@ int main() {
     if (previous == nullptr || !Timed(slowest, [&] { return engine.OpenMedia(next) && waitingForStop(); }))
         return invalid("the switch did not wait for the stop");
     const z9bench::Paired open = z9bench::RunPairs(
-        25, 40,
-        [&] { return Timed(slowest, [&] { return engine.OpenMedia(next) && waitingForStop(); }); },
+        25, 40, [&] { return Timed(slowest, [&] { return engine.OpenMedia(next) && waitingForStop(); }); },
         [&] {
             return Timed(bareSlowest, [&] {
                 libvlc_media_t* media = libvlc_media_new_path(nextUtf8.c_str());

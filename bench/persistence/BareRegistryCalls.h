@@ -27,7 +27,8 @@ inline bool BareReadSlot(HKEY record, const wchar_t* slotName, std::span<const B
     size = sizeof(buffer);
     ok &= RegQueryValueExW(slot, L"Version", nullptr, &type, buffer, &size) == ERROR_SUCCESS;
     for (const BareValue& value : values) {
-        if (value.Type == REG_SZ) ok &= RegQueryValueExW(slot, value.Name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+        if (value.Type == REG_SZ)
+            ok &= RegQueryValueExW(slot, value.Name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
         size = sizeof(buffer);
         ok &= RegQueryValueExW(slot, value.Name, nullptr, &type, buffer, &size) == ERROR_SUCCESS;
     }
@@ -105,9 +106,10 @@ inline bool BareSave(const wchar_t* mutexName, const wchar_t* storePath, std::sp
             }
             ok = ok && status == ERROR_SUCCESS;
         }
-        ok = ok && RegSetValueExW(slot, L"Version", 0, REG_DWORD, reinterpret_cast<BYTE*>(&version), 4) == ERROR_SUCCESS;
-        ok = ok && RegSetValueExW(slot, L"WriteInProgress", 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4) ==
-                       ERROR_SUCCESS;
+        ok =
+            ok && RegSetValueExW(slot, L"Version", 0, REG_DWORD, reinterpret_cast<BYTE*>(&version), 4) == ERROR_SUCCESS;
+        ok = ok &&
+             RegSetValueExW(slot, L"WriteInProgress", 0, REG_DWORD, reinterpret_cast<BYTE*>(&zero), 4) == ERROR_SUCCESS;
         ok = ok && RegSetValueExW(record, L"ActiveSlot", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&target), 4) ==
                        ERROR_SUCCESS;
     }

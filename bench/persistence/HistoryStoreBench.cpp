@@ -79,13 +79,13 @@ int main() {
     const auto snapshot = z9bench::RunPairs(
         9, 1,
         [] {
-            const PlaybackHistorySnapshot lists = PlaybackHistoryStore::LoadSnapshot(PlaybackHistoryStore::kNoLimit, false);
+            const PlaybackHistorySnapshot lists =
+                PlaybackHistoryStore::LoadSnapshot(PlaybackHistoryStore::kNoLimit, false);
             return !lists.Incomplete && lists.All.size() == kEntries;
         },
         [] { return BareEnumerate(); });
     const auto progress = z9bench::RunPairs(
-        11, 20,
-        [&] { return PlaybackHistoryStore::RecordProgress(playing, ++position % 600'000'000, 600'000'000); },
+        11, 20, [&] { return PlaybackHistoryStore::RecordProgress(playing, ++position % 600'000'000, 600'000'000); },
         [&] { return z9bench::BareSave(kBareMutex, kBareStore, kSlotValues, volume, ++position); });
 
     z9bench::Summary summary;

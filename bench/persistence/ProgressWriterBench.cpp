@@ -1,9 +1,9 @@
 // The progress writer under a flood: four producer threads hand it captures while its
 // worker writes the real registry. Reports the time per accepted record against the bare
-// hand-over a producer cannot avoid (a lock, a move of the record into a slot, a wake), measured with the same four threads in alternating rounds;
-// and the store writes of each writer pass (one record taken from the queue): at most one
-// resume save and one history write for its file, with the records accepted per pass
-// (what coalescing saved). For captures of one playing file and of four files at once.
+// hand-over a producer cannot avoid (a lock, a move of the record into a slot, a wake), measured with the same four
+// threads in alternating rounds; and the store writes of each writer pass (one record taken from the queue): at most
+// one resume save and one history write for its file, with the records accepted per pass (what coalescing saved). For
+// captures of one playing file and of four files at once.
 #include "BenchClock.h"
 
 #include "persistence/PlaybackProgressWriter.h"

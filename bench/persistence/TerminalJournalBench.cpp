@@ -97,12 +97,12 @@ bool BareAdd(const StoredIntent& stored) {
 bool BareRemove(const StoredIntent& stored) {
     BareLock lock;
     HKEY journal = nullptr, record = nullptr;
-    bool ok = lock.Owned &&
-              RegOpenKeyExW(HKEY_CURRENT_USER, kBareJournal, 0, kWriteAccess, &journal) == ERROR_SUCCESS &&
-              RegOpenKeyExW(journal, stored.KeyName.c_str(), 0, KEY_READ, &record) == ERROR_SUCCESS &&
-              BareReadBlob(record);
+    bool ok =
+        lock.Owned && RegOpenKeyExW(HKEY_CURRENT_USER, kBareJournal, 0, kWriteAccess, &journal) == ERROR_SUCCESS &&
+        RegOpenKeyExW(journal, stored.KeyName.c_str(), 0, KEY_READ, &record) == ERROR_SUCCESS && BareReadBlob(record);
     if (record) RegCloseKey(record);
-    ok = ok && RegDeleteTreeW(journal, stored.KeyName.c_str()) == ERROR_SUCCESS && RegFlushKey(journal) == ERROR_SUCCESS;
+    ok =
+        ok && RegDeleteTreeW(journal, stored.KeyName.c_str()) == ERROR_SUCCESS && RegFlushKey(journal) == ERROR_SUCCESS;
     if (journal) RegCloseKey(journal);
     return ok;
 }
@@ -146,7 +146,8 @@ void CompareChanges(z9bench::Summary& summary) {
     const auto round = [&](auto call, std::vector<double>& into, const char* what) {
         size_t next = 0;
         double nanos = 0;
-        if (!z9bench::TimeCalls(kChangesPerRound, [&] { return call(changes[next++]); }, nanos)) {
+        if (!z9bench::TimeCalls(
+                kChangesPerRound, [&] { return call(changes[next++]); }, nanos)) {
             if (failure.empty()) failure = std::string("a ") + what + " failed";
             return false;
         }

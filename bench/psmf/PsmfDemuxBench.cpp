@@ -164,10 +164,9 @@ int main() {
     const bool ended = plugin.Finish() && inner.Finish();
     if (result.Valid() && (!ended || plugin.Result() != pluginExpected || inner.Result() != innerExpected))
         result.Problem = "a demuxer did not deliver the whole program stream";
-    summary.Figure("PSMF program stream",
-                   z9bench::Format("%.0f MB, ", psSize / 1048576.0) + std::to_string(plugin.Result().frames) +
-                       " frames through the plug-in, " + std::to_string(inner.Result().frames) +
-                       " from the inner demuxer");
+    summary.Figure("PSMF program stream", z9bench::Format("%.0f MB, ", psSize / 1048576.0) +
+                                              std::to_string(plugin.Result().frames) + " frames through the plug-in, " +
+                                              std::to_string(inner.Result().frames) + " from the inner demuxer");
     summary.Ratio(name, result, 1.05);
     return summary.Finish();
 }

@@ -33,8 +33,8 @@ HWND MakeWindow(int width, int height) {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"Z9VideoBench";
     RegisterClassW(&windowClass);
-    return CreateWindowExW(0, L"Z9VideoBench", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
-                           nullptr, GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, L"Z9VideoBench", L"bench", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
 }
 
 bool BareSession(HWND window) {
@@ -105,8 +105,9 @@ public:
 
     HRESULT EnumAdapterByGpuPreference(IDXGIFactory6* factory, UINT index, DXGI_GPU_PREFERENCE preference,
                                        IDXGIAdapter1** adapter) override {
-        return Timed(AdapterNs,
-                     [&] { return SystemVideoOutputPlatform::EnumAdapterByGpuPreference(factory, index, preference, adapter); });
+        return Timed(AdapterNs, [&] {
+            return SystemVideoOutputPlatform::EnumAdapterByGpuPreference(factory, index, preference, adapter);
+        });
     }
     HRESULT GetAdapterDesc1(IDXGIAdapter1* adapter, DXGI_ADAPTER_DESC1* desc) override {
         return Timed(AdapterNs, [&] { return SystemVideoOutputPlatform::GetAdapterDesc1(adapter, desc); });

@@ -2,13 +2,9 @@
 
 #include <windows.h>
 
-std::uint64_t SystemClock::Now() const {
-    return static_cast<std::uint64_t>(GetTickCount64());
-}
+std::uint64_t SystemClock::Now() const { return static_cast<std::uint64_t>(GetTickCount64()); }
 
-void SystemClock::SleepFor(std::uint32_t milliseconds) const {
-    Sleep(milliseconds);
-}
+void SystemClock::SleepFor(std::uint32_t milliseconds) const { Sleep(milliseconds); }
 
 const Clock& SystemClock::Instance() {
     static const SystemClock clock;

@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-inline bool IsUsableHandle(HANDLE handle) {
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
+inline bool IsUsableHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
 using UniqueHandle = UniqueResource<HANDLE, &CloseHandle, &IsUsableHandle>;

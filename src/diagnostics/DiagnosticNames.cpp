@@ -50,13 +50,13 @@ const wchar_t* OutputFailureKindName(std::int32_t code) {
 }
 
 const wchar_t* OutputPixelFormatName(std::int32_t code) {
-    static const wchar_t* const words[] = {L"UNKNOWN", L"RGBA8_SRGB", L"RGBA16F_LINEAR", L"RGB10A2_PQ",
-                                           L"RGB10A2_HLG"};
+    static const wchar_t* const words[] = {L"UNKNOWN", L"RGBA8_SRGB", L"RGBA16F_LINEAR", L"RGB10A2_PQ", L"RGB10A2_HLG"};
     return Lookup(words, code);
 }
 
 const wchar_t* StagingReadbackStateName(std::int32_t code) {
-    static const wchar_t* const words[] = {L"disabled",    L"awaiting_output", L"unsupported_format",
-                                           L"staging_create_failed", L"map_pending", L"ready", L"map_failed"};
+    static const wchar_t* const words[] = {
+        L"disabled",    L"awaiting_output", L"unsupported_format", L"staging_create_failed",
+        L"map_pending", L"ready",           L"map_failed"};
     return Lookup(words, code);
 }

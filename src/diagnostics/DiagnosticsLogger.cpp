@@ -10,9 +10,7 @@ namespace {
 
 constexpr wchar_t kDropReport[] = L"[LOGGER] LOG_QUEUE_DROPPED | count=";
 
-bool IsSeparator(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 }  // namespace
 
@@ -190,9 +188,9 @@ void DiagnosticsLogger::Stop() {
     CancelSynchronousIo(Writer.NativeHandle());
     if (Platform.WaitForThread(Writer.NativeHandle(), kStopLimitMs) != WAIT_OBJECT_0) {
         Platform.DebugOutput(L"[Q9] LOGGER_STOP_TIMEOUT | worker_stage=" +
-                             std::to_wstring(static_cast<std::uint32_t>(WorkerStage.load())) +
-                             L" | worker_tid=" + std::to_wstring(WorkerThreadId.load()) +
-                             L" | queue=" + std::to_wstring(GetQueueLength()) + L"\r\n");
+                             std::to_wstring(static_cast<std::uint32_t>(WorkerStage.load())) + L" | worker_tid=" +
+                             std::to_wstring(WorkerThreadId.load()) + L" | queue=" + std::to_wstring(GetQueueLength()) +
+                             L"\r\n");
         ExitProcess(0);
     }
     if (!Writer.Join()) {
@@ -219,8 +217,8 @@ void DiagnosticsLogger::DrainLoop() {
             std::lock_guard<std::mutex> lock(QueueLock);
             path = LogPath;
         }
-        UniqueHandle file(Platform.OpenFile(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          OPEN_EXISTING));
+        UniqueHandle file(Platform.OpenFile(path, FILE_APPEND_DATA,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
         if (!file) {
             WorkerStage = WriterStage::Failed;
         }

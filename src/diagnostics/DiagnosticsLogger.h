@@ -56,7 +56,7 @@ private:
         Writing = 4,
         Flushing = 5,
         Ended = 6,
-        Failed = 7,     // ended after an error
+        Failed = 7,  // ended after an error
     };
 
     bool TryStart();
@@ -74,10 +74,10 @@ private:
     std::condition_variable QueueSignal;  // wakes the writer
     std::deque<std::wstring> Queue;       // pending lines, oldest first, at most kQueueLimit
     WorkerThread Writer;
-    std::wstring LogPath;                 // empty until a start succeeds
-    std::atomic<std::uint64_t> DroppedCount{0};   // refused for a full queue since the last report
+    std::wstring LogPath;                        // empty until a start succeeds
+    std::atomic<std::uint64_t> DroppedCount{0};  // refused for a full queue since the last report
     std::atomic<WriterStage> WorkerStage{WriterStage::NotStarted};
-    std::atomic<std::uint32_t> WorkerThreadId{0}; // the writer's id while it runs
+    std::atomic<std::uint32_t> WorkerThreadId{0};  // the writer's id while it runs
     // Set once, after the file and the writer exist; from then on Start returns without StartLock.
     std::atomic<bool> Started{false};
     // Written under QueueLock; Start reads it under StartLock alone, before it may take QueueLock.

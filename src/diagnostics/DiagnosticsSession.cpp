@@ -39,9 +39,7 @@ std::wstring TimeStamped(const std::wstring& text) {
 
 DiagnosticsSession::DiagnosticsSession() : Logger(this, FilePrefix(), HeaderText()) {}
 
-DiagnosticsSession::~DiagnosticsSession() {
-    Close();
-}
+DiagnosticsSession::~DiagnosticsSession() { Close(); }
 
 void DiagnosticsSession::Log(const std::wstring& text) {
     if (!Enabled || Closed) {

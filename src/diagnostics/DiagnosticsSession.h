@@ -48,8 +48,8 @@ private:
     std::atomic<bool> Enabled{false};  // set by the first Ctrl+Shift+I, never cleared
     bool HudVisible = false;
     std::atomic<bool> Closed{false};
-    HWND HudWindow = nullptr;          // the display window, destroyed by Close
-    std::mutex EarlyLock;              // guards EarlyLines only
+    HWND HudWindow = nullptr;             // the display window, destroyed by Close
+    std::mutex EarlyLock;                 // guards EarlyLines only
     std::deque<std::wstring> EarlyLines;  // the early ring, oldest first, at most kEarlyLineLimit
     DiagnosticsLogger Logger;
 };

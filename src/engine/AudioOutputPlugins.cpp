@@ -31,7 +31,8 @@ bool HasWaveOutAudioPluginIn(const std::wstring& runtimeFolder) {
 }
 
 bool HasWasapiAudioPluginsIn(const std::wstring& runtimeFolder) {
-    return IsPluginFile(runtimeFolder, L"libmmdevice_plugin.dll") && IsPluginFile(runtimeFolder, L"libwasapi_plugin.dll");
+    return IsPluginFile(runtimeFolder, L"libmmdevice_plugin.dll") &&
+           IsPluginFile(runtimeFolder, L"libwasapi_plugin.dll");
 }
 
 bool HasWaveOutAudioPlugin() { return HasWaveOutAudioPluginIn(LoadedRuntimeFolder()); }

@@ -32,8 +32,8 @@ bool RunBackendStep(DiagnosticsSession* diagnostics, const wchar_t* stage, Step&
     if (diagnostics == nullptr || !IsDiagnosticsOn(diagnostics)) return run();
     const std::uint64_t start = clock.Now();
     try {
-        diagnostics->Log(L"VIDEO_BACKEND_STEP_BEGIN | stage=" + std::wstring(stage) +
-                         L" | thread=" + std::to_wstring(GetCurrentThreadId()));
+        diagnostics->Log(L"VIDEO_BACKEND_STEP_BEGIN | stage=" + std::wstring(stage) + L" | thread=" +
+                         std::to_wstring(GetCurrentThreadId()));
     } catch (...) {
         // A line that cannot be built or written must not keep the step from running.
     }

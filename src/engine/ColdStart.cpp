@@ -78,11 +78,10 @@ ColdStart::BeginResult ColdStart::Begin(const ThreadStarter& start, HWND parentW
         task->Id = g_NextStartupTaskId.fetch_add(1);
         task->ParentWindow = parentWindow;
     }
-    const bool started =
-        task && StartDetachedWorker(start, task, [options = std::move(options)](StartupTask& state) {
-            ColdStartSlot slot;
-            RunColdStartup(state, options);
-        });
+    const bool started = task && StartDetachedWorker(start, task, [options = std::move(options)](StartupTask& state) {
+                             ColdStartSlot slot;
+                             RunColdStartup(state, options);
+                         });
     if (!started) {
         // A start that never began is a failed start: nothing is left half under way.
         g_UnfinishedColdStarts.fetch_sub(1);

@@ -28,8 +28,8 @@ struct StartupTask {
     std::atomic<bool> Abandoned{false};  // the engine gave the task up (also read once unlocked)
     bool Done = false;
     std::uint64_t Id = 0;
-    HWND ParentWindow = nullptr;         // receives WM_APP_VLC_STARTUP_DONE
-    LibVlcInstance Instance;             // until the engine takes it; released with the task
+    HWND ParentWindow = nullptr;  // receives WM_APP_VLC_STARTUP_DONE
+    LibVlcInstance Instance;      // until the engine takes it; released with the task
     std::wstring ErrorText;
     std::uint64_t RuntimeSetupMs = 0;
     std::uint64_t LibvlcNewMs = 0;

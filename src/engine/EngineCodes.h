@@ -19,18 +19,24 @@ enum class AudioOutputChoice : std::int32_t { Automatic = 0, WaveOut = 1, Mmdevi
 // The libVLC module of a choice; null for the automatic one.
 inline const char* AudioOutputModule(AudioOutputChoice choice) {
     switch (choice) {
-    case AudioOutputChoice::WaveOut: return "waveout";
-    case AudioOutputChoice::Mmdevice: return "mmdevice";
-    default: return nullptr;
+        case AudioOutputChoice::WaveOut:
+            return "waveout";
+        case AudioOutputChoice::Mmdevice:
+            return "mmdevice";
+        default:
+            return nullptr;
     }
 }
 
 // A choice as the configuration summary and the log name it.
 inline const wchar_t* AudioOutputRequestName(AudioOutputChoice choice) {
     switch (choice) {
-    case AudioOutputChoice::WaveOut: return L"waveout";
-    case AudioOutputChoice::Mmdevice: return L"mmdevice_wasapi";
-    default: return L"auto";
+        case AudioOutputChoice::WaveOut:
+            return L"waveout";
+        case AudioOutputChoice::Mmdevice:
+            return L"mmdevice_wasapi";
+        default:
+            return L"auto";
     }
 }
 

@@ -17,16 +17,16 @@ struct PlayerStatus {
     bool HasInstance = false;
     bool HasPlayer = false;
     bool HasEventContext = false;
-    std::uint64_t SessionId = 0;        // 0 while no player exists
-    HWND VideoWindow = nullptr;         // the surface the output draws into
-    bool NativeOutput = false;          // libVLC's own output draws instead of the engine's
+    std::uint64_t SessionId = 0;  // 0 while no player exists
+    HWND VideoWindow = nullptr;   // the surface the output draws into
+    bool NativeOutput = false;    // libVLC's own output draws instead of the engine's
     bool VsrRequested = false;
     bool HdrRequested = false;
-    bool HostHdrFallback = false;       // the host HDR pass may stand in for the current media
-    std::wstring ConfigurationSummary;  // of the last argument list
-    std::uint64_t StartupTaskId = 0;    // the cold start in flight; 0 none
-    HWND StartupParentWindow = nullptr; // where its completion message goes
-    bool ReleaseHeld = false;           // a player was handed to a release worker
+    bool HostHdrFallback = false;        // the host HDR pass may stand in for the current media
+    std::wstring ConfigurationSummary;   // of the last argument list
+    std::uint64_t StartupTaskId = 0;     // the cold start in flight; 0 none
+    HWND StartupParentWindow = nullptr;  // where its completion message goes
+    bool ReleaseHeld = false;            // a player was handed to a release worker
 };
 
 // The media switch of the media in CurrentMediaPath.
@@ -39,10 +39,10 @@ struct MediaSwitchStatus {
     bool AwaitingMediaChanged = false;
     bool PlayRequested = false;
     bool PlayQueued = false;
-    bool SwitchStopTimedOut = false;      // the previous media took 3000 ms or more to stop
+    bool SwitchStopTimedOut = false;  // the previous media took 3000 ms or more to stop
     std::uint64_t SwitchStartTick = 0;
     std::uint64_t LastOpenTick = 0;
-    std::uint64_t TrackedReopenToken = 0; // the reopen whose confirmation is watched
+    std::uint64_t TrackedReopenToken = 0;  // the reopen whose confirmation is watched
 };
 
 // The user's transport intent, the last user seek and a transport command awaiting its
@@ -107,13 +107,13 @@ struct LogEvidence {
 };
 
 struct OutputModeState {
-    bool PqActive = false;               // the display's colour space is PQ BT.2020 (DXGI 12 or 14)
-    std::uint8_t AdvancedColorState = 0; // as the display probe reports it
+    bool PqActive = false;                // the display's colour space is PQ BT.2020 (DXGI 12 or 14)
+    std::uint8_t AdvancedColorState = 0;  // as the display probe reports it
     bool AdvancedColorKnown = false;
     bool ProbeValid = false;
     std::uint32_t BitsPerColor = 0;
-    std::uint32_t ColorSpace = 0;        // DXGI colour space
-    std::uint32_t PeakNits = 0;          // 0 when the display reports none
+    std::uint32_t ColorSpace = 0;  // DXGI colour space
+    std::uint32_t PeakNits = 0;    // 0 when the display reports none
 };
 
 struct HudGlassState {
@@ -163,9 +163,9 @@ struct RendererStatsSnapshot {
     bool KeyedMutex = false;
     std::uint32_t SwapChainWidth = 0;
     std::uint32_t SwapChainHeight = 0;
-    std::uint32_t ContentTransfer = 0;   // transfer code of the stream; 0 before a format is known
-    std::uint32_t OutputTransfer = 0;    // transfer code the output renders with
-    std::uint32_t FrameFormat = 0;       // 1 R8G8B8A8, 2 R10G10B10A2, 3 R16G16B16A16 float
+    std::uint32_t ContentTransfer = 0;  // transfer code of the stream; 0 before a format is known
+    std::uint32_t OutputTransfer = 0;   // transfer code the output renders with
+    std::uint32_t FrameFormat = 0;      // 1 R8G8B8A8, 2 R10G10B10A2, 3 R16G16B16A16 float
     std::uint64_t PresentedFrames = 0;
     std::uint32_t LastPresentResult = 0;
 };

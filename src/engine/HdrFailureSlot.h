@@ -34,8 +34,8 @@ public:
     }
 
 private:
-    mutable std::mutex Mutex;       // guards the fields below
-    std::uint64_t SessionId = 0;    // armed session; 0 disarmed
+    mutable std::mutex Mutex;     // guards the fields below
+    std::uint64_t SessionId = 0;  // armed session; 0 disarmed
     std::uint64_t FailedSession = 0;
     HdrFailureKind Kind = HdrFailureKind::None;
     bool Posted = false;

@@ -25,12 +25,9 @@ const wchar_t* Flag(bool on) { return on ? L"1" : L"0"; }
 }  // namespace
 
 RuntimeProbes RuntimeProbes::Process() {
-    return RuntimeProbes{&IsVsrWindowLiveRuntimeAvailable,
-                         &IsTrueHdrPq10RuntimeAvailable,
-                         [] { return GetCombinedVpRuntimeProbe(); },
-                         &IsCombinedVpPluginAvailable,
-                         [] { return GetFp16RuntimeProbe(); },
-                         [] { return GetSw420RuntimeProbe(); }};
+    return RuntimeProbes{&IsVsrWindowLiveRuntimeAvailable,           &IsTrueHdrPq10RuntimeAvailable,
+                         [] { return GetCombinedVpRuntimeProbe(); }, &IsCombinedVpPluginAvailable,
+                         [] { return GetFp16RuntimeProbe(); },       [] { return GetSw420RuntimeProbe(); }};
 }
 
 bool IsExperimentalFp16CallbackRequested() { return EnvIsExactly(L"Q9_VIDEO_EXPERIMENTAL_FP16_CALLBACK", L'1'); }
@@ -164,9 +161,9 @@ LibVlcArguments BuildLibVlcArguments(const LibVlcArgumentInputs& inputs, bool na
 
     if (DiagnosticsSession* diagnostics = inputs.Diagnostics; IsDiagnosticsOn(diagnostics)) {
         diagnostics->Log(L"VLC_RUNTIME_IDENTITY | fp16_verified=" + std::wstring(Flag(fp16Verified)) +
-                                L" | fp16_fingerprint=" + (fp16Verified ? fp16.Fingerprint : std::wstring(L"none")) +
-                                L" | sw420_verified=" + Flag(sw420Verified) + L" | sw420_fingerprint=" +
-                                (sw420Verified ? sw420.Fingerprint : std::wstring(L"none")));
+                         L" | fp16_fingerprint=" + (fp16Verified ? fp16.Fingerprint : std::wstring(L"none")) +
+                         L" | sw420_verified=" + Flag(sw420Verified) + L" | sw420_fingerprint=" +
+                         (sw420Verified ? sw420.Fingerprint : std::wstring(L"none")));
     }
     return result;
 }

@@ -17,8 +17,8 @@ struct LibVlcArgumentInputs {
     bool VsrRequested = false;
     bool HdrRequested = false;
     bool StrictVsrReconfigure = false;
-    bool NativeOutput = false;           // the engine's output choice, which scRGB readiness follows
-    bool HdrColorSpaceApplied = false;   // the engine's own output has an HDR colour space
+    bool NativeOutput = false;          // the engine's output choice, which scRGB readiness follows
+    bool HdrColorSpaceApplied = false;  // the engine's own output has an HDR colour space
     bool Sw420Disabled = false;
     AudioOutputChoice AudioOutput = AudioOutputChoice::Automatic;
     AudioClockChoice AudioClock = AudioClockChoice::Default;
@@ -28,9 +28,9 @@ struct LibVlcArgumentInputs {
 struct LibVlcArguments {
     std::vector<std::string> Options;  // in order; must outlive the libvlc_new that uses them
     std::wstring Summary;
-    bool HdrGenerate = false;          // own output with "--d3d11-hdr-mode=generate"
+    bool HdrGenerate = false;  // own output with "--d3d11-hdr-mode=generate"
     bool Fp16CallbackAuthorized = false;
-    bool Sw420Vsr = false;             // "--q9-sw420-vsr" is in Options
+    bool Sw420Vsr = false;  // "--q9-sw420-vsr" is in Options
 };
 
 // The runtime probe results the builder consults. The process-wide set probes the

@@ -71,11 +71,16 @@ LogEvidence LogObservations::Evidence() const {
 
 const wchar_t* AudioPathLabel(AudioPath path) {
     switch (path) {
-    case AudioPath::WaveOutSelected: return L"waveout_selected";
-    case AudioPath::MmdeviceSelected: return L"mmdevice_selected";
-    case AudioPath::WasapiModuleActivity: return L"wasapi_module_activity";
-    case AudioPath::WasapiStreamSelected: return L"wasapi_stream_selected";
-    default: return L"unverified";
+        case AudioPath::WaveOutSelected:
+            return L"waveout_selected";
+        case AudioPath::MmdeviceSelected:
+            return L"mmdevice_selected";
+        case AudioPath::WasapiModuleActivity:
+            return L"wasapi_module_activity";
+        case AudioPath::WasapiStreamSelected:
+            return L"wasapi_stream_selected";
+        default:
+            return L"unverified";
     }
 }
 

@@ -40,8 +40,8 @@ struct LogObservations {
     std::atomic<bool> HdrGenerateActive{false};
     std::atomic<bool> Sw420Active{false};
     std::atomic<AudioPath> AudioPathState{AudioPath::Unverified};
-    std::atomic<std::uint32_t> LoggedLineCount{0};           // lines copied for the current player
-    std::atomic<std::uint32_t> OutputFailureLineCount{0};    // converter rejections of the current player
+    std::atomic<std::uint32_t> LoggedLineCount{0};         // lines copied for the current player
+    std::atomic<std::uint32_t> OutputFailureLineCount{0};  // converter rejections of the current player
     // The current media's evidence, cleared by every open.
     std::atomic<bool> PassthroughFallbackSeen{false};
     std::atomic<bool> Sw420BridgeSeen{false};

@@ -30,12 +30,18 @@ std::wstring FormatBitrate(std::uint32_t b) {
 
 std::wstring FormatChannels(std::uint32_t n) {
     switch (n) {
-    case 0: return {};
-    case 1: return L"mono";
-    case 2: return L"stereo";
-    case 6: return L"5.1";
-    case 8: return L"7.1";
-    default: return std::to_wstring(n) + L" channels";
+        case 0:
+            return {};
+        case 1:
+            return L"mono";
+        case 2:
+            return L"stereo";
+        case 6:
+            return L"5.1";
+        case 8:
+            return L"7.1";
+        default:
+            return std::to_wstring(n) + L" channels";
     }
 }
 
@@ -68,13 +74,20 @@ std::wstring FormatDecimal2(double value) { return Printf(L"%.2f", value); }
 
 std::wstring DescribeChannelLayout(std::uint32_t n) {
     switch (n) {
-    case 0: return {};
-    case 1: return L"Mono";
-    case 2: return L"Stereo";
-    case 4: return L"Quad";
-    case 6: return L"5.1";
-    case 8: return L"7.1";
-    default: return std::to_wstring(n) + L" ch";
+        case 0:
+            return {};
+        case 1:
+            return L"Mono";
+        case 2:
+            return L"Stereo";
+        case 4:
+            return L"Quad";
+        case 6:
+            return L"5.1";
+        case 8:
+            return L"7.1";
+        default:
+            return std::to_wstring(n) + L" ch";
     }
 }
 

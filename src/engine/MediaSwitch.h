@@ -10,15 +10,15 @@
 #include <cstdint>
 
 struct MediaSwitch {
-    std::uint64_t CurrentMediaToken = 0;   // of the media in CurrentPath; 0 before the first open
-    std::uint64_t AppliedMediaToken = 0;   // last handed to the player and not rejected
-    MediaHandle PendingMedia;              // created by the open, waits for the player to stop
+    std::uint64_t CurrentMediaToken = 0;  // of the media in CurrentPath; 0 before the first open
+    std::uint64_t AppliedMediaToken = 0;  // last handed to the player and not rejected
+    MediaHandle PendingMedia;             // created by the open, waits for the player to stop
     std::uint64_t PendingMediaToken = 0;
     bool SwitchWaitingForStop = false;
-    bool AwaitingMediaChanged = false;     // handed to the player, its confirmation not yet in
-    bool PlayRequested = false;            // play accepted after the last set_media
-    bool PlayQueued = false;               // play right after set_media
-    bool SwitchStopTimedOut = false;       // the previous media took 3000 ms or more to stop
+    bool AwaitingMediaChanged = false;  // handed to the player, its confirmation not yet in
+    bool PlayRequested = false;         // play accepted after the last set_media
+    bool PlayQueued = false;            // play right after set_media
+    bool SwitchStopTimedOut = false;    // the previous media took 3000 ms or more to stop
     bool SwitchTimeoutLogged = false;
     std::uint64_t SwitchStartTick = 0;
     std::uint64_t TrackedReopenToken = 0;           // the watched reopen's media

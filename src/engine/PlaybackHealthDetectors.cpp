@@ -21,7 +21,8 @@ FrameLumaStats ComputeFrameLumaStats(const std::uint8_t* pixels, std::uint32_t w
         const std::uint8_t* row = pixels + y * width * 4;
         for (std::uint64_t x = columnBegin; x < columnEnd; x += 2) {
             const std::uint8_t* p = row + x * 4;
-            const std::uint32_t luma = std::min<std::uint32_t>((19u * p[0] + 183u * p[1] + 54u * p[2] + 128u) >> 8, 255u);
+            const std::uint32_t luma =
+                std::min<std::uint32_t>((19u * p[0] + 183u * p[1] + 54u * p[2] + 128u) >> 8, 255u);
             ++histogram[luma];
             sum += luma;
             ++samples;
@@ -54,8 +55,8 @@ bool HdrBlackOutputDetector::Observe(std::uint64_t key, std::uint64_t frame, std
     if (now < WindowStart || now - WindowStart > 12000) return false;
 
     const bool absolute = out.Samples >= 64 && out.Mean <= 6 && out.P95 <= 14;
-    const bool relative = out.Samples >= 64 && ref.Samples >= 64 && ref.P95 >= 85 && ref.Mean >= 36 &&
-                          out.P95 <= 64 && 4ull * out.P95 <= ref.P95 && 4ull * out.Mean <= ref.Mean;
+    const bool relative = out.Samples >= 64 && ref.Samples >= 64 && ref.P95 >= 85 && ref.Mean >= 36 && out.P95 <= 64 &&
+                          4ull * out.P95 <= ref.P95 && 4ull * out.Mean <= ref.Mean;
     if (!absolute && !relative) {
         SuspectCount = 0;
         FirstSuspect = 0;
@@ -140,8 +141,8 @@ namespace {
 
 bool CountersWentDown(const PlaybackHealthSample& now, std::uint64_t read, std::uint64_t demux, std::uint64_t video,
                       std::uint64_t audio, std::uint64_t displayed, std::uint64_t played) {
-    return now.ReadBytes < read || now.DemuxReadBytes < demux || now.DecodedVideo < video ||
-           now.DecodedAudio < audio || now.DisplayedPictures < displayed || now.PlayedAudioBuffers < played;
+    return now.ReadBytes < read || now.DemuxReadBytes < demux || now.DecodedVideo < video || now.DecodedAudio < audio ||
+           now.DisplayedPictures < displayed || now.PlayedAudioBuffers < played;
 }
 
 std::uint64_t AgeOf(std::uint64_t tick, std::uint64_t stamp) { return stamp > tick ? 0 : tick - stamp; }

@@ -27,10 +27,10 @@ public:
     void Reset();
 
 private:
-    std::uint64_t Key = 0;          // output epoch the observation belongs to
+    std::uint64_t Key = 0;  // output epoch the observation belongs to
     std::uint64_t LastFrame = 0;
     std::uint64_t WindowStart = 0;
-    std::uint64_t FirstSuspect = 0; // first frame of the current run of suspects
+    std::uint64_t FirstSuspect = 0;  // first frame of the current run of suspects
     std::uint32_t SuspectCount = 0;
     bool Fired = false;
 };

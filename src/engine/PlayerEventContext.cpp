@@ -48,7 +48,8 @@ void OnPlayerMediaStopped(void* opaque, libvlc_media_t* media, libvlc_stopping_r
         if (media == context->PlayingMedia) token = context->PlayingToken;
     }
     if (token == 0) return;
-    PostMessageW(context->VideoWindow, reason == libvlc_stopping_reason_eos ? WM_APP_VLC_END_OF_STREAM : WM_APP_VLC_ERROR,
+    PostMessageW(context->VideoWindow,
+                 reason == libvlc_stopping_reason_eos ? WM_APP_VLC_END_OF_STREAM : WM_APP_VLC_ERROR,
                  static_cast<WPARAM>(token), static_cast<LPARAM>(context->SessionId));
 }
 

@@ -15,21 +15,21 @@
 
 struct LogObservations;
 
-inline constexpr UINT WM_APP_VLC_STATE = WM_APP + 0x31;           // wParam state, lParam session
-inline constexpr UINT WM_APP_VLC_ERROR = WM_APP + 0x32;           // wParam media token, lParam session
-inline constexpr UINT WM_APP_VLC_END_OF_STREAM = WM_APP + 0x3C;   // wParam media token, lParam session
-inline constexpr UINT WM_APP_VLC_MEDIA_CHANGED = WM_APP + 0x3D;   // wParam media token, lParam session
+inline constexpr UINT WM_APP_VLC_STATE = WM_APP + 0x31;          // wParam state, lParam session
+inline constexpr UINT WM_APP_VLC_ERROR = WM_APP + 0x32;          // wParam media token, lParam session
+inline constexpr UINT WM_APP_VLC_END_OF_STREAM = WM_APP + 0x3C;  // wParam media token, lParam session
+inline constexpr UINT WM_APP_VLC_MEDIA_CHANGED = WM_APP + 0x3D;  // wParam media token, lParam session
 
 struct PlayerEventContext {
     LogObservations* Observations = nullptr;  // not owned; what the log callback writes to
-    HWND VideoWindow = nullptr;    // target of the player messages
-    HWND HostWindow = nullptr;     // parent of VideoWindow; target of the log callback's reports
-    std::uint64_t SessionId = 0;   // fixed after creation
+    HWND VideoWindow = nullptr;               // target of the player messages
+    HWND HostWindow = nullptr;                // parent of VideoWindow; target of the log callback's reports
+    std::uint64_t SessionId = 0;              // fixed after creation
 
-    std::mutex Mutex;                         // guards the four media fields
-    libvlc_media_t* PlayingMedia = nullptr;   // not owned; stop and end are matched against it
+    std::mutex Mutex;                        // guards the four media fields
+    libvlc_media_t* PlayingMedia = nullptr;  // not owned; stop and end are matched against it
     std::uint64_t PlayingToken = 0;
-    libvlc_media_t* AwaitedMedia = nullptr;   // not owned; its media-changed callback is awaited
+    libvlc_media_t* AwaitedMedia = nullptr;  // not owned; its media-changed callback is awaited
     std::uint64_t AwaitedToken = 0;
 
     // User-interface thread. The media about to be handed to the player: its stop, end

@@ -16,13 +16,17 @@ PlayerObjects& PlayerObjects::operator=(PlayerObjects&& other) noexcept {
 
 void PlayerObjects::Release(DiagnosticsSession* diagnostics, const Clock& clock) {
     if (Player) {
-        RunBackendStep(diagnostics, L"libvlc_media_player_release", [this] { Player.Reset(); }, clock);
+        RunBackendStep(
+            diagnostics, L"libvlc_media_player_release", [this] { Player.Reset(); }, clock);
     }
     if (Instance) {
         libvlc_instance_t* instance = Instance.Get();
-        RunBackendStep(diagnostics, L"libvlc_log_unset", [instance] { libvlc_log_unset(instance); }, clock);
-        RunBackendStep(diagnostics, L"libvlc_instance_release", [this] { Instance.Reset(); }, clock);
+        RunBackendStep(
+            diagnostics, L"libvlc_log_unset", [instance] { libvlc_log_unset(instance); }, clock);
+        RunBackendStep(
+            diagnostics, L"libvlc_instance_release", [this] { Instance.Reset(); }, clock);
     }
     // Only now: libVLC's callbacks held the context's address until player and instance were gone.
-    RunBackendStep(diagnostics, L"player_event_context_destroy", [this] { EventContext.reset(); }, clock);
+    RunBackendStep(
+        diagnostics, L"player_event_context_destroy", [this] { EventContext.reset(); }, clock);
 }

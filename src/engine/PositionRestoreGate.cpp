@@ -23,7 +23,7 @@ void PositionRestoreGate::StoreCounters(const PlaybackProgressSample& s) {
 }
 
 PositionRestoreGate::Verdict PositionRestoreGate::Evaluate(const PlaybackProgressSample& s, std::uint64_t stableMs,
-                                                          std::uint64_t timeoutMs) {
+                                                           std::uint64_t timeoutMs) {
     if (Stable) return Verdict::Stable;
     if (TimedOut) return Verdict::TimedOut;
 

@@ -17,7 +17,7 @@ struct PositionRestoreGate {
     bool Active = false;
     bool Stable = false;
     bool TimedOut = false;
-    bool HaveBaseline = false;       // the counters below are a valid baseline
+    bool HaveBaseline = false;  // the counters below are a valid baseline
     std::uint64_t MediaToken = 0;
     std::uint64_t FirstTick = 0;     // start of the observation
     std::uint64_t RunStartTick = 0;  // first sample of the advancing run; 0 when none

@@ -9,7 +9,7 @@
 
 struct QueuedOpenRequest {
     std::wstring Path;
-    TrackSelection Tracks;             // the file's saved track choice
-    std::int64_t ResumePositionUs = 0; // 0 or less: none
-    bool StartPaused = false;          // pause as soon as it plays
+    TrackSelection Tracks;              // the file's saved track choice
+    std::int64_t ResumePositionUs = 0;  // 0 or less: none
+    bool StartPaused = false;           // pause as soon as it plays
 };

@@ -9,12 +9,12 @@
 #include <string>
 
 struct RendererChoice {
-    HWND VideoWindow = nullptr;        // the surface the output draws into and the player messages go to
-    bool NativeOutput = false;         // libVLC's own output draws into VideoWindow
+    HWND VideoWindow = nullptr;  // the surface the output draws into and the player messages go to
+    bool NativeOutput = false;   // libVLC's own output draws into VideoWindow
     bool VsrRequested = false;
     bool HdrRequested = false;
-    bool StrictVsrReconfigure = false; // VSR changes need a full renderer rebuild
-    bool Sw420Disabled = false;        // the software 4:2:0 VSR path is off for the engine's life
-    bool HostHdrFallback = false;      // the host HDR pass may stand in for the media in CurrentPath
+    bool StrictVsrReconfigure = false;  // VSR changes need a full renderer rebuild
+    bool Sw420Disabled = false;         // the software 4:2:0 VSR path is off for the engine's life
+    bool HostHdrFallback = false;       // the host HDR pass may stand in for the media in CurrentPath
     std::wstring ConfigurationSummary;
 };

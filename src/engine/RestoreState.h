@@ -18,10 +18,10 @@ struct PositionRestore {
 };
 
 struct TrackRestore {
-    bool TrackRestorePending = false;     // CurrentTracks holds a choice still to apply
+    bool TrackRestorePending = false;  // CurrentTracks holds a choice still to apply
     std::uint32_t TrackRestoreAttempts = 0;
-    bool TrackRestoreApplying = false;    // set while the restore applies the choice
-    bool ExternalSubtitleDone = false;    // attached or given up
+    bool TrackRestoreApplying = false;  // set while the restore applies the choice
+    bool ExternalSubtitleDone = false;  // attached or given up
     std::uint32_t ExternalSubtitleAttempts = 0;
     bool TrackVerifyPending = false;
     TrackSelection VerifyTracks;

@@ -9,7 +9,7 @@
 
 struct RetiredPlayback {
     std::wstring Path;
-    TrackSelection Tracks;       // the selection in force
+    TrackSelection Tracks;         // the selection in force
     std::int64_t PositionUs = -1;  // the pending resume target; -1 none
-    bool Paused = false;         // paused by the user
+    bool Paused = false;           // paused by the user
 };

@@ -136,7 +136,7 @@ std::wstring GetModuleDirectory(HMODULE module) {
 std::string ReadSmallTextFile(const std::wstring& path) {
     // Size and kind come from the opened file, so a link is measured by its target.
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file || GetFileType(file.Get()) != FILE_TYPE_DISK) return {};
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -152,7 +152,7 @@ std::string ReadSmallTextFile(const std::wstring& path) {
 bool FileContainsText(const std::wstring& path, const std::string& token) {
     if (token.empty()) return false;
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return false;
     std::vector<char> block(kBlockSize);
     std::string window;
@@ -170,7 +170,7 @@ bool FileContainsText(const std::wstring& path, const std::string& token) {
 
 std::string Sha256FileHex(const std::wstring& path) {
     UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return {};
     Sha256Hash hash;
     if (!hash.Valid()) return {};

@@ -20,24 +20,30 @@ struct Feature {
     HeaderRule Header;
 };
 
-const Feature kTrueHdr{L"Q9_VLC_TRUEHDR_PQ10_MARKER.txt", "Q9_TRUEHDR_PQ10_V1", MarkerEndings::LineRequired,
+const Feature kTrueHdr{L"Q9_VLC_TRUEHDR_PQ10_MARKER.txt",  "Q9_TRUEHDR_PQ10_V1",         MarkerEndings::LineRequired,
                        L"Q9_VLC_TRUEHDR_PQ10_BINDING.txt", "Q9_TRUEHDR_PQ10_BINDING_V1", HeaderRule::FirstLine};
-const Feature kVsrLive{L"Q9_VLC_VSR_WINDOW_LIVE_MARKER.txt", "Q9_VSR_WINDOW_LIVE_V1", MarkerEndings::LineRequired,
-                       L"Q9_VLC_VSR_WINDOW_LIVE_RUNTIME_BINDING.txt", "Q9_VSR_WINDOW_LIVE_RUNTIME_BINDING_V1",
+const Feature kVsrLive{L"Q9_VLC_VSR_WINDOW_LIVE_MARKER.txt",
+                       "Q9_VSR_WINDOW_LIVE_V1",
+                       MarkerEndings::LineRequired,
+                       L"Q9_VLC_VSR_WINDOW_LIVE_RUNTIME_BINDING.txt",
+                       "Q9_VSR_WINDOW_LIVE_RUNTIME_BINDING_V1",
                        HeaderRule::FirstLine};
-const Feature kCombinedVp{L"Q9_VLC_COMBINED_VP_MARKER.txt", "Q9_COMBINED_NVIDIA_VP_V1", MarkerEndings::LineRequired,
-                          L"Q9_VLC_COMBINED_VP_RUNTIME_BINDING.txt", "Q9_COMBINED_VP_RUNTIME_BINDING_V1",
-                          HeaderRule::FirstLine};
-const Feature kFp16{L"Q9_VLC_FP16_FORMAT_MARKER.txt", "Q9_FP16_RENDER_FORMAT_V1", MarkerEndings::Optional,
+const Feature kCombinedVp{L"Q9_VLC_COMBINED_VP_MARKER.txt",    "Q9_COMBINED_NVIDIA_VP_V1",
+                          MarkerEndings::LineRequired,         L"Q9_VLC_COMBINED_VP_RUNTIME_BINDING.txt",
+                          "Q9_COMBINED_VP_RUNTIME_BINDING_V1", HeaderRule::FirstLine};
+const Feature kFp16{L"Q9_VLC_FP16_FORMAT_MARKER.txt",   "Q9_FP16_RENDER_FORMAT_V1",   MarkerEndings::Optional,
                     L"Q9_VLC_FP16_RUNTIME_BINDING.txt", "Q9_FP16_RUNTIME_BINDING_V1", HeaderRule::FirstLine};
-const Feature kSw420{L"Q9_VLC_SW420_RUNTIME_MARKER.txt", "Q9_SW420_NV12_D3D11_V1", MarkerEndings::LineRequired,
-                     L"Q9_VLC_SW420_RUNTIME_BINDING.txt", "Q9_SW420_RUNTIME_BINDING_V1",
-                     HeaderRule::FollowedByLineEnd};
+const Feature kSw420{L"Q9_VLC_SW420_RUNTIME_MARKER.txt",  "Q9_SW420_NV12_D3D11_V1",      MarkerEndings::LineRequired,
+                     L"Q9_VLC_SW420_RUNTIME_BINDING.txt", "Q9_SW420_RUNTIME_BINDING_V1", HeaderRule::FollowedByLineEnd};
 
-constexpr const char* kTrueHdrPluginTokens[] = {
-    "Q9_TRUEHDR_PQ10_V1",       "Q9_TRUEHDR_SAMPLE_PQ_V3",           "Q9_TRUEHDR_COLORSPACE_V4",
-    "Q9_TRUEHDR_CONTRACT_V5",   "Q9_TRUEHDR_CONTRACT_V6_QUAD_COLOR", "Q9_TRUEHDR_CONTRACT_V7_VP_REBIND",
-    "Q9_HDR_NATIVE_SETUP_V2",   "Q9_NATIVE_HDR_LINEAR_V1"};
+constexpr const char* kTrueHdrPluginTokens[] = {"Q9_TRUEHDR_PQ10_V1",
+                                                "Q9_TRUEHDR_SAMPLE_PQ_V3",
+                                                "Q9_TRUEHDR_COLORSPACE_V4",
+                                                "Q9_TRUEHDR_CONTRACT_V5",
+                                                "Q9_TRUEHDR_CONTRACT_V6_QUAD_COLOR",
+                                                "Q9_TRUEHDR_CONTRACT_V7_VP_REBIND",
+                                                "Q9_HDR_NATIVE_SETUP_V2",
+                                                "Q9_NATIVE_HDR_LINEAR_V1"};
 constexpr char kFp16PluginToken[] = "Q9_RGB16_FLOAT";
 constexpr char kCombinedVpPluginToken[] = "Q9_SW420_COMBINED_VP_V1: NV12 single VP ready";
 
@@ -126,10 +132,10 @@ bool Passed(const CheckOutcome& outcome) { return std::wstring(outcome.Reason) =
 
 bool ProbeTrueHdrPq10Runtime(const std::wstring& programFolder) {
     try {
-        return Passed(CheckRuntime(programFolder, kTrueHdr,
-                                   {kTrueHdrPluginTokens[0], kTrueHdrPluginTokens[1], kTrueHdrPluginTokens[2],
-                                    kTrueHdrPluginTokens[3], kTrueHdrPluginTokens[4], kTrueHdrPluginTokens[5],
-                                    kTrueHdrPluginTokens[6], kTrueHdrPluginTokens[7]}));
+        return Passed(CheckRuntime(
+            programFolder, kTrueHdr,
+            {kTrueHdrPluginTokens[0], kTrueHdrPluginTokens[1], kTrueHdrPluginTokens[2], kTrueHdrPluginTokens[3],
+             kTrueHdrPluginTokens[4], kTrueHdrPluginTokens[5], kTrueHdrPluginTokens[6], kTrueHdrPluginTokens[7]}));
     } catch (...) {
         return false;
     }

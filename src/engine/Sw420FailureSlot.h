@@ -27,8 +27,8 @@ public:
     }
 
 private:
-    mutable std::mutex Mutex;       // guards the fields below
-    std::uint64_t SessionId = 0;    // armed session; 0 disarmed
+    mutable std::mutex Mutex;     // guards the fields below
+    std::uint64_t SessionId = 0;  // armed session; 0 disarmed
     std::uint64_t FailedSession = 0;
     bool Posted = false;
 };

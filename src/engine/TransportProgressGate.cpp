@@ -9,13 +9,12 @@ constexpr std::uint64_t kGiveUpMs = 8000;
 
 }  // namespace
 
-TransportProgressGate::Verdict TransportProgressGate::Evaluate(const PlaybackProgressSample& s,
-                                                              std::int64_t targetUs) {
+TransportProgressGate::Verdict TransportProgressGate::Evaluate(const PlaybackProgressSample& s, std::int64_t targetUs) {
     if (s.MediaToken != LastSample.MediaToken || s.Tick < BaseTick) return Verdict::Failed;
     const PlaybackProgressSample& last = LastSample;
     const std::uint64_t elapsed = s.Tick - BaseTick;
-    const bool near = s.TimeUs >= targetUs - kNearUs &&
-                      s.TimeUs <= targetUs + static_cast<std::int64_t>(elapsed + 1500) * 1000;
+    const bool near =
+        s.TimeUs >= targetUs - kNearUs && s.TimeUs <= targetUs + static_cast<std::int64_t>(elapsed + 1500) * 1000;
     const bool input = s.ReadBytes > last.ReadBytes || s.DemuxReadBytes > last.DemuxReadBytes;
     const bool output = s.DisplayedPictures > last.DisplayedPictures || s.PlayedAudioBuffers > last.PlayedAudioBuffers;
     const bool clock = last.TimeUs >= targetUs - kNearUs && s.TimeUs > last.TimeUs;

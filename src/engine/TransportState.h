@@ -6,10 +6,10 @@
 #include <cstdint>
 
 struct TransportIntent {
-    bool PauseWhenStarted = false;   // pause the media once it plays
-    bool StopWhenStarted = false;    // stop it once it plays
+    bool PauseWhenStarted = false;  // pause the media once it plays
+    bool StopWhenStarted = false;   // stop it once it plays
     bool PausedByUser = false;
-    bool Stopped = false;            // playback held stopped
+    bool Stopped = false;              // playback held stopped
     std::uint64_t PlayGraceUntil = 0;  // a paused player still counts as playing until this tick
 };
 
@@ -32,6 +32,6 @@ struct TransportState {
     UserSeek Seek;
     std::uint64_t SeekSerial = 0;  // user seeks issued, for the log
     TransportAck Ack;
-    bool Hold = false;             // the main window's progress sampler holds playback
+    bool Hold = false;  // the main window's progress sampler holds playback
     std::uint64_t LastOpenTick = 0;
 };

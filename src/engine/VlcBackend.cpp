@@ -3,9 +3,7 @@
 
 #include <utility>
 
-bool IsDiagnosticsOn(DiagnosticsSession* diagnostics) {
-    return diagnostics != nullptr && diagnostics->IsEnabled();
-}
+bool IsDiagnosticsOn(DiagnosticsSession* diagnostics) { return diagnostics != nullptr && diagnostics->IsEnabled(); }
 
 std::atomic<std::uint64_t>& EngineEnvironment::ProcessMediaTokens() {
     static std::atomic<std::uint64_t> counter{1};
@@ -13,7 +11,8 @@ std::atomic<std::uint64_t>& EngineEnvironment::ProcessMediaTokens() {
 }
 
 VlcBackend::VlcBackend(EngineEnvironment environment)
-    : Environment(std::move(environment)), Observed(*Environment.Time),
+    : Environment(std::move(environment)),
+      Observed(*Environment.Time),
       Output(*Environment.OutputPlatform, *Environment.Time) {}
 
 VlcBackend::~VlcBackend() {

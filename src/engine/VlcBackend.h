@@ -75,8 +75,7 @@ public:
 
     // Start-up: true means a cold start is under way on a worker, whose completion
     // message the main window hands to AttachPreparedInstance.
-    bool Initialize(HWND videoWindow, bool vsrRequested, bool hdrRequested, std::wstring& errorText,
-                    bool keepNative);
+    bool Initialize(HWND videoWindow, bool vsrRequested, bool hdrRequested, std::wstring& errorText, bool keepNative);
     bool AttachPreparedInstance(std::uint64_t taskId, std::wstring& errorText);
     // Synchronous start on this thread, for renderer and GPU transitions.
     bool CreateInstance(std::wstring& errorText);
@@ -92,7 +91,7 @@ public:
     bool RetireStuckPlayer(RetiredPlayback& retired);
     bool BeginAsyncShutdown();  // always true
     bool IsAsyncReleaseDone() const;
-    bool ReapAsyncRelease();    // false while the worker still runs
+    bool ReapAsyncRelease();  // false while the worker still runs
     // Reopens the current file in place after a stall, once per file.
     bool QueuePlaybackRecovery();
 
@@ -173,7 +172,7 @@ public:
     PlaybackSettingsStatus GetPlaybackSettings() const;
     LogEvidence GetLogEvidence() const;
     PendingHdrFailure GetPendingHdrFailure() const;  // under the slot's mutex
-    std::uint64_t GetPendingSw420Failure() const;   // under the slot's mutex
+    std::uint64_t GetPendingSw420Failure() const;    // under the slot's mutex
     std::wstring GetUnsupportedUpscaleChroma() const;
     bool IsSw420BridgeActiveWithVsrOff() const;
 
@@ -185,7 +184,7 @@ public:
     RendererStatsSnapshot GetRendererStatsSnapshot();  // takes the output's callback-status lock
     OutputModeState GetOutputModeState() const;
     HudGlassState GetHudGlassState() const;
-    RendererProcessingStatus ReadHdrStateLocked();    // takes the output's callback-status lock
+    RendererProcessingStatus ReadHdrStateLocked();  // takes the output's callback-status lock
     void SetLastFrameCapture(bool enable, std::int32_t intervalMs);
     bool SetHostHdr(bool on);
     std::uint64_t OutputGeneration() const;

@@ -43,15 +43,16 @@ bool VlcBackend::SetAudioOutput(std::int32_t output, std::wstring& errorText) {
     Observed.WasapiRecovery.Arm(Observed.SessionId);
     if (LogsOn())
         Log(L"AUDIO_OUTPUT_SWITCH | result=request_accepted | from=" + std::to_wstring(previous) + L" | requested=" +
-            AudioOutputRequestName(choice) + L" | player_active=" +
-            (Player() != nullptr ? L"1" : L"0") + L" | elapsed_ms=" + std::to_wstring(Now() - start) +
+            AudioOutputRequestName(choice) + L" | player_active=" + (Player() != nullptr ? L"1" : L"0") +
+            L" | elapsed_ms=" + std::to_wstring(Now() - start) +
             L" | effective_device=unverified | effective_format=unverified | clock=vlc4_default");
     return true;
 }
 
 void VlcBackend::RecoverWasapiEndpoint() {
     if (Player() == nullptr || CurrentPath.empty() ||
-        Settings.AudioOutputRequest.load() != AudioOutputChoice::Mmdevice || Transport.Intent.Stopped || Transport.Intent.PausedByUser || Restore.Position.ResumeTargetUs > 0 ||
+        Settings.AudioOutputRequest.load() != AudioOutputChoice::Mmdevice || Transport.Intent.Stopped ||
+        Transport.Intent.PausedByUser || Restore.Position.ResumeTargetUs > 0 ||
         libvlc_media_player_get_state(Player()) != libvlc_Playing)
         return;
     const std::uint64_t session = Observed.SessionId.load();

@@ -86,7 +86,8 @@ void VlcBackend::CollectTrackInfo(libvlc_track_type_t type, MediaStreamInfo& inf
             if (const libvlc_audio_track_t* audio = chosen->u.audio) {
                 info.SampleRate = audio->i_rate;
                 info.Channels = audio->i_channels;
-                info.AudioFormat = JoinWithMiddleDot(FormatSampleRate(audio->i_rate), FormatChannels(audio->i_channels));
+                info.AudioFormat =
+                    JoinWithMiddleDot(FormatSampleRate(audio->i_rate), FormatChannels(audio->i_channels));
             }
         }
     }

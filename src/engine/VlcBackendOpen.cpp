@@ -97,9 +97,9 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
             stopSent = true;
         }
         if (logs)
-            Log(L"VLC_MEDIA_SWITCH_STOP_REQUEST | state=" + std::to_wstring(state) +
-                L" | stop_async_rc=" + std::to_wstring(stopResult) + L" | wait_for_stopped=1 | stop_sent=" +
-                (stopSent ? L"1" : L"0") + L" | stop_start_tick=" + std::to_wstring(Switch.SwitchStartTick));
+            Log(L"VLC_MEDIA_SWITCH_STOP_REQUEST | state=" + std::to_wstring(state) + L" | stop_async_rc=" +
+                std::to_wstring(stopResult) + L" | wait_for_stopped=1 | stop_sent=" + (stopSent ? L"1" : L"0") +
+                L" | stop_start_tick=" + std::to_wstring(Switch.SwitchStartTick));
         return true;
     }
     PumpPendingMediaSwitch();

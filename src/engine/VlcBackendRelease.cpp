@@ -52,8 +52,8 @@ void VlcBackend::Teardown() {
 
 bool VlcBackend::RetireStuckPlayer(RetiredPlayback& retired) {
     if (Releasing.Held() || Player() == nullptr || !Objects.Instance || !Switch.PendingMedia ||
-        !Switch.SwitchWaitingForStop || !Switch.SwitchStopTimedOut || !Switch.PlayQueued ||
-        Transport.Intent.Stopped || CurrentPath.empty())
+        !Switch.SwitchWaitingForStop || !Switch.SwitchStopTimedOut || !Switch.PlayQueued || Transport.Intent.Stopped ||
+        CurrentPath.empty())
         return false;
     RetiredPlayback snapshot{CurrentPath, Restore.CurrentTracks, Restore.Position.ResumeTargetUs,
                              Transport.Intent.PausedByUser};

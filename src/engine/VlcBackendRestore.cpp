@@ -67,11 +67,11 @@ PositionRestoreGate::Verdict VlcBackend::EvaluateRestoreStartupGate() {
     if (newlyLatched && LogsOn()) {
         const std::uint64_t elapsed = sample.Tick > gate.FirstTick ? sample.Tick - gate.FirstTick : 0;
         Log(std::wstring(L"POSITION_RESTORE_STARTUP_GATE | state=") +
-            (result == Verdict::Stable ? L"stable" : L"timeout") + L" | elapsed_ms=" +
-            std::to_wstring(elapsed) + L" | progress_samples=" + std::to_wstring(gate.AdvanceCount) +
-            L" | stats_valid=" + (sample.StatsValid ? L"1" : L"0") + L" | read_bytes=" +
-            std::to_wstring(sample.ReadBytes) + L" | demux_read_bytes=" + std::to_wstring(sample.DemuxReadBytes) +
-            L" | displayed=" + std::to_wstring(sample.DisplayedPictures) + L" | played_audio=" +
+            (result == Verdict::Stable ? L"stable" : L"timeout") + L" | elapsed_ms=" + std::to_wstring(elapsed) +
+            L" | progress_samples=" + std::to_wstring(gate.AdvanceCount) + L" | stats_valid=" +
+            (sample.StatsValid ? L"1" : L"0") + L" | read_bytes=" + std::to_wstring(sample.ReadBytes) +
+            L" | demux_read_bytes=" + std::to_wstring(sample.DemuxReadBytes) + L" | displayed=" +
+            std::to_wstring(sample.DisplayedPictures) + L" | played_audio=" +
             std::to_wstring(sample.PlayedAudioBuffers));
     }
     return result;
@@ -91,8 +91,8 @@ void VlcBackend::RestorePosition() {
             ready = false;
         } else if (gate == Verdict::TimedOut) {
             if (LogsOn())
-                Log(L"POSITION_RESTORE_SKIPPED | reason=startup_not_stable | target_ms=" +
-                    Ms(position.ResumeTargetUs) + L" | timeout_ms=20000");
+                Log(L"POSITION_RESTORE_SKIPPED | reason=startup_not_stable | target_ms=" + Ms(position.ResumeTargetUs) +
+                    L" | timeout_ms=20000");
             DropResumeTarget();
             ready = false;
         }
@@ -212,8 +212,8 @@ void VlcBackend::RestoreTracks() {
         restore.TrackRestoreApplying = true;
         bool audioAccepted = true;
         if (requested.SelectedAudio) {
-            const TrackListEntry* entry = FindSavedTrack(audio, requested.AudioTrackKey, requested.AudioTrackLabel,
-                                                         requested.AudioTrackIndex);
+            const TrackListEntry* entry =
+                FindSavedTrack(audio, requested.AudioTrackKey, requested.AudioTrackLabel, requested.AudioTrackIndex);
             audioAccepted = entry != nullptr && SelectTrack(TrackKind::Audio, entry->Index);
         }
         bool subtitleAccepted = true;
@@ -239,8 +239,9 @@ void VlcBackend::RestoreTracks() {
         restore.VerifyTracks = requested;
         restore.VerifyMediaToken = Switch.CurrentMediaToken;
         restore.VerifyAttempts = 0;
-        restore.TrackVerifyPending = audioAccepted && subtitleAccepted && disableAccepted &&
-                                     (requested.SelectedAudio || requested.SelectedSubtitle || requested.SubtitlesDisabled);
+        restore.TrackVerifyPending =
+            audioAccepted && subtitleAccepted && disableAccepted &&
+            (requested.SelectedAudio || requested.SelectedSubtitle || requested.SubtitlesDisabled);
         if ((current.SelectedAudio && audioAccepted) || (current.SelectedSubtitle && subtitleAccepted) ||
             (current.SubtitlesDisabled && disableAccepted))
             Restore.LastRestoreActionTick = Now();

@@ -71,16 +71,16 @@ bool VlcBackend::Initialize(HWND videoWindow, bool vsrRequested, bool hdrRequest
 
     const HWND parent = videoWindow != nullptr ? GetParent(videoWindow) : nullptr;
     switch (Startup.Begin(Environment.StartThread, parent, std::move(arguments.Options))) {
-    case ColdStart::BeginResult::Started:
-        return true;
-    case ColdStart::BeginResult::BudgetExhausted:
-        Output.Shutdown();
-        errorText = L"Too many unfinished libVLC initializations. Retry after the previous startup exits.";
-        if (DiagnosticsSession* diagnostics = Diagnostics())
-            diagnostics->LogOrBuffer(L"VLC_STARTUP_WORKER_BUDGET | result=rejected | limit=3");
-        return false;
-    case ColdStart::BeginResult::NoThread:
-        break;
+        case ColdStart::BeginResult::Started:
+            return true;
+        case ColdStart::BeginResult::BudgetExhausted:
+            Output.Shutdown();
+            errorText = L"Too many unfinished libVLC initializations. Retry after the previous startup exits.";
+            if (DiagnosticsSession* diagnostics = Diagnostics())
+                diagnostics->LogOrBuffer(L"VLC_STARTUP_WORKER_BUDGET | result=rejected | limit=3");
+            return false;
+        case ColdStart::BeginResult::NoThread:
+            break;
     }
     Output.Shutdown();
     errorText = L"The libVLC start-up thread could not be created.";
@@ -95,8 +95,8 @@ bool VlcBackend::AttachPreparedInstance(std::uint64_t taskId, std::wstring& erro
     Objects.Instance = std::move(result->Instance);
     if (DiagnosticsSession* diagnostics = Diagnostics()) {
         diagnostics->LogOrBuffer(L"VLC_INIT_WORKER | runtime_setup_ms=" + std::to_wstring(result->RuntimeSetupMs) +
-                                 L" | libvlc_new_ms=" + std::to_wstring(result->LibvlcNewMs) +
-                                 L" | worker_total_ms=" + std::to_wstring(result->WorkerTotalMs));
+                                 L" | libvlc_new_ms=" + std::to_wstring(result->LibvlcNewMs) + L" | worker_total_ms=" +
+                                 std::to_wstring(result->WorkerTotalMs));
     }
     errorText = result->ErrorText;
     if (!Objects.Instance) {

@@ -29,8 +29,9 @@ bool VlcBackend::IsOutputFrameInvalid() const { return !Renderer.NativeOutput &&
 GlassLuminanceSnapshot VlcBackend::GetGlassLuminanceSnapshot() const {
     if (Renderer.NativeOutput) return {false, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0};
     const VideoOutputStatus::LuminanceStatus luminance = Output.Status().Luminance;
-    return {luminance.Measured, luminance.Top, luminance.Bottom, luminance.SourceWidth, luminance.SourceHeight,
-            static_cast<std::int32_t>(luminance.State), luminance.Samples, luminance.BusyCount, luminance.Failures};
+    return {luminance.Measured,    luminance.Top,          luminance.Bottom,
+            luminance.SourceWidth, luminance.SourceHeight, static_cast<std::int32_t>(luminance.State),
+            luminance.Samples,     luminance.BusyCount,    luminance.Failures};
 }
 
 RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() {
@@ -86,8 +87,8 @@ bool VlcBackend::SetHostHdr(bool on) {
     const DWORD length = GetEnvironmentVariableW(L"Q9_VIDEO_HOST_HDR_FALLBACK", value, 8);
     if (length == 1 && value[0] == L'0') return false;
     const VideoOutputStatus output = Output.Status();
-    if (!Renderer.HostHdrFallback || Renderer.NativeOutput || Renderer.HdrRequested ||
-        !output.HdrColorSpaceApplied || !output.Display.ProbeFresh || !IsPqColorSpace(output.Display.ColorSpace))
+    if (!Renderer.HostHdrFallback || Renderer.NativeOutput || Renderer.HdrRequested || !output.HdrColorSpaceApplied ||
+        !output.Display.ProbeFresh || !IsPqColorSpace(output.Display.ColorSpace))
         return false;
     Output.SetHostHdrRequested(true);
     return true;

@@ -21,8 +21,10 @@ TrackListEntry MakeEntry(const libvlc_media_track_t& track, bool audio, std::int
 
     TrackListEntry entry;
     entry.Index = index;
-    entry.Name = !name.empty() ? name : !description.empty() ? description : !language.empty() ? language
-                                                                  : (audio ? L"Audio track" : L"Subtitle track");
+    entry.Name = !name.empty()          ? name
+                 : !description.empty() ? description
+                 : !language.empty()    ? language
+                                        : (audio ? L"Audio track" : L"Subtitle track");
     if (!language.empty() && entry.Name.find(language) == std::wstring::npos) entry.Name += L" (" + language + L")";
 
     if (audio && track.u.audio != nullptr) {
@@ -31,9 +33,8 @@ TrackListEntry MakeEntry(const libvlc_media_track_t& track, bool audio, std::int
         entry.Detail = JoinWithMiddleDot(detail, DescribeSampleRate(track.u.audio->i_rate));
     }
 
-    entry.Selected = track.selected ||
-                     (selectedId != nullptr && *selectedId != '\0' && track.psz_id != nullptr &&
-                      std::strcmp(track.psz_id, selectedId) == 0);
+    entry.Selected = track.selected || (selectedId != nullptr && *selectedId != '\0' && track.psz_id != nullptr &&
+                                        std::strcmp(track.psz_id, selectedId) == 0);
 
     if (language.empty() && name.empty() && description.empty() && track.i_id == 0) {
         entry.Identity = L"INDEX|" + std::to_wstring(index);

@@ -155,7 +155,9 @@ bool VlcBackend::IsPlaying() const {
     if (Player() == nullptr || CurrentPath.empty() || intent.PausedByUser || intent.Stopped) return false;
     if (IsSwitching()) return Switch.PlayQueued && !Switch.SwitchWaitingForStop;
     if (libvlc_media_player_is_playing(Player())) return true;
-    return libvlc_media_player_get_state(Player()) == libvlc_Paused && Now() < intent.PlayGraceUntil;
+    // The resume may land between the two calls: a state that turned to playing counts too.
+    const libvlc_state_t state = libvlc_media_player_get_state(Player());
+    return state == libvlc_Playing || (state == libvlc_Paused && Now() < intent.PlayGraceUntil);
 }
 
 bool VlcBackend::IsTransitionActive() const {
@@ -254,14 +256,14 @@ void VlcBackend::LogTransportAck(std::int32_t observedState) {
     if (ack.AckCommandTick == 0) return;
     const std::uint64_t now = Now();
     if (ack.AckMediaToken == Switch.CurrentMediaToken) {
-        const bool observed = (ack.AckPaused && observedState == libvlc_Paused) ||
-                              (!ack.AckPaused && observedState == libvlc_Playing);
+        const bool observed =
+            (ack.AckPaused && observedState == libvlc_Paused) || (!ack.AckPaused && observedState == libvlc_Playing);
         const std::uint64_t elapsed = now >= ack.AckCommandTick ? now - ack.AckCommandTick : 0;
         if (!observed && elapsed < 2000) return;
         if (LogsOn())
-            Log(std::wstring(L"TRANSPORT_ACK | result=") + (observed ? L"state_observed" : L"timeout") +
-                L" | paused=" + (ack.AckPaused ? L"1" : L"0") + L" | elapsed_ms=" + std::to_wstring(elapsed) +
-                L" | clock_delta_us=" + std::to_wstring(GetTime() - ack.AckTimeUs) +
+            Log(std::wstring(L"TRANSPORT_ACK | result=") + (observed ? L"state_observed" : L"timeout") + L" | paused=" +
+                (ack.AckPaused ? L"1" : L"0") + L" | elapsed_ms=" + std::to_wstring(elapsed) + L" | clock_delta_us=" +
+                std::to_wstring(GetTime() - ack.AckTimeUs) +
                 L" | clock_baseline=post_command | audible_pause_latency=unmeasured | media_identity=" +
                 std::to_wstring(ack.AckMediaToken));
     }

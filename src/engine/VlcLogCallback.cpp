@@ -22,9 +22,9 @@ bool ContainsAny(const char* text, std::initializer_list<const char*> parts) {
 
 bool Is(const char* name, const char* expected) { return std::strcmp(name, expected) == 0; }
 
-constexpr std::initializer_list<const char*> kConverterRejections = {
-    "Failed to create video converter", "Failed to adapt decoder format to display",
-    "video output display creation failed"};
+constexpr std::initializer_list<const char*> kConverterRejections = {"Failed to create video converter",
+                                                                     "Failed to adapt decoder format to display",
+                                                                     "video output display creation failed"};
 
 // The four printable characters after "chroma upscale of " when " not supported" follows.
 bool ParseUnsupportedChroma(const char* text, std::uint32_t& code) {
@@ -91,8 +91,8 @@ void HandleLine(PlayerEventContext& context, int level, const libvlc_log_t* logC
     }
     if (module == nullptr) module = "";
 
-    const bool interesting = ContainsAny(module, {"d3d", "vout", "display", "direct3d", "decoder", "avcodec", "filter",
-                                                  "chroma", "scale", "chain"});
+    const bool interesting = ContainsAny(
+        module, {"d3d", "vout", "display", "direct3d", "decoder", "avcodec", "filter", "chroma", "scale", "chain"});
     const bool audioModule = Is(module, "waveout") || Is(module, "mmdevice") || Is(module, "wasapi");
     const bool isMain = Is(module, "main");
     const bool moduleChoice = isMain && ContainsAny(format, {"using %s module", "using audio output module"});
@@ -147,11 +147,13 @@ void HandleLine(PlayerEventContext& context, int level, const libvlc_log_t* logC
         observed.PassthroughFallbackSeen = true;
 
     if (direct3d11) {
-        const bool trueHdrUnavailable = Contains(text, "TrueHDR processor unavailable; host will fall back to SDR output");
-        const bool withVsr = ContainsAny(text, {"RTX HDR unavailable for the VSR output dimensions; continuing with VSR only",
-                                                "RTX HDR unavailable for the VSR output dimensions; SDR/VSR reconfigure required",
-                                                "RTX HDR processing failed after VSR; SDR/VSR reconfigure required",
-                                                "Q9_TRUEHDR_CONTRACT_V5: scaled HDR processor failed"});
+        const bool trueHdrUnavailable =
+            Contains(text, "TrueHDR processor unavailable; host will fall back to SDR output");
+        const bool withVsr =
+            ContainsAny(text, {"RTX HDR unavailable for the VSR output dimensions; continuing with VSR only",
+                               "RTX HDR unavailable for the VSR output dimensions; SDR/VSR reconfigure required",
+                               "RTX HDR processing failed after VSR; SDR/VSR reconfigure required",
+                               "Q9_TRUEHDR_CONTRACT_V5: scaled HDR processor failed"});
         const bool contractFailure =
             ContainsAny(text, {"Q9_TRUEHDR_CONTRACT_V5: invalid PQ10 processor/shader/texture contract",
                                "TrueHDR frame processing failed; host will fall back to SDR output"});
@@ -210,7 +212,8 @@ std::size_t Utf8BoundaryLength(const char* text, std::size_t length) {
 
 bool ParseUpscaleResolution(const char* text, int& width, int& height) {
     static const char kPrefix[] = "upscale resolution ";
-    if (text == nullptr || std::strlen(text) <= 18 || std::strncmp(text, kPrefix, sizeof kPrefix - 1) != 0) return false;
+    if (text == nullptr || std::strlen(text) <= 18 || std::strncmp(text, kPrefix, sizeof kPrefix - 1) != 0)
+        return false;
     const char* p = text + sizeof kPrefix - 1;
     auto readNumber = [&p](std::uint32_t& value) {
         if (*p < '0' || *p > '9') return false;

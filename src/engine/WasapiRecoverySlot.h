@@ -54,7 +54,7 @@ public:
     }
 
 private:
-    mutable std::mutex Mutex;       // guards the fields below
-    std::uint64_t SessionId = 0;    // armed session; 0 disarmed
+    mutable std::mutex Mutex;     // guards the fields below
+    std::uint64_t SessionId = 0;  // armed session; 0 disarmed
     State Current;
 };

@@ -101,16 +101,16 @@ AppearanceSettings AppearanceSettings::Load() {
 
 void AppearanceSettings::Save() const {
     UniqueHkey key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                        key.Put(), nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.Put(),
+                        nullptr) != ERROR_SUCCESS) {
         return;
     }
     const HKEY k = key.Get();
     WriteInt(k, L"Volume", std::clamp(Volume, 0, 100));
     WriteInt(k, L"PlaybackRatePercent", std::clamp(PlaybackRatePercent, 25, 400));
-    WriteInt(k, L"AudioOutputMode", static_cast<int>(AudioOutputMode == AudioOutputKind::Wasapi
-                                                         ? AudioOutputKind::Wasapi
-                                                         : AudioOutputKind::WaveOut));
+    WriteInt(k, L"AudioOutputMode",
+             static_cast<int>(AudioOutputMode == AudioOutputKind::Wasapi ? AudioOutputKind::Wasapi
+                                                                         : AudioOutputKind::WaveOut));
     RegDeleteValueW(k, L"AudioClockMode");
     WriteInt(k, L"SubtitleScalePercent", std::clamp(SubtitleScalePercent, 65, 115));
     WriteBool(k, L"Modern", Modern);

@@ -27,7 +27,7 @@ enum class AudioOutputKind : int32_t {
 struct AppearanceSettings {
     bool Modern = true;
     bool Explorer = false;  // saved, never restored: the gallery never shows at start-up
-    bool VideoFit = true;  // older form of the view mode: true exactly for Fit
+    bool VideoFit = true;   // older form of the view mode: true exactly for Fit
     VideoScaling VideoViewMode = VideoScaling::Fit;
     int WindowX = 70;
     int WindowY = 70;

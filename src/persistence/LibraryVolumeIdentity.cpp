@@ -10,18 +10,16 @@ constexpr wchar_t kGuidPrefix[] = L"\\\\?\\Volume{";
 
 // Opens a file or folder for its attributes only; `error` is the failure's code.
 UniqueHandle OpenForAttributes(const std::wstring& path, DWORD& error) {
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     return UniqueHandle(handle);
 }
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-int64_t Joined(DWORD high, DWORD low) {
-    return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
-}
+int64_t Joined(DWORD high, DWORD low) { return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low); }
 
 VolumeProbeResult ProbeOpenPath(HANDLE handle, int64_t sizeBytes, int64_t lastWriteTicks) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -31,9 +29,9 @@ VolumeProbeResult ProbeOpenPath(HANDLE handle, int64_t sizeBytes, int64_t lastWr
     VolumeProbeResult result;
     result.VolumeId = GetVolumeGuidOfHandle(handle);
     result.IsFile = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    result.SizeAndTimeMatch = result.IsFile && Joined(info.nFileSizeHigh, info.nFileSizeLow) == sizeBytes &&
-                              Joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) ==
-                                  lastWriteTicks;
+    result.SizeAndTimeMatch =
+        result.IsFile && Joined(info.nFileSizeHigh, info.nFileSizeLow) == sizeBytes &&
+        Joined(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) == lastWriteTicks;
     return result;
 }
 

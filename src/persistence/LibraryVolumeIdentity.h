@@ -43,5 +43,5 @@ std::wstring LibraryVolumeIdOf(const MediaFileIdentity& identity);
 // What the history store asks of the file system; the system one is ProbeFileVolume.
 // Tests hand in volume facts that Wine cannot produce (its volume GUIDs follow the drive
 // letter, so a volume never changes under a letter there).
-using FileVolumeProbe = std::function<VolumeProbeResult(const std::wstring& path, int64_t sizeBytes,
-                                                        int64_t lastWriteTicks)>;
+using FileVolumeProbe =
+    std::function<VolumeProbeResult(const std::wstring& path, int64_t sizeBytes, int64_t lastWriteTicks)>;

@@ -52,8 +52,8 @@ bool ProbeMediaFileIdentity(const std::wstring& path, MediaFileIdentity& identit
     }
     identity.IdentityPath = std::move(identityPath);
     identity.SizeBytes = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-    identity.LastWriteTicks = static_cast<int64_t>(
-        (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    identity.LastWriteTicks = static_cast<int64_t>((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                                   data.ftLastWriteTime.dwLowDateTime);
     return true;
 }
 
@@ -74,8 +74,8 @@ std::wstring RecordKeyName(const std::wstring& identityPath) {
 std::wstring RecordKeyName(const MediaFileIdentity& identity) { return RecordKeyName(identity.IdentityPath); }
 
 bool SameIdentityPath(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 bool MatchesIdentity(const MediaFileIdentity& identity, const std::wstring& path, int64_t sizeBytes,

@@ -8,10 +8,14 @@ namespace {
 
 bool ApplyChange(PlaybackStores& stores, const HistoryMutationRequest& request) {
     switch (request.Kind) {
-    case HistoryMutationKind::SetFavorite: return stores.SetFavorite(request.Identity, request.Value);
-    case HistoryMutationKind::SetUnavailable: return stores.SetUnavailable(request.Identity.IdentityPath, request.Value);
-    case HistoryMutationKind::RemoveEntry: return stores.RemoveEntry(request.Identity.IdentityPath);
-    default: return false;
+        case HistoryMutationKind::SetFavorite:
+            return stores.SetFavorite(request.Identity, request.Value);
+        case HistoryMutationKind::SetUnavailable:
+            return stores.SetUnavailable(request.Identity.IdentityPath, request.Value);
+        case HistoryMutationKind::RemoveEntry:
+            return stores.RemoveEntry(request.Identity.IdentityPath);
+        default:
+            return false;
     }
 }
 

@@ -107,9 +107,9 @@ bool WriteSlotValues(HKEY slot, const PlaybackHistoryEntry& e) {
 
 // Everything but the volume id: what a compare-and-act step checks is still as listed.
 bool SameEntryState(const PlaybackHistoryEntry& stored, const PlaybackHistoryEntry& listed) {
-    return !stored.Path.empty() && SameIdentityPath(stored.Path, listed.Path) &&
-           stored.SizeBytes == listed.SizeBytes && stored.LastWriteTicks == listed.LastWriteTicks &&
-           stored.Favorite == listed.Favorite && stored.FirstSeenFileTime == listed.FirstSeenFileTime &&
+    return !stored.Path.empty() && SameIdentityPath(stored.Path, listed.Path) && stored.SizeBytes == listed.SizeBytes &&
+           stored.LastWriteTicks == listed.LastWriteTicks && stored.Favorite == listed.Favorite &&
+           stored.FirstSeenFileTime == listed.FirstSeenFileTime &&
            stored.LastOpenedFileTime == listed.LastOpenedFileTime &&
            stored.LastPlayedFileTime == listed.LastPlayedFileTime && stored.PlayCount == listed.PlayCount &&
            stored.PositionUs == listed.PositionUs && stored.DurationUs == listed.DurationUs &&
@@ -316,23 +316,28 @@ bool OrderByLatestAnyTime(const PlaybackHistoryEntry& a, const PlaybackHistoryEn
     return NewerFirst(a, b, LatestAny);
 }
 bool OrderByLastPlayedThenOpened(const PlaybackHistoryEntry& a, const PlaybackHistoryEntry& b) {
-    return NewerFirst(a, b, +[](const PlaybackHistoryEntry& e) { return e.LastPlayedFileTime; },
-                      +[](const PlaybackHistoryEntry& e) { return e.LastOpenedFileTime; });
+    return NewerFirst(
+        a, b, +[](const PlaybackHistoryEntry& e) { return e.LastPlayedFileTime; },
+        +[](const PlaybackHistoryEntry& e) { return e.LastOpenedFileTime; });
 }
 bool OrderByLastPlayed(const PlaybackHistoryEntry& a, const PlaybackHistoryEntry& b) {
-    return NewerFirst(a, b, +[](const PlaybackHistoryEntry& e) { return e.LastPlayedFileTime; });
+    return NewerFirst(
+        a, b, +[](const PlaybackHistoryEntry& e) { return e.LastPlayedFileTime; });
 }
 bool OrderByLatestUseThenFirstSeen(const PlaybackHistoryEntry& a, const PlaybackHistoryEntry& b) {
-    return NewerFirst(a, b, LatestUse, +[](const PlaybackHistoryEntry& e) { return e.FirstSeenFileTime; });
+    return NewerFirst(
+        a, b, LatestUse, +[](const PlaybackHistoryEntry& e) { return e.FirstSeenFileTime; });
 }
 bool OrderByLatestUse(const PlaybackHistoryEntry& a, const PlaybackHistoryEntry& b) {
     return NewerFirst(a, b, LatestUse);
 }
 bool OrderByLastOpened(const PlaybackHistoryEntry& a, const PlaybackHistoryEntry& b) {
-    return NewerFirst(a, b, +[](const PlaybackHistoryEntry& e) { return e.LastOpenedFileTime; });
+    return NewerFirst(
+        a, b, +[](const PlaybackHistoryEntry& e) { return e.LastOpenedFileTime; });
 }
 bool OrderByFirstSeen(const PlaybackHistoryEntry& a, const PlaybackHistoryEntry& b) {
-    return NewerFirst(a, b, +[](const PlaybackHistoryEntry& e) { return e.FirstSeenFileTime; });
+    return NewerFirst(
+        a, b, +[](const PlaybackHistoryEntry& e) { return e.FirstSeenFileTime; });
 }
 
 bool OpenRecordKey(const MediaFileIdentity& identity, bool forWriting, UniqueHkey& key, DWORD& disposition) {
@@ -573,7 +578,9 @@ std::vector<PlaybackHistoryEntry> ListContinueWatching(uint64_t limit) {
 std::vector<PlaybackHistoryEntry> ListRecentlyOpened(uint64_t limit) {
     return ListQuery(kRecentlyOpened, OrderByLastOpened, limit);
 }
-std::vector<PlaybackHistoryEntry> ListFavorites(uint64_t limit) { return ListQuery(kFavorites, OrderByLatestUse, limit); }
+std::vector<PlaybackHistoryEntry> ListFavorites(uint64_t limit) {
+    return ListQuery(kFavorites, OrderByLatestUse, limit);
+}
 std::vector<PlaybackHistoryEntry> ListRecentlyAdded(uint64_t limit) {
     return ListQuery(kRecentlyAdded, OrderByFirstSeen, limit);
 }
@@ -611,8 +618,7 @@ GetResult Get(const MediaFileIdentity& identity, PlaybackHistoryEntry& entry) {
     if (!lock.Acquired() || identity.IdentityPath.empty()) return GetResult::Unusable;
     UniqueHkey key;
     DWORD disposition = 0;
-    const LSTATUS status =
-        RegistryRecord::OpenRecordKey(kStoreName, identity.IdentityPath, false, key, disposition);
+    const LSTATUS status = RegistryRecord::OpenRecordKey(kStoreName, identity.IdentityPath, false, key, disposition);
     if (IsNotFound(status)) return GetResult::NoEntry;
     PlaybackHistoryEntry stored;
     if (status != ERROR_SUCCESS || !ReadRecord(key.Get(), stored) || stored.Path.empty() ||

@@ -173,10 +173,18 @@ IntentReplayResult RunReplayPass(State& state) {
                     continue;
                 }
                 switch (stores.ReplayTerminalIntent(intent)) {
-                case ReplayOutcome::Rewritten: ++result.Repaired; break;
-                case ReplayOutcome::AlreadyApplied: ++result.AlreadyApplied; break;
-                case ReplayOutcome::Rejected: ++result.Rejected; break;
-                default: ++result.Deferred; break;
+                    case ReplayOutcome::Rewritten:
+                        ++result.Repaired;
+                        break;
+                    case ReplayOutcome::AlreadyApplied:
+                        ++result.AlreadyApplied;
+                        break;
+                    case ReplayOutcome::Rejected:
+                        ++result.Rejected;
+                        break;
+                    default:
+                        ++result.Deferred;
+                        break;
                 }
             }
             result.Deferred += static_cast<uint32_t>(intents.size() - seen);

@@ -70,7 +70,7 @@ public:
         std::condition_variable WorkSignal;
         std::condition_variable IdleSignal;
         std::condition_variable ExitSignal;
-        std::deque<ProgressRecord> Queue;      // oldest first
+        std::deque<ProgressRecord> Queue;       // oldest first
         std::optional<ProgressRecord> Pending;  // filled only when the queue could not grow
         uint64_t FailureCount = 0;
         uint64_t TerminalFailureCount = 0;

@@ -18,8 +18,7 @@ bool RegistryPlaybackStores::RecordOpen(const MediaFileIdentity& identity) {
     return PlaybackHistoryStore::RecordOpen(identity);
 }
 
-bool RegistryPlaybackStores::RecordProgress(const MediaFileIdentity& identity, int64_t positionUs,
-                                            int64_t durationUs) {
+bool RegistryPlaybackStores::RecordProgress(const MediaFileIdentity& identity, int64_t positionUs, int64_t durationUs) {
     return PlaybackHistoryStore::RecordProgress(identity, positionUs, durationUs);
 }
 
@@ -49,9 +48,7 @@ bool RegistryPlaybackStores::IsIntentStoredExactly(const TerminalIntent& intent)
     return ::IsIntentStoredExactly(intent);
 }
 
-bool RegistryPlaybackStores::IsIntentFileMissing(const TerminalIntent& intent) {
-    return ::IsIntentFileMissing(intent);
-}
+bool RegistryPlaybackStores::IsIntentFileMissing(const TerminalIntent& intent) { return ::IsIntentFileMissing(intent); }
 
 ReplayOutcome RegistryPlaybackStores::ReplayTerminalIntent(const TerminalIntent& intent) {
     return ::ReplayTerminalIntent(intent);

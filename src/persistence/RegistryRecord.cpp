@@ -16,9 +16,7 @@ constexpr wchar_t kVersion[] = L"Version";
 constexpr wchar_t kOwnerPath[] = L"OwnerPath";
 constexpr const wchar_t* kSlotNames[2] = {L"Slot0", L"Slot1"};
 
-std::wstring StoreKeyPath(const wchar_t* storeName) {
-    return std::wstring(kProductKeyPath) + L"\\" + storeName;
-}
+std::wstring StoreKeyPath(const wchar_t* storeName) { return std::wstring(kProductKeyPath) + L"\\" + storeName; }
 
 // ActiveSlot as the write path sees it: a valid slot number, absent, or present but bad.
 enum class ActiveSlotState { Valid, Absent, Bad };
@@ -53,21 +51,21 @@ bool ReadSlot(HKEY recordKey, DWORD slot, const SlotReader& read) {
 bool ChooseTargetSlot(HKEY recordKey, const SlotReader& probe, DWORD& target) {
     DWORD active = 0;
     switch (QueryActiveSlot(recordKey, active)) {
-    case ActiveSlotState::Valid:
-        if (ReadSlot(recordKey, active, probe)) {
-            target = 1 - active;
-        } else if (ReadSlot(recordKey, 1 - active, probe)) {
-            target = active;  // rewrite the damaged active slot, keep the good copy
-        } else if (probe(recordKey)) {
-            target = 0;
-        } else {
+        case ActiveSlotState::Valid:
+            if (ReadSlot(recordKey, active, probe)) {
+                target = 1 - active;
+            } else if (ReadSlot(recordKey, 1 - active, probe)) {
+                target = active;  // rewrite the damaged active slot, keep the good copy
+            } else if (probe(recordKey)) {
+                target = 0;
+            } else {
+                return false;
+            }
+            return true;
+        case ActiveSlotState::Bad:
             return false;
-        }
-        return true;
-    case ActiveSlotState::Bad:
-        return false;
-    case ActiveSlotState::Absent:
-        break;
+        case ActiveSlotState::Absent:
+            break;
     }
     UniqueHkey slot0;
     const LSTATUS status = RegOpenKeyExW(recordKey, kSlotNames[0], 0, KEY_READ, slot0.Put());
@@ -89,8 +87,8 @@ bool IsNotFound(LSTATUS status) { return status == ERROR_FILE_NOT_FOUND || statu
 bool ReadRegistryString(HKEY key, const wchar_t* name, std::wstring& value) {
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ ||
-        size < 2 || size > kMaxStringBytes || size % 2 != 0) {
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ || size < 2 ||
+        size > kMaxStringBytes || size % 2 != 0) {
         return false;
     }
     std::vector<wchar_t> buffer(size / 2, L'\0');
@@ -118,8 +116,7 @@ bool WriteRegistryString(HKEY key, const wchar_t* name, const std::wstring& valu
         return false;
     }
     const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes) ==
-           ERROR_SUCCESS;
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes) == ERROR_SUCCESS;
 }
 
 bool ReadRegistryDword(HKEY key, const wchar_t* name, DWORD& value) {
@@ -230,8 +227,8 @@ bool WriteNextSlot(HKEY recordKey, const SlotReader& probe, const SlotWriter& wr
     }
     {
         UniqueHkey slot;
-        if (RegCreateKeyExW(recordKey, kSlotNames[target], 0, nullptr, REG_OPTION_NON_VOLATILE, kWriterAccess,
-                            nullptr, slot.Put(), nullptr) != ERROR_SUCCESS) {
+        if (RegCreateKeyExW(recordKey, kSlotNames[target], 0, nullptr, REG_OPTION_NON_VOLATILE, kWriterAccess, nullptr,
+                            slot.Put(), nullptr) != ERROR_SUCCESS) {
             return false;
         }
         if (!WriteRegistryDword(slot.Get(), kWriteInProgress, 1) || !writeValues(slot.Get()) ||
@@ -244,8 +241,8 @@ bool WriteNextSlot(HKEY recordKey, const SlotReader& probe, const SlotWriter& wr
 }
 
 LSTATUS OpenStoreKey(const wchar_t* storeName, bool forWriting, UniqueHkey& key) {
-    return RegOpenKeyExW(HKEY_CURRENT_USER, StoreKeyPath(storeName).c_str(), 0,
-                         forWriting ? kWriterAccess : KEY_READ, key.Put());
+    return RegOpenKeyExW(HKEY_CURRENT_USER, StoreKeyPath(storeName).c_str(), 0, forWriting ? kWriterAccess : KEY_READ,
+                         key.Put());
 }
 
 LSTATUS OpenRecordKey(const wchar_t* storeName, const std::wstring& identityPath, bool forWriting, UniqueHkey& key,
@@ -270,8 +267,8 @@ LSTATUS OpenRecordKey(const wchar_t* storeName, const std::wstring& identityPath
         return status;
     }
     UniqueHkey record;
-    status = RegCreateKeyExW(store.Get(), keyName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kWriterAccess,
-                             nullptr, record.Put(), &disposition);
+    status = RegCreateKeyExW(store.Get(), keyName.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, kWriterAccess, nullptr,
+                             record.Put(), &disposition);
     if (status != ERROR_SUCCESS) {
         return status;
     }

@@ -198,9 +198,8 @@ bool ParseIntent(const std::vector<uint8_t>& blob, TerminalIntent& intent) {
         uint32_t flags = 0;
         if (!reader.ReadU64(size) || !reader.ReadU64(time) || !reader.ReadU64(position) ||
             static_cast<int64_t>(position) <= 0 || !reader.ReadU64(parsed.WatchSessionSerial) ||
-            parsed.WatchSessionSerial == 0 || !reader.ReadU64(parsed.UpdatedFileTime) ||
-            parsed.UpdatedFileTime == 0 || !reader.ReadU64(audioIndex) || !reader.ReadU64(subtitleIndex) ||
-            !reader.ReadU32(flags) || flags >= 8) {
+            parsed.WatchSessionSerial == 0 || !reader.ReadU64(parsed.UpdatedFileTime) || parsed.UpdatedFileTime == 0 ||
+            !reader.ReadU64(audioIndex) || !reader.ReadU64(subtitleIndex) || !reader.ReadU32(flags) || flags >= 8) {
             return false;
         }
         parsed.Identity.SizeBytes = static_cast<int64_t>(size);
@@ -213,8 +212,7 @@ bool ParseIntent(const std::vector<uint8_t>& blob, TerminalIntent& intent) {
         parsed.Tracks.SubtitlesDisabled = (flags & 4) != 0;
         if (!reader.ReadString(parsed.Identity.IdentityPath) || parsed.Identity.IdentityPath.empty() ||
             !reader.ReadString(parsed.Tracks.AudioTrackKey) || !reader.ReadString(parsed.Tracks.SubtitleTrackKey) ||
-            !reader.ReadString(parsed.Tracks.AudioTrackLabel) ||
-            !reader.ReadString(parsed.Tracks.SubtitleTrackLabel) ||
+            !reader.ReadString(parsed.Tracks.AudioTrackLabel) || !reader.ReadString(parsed.Tracks.SubtitleTrackLabel) ||
             !reader.ReadString(parsed.Tracks.ExternalSubtitlePath) || !reader.AtEnd()) {
             return false;
         }

@@ -77,8 +77,7 @@ bool EncodeTerminalIntent(const TerminalIntent& intent, std::vector<uint8_t>& bl
                          (intent.Tracks.SubtitlesDisabled ? 4u : 0u));
         for (const std::wstring* text :
              {&intent.Identity.IdentityPath, &intent.Tracks.AudioTrackKey, &intent.Tracks.SubtitleTrackKey,
-              &intent.Tracks.AudioTrackLabel, &intent.Tracks.SubtitleTrackLabel,
-              &intent.Tracks.ExternalSubtitlePath}) {
+              &intent.Tracks.AudioTrackLabel, &intent.Tracks.SubtitleTrackLabel, &intent.Tracks.ExternalSubtitlePath}) {
             if (!writer.AppendString(*text)) {
                 return false;
             }

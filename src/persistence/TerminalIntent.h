@@ -10,9 +10,9 @@
 #include <vector>
 
 struct TerminalIntent {
-    MediaFileIdentity Identity;  // IdentityPath must not be empty
-    TrackSelection Tracks;       // kept in the completed resume record
-    int64_t PositionUs = 0;      // the completed position: the media duration, above 0
+    MediaFileIdentity Identity;       // IdentityPath must not be empty
+    TrackSelection Tracks;            // kept in the completed resume record
+    int64_t PositionUs = 0;           // the completed position: the media duration, above 0
     uint64_t WatchSessionSerial = 0;  // of the end-of-stream record; not 0
     uint64_t UpdatedFileTime = 0;     // FILETIME stamp of the intent; not 0
 };

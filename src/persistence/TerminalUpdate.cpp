@@ -122,7 +122,8 @@ TerminalUpdateResult ApplyTerminalUpdate(const TerminalIntent& intent) {
         StoredRecordView resume, history;
         if (!ReadStoredPlaybackRecords(intent, resume, history)) return result;
         const IntentVerdict verdict = ComputeIntentVerdict(intent, resume, history);
-        if (verdict.Code == VerdictCode::Reject || !IsIntentIdentityCurrent(intent) || !TerminalEofJournal::Add(intent)) {
+        if (verdict.Code == VerdictCode::Reject || !IsIntentIdentityCurrent(intent) ||
+            !TerminalEofJournal::Add(intent)) {
             return result;
         }
         result.Journaled = true;
@@ -142,8 +143,7 @@ ReplayOutcome ReplayTerminalIntent(const TerminalIntent& intent) {
         StoredRecordView resume, history;
         const bool read = ReadStoredPlaybackRecords(intent, resume, history);
         if (!read && !IsReplacedOnDisk(intent)) return ReplayOutcome::ReadFailed;
-        const IntentVerdict verdict =
-            read ? ComputeIntentVerdict(intent, resume, history) : IntentVerdict{};
+        const IntentVerdict verdict = read ? ComputeIntentVerdict(intent, resume, history) : IntentVerdict{};
         if (verdict.Code == VerdictCode::Reject) {
             // The stored records are newer than the intent or never matched it (they only
             // move forward), or the file is another version now: it can never apply. Left

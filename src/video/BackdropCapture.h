@@ -40,13 +40,13 @@ struct BackdropCapture {
     ComPtr<ID3D11Texture2D> Texture;  // 960 x 540 BGRA render texture
     ComPtr<ID3D11Texture2D> Staging;
     ComPtr<ID3D11RenderTargetView> Target;
-    bool Pending = false;             // a staging copy is in flight
+    bool Pending = false;  // a staging copy is in flight
     std::uint64_t LastTick = 0;
 
-    bool Enabled = false;             // written by the media engine
+    bool Enabled = false;  // written by the media engine
     std::uint32_t IntervalMs = 330;
-    bool FrameInvalid = false;        // a new media's format is not known yet
+    bool FrameInvalid = false;  // a new media's format is not known yet
 
-    std::mutex FrameMutex;             // guards LastFrame
+    std::mutex FrameMutex;  // guards LastFrame
     CapturedFrame LastFrame;
 };

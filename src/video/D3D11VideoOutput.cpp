@@ -22,12 +22,12 @@ bool KeyedSharingFromEnvironment() {
 
 const wchar_t* CarrierName(OutputCarrier carrier) {
     switch (carrier) {
-    case OutputCarrier::Pq:
-        return L"RGB10_PQ_BT2020";
-    case OutputCarrier::ScRgb:
-        return L"FP16_SCRGB";
-    default:
-        return L"RGBA8_SDR";
+        case OutputCarrier::Pq:
+            return L"RGB10_PQ_BT2020";
+        case OutputCarrier::ScRgb:
+            return L"FP16_SCRGB";
+        default:
+            return L"RGBA8_SDR";
     }
 }
 
@@ -38,9 +38,7 @@ D3D11VideoOutput::D3D11VideoOutput() : D3D11VideoOutput(SystemVideoOutputPlatfor
 D3D11VideoOutput::D3D11VideoOutput(VideoOutputPlatform& platform, const Clock& clock)
     : Platform(platform), Ticks(clock), Devices(platform) {}
 
-D3D11VideoOutput::~D3D11VideoOutput() {
-    Shutdown();
-}
+D3D11VideoOutput::~D3D11VideoOutput() { Shutdown(); }
 
 bool D3D11VideoOutput::Initialize(HWND window, std::wstring& error) {
     const std::uint64_t startTick = Ticks.Now();
@@ -163,17 +161,11 @@ void D3D11VideoOutput::ForgetSession() {
     ConsecutiveResizeFailures.store(0);
 }
 
-void D3D11VideoOutput::SetDiagnostics(DiagnosticsSession* diagnostics) {
-    Configured.Diagnostics = diagnostics;
-}
+void D3D11VideoOutput::SetDiagnostics(DiagnosticsSession* diagnostics) { Configured.Diagnostics = diagnostics; }
 
-void D3D11VideoOutput::SetGpuPreference(GpuPreference preference) {
-    Configured.Gpu = preference;
-}
+void D3D11VideoOutput::SetGpuPreference(GpuPreference preference) { Configured.Gpu = preference; }
 
-void D3D11VideoOutput::SetViewMode(std::int32_t mode) {
-    Configured.ViewMode = mode;
-}
+void D3D11VideoOutput::SetViewMode(std::int32_t mode) { Configured.ViewMode = mode; }
 
 void D3D11VideoOutput::SetAspects(float storageAspect, float displayAspect) {
     Configured.StorageAspect = storageAspect;
@@ -185,13 +177,9 @@ void D3D11VideoOutput::SetLastFrameCapture(bool enabled, std::uint32_t intervalM
     Backdrop.IntervalMs = intervalMs;
 }
 
-void D3D11VideoOutput::SetFp16CallbackAllowed(bool allowed) {
-    Current.Fp16CallbackAllowed = allowed;
-}
+void D3D11VideoOutput::SetFp16CallbackAllowed(bool allowed) { Current.Fp16CallbackAllowed = allowed; }
 
-void D3D11VideoOutput::SetHostHdrRequested(bool requested) {
-    HostHdr.SetRequested(requested);
-}
+void D3D11VideoOutput::SetHostHdrRequested(bool requested) { HostHdr.SetRequested(requested); }
 
 VideoOutputStatus D3D11VideoOutput::Status() const {
     VideoOutputStatus status;
@@ -228,9 +216,9 @@ VideoOutputStatus D3D11VideoOutput::Status() const {
     status.Display = {Display.ProbeFresh,        Display.AdvancedColorEnabled, Display.AdvancedColorValid,
                       Display.ColorSpace.load(), Display.BitsPerColor.load(),  Display.PeakNits.load()};
     status.Glass = {Glass.Requested, Glass.ShadersReady, Glass.CompositeCount, Glass.Error.load()};
-    status.Luminance = {Luminance.Measured,       Luminance.Top,          Luminance.Bottom,
-                        Luminance.SourceWidth,    Luminance.SourceHeight, Luminance.State,
-                        Luminance.Samples.load(), Luminance.BusyCount.load(), Luminance.Failures.load()};
+    status.Luminance = {Luminance.Measured,       Luminance.Top,   Luminance.Bottom,         Luminance.SourceWidth,
+                        Luminance.SourceHeight,   Luminance.State, Luminance.Samples.load(), Luminance.BusyCount.load(),
+                        Luminance.Failures.load()};
     status.HostHdr = {HostHdr.RequestGeneration.load(), HostHdr.PresentedGeneration.load(), HostHdr.FailedGeneration,
                       HostHdr.Error};
     status.Renderer = {Callbacks.StatusKnown, Callbacks.StatusVsrActive, Callbacks.StatusHdrActive};

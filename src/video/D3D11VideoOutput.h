@@ -65,18 +65,18 @@ private:
     // Set by Initialize and cleared when the session ends (user-interface thread, except
     // where noted).
     struct Session {
-        HWND SurfaceWindow = nullptr;     // the video surface window of the swap chain
-        HWND HostWindow = nullptr;        // its parent, the main window; receives posted messages
+        HWND SurfaceWindow = nullptr;  // the video surface window of the swap chain
+        HWND HostWindow = nullptr;     // its parent, the main window; receives posted messages
         HMONITOR CurrentMonitor = nullptr;
-        std::uint64_t OutputEpoch = 0;    // never 0 while a session is open
+        std::uint64_t OutputEpoch = 0;  // never 0 while a session is open
         std::uint64_t InitializedTick = 0;
         bool Fp16CallbackAllowed = false;
-        bool ResizeInProgress = false;    // a swap-chain resize is owed
+        bool ResizeInProgress = false;  // a swap-chain resize is owed
         bool ProbeCommitMissed = false;
         bool DisplayTransitionPending = false;
-        std::uint32_t FrameWidth = 0;     // libVLC's size, written on its thread under RenderMutex
+        std::uint32_t FrameWidth = 0;  // libVLC's size, written on its thread under RenderMutex
         std::uint32_t FrameHeight = 0;
-        bool InsideFrame = false;         // make-current holds RenderMutex
+        bool InsideFrame = false;              // make-current holds RenderMutex
         bool AppliedHdrMetadataValid = false;  // the HDR10 metadata sent to the swap chain (render thread)
         bool AppliedHdrMetadataOnce = false;
         DXGI_HDR_METADATA_HDR10 AppliedHdrMetadata = {};
@@ -104,7 +104,7 @@ private:
 
     // Locks: RenderMutex may be held while taking CallbackStatusMutex, never the other way
     // round; DisplayProbeState::FactoryMutex is taken alone.
-    std::mutex RenderMutex;  // guards the host context, the swap chain and every composition resource
+    std::mutex RenderMutex;                  // guards the host context, the swap chain and every composition resource
     mutable std::mutex CallbackStatusMutex;  // guards Callbacks
 
     // The parts, each reset in one place; their headers tell the threads in detail. "UI"

@@ -29,7 +29,7 @@ struct FramePrograms {
     void Release();
 
     ComPtr<ID3D11VertexShader> VideoVertexShader;
-    ComPtr<ID3D11Buffer> CropConstants;        // 32 bytes: uvTransform, displayParameters
+    ComPtr<ID3D11Buffer> CropConstants;  // 32 bytes: uvTransform, displayParameters
     ComPtr<ID3D11PixelShader> VideoPixelShader;
     ComPtr<ID3D11PixelShader> SdrToScRgbShader;
     ComPtr<ID3D11PixelShader> PqToScRgbShader;

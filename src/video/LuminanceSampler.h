@@ -25,10 +25,10 @@ struct LuminanceSampler {
     bool Measured = false;                            // Top and Bottom hold a measurement
     float Top = -1.0f;
     float Bottom = -1.0f;
-    std::uint32_t SourceWidth = 0;                    // size of the texture sampled last
+    std::uint32_t SourceWidth = 0;  // size of the texture sampled last
     std::uint32_t SourceHeight = 0;
     LuminanceState State = LuminanceState::Disabled;
-    std::atomic<std::uint64_t> Samples{0};            // successful read-backs
-    std::atomic<std::uint64_t> BusyCount{0};          // read-backs the GPU was not ready for
+    std::atomic<std::uint64_t> Samples{0};    // successful read-backs
+    std::atomic<std::uint64_t> BusyCount{0};  // read-backs the GPU was not ready for
     std::atomic<std::uint64_t> Failures{0};
 };

@@ -34,8 +34,7 @@ bool ProgramBuild::CompileVideoPixelShader(std::wstring& error, const char* entr
     const HRESULT hr = CompilePixelProgram(Sources.VideoOutput, entryPoint, shader, messages, compiled);
     if (SUCCEEDED(hr)) return true;
     error = compiled ? FormatHresultFailure(L"CreatePixelShader(scRGB)", hr)
-                     : FormatShaderCompileFailure(L"D3DCompile(" + Widen(entryPoint) + L"/ps_4_0)", hr,
-                                                  messages.Get());
+                     : FormatShaderCompileFailure(L"D3DCompile(" + Widen(entryPoint) + L"/ps_4_0)", hr, messages.Get());
     return false;
 }
 

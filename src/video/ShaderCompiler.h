@@ -25,10 +25,10 @@ public:
 private:
     using CompileFunction = HRESULT(WINAPI*)(const void* data, SIZE_T size, const char* name,
                                              const D3D_SHADER_MACRO* defines, ID3DInclude* include,
-                                             const char* entryPoint, const char* target, UINT flags1,
-                                             UINT flags2, ID3DBlob** code, ID3DBlob** messages);
+                                             const char* entryPoint, const char* target, UINT flags1, UINT flags2,
+                                             ID3DBlob** code, ID3DBlob** messages);
 
     UniqueResource<HMODULE, &FreeLibrary> Module;
     CompileFunction CompileEntry = nullptr;
-    HRESULT LoadResult = S_OK;         // why the compiler is missing
+    HRESULT LoadResult = S_OK;  // why the compiler is missing
 };

@@ -40,6 +40,6 @@ public:
     }
 
 private:
-    UniqueHandle Owned;          // an NT handle
-    HANDLE Borrowed = nullptr;   // a legacy handle, owned by its texture
+    UniqueHandle Owned;         // an NT handle
+    HANDLE Borrowed = nullptr;  // a legacy handle, owned by its texture
 };

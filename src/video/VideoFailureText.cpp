@@ -5,8 +5,8 @@
 
 std::wstring FormatHresultFailure(const std::wstring& failingCall, HRESULT result) {
     wchar_t buffer[160];
-    const int written = std::swprintf(buffer, 160, L"%ls failed (HRESULT 0x%08X).", failingCall.c_str(),
-                                      static_cast<unsigned>(result));
+    const int written =
+        std::swprintf(buffer, 160, L"%ls failed (HRESULT 0x%08X).", failingCall.c_str(), static_cast<unsigned>(result));
     if (written < 0) buffer[159] = L'\0';  // cut, as the fixed buffer allows
     return buffer;
 }

@@ -6,26 +6,25 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr D3D_FEATURE_LEVEL kFullLevels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0,
-                                             D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
-constexpr D3D_FEATURE_LEVEL kShortLevels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
-                                              D3D_FEATURE_LEVEL_10_0};
+constexpr D3D_FEATURE_LEVEL kFullLevels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
+                                             D3D_FEATURE_LEVEL_10_0};
+constexpr D3D_FEATURE_LEVEL kShortLevels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
 constexpr std::uint64_t kOneGiB = 1ull << 30;
 
 // The full feature-level list, then the short one when the first attempt failed
 // with E_INVALIDARG (systems without 11_1) or, for the video device, with anything.
-HRESULT CreateDeviceWithLevels(VideoOutputPlatform& platform, IDXGIAdapter* adapter, D3D_DRIVER_TYPE type,
-                               UINT flags, bool shortListAfterAnyFailure, ComPtr<ID3D11Device>& device,
+HRESULT CreateDeviceWithLevels(VideoOutputPlatform& platform, IDXGIAdapter* adapter, D3D_DRIVER_TYPE type, UINT flags,
+                               bool shortListAfterAnyFailure, ComPtr<ID3D11Device>& device,
                                ComPtr<ID3D11DeviceContext>& context) {
     device.Reset();
     context.Reset();
-    HRESULT hr = platform.CreateDevice(adapter, type, flags, kFullLevels, ARRAYSIZE(kFullLevels),
-                                       device.GetAddressOf(), context.GetAddressOf());
+    HRESULT hr = platform.CreateDevice(adapter, type, flags, kFullLevels, ARRAYSIZE(kFullLevels), device.GetAddressOf(),
+                                       context.GetAddressOf());
     if (FAILED(hr) && (hr == E_INVALIDARG || shortListAfterAnyFailure)) {
         device.Reset();
         context.Reset();
-        hr = platform.CreateDevice(adapter, type, flags, kShortLevels, ARRAYSIZE(kShortLevels),
-                                   device.GetAddressOf(), context.GetAddressOf());
+        hr = platform.CreateDevice(adapter, type, flags, kShortLevels, ARRAYSIZE(kShortLevels), device.GetAddressOf(),
+                                   context.GetAddressOf());
     }
     if (FAILED(hr)) {
         device.Reset();
@@ -40,7 +39,7 @@ ComPtr<IDXGIAdapter1> ChooseAdapter(VideoOutputPlatform& platform, GpuPreference
     ComPtr<IDXGIFactory6> factory6;
     if (FAILED(factory.As(&factory6))) return nullptr;
     const DXGI_GPU_PREFERENCE order = preference == GpuPreference::Integrated ? DXGI_GPU_PREFERENCE_MINIMUM_POWER
-                                                                               : DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE;
+                                                                              : DXGI_GPU_PREFERENCE_HIGH_PERFORMANCE;
     for (UINT index = 0;; ++index) {
         ComPtr<IDXGIAdapter1> adapter;
         if (FAILED(platform.EnumAdapterByGpuPreference(factory6.Get(), index, order, adapter.GetAddressOf()))) {
@@ -52,26 +51,26 @@ ComPtr<IDXGIAdapter1> ChooseAdapter(VideoOutputPlatform& platform, GpuPreference
         }
         const bool dedicated = desc.DedicatedVideoMemory >= kOneGiB;
         switch (preference) {
-        case GpuPreference::HighPerformance:
-            if (dedicated) return adapter;
-            break;
-        case GpuPreference::Integrated:
-            if (!dedicated) return adapter;
-            break;
-        default:
-            return adapter;
+            case GpuPreference::HighPerformance:
+                if (dedicated) return adapter;
+                break;
+            case GpuPreference::Integrated:
+                if (!dedicated) return adapter;
+                break;
+            default:
+                return adapter;
         }
     }
 }
 
 DXGI_FORMAT CarrierFormat(OutputCarrier carrier) {
     switch (carrier) {
-    case OutputCarrier::Pq:
-        return DXGI_FORMAT_R10G10B10A2_UNORM;
-    case OutputCarrier::ScRgb:
-        return DXGI_FORMAT_R16G16B16A16_FLOAT;
-    default:
-        return DXGI_FORMAT_R8G8B8A8_UNORM;
+        case OutputCarrier::Pq:
+            return DXGI_FORMAT_R10G10B10A2_UNORM;
+        case OutputCarrier::ScRgb:
+            return DXGI_FORMAT_R16G16B16A16_FLOAT;
+        default:
+            return DXGI_FORMAT_R8G8B8A8_UNORM;
     }
 }
 
@@ -116,15 +115,16 @@ bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, std::wst
     const bool automatic = preference == GpuPreference::Automatic;
     const ComPtr<IDXGIAdapter1> adapter = ChooseAdapter(Platform, preference);
     if (!automatic && adapter == nullptr) {
-        error = L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering alone does "
-                L"not prove GPU type; previous adapter is retained.";
+        error =
+            L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering alone does "
+            L"not prove GPU type; previous adapter is retained.";
         return false;
     }
 
     HRESULT hr = E_FAIL;
     if (adapter != nullptr) {
-        hr = CreateDeviceWithLevels(Platform, adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN,
-                                    D3D11_CREATE_DEVICE_BGRA_SUPPORT, false, HostDevice, HostContext);
+        hr = CreateDeviceWithLevels(Platform, adapter.Get(), D3D_DRIVER_TYPE_UNKNOWN, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                                    false, HostDevice, HostContext);
     }
     if (FAILED(hr) && automatic) {
         hr = CreateDeviceWithLevels(Platform, nullptr, D3D_DRIVER_TYPE_HARDWARE, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
@@ -147,9 +147,7 @@ bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, std::wst
 
     const bool hdrDisplay = Platform.ProbeDisplayHdr(surface);
     DisplayHdrAtInit = hdrDisplay;
-    Carrier.store(!hdrDisplay              ? OutputCarrier::Sdr
-                  : Hdr10OutputTurnedOff() ? OutputCarrier::ScRgb
-                                           : OutputCarrier::Pq);
+    Carrier.store(!hdrDisplay ? OutputCarrier::Sdr : Hdr10OutputTurnedOff() ? OutputCarrier::ScRgb : OutputCarrier::Pq);
 
     // Each refused carrier steps down towards SDR: HDR10, then scRGB, then SDR.
     bool created = CreateSwapChain(factory.Get(), surface, CarrierFormat(Carrier.load()), width, height, hr);
@@ -245,7 +243,7 @@ void VideoOutputDevices::DropSwapChain() {
 
 bool VideoOutputDevices::ApplySwapChainColorSpace(bool hdr) {
     if (SwapChain == nullptr) return false;
-    const DXGI_COLOR_SPACE_TYPE space = !hdr    ? DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709
+    const DXGI_COLOR_SPACE_TYPE space = !hdr     ? DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709
                                         : IsPq() ? DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020
                                                  : DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709;
     UINT support = 0;
@@ -338,9 +336,7 @@ void VideoOutputDevices::ReleaseBackBuffer() {
     BackBufferHeight = 0;
 }
 
-void VideoOutputDevices::ReleaseSwapChain() {
-    SwapChain.Reset();
-}
+void VideoOutputDevices::ReleaseSwapChain() { SwapChain.Reset(); }
 
 void VideoOutputDevices::ReleaseDevices() {
     HostContext.Reset();

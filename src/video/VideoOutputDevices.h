@@ -63,7 +63,7 @@ public:
 
     ComPtr<ID3D11Device> HostDevice;  // composes and presents; owns the swap chain
     ComPtr<ID3D11DeviceContext> HostContext;
-    ComPtr<ID3D11Device> VlcDevice;   // video-capable, handed to libVLC
+    ComPtr<ID3D11Device> VlcDevice;  // video-capable, handed to libVLC
     ComPtr<ID3D11DeviceContext> VlcContext;
     ComPtr<IDXGISwapChain1> SwapChain;
 
@@ -82,7 +82,7 @@ public:
     std::uint32_t SwapChainHeight = 0;
     std::uint32_t BackBufferWidth = 0;
     std::uint32_t BackBufferHeight = 0;
-    HRESULT BackBufferError = S_OK;                 // last failure making back-buffer views
+    HRESULT BackBufferError = S_OK;  // last failure making back-buffer views
     HRESULT DeviceRemovedReason = S_OK;
 
 private:

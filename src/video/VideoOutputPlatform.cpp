@@ -5,8 +5,7 @@
 using Microsoft::WRL::ComPtr;
 
 HRESULT SystemVideoOutputPlatform::EnumAdapterByGpuPreference(IDXGIFactory6* factory, UINT index,
-                                                              DXGI_GPU_PREFERENCE preference,
-                                                              IDXGIAdapter1** adapter) {
+                                                              DXGI_GPU_PREFERENCE preference, IDXGIAdapter1** adapter) {
     return factory->EnumAdapterByGpuPreference(index, preference, __uuidof(IDXGIAdapter1),
                                                reinterpret_cast<void**>(adapter));
 }
@@ -20,14 +19,14 @@ HRESULT SystemVideoOutputPlatform::GetAdapterDesc(IDXGIAdapter* adapter, DXGI_AD
 }
 
 HRESULT SystemVideoOutputPlatform::CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, UINT flags,
-                                                const D3D_FEATURE_LEVEL* levels, UINT levelCount,
-                                                ID3D11Device** device, ID3D11DeviceContext** context) {
+                                                const D3D_FEATURE_LEVEL* levels, UINT levelCount, ID3D11Device** device,
+                                                ID3D11DeviceContext** context) {
     return D3D11CreateDevice(adapter, driverType, nullptr, flags, levels, levelCount, D3D11_SDK_VERSION, device,
                              nullptr, context);
 }
 
-HRESULT SystemVideoOutputPlatform::CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device,
-                                                          HWND window, const DXGI_SWAP_CHAIN_DESC1& desc,
+HRESULT SystemVideoOutputPlatform::CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
+                                                          const DXGI_SWAP_CHAIN_DESC1& desc,
                                                           IDXGISwapChain1** swapChain) {
     return factory->CreateSwapChainForHwnd(device, window, &desc, nullptr, nullptr, swapChain);
 }
@@ -56,9 +55,7 @@ HRESULT SystemVideoOutputPlatform::SetColorSpace1(IDXGISwapChain1* swapChain, DX
     return swapChain3->SetColorSpace1(space);
 }
 
-const VideoShaderSources& SystemVideoOutputPlatform::ShaderSources() {
-    return VideoShaderSources::Product();
-}
+const VideoShaderSources& SystemVideoOutputPlatform::ShaderSources() { return VideoShaderSources::Product(); }
 
 SystemVideoOutputPlatform& SystemVideoOutputPlatform::Instance() {
     static SystemVideoOutputPlatform platform;

@@ -15,18 +15,16 @@ class VideoOutputPlatform {
 public:
     virtual ~VideoOutputPlatform() = default;
 
-    virtual HRESULT EnumAdapterByGpuPreference(IDXGIFactory6* factory, UINT index,
-                                               DXGI_GPU_PREFERENCE preference,
+    virtual HRESULT EnumAdapterByGpuPreference(IDXGIFactory6* factory, UINT index, DXGI_GPU_PREFERENCE preference,
                                                IDXGIAdapter1** adapter) = 0;
     virtual HRESULT GetAdapterDesc1(IDXGIAdapter1* adapter, DXGI_ADAPTER_DESC1* desc) = 0;
     // The description of the adapter that the host device was made on.
     virtual HRESULT GetAdapterDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc) = 0;
     virtual HRESULT CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, UINT flags,
-                                 const D3D_FEATURE_LEVEL* levels, UINT levelCount,
-                                 ID3D11Device** device, ID3D11DeviceContext** context) = 0;
+                                 const D3D_FEATURE_LEVEL* levels, UINT levelCount, ID3D11Device** device,
+                                 ID3D11DeviceContext** context) = 0;
     virtual HRESULT CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
-                                           const DXGI_SWAP_CHAIN_DESC1& desc,
-                                           IDXGISwapChain1** swapChain) = 0;
+                                           const DXGI_SWAP_CHAIN_DESC1& desc, IDXGISwapChain1** swapChain) = 0;
     virtual HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) = 0;
     // Whether Windows drives the display under the window in HDR.
     virtual bool ProbeDisplayHdr(HWND window) = 0;
@@ -42,9 +40,8 @@ public:
                                        IDXGIAdapter1** adapter) override;
     HRESULT GetAdapterDesc1(IDXGIAdapter1* adapter, DXGI_ADAPTER_DESC1* desc) override;
     HRESULT GetAdapterDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc) override;
-    HRESULT CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, UINT flags,
-                         const D3D_FEATURE_LEVEL* levels, UINT levelCount, ID3D11Device** device,
-                         ID3D11DeviceContext** context) override;
+    HRESULT CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, UINT flags, const D3D_FEATURE_LEVEL* levels,
+                         UINT levelCount, ID3D11Device** device, ID3D11DeviceContext** context) override;
     HRESULT CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
                                    const DXGI_SWAP_CHAIN_DESC1& desc, IDXGISwapChain1** swapChain) override;
     HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) override;

@@ -56,15 +56,15 @@ struct VideoOutputStatus {
     std::uint64_t OutputEpoch = 0;
     std::uint64_t InitializedTick = 0;  // the output's clock at the start of that session
     HWND SurfaceWindow = nullptr;
-    HWND HostWindow = nullptr;          // receives the output's posted messages
-    HMONITOR Monitor = nullptr;         // the monitor the output is committed to
-    std::wstring AdapterName;           // "Unknown GPU" when the adapter names none
+    HWND HostWindow = nullptr;   // receives the output's posted messages
+    HMONITOR Monitor = nullptr;  // the monitor the output is committed to
+    std::wstring AdapterName;    // "Unknown GPU" when the adapter names none
 
     // Settings, kept across sessions.
     GpuPreference Gpu = GpuPreference::Automatic;
-    std::int32_t ViewMode = 0;          // 0 fit, 1 fill, 2 native size
-    float StorageAspect = 0.0f;         // frame width over height of the stream
-    float DisplayAspect = 0.0f;         // the same corrected by the sample aspect
+    std::int32_t ViewMode = 0;   // 0 fit, 1 fill, 2 native size
+    float StorageAspect = 0.0f;  // frame width over height of the stream
+    float DisplayAspect = 0.0f;  // the same corrected by the sample aspect
     bool CaptureEnabled = false;
     std::uint32_t CaptureIntervalMs = 330;
 
@@ -73,12 +73,12 @@ struct VideoOutputStatus {
     bool HdrColorSpaceApplied = false;  // an HDR (scRGB or PQ) colour space is set
     std::uint32_t SwapChainWidth = 0;
     std::uint32_t SwapChainHeight = 0;
-    bool KeyedSharing = true;           // frames are shared through keyed mutexes and NT handles
+    bool KeyedSharing = true;  // frames are shared through keyed mutexes and NT handles
     std::uint64_t SharedTextureReuses = 0;
     std::uint32_t SharedTextureWidth = 0;
     std::uint32_t SharedTextureHeight = 0;
-    std::uint32_t ContentFormat = 0;    // bytes: input transfer, output transfer, format class
-    bool FrameInvalid = false;          // a new media's format is not known yet
+    std::uint32_t ContentFormat = 0;  // bytes: input transfer, output transfer, format class
+    bool FrameInvalid = false;        // a new media's format is not known yet
     std::uint64_t PresentedFrames = 0;
     HRESULT LastPresentResult = S_OK;
     FaultStage Fault = FaultStage::None;

@@ -13,9 +13,7 @@ bool IsVerboseStagesEnabled() {
 
 namespace video_step_detail {
 
-bool DiagnosticsOn(DiagnosticsSession* diagnostics) {
-    return diagnostics != nullptr && diagnostics->IsEnabled();
-}
+bool DiagnosticsOn(DiagnosticsSession* diagnostics) { return diagnostics != nullptr && diagnostics->IsEnabled(); }
 
 void WriteBegin(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage) noexcept {
     try {
@@ -33,8 +31,8 @@ void WriteEnd(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* 
     try {
         std::wstring line = L"VIDEO_RESIZE_STEP_END | stage=";
         for (const char* c = stage; *c != '\0'; ++c) line += static_cast<wchar_t>(*c);
-        line += L" | output_epoch=" + std::to_wstring(epoch) + L" | thread=" +
-                std::to_wstring(GetCurrentThreadId()) + L" | elapsed_ms=" + std::to_wstring(elapsedMs);
+        line += L" | output_epoch=" + std::to_wstring(epoch) + L" | thread=" + std::to_wstring(GetCurrentThreadId()) +
+                L" | elapsed_ms=" + std::to_wstring(elapsedMs);
         diagnostics->Log(line);
     } catch (...) {
         // A lost step line never stops the step.

@@ -6,7 +6,6 @@
 
 #include "common/Clock.h"
 
-
 #include <cstdint>
 #include <string>
 #include <type_traits>

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-VideoViewport ComputeVideoViewportFit(std::uint32_t targetWidth, std::uint32_t targetHeight,
-                                      std::uint32_t pictureWidth, std::uint32_t pictureHeight,
-                                      std::int32_t viewMode, float aspectOverride) {
+VideoViewport ComputeVideoViewportFit(std::uint32_t targetWidth, std::uint32_t targetHeight, std::uint32_t pictureWidth,
+                                      std::uint32_t pictureHeight, std::int32_t viewMode, float aspectOverride) {
     const float w = static_cast<float>(std::max<std::uint32_t>(1, targetWidth));
     const float h = static_cast<float>(std::max<std::uint32_t>(1, targetHeight));
     const float ph = static_cast<float>(std::max<std::uint32_t>(1, pictureHeight));

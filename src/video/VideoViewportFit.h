@@ -6,17 +6,16 @@
 #include <cstdint>
 
 struct VideoViewport {
-    float X = 0;         // top-left of the viewport in target pixels
+    float X = 0;  // top-left of the viewport in target pixels
     float Y = 0;
     float Width = 0;
     float Height = 0;
-    float UScale = 1;    // share of the texture sampled (1 = all)
+    float UScale = 1;  // share of the texture sampled (1 = all)
     float VScale = 1;
-    float UOffset = 0;   // where that share starts in texture coordinates
+    float UOffset = 0;  // where that share starts in texture coordinates
     float VOffset = 0;
 };
 
 // aspectOverride is the picture's display aspect (width over height); 0 means none.
-VideoViewport ComputeVideoViewportFit(std::uint32_t targetWidth, std::uint32_t targetHeight,
-                                      std::uint32_t pictureWidth, std::uint32_t pictureHeight,
-                                      std::int32_t viewMode, float aspectOverride);
+VideoViewport ComputeVideoViewportFit(std::uint32_t targetWidth, std::uint32_t targetHeight, std::uint32_t pictureWidth,
+                                      std::uint32_t pictureHeight, std::int32_t viewMode, float aspectOverride);

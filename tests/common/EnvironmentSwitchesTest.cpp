@@ -11,9 +11,8 @@ TEST(EnvironmentSwitches, EnvFlagIsOneReadsShortValuesStartingWithOne) {
     const struct {
         const wchar_t* Value;
         bool On;
-    } cases[] = {{nullptr, false}, {L"", false},        {L"0", false},        {L"1", true},
-                 {L"10", true},    {L"1x", true},       {L"01", false},       {L"1234567", true},
-                 {L"12345678", false}};
+    } cases[] = {{nullptr, false}, {L"", false},   {L"0", false},      {L"1", true},        {L"10", true},
+                 {L"1x", true},    {L"01", false}, {L"1234567", true}, {L"12345678", false}};
     for (const auto& c : cases) {
         SetEnvironmentVariableW(L"Z9_TEST_FLAG", c.Value);
         EXPECT_EQ(EnvFlagIsOne(L"Z9_TEST_FLAG"), c.On) << (c.Value ? c.Value : L"unset");

@@ -24,10 +24,10 @@ TEST(UniqueResource, ClosesEachHeldValueOnceAcrossMovesResetsAndRelease) {
         CountedResource c(9);
         c = std::move(b);  // closes 9
         EXPECT_EQ(g_closed, 1);
-        c.Reset(11);       // closes 7
+        c.Reset(11);  // closes 7
         EXPECT_EQ(g_closed, 2);
         EXPECT_EQ(c.Release(), 11);  // given up, never closed
-        *c.Put() = 13;     // closed at scope end
+        *c.Put() = 13;               // closed at scope end
     }
     EXPECT_EQ(g_closed, 3);
 }

@@ -350,8 +350,9 @@ TEST(DiagnosticsLoggerStop, EndsTheProcessWhenTheWriterOutlastsTheLimit) {
     const std::wstring report = folder.File(L"stop-report.txt");
     SetEnvironmentVariableW(L"Z9_TEST_STOP_REPORT", report.c_str());
     z9test::ChildProcess child;
-    ASSERT_TRUE(child.Start(L"--gtest_also_run_disabled_tests "
-                            L"--gtest_filter=DiagnosticsLoggerTest.DISABLED_ChildStopsAWriterThatCannotBeCancelled"));
+    ASSERT_TRUE(
+        child.Start(L"--gtest_also_run_disabled_tests "
+                    L"--gtest_filter=DiagnosticsLoggerTest.DISABLED_ChildStopsAWriterThatCannotBeCancelled"));
     DWORD exitCode = 1;
     ASSERT_TRUE(child.WaitForExit(60000, exitCode));
     SetEnvironmentVariableW(L"Z9_TEST_STOP_REPORT", nullptr);

@@ -51,8 +51,6 @@ inline std::vector<std::wstring> ReadLogLines(const std::wstring& path) {
     return lines;
 }
 
-inline bool FileExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+inline bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace z9test

@@ -102,9 +102,10 @@ std::string PlayerAudioOutput(libvlc_media_player_t* player) {
 
 TEST(AudioOutput, SwitchRefusesWhatTheRuntimeLacksAndKeepsTheRequest) {
     z9test::TempFolder folder;
-    const std::wstring partial = LayOutRuntime(folder.File(L"partial"), {L"libwaveout_plugin.dll", L"libmmdevice_plugin.dll"});
-    const std::wstring full = LayOutRuntime(folder.File(L"full"), {L"libwaveout_plugin.dll", L"libmmdevice_plugin.dll",
-                                                                   L"libwasapi_plugin.dll"});
+    const std::wstring partial =
+        LayOutRuntime(folder.File(L"partial"), {L"libwaveout_plugin.dll", L"libmmdevice_plugin.dll"});
+    const std::wstring full = LayOutRuntime(
+        folder.File(L"full"), {L"libwaveout_plugin.dll", L"libmmdevice_plugin.dll", L"libwasapi_plugin.dll"});
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "log=main|0|using audio output module \"wasapi\""));
     PlayingEngine p(true, [](EngineEnvironment& environment) { environment.AudioRuntimeFolder = &ReadTestRuntime; });
     ASSERT_TRUE(p.Started());
@@ -152,7 +153,8 @@ TEST(AudioOutput, SwitchRefusesWhatTheRuntimeLacksAndKeepsTheRequest) {
 
     const auto lines = p.LogLines(L"AUDIO_OUTPUT_SWITCH");
     ASSERT_EQ(3u, lines.size());
-    EXPECT_NE(std::wstring::npos, lines[0].find(L"AUDIO_OUTPUT_SWITCH | result=rejected | from=2 | to=1 | libvlc_rc=-1"));
+    EXPECT_NE(std::wstring::npos,
+              lines[0].find(L"AUDIO_OUTPUT_SWITCH | result=rejected | from=2 | to=1 | libvlc_rc=-1"));
     EXPECT_NE(std::wstring::npos,
               lines[1].find(L"AUDIO_OUTPUT_SWITCH | result=request_accepted | from=2 | requested=waveout | "
                             L"player_active=1 | elapsed_ms=0 | effective_device=unverified | "
@@ -237,8 +239,12 @@ TEST(AudioOutput, AtMostTwoEndpointRecoveriesPerMediaFiveSecondsApart) {
 
 TEST(AudioOutput, PathLabels) {
     const std::pair<int, const wchar_t*> labels[] = {
-        {0, L"unverified"},           {1, L"waveout_selected"},       {2, L"mmdevice_selected"},
-        {3, L"wasapi_module_activity"}, {4, L"wasapi_stream_selected"}, {5, L"unverified"},
+        {0, L"unverified"},
+        {1, L"waveout_selected"},
+        {2, L"mmdevice_selected"},
+        {3, L"wasapi_module_activity"},
+        {4, L"wasapi_stream_selected"},
+        {5, L"unverified"},
         {-1, L"unverified"},
     };
     for (const auto& [state, label] : labels)

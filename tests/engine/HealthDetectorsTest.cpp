@@ -136,15 +136,24 @@ TEST(OutputFailure, KindsAtTheirEdges) {
     OutputHealthSample noLength = S(8000, 12, 0, 0, 0);
     noLength.HasLength = false;
     const Case cases[] = {
-        {presentFailure, Kind::PresentFailure},           {presentNoSwap, Kind::None},
-        {late, Kind::LateFrameStall},                     {lateSuppressed, Kind::None},
-        {suppressed, Kind::None},                         {S(399, 3, 0, 6, 0), Kind::None},
-        {S(400, 3, 0, 6, 0), Kind::OutputFormatRejected}, {S(400, 3, 0, 6, 1), Kind::None},
-        {S(1999, 3, 3, 0, 0), Kind::None},                {S(2000, 3, 3, 0, 0), Kind::OutputFormatRejected},
-        {notPlaying, Kind::None},                         {noLength, Kind::None},
-        {S(6999, 3, 0, 0, 0), Kind::None},                {S(7000, 3, 0, 0, 0), Kind::StartupNoFrames},
-        {S(7000, 11, 0, 0, 1), Kind::None},               {S(7000, 12, 0, 0, 1), Kind::StartupNoFrames},
-        {S(4999, 12, 0, 0, 0), Kind::None},               {S(5000, 12, 0, 0, 0), Kind::StartupNoFrames},
+        {presentFailure, Kind::PresentFailure},
+        {presentNoSwap, Kind::None},
+        {late, Kind::LateFrameStall},
+        {lateSuppressed, Kind::None},
+        {suppressed, Kind::None},
+        {S(399, 3, 0, 6, 0), Kind::None},
+        {S(400, 3, 0, 6, 0), Kind::OutputFormatRejected},
+        {S(400, 3, 0, 6, 1), Kind::None},
+        {S(1999, 3, 3, 0, 0), Kind::None},
+        {S(2000, 3, 3, 0, 0), Kind::OutputFormatRejected},
+        {notPlaying, Kind::None},
+        {noLength, Kind::None},
+        {S(6999, 3, 0, 0, 0), Kind::None},
+        {S(7000, 3, 0, 0, 0), Kind::StartupNoFrames},
+        {S(7000, 11, 0, 0, 1), Kind::None},
+        {S(7000, 12, 0, 0, 1), Kind::StartupNoFrames},
+        {S(4999, 12, 0, 0, 0), Kind::None},
+        {S(5000, 12, 0, 0, 0), Kind::StartupNoFrames},
         {S(5000, 11, 0, 0, 0), Kind::None},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -163,7 +172,7 @@ TEST(OutputFailure, KindsAtTheirEdges) {
         bool open, due;
     };
     const Wait waits[] = {
-        {true, false, 2499, false, false}, {true, false, 2500, true, false}, {true, false, 5499, true, false},
+        {true, false, 2499, false, false}, {true, false, 2500, true, false},   {true, false, 5499, true, false},
         {true, false, 5500, false, true},  {false, false, 9000, false, false}, {true, true, 9000, false, false},
     };
     for (const Wait& w : waits) {

@@ -23,16 +23,24 @@ TEST(MediaInfoText, FormatFamily) {
     const struct {
         std::uint32_t Bits;
         const wchar_t* Text;
-    } bitrates[] = {{0, L""}, {999, L"999 bps"}, {1000, L"1 kbps"}, {128000, L"128 kbps"},
-                    {999999, L"1000 kbps"}, {1500000, L"1.50 Mbps"}};
+    } bitrates[] = {{0, L""},
+                    {999, L"999 bps"},
+                    {1000, L"1 kbps"},
+                    {128000, L"128 kbps"},
+                    {999999, L"1000 kbps"},
+                    {1500000, L"1.50 Mbps"}};
     for (const auto& c : bitrates) EXPECT_EQ(FormatBitrate(c.Bits), c.Text) << c.Bits;
 
     const struct {
         std::uint32_t Count;
         const wchar_t* Format;
         const wchar_t* Describe;
-    } channels[] = {{0, L"", L""},           {1, L"mono", L"Mono"}, {2, L"stereo", L"Stereo"},
-                    {3, L"3 channels", L"3 ch"}, {4, L"4 channels", L"Quad"}, {6, L"5.1", L"5.1"},
+    } channels[] = {{0, L"", L""},
+                    {1, L"mono", L"Mono"},
+                    {2, L"stereo", L"Stereo"},
+                    {3, L"3 channels", L"3 ch"},
+                    {4, L"4 channels", L"Quad"},
+                    {6, L"5.1", L"5.1"},
                     {8, L"7.1", L"7.1"}};
     for (const auto& c : channels) {
         EXPECT_EQ(FormatChannels(c.Count), c.Format) << c.Count;
@@ -57,10 +65,20 @@ TEST(MediaInfoText, DescribeFamily) {
     const struct {
         const char* Fourcc;
         const wchar_t* Name;
-    } codecs[] = {{"mp4a", L"AAC"},   {"AACP", L"AAC"},   {"a52 ", L"Dolby Digital (AC-3)"},
-                  {"eac3", L"Dolby Digital Plus (E-AC-3)"}, {"dts ", L"DTS"}, {"dts3", L"DTS"},
-                  {"fLaC", L"FLAC"},  {"vorb", L"Vorbis"}, {"mp3 ", L"MPEG Audio"}, {"mlp ", L"Dolby TrueHD"},
-                  {"wma2", L"WMA"},   {"f32l", L"PCM"},   {"xyzw", L"XYZW"},  {"ab  ", L"AB"}};
+    } codecs[] = {{"mp4a", L"AAC"},
+                  {"AACP", L"AAC"},
+                  {"a52 ", L"Dolby Digital (AC-3)"},
+                  {"eac3", L"Dolby Digital Plus (E-AC-3)"},
+                  {"dts ", L"DTS"},
+                  {"dts3", L"DTS"},
+                  {"fLaC", L"FLAC"},
+                  {"vorb", L"Vorbis"},
+                  {"mp3 ", L"MPEG Audio"},
+                  {"mlp ", L"Dolby TrueHD"},
+                  {"wma2", L"WMA"},
+                  {"f32l", L"PCM"},
+                  {"xyzw", L"XYZW"},
+                  {"ab  ", L"AB"}};
     for (const auto& c : codecs) EXPECT_EQ(DescribeAudioCodec(standin::Fourcc(c.Fourcc)), c.Name) << c.Fourcc;
     EXPECT_EQ(DescribeAudioCodec(0x01616161), L"Audio");  // an unprintable byte
     EXPECT_EQ(DescribeAudioCodec(0x20202020), L"Audio");  // only spaces

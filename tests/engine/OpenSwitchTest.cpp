@@ -74,14 +74,14 @@ TEST(MediaOpen, PerMediaOptionsComeFromSwitchesReadOnce) {
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.MKV"), "hang_stop=400"));
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"b.mkv")));
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.MKV")));
-    EXPECT_EQ(PlayerMediaOptions(p.Engine), (std::vector<std::string>{":file-caching=1500", ":q9-local-prefetch-ab",
-                                                                       ":prefetch-buffer-size=32768"}));
+    EXPECT_EQ(PlayerMediaOptions(p.Engine),
+              (std::vector<std::string>{":file-caching=1500", ":q9-local-prefetch-ab", ":prefetch-buffer-size=32768"}));
 
     ASSERT_TRUE(p.Engine.OpenMedia(folder.File(L"b.mkv")));
     ASSERT_TRUE(p.Engine.GetSwitchStatus().MediaPending);  // waits for the slow stop
     ASSERT_TRUE(p.PumpUntil([&] { return p.Confirmations() == 2; }));
-    EXPECT_EQ(PlayerMediaOptions(p.Engine), (std::vector<std::string>{":file-caching=1500", ":q9-local-prefetch-ab",
-                                                                       ":prefetch-buffer-size=32768"}));
+    EXPECT_EQ(PlayerMediaOptions(p.Engine),
+              (std::vector<std::string>{":file-caching=1500", ":q9-local-prefetch-ab", ":prefetch-buffer-size=32768"}));
     // A path that is not a local drive path gets no prefetch.
     ASSERT_TRUE(p.Engine.OpenMedia(L"C:a.mkv"));
     ASSERT_TRUE(p.PumpUntil([&] { return p.Confirmations() == 3; }));
@@ -110,9 +110,7 @@ TEST(MediaSwitch, ASwitchWhilePlayingStopsOnceAndHandsTheNewMediaOver) {
     EXPECT_FALSE(p.Engine.IsPlaying());  // not before the previous media has stopped
     EXPECT_EQ(p.Engine.GetMediaStats().Valid, false);
 
-    ASSERT_TRUE(p.PumpUntil([&] {
-        return p.Confirmations() == 2 && p.Engine.GetPlayerState() == libvlc_Playing;
-    }));
+    ASSERT_TRUE(p.PumpUntil([&] { return p.Confirmations() == 2 && p.Engine.GetPlayerState() == libvlc_Playing; }));
     EXPECT_EQ(p.Engine.GetSwitchStatus().AppliedMediaToken, second);
     EXPECT_FALSE(p.Engine.IsPreviousMediaStopping());
     EXPECT_FALSE(p.Engine.OnMediaChangedConfirmed(first));  // an earlier open's confirmation

@@ -5,8 +5,12 @@
 namespace enginetest {
 
 RuntimeProbes NoExtensions() {
-    return RuntimeProbes{[] { return false; }, [] { return false; }, [] { return RuntimeProbeResult{}; },
-                         [] { return false; }, [] { return RuntimeProbeResult{}; }, [] { return RuntimeProbeResult{}; }};
+    return RuntimeProbes{[] { return false; },
+                         [] { return false; },
+                         [] { return RuntimeProbeResult{}; },
+                         [] { return false; },
+                         [] { return RuntimeProbeResult{}; },
+                         [] { return RuntimeProbeResult{}; }};
 }
 
 EngineEnvironment TestEnvironment(ThreadStarter start) {

@@ -23,8 +23,7 @@ using enginetest::PlayingEngine;
 
 template <typename Function>
 Function StandinExport(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
 }
 
 long LiveTotal() {
@@ -130,11 +129,10 @@ TEST(Release, ThePlayerGoesBackInItsFixedOrder) {
             stages.push_back(line.substr(line.find(L"stage=") + 6, line.find(L" | thread") - line.find(L"stage=") - 6));
         ASSERT_GE(stages.size(), 8u);
         EXPECT_EQ(std::vector<std::wstring>(stages.end() - 8, stages.end()),
-                  (std::vector<std::wstring>{L"libvlc_media_player_stop_async_before_release",
-                                             L"player_event_context_media_clear_mutex", L"pending_media_release",
-                                             L"libvlc_media_player_release", L"libvlc_log_unset",
-                                             L"libvlc_instance_release", L"player_event_context_destroy",
-                                             L"player_event_context_destroy"}));
+                  (std::vector<std::wstring>{
+                      L"libvlc_media_player_stop_async_before_release", L"player_event_context_media_clear_mutex",
+                      L"pending_media_release", L"libvlc_media_player_release", L"libvlc_log_unset",
+                      L"libvlc_instance_release", L"player_event_context_destroy", L"player_event_context_destroy"}));
     }
     EXPECT_EQ(0, LiveTotal());
 }

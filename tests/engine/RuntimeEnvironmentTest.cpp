@@ -79,7 +79,9 @@ TEST(RuntimeEnvironment, Sha256FileHexRefusesAFileOpenForWriting) {
 }
 
 TEST(RuntimeEnvironment, TextConversionsAreStrict) {
-    EXPECT_EQ(WideFromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"), L"Gr\u00FC\u00DFe \u20AC");
+    EXPECT_EQ(WideFromUtf8("Gr\xC3\xBC\xC3\x9F"
+                           "e \xE2\x82\xAC"),
+              L"Gr\u00FC\u00DFe \u20AC");
     EXPECT_EQ(WideFromUtf8(nullptr), L"");
     EXPECT_EQ(WideFromUtf8(""), L"");
     EXPECT_EQ(WideFromUtf8("abc\xE2\x82"), L"");  // cut sequence: nothing, not "abc"
@@ -87,7 +89,9 @@ TEST(RuntimeEnvironment, TextConversionsAreStrict) {
 
     EXPECT_EQ(WideToUtf8(L"C:\\Vid\u00E9os\\\U0001F3AC.mkv"), "C:\\Vid\xC3\xA9os\\\xF0\x9F\x8E\xAC.mkv");
     EXPECT_EQ(WideToUtf8(L""), "");
-    EXPECT_EQ(WideToUtf8(std::wstring(L"a\xD800" L"b")), "");
+    EXPECT_EQ(WideToUtf8(std::wstring(L"a\xD800"
+                                      L"b")),
+              "");
 }
 
 TEST(RuntimeEnvironment, ParentFolderKeepsTheRootSeparator) {

@@ -16,11 +16,11 @@
 namespace {
 
 const wchar_t* const kMarkerFiles[] = {
-    L"Q9_VLC_TRUEHDR_PQ10_MARKER.txt",         L"Q9_VLC_TRUEHDR_PQ10_BINDING.txt",
-    L"Q9_VLC_VSR_WINDOW_LIVE_MARKER.txt",      L"Q9_VLC_VSR_WINDOW_LIVE_RUNTIME_BINDING.txt",
-    L"Q9_VLC_COMBINED_VP_MARKER.txt",          L"Q9_VLC_COMBINED_VP_RUNTIME_BINDING.txt",
-    L"Q9_VLC_FP16_FORMAT_MARKER.txt",          L"Q9_VLC_FP16_RUNTIME_BINDING.txt",
-    L"Q9_VLC_SW420_RUNTIME_MARKER.txt",        L"Q9_VLC_SW420_RUNTIME_BINDING.txt"};
+    L"Q9_VLC_TRUEHDR_PQ10_MARKER.txt",    L"Q9_VLC_TRUEHDR_PQ10_BINDING.txt",
+    L"Q9_VLC_VSR_WINDOW_LIVE_MARKER.txt", L"Q9_VLC_VSR_WINDOW_LIVE_RUNTIME_BINDING.txt",
+    L"Q9_VLC_COMBINED_VP_MARKER.txt",     L"Q9_VLC_COMBINED_VP_RUNTIME_BINDING.txt",
+    L"Q9_VLC_FP16_FORMAT_MARKER.txt",     L"Q9_VLC_FP16_RUNTIME_BINDING.txt",
+    L"Q9_VLC_SW420_RUNTIME_MARKER.txt",   L"Q9_VLC_SW420_RUNTIME_BINDING.txt"};
 
 std::string ReadAll(const std::wstring& path) {
     std::string bytes;
@@ -71,8 +71,8 @@ TEST(RuntimeProbes, TheStandInRuntimePassesEveryProbe) {
     EXPECT_TRUE(ProbeTrueHdrPq10Runtime(runtime.Path()));
     EXPECT_TRUE(ProbeVsrWindowLiveRuntime(runtime.Path()));
     EXPECT_TRUE(HasCombinedVpPlugin(runtime.Path()));
-    for (const RuntimeProbeResult& result :
-         {ProbeCombinedVpRuntime(runtime.Path()), ProbeFp16Runtime(runtime.Path()), ProbeSw420Runtime(runtime.Path())}) {
+    for (const RuntimeProbeResult& result : {ProbeCombinedVpRuntime(runtime.Path()), ProbeFp16Runtime(runtime.Path()),
+                                             ProbeSw420Runtime(runtime.Path())}) {
         EXPECT_TRUE(result.Verified);
         EXPECT_EQ(result.Fingerprint.size(), 16u);
     }
@@ -100,7 +100,8 @@ TEST(RuntimeProbes, EachBrokenCheckFailsTheFp16ProbeWithItsReason) {
          L"format_marker_missing_or_mismatch"},
         {"marker with two lines", [&](auto& r) { r.Write(marker, "Q9_FP16_RENDER_FORMAT_V1\n\n"); },
          L"format_marker_missing_or_mismatch"},
-        {"no binding", [&](auto& r) { DeleteFileW(r.File(binding).c_str()); }, L"runtime_binding_missing_or_bad_header"},
+        {"no binding", [&](auto& r) { DeleteFileW(r.File(binding).c_str()); },
+         L"runtime_binding_missing_or_bad_header"},
         {"binding over 2048 bytes", [&](auto& r) { r.Write(binding, r.Read(binding) + std::string(2100, '#')); },
          L"runtime_binding_missing_or_bad_header"},
         {"binding with BOM", [&](auto& r) { r.Write(binding, "\xEF\xBB\xBF" + r.Read(binding)); },
@@ -120,7 +121,7 @@ TEST(RuntimeProbes, EachBrokenCheckFailsTheFp16ProbeWithItsReason) {
          L"runtime_binding_sha_invalid"},
         {"digest with blank", [&](auto& r) { r.Edit(binding, "\nlibvlccore=", "\nlibvlccore= "); },
          L"runtime_binding_sha_invalid"},
-        {"missing plugin_sha256", [&](auto& r) { r.Edit(binding, "plugin_sha256=", "plugin_sha=" ); },
+        {"missing plugin_sha256", [&](auto& r) { r.Edit(binding, "plugin_sha256=", "plugin_sha="); },
          L"runtime_binding_sha_invalid"},
         {"other libvlc.dll", [&](auto& r) { r.Write(L"libvlc.dll", "not the bound library"); },
          L"libvlc_sha256_mismatch_or_missing"},
@@ -239,15 +240,18 @@ TEST(RuntimeProbes, FingerprintFollowsTheFilesBytes) {
 }
 
 TEST(RuntimeProbes, ReadMarkerValueMatchesWholeKeysOnce) {
-    const std::string text = "HEADER\r\nplugin_sha256=abc\nplugin=p\r\nlibvlccore=c\nlibvlc=v\ndup=1\ndup=1\nempty=\nlast=x";
+    const std::string text =
+        "HEADER\r\nplugin_sha256=abc\nplugin=p\r\nlibvlccore=c\nlibvlc=v\ndup=1\ndup=1\nempty=\nlast=x";
     const struct {
         const char* Key;
         bool Found;
         const char* Value;
-    } cases[] = {{"plugin", true, "p"}, {"plugin_sha256", true, "abc"}, {"libvlc", true, "v"},
-                 {"libvlccore", true, "c"}, {"dup", false, ""},          {"empty", true, ""},
-                 {"last", true, "x"},       {"", false, ""},             {"a=b", false, ""},
-                 {"HEADER", false, ""},     {"missing", false, ""}};
+    } cases[] = {{"plugin", true, "p"}, {"plugin_sha256", true, "abc"},
+                 {"libvlc", true, "v"}, {"libvlccore", true, "c"},
+                 {"dup", false, ""},    {"empty", true, ""},
+                 {"last", true, "x"},   {"", false, ""},
+                 {"a=b", false, ""},    {"HEADER", false, ""},
+                 {"missing", false, ""}};
     for (const auto& c : cases) {
         std::string value = "stale";
         EXPECT_EQ(ReadMarkerValue(text, c.Key, value), c.Found) << c.Key;

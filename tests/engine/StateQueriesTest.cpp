@@ -118,7 +118,7 @@ TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
 
 TEST(StateQueries, FrameCaptureAndHostHdrSetters) {
     VlcBackend engine(TestEnvironment());
-    const std::pair<std::int32_t, std::uint32_t> intervals[] = {{10, 40}, {40, 40}, {330, 330}, {1000, 1000},
+    const std::pair<std::int32_t, std::uint32_t> intervals[] = {{10, 40},     {40, 40},   {330, 330}, {1000, 1000},
                                                                 {5000, 1000}, {-1, 1000}, {0, 40}};
     for (const auto& [interval, stored] : intervals) {
         engine.SetLastFrameCapture(true, interval);
@@ -164,8 +164,11 @@ TEST(StateQueries, SlotsAndChromaText) {
                static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24;
     };
     const std::pair<std::uint32_t, const wchar_t*> chromas[] = {
-        {fourcc('N', 'V', '1', '2'), L"NV12"}, {fourcc('Y', 'V', '1', ' '), L""},
-        {fourcc('!', '~', 'a', 'b'), L"!~ab"}, {fourcc('a', 'b', 'c', '\x7f'), L""}, {0, L""},
+        {fourcc('N', 'V', '1', '2'), L"NV12"},
+        {fourcc('Y', 'V', '1', ' '), L""},
+        {fourcc('!', '~', 'a', 'b'), L"!~ab"},
+        {fourcc('a', 'b', 'c', '\x7f'), L""},
+        {0, L""},
     };
     for (const auto& [value, text] : chromas) EXPECT_EQ(text, ChromaText(value)) << value;
 

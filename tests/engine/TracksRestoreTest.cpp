@@ -62,7 +62,8 @@ TEST(Tracks, EntriesCarryDisplayNamesAndIdentityKeys) {
         bool Selected;
     } expected[] = {
         {L"English", L"ENGLISH|" + mp4a + L"|1|ENGLISH|", L"AAC \u00B7 Stereo \u00B7 48 kHz", true},
-        {L"Commentary (eng)", L"ENG|" + Wide(Hex("a52 ")) + L"|2|COMMENTARY|", L"Dolby Digital (AC-3) \u00B7 Stereo \u00B7 48 kHz", false},
+        {L"Commentary (eng)", L"ENG|" + Wide(Hex("a52 ")) + L"|2|COMMENTARY|",
+         L"Dolby Digital (AC-3) \u00B7 Stereo \u00B7 48 kHz", false},
         {L"Audio track", L"INDEX|2", L"AAC \u00B7 Stereo \u00B7 48 kHz", false},
         {L"Surround (eng)", L"ENG|" + mp4a + L"|4||SURROUND", L"AAC \u00B7 5.1 \u00B7 44100 Hz", false},
         {L"fra", L"FRA|" + mp4a + L"|4294967293||", L"AAC \u00B7 Stereo \u00B7 48 kHz", false},
@@ -155,7 +156,8 @@ std::vector<std::wstring> MalformedPaths(const z9test::TempFolder& folder) {
             L"\\\\.\\pipe\\a.srt",
             L"file:///C:/a.srt :sub-file=x",
             folder.File(L"a\tb.srt"),
-            folder.File(L"a\x85" L"b.srt"),
+            folder.File(L"a\x85"
+                        L"b.srt"),
             folder.File(L""),
             L"C:\\" + std::wstring(32765, L'x')};
 }
@@ -338,8 +340,9 @@ TEST(Restore, ASavedRecordBringsPlaybackBackOnceWithItsTracks) {
     EXPECT_NE(settled[0].find(L" | target_ms=6000 | actual_ms="), std::wstring::npos);
     const auto restore = p.LogLines(L"TRACK_RESTORE |");
     ASSERT_EQ(restore.size(), 1u);
-    EXPECT_TRUE(restore[0].ends_with(L"TRACK_RESTORE | request_completed=1 | audio_accepted=1 | subtitle_accepted=1 | "
-                                     L"subtitle_disable_accepted=1 | effective_selection=unverified_async"));
+    EXPECT_TRUE(
+        restore[0].ends_with(L"TRACK_RESTORE | request_completed=1 | audio_accepted=1 | subtitle_accepted=1 | "
+                             L"subtitle_disable_accepted=1 | effective_selection=unverified_async"));
     EXPECT_EQ(p.LogLines(L"TRACK_RESTORE_VERIFIED | audio_selected=1 | subtitle_selected=1").size(), 1u);
 
     // A record of the file as it was: once the file changed, no record, so no restore.

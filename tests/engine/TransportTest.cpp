@@ -96,7 +96,7 @@ TEST(Transport, TheViewModeScalesTheNativeOutputOnlyForARealChange) {
     p.Engine.SetViewMode(1);  // fill: the larger of 640/320 and 360/120
     EXPECT_EQ(libvlc_video_get_display_fit(player), libvlc_video_fit_none);
     EXPECT_FLOAT_EQ(libvlc_video_get_scale(player), 3.0f);
-    libvlc_video_set_scale(player, 9.0f);  // a marker: the next apply must not touch it
+    libvlc_video_set_scale(player, 9.0f);                  // a marker: the next apply must not touch it
     MoveWindow(p.Windows.Video(), 0, 0, 640, 361, FALSE);  // 361/120: 0.0083 more, applied
     p.Engine.ApplyViewMode();
     EXPECT_NEAR(libvlc_video_get_scale(player), 361.0f / 120.0f, 1e-4);
@@ -140,8 +140,8 @@ TEST(Transport, SeeksAreSentOnceWithinADuplicateWindowAndRefusalsAreNotSuppresse
     p.Clock.Advance(80);
     e.Seek(2000000);  // duplicate
     p.Clock.Advance(120);
-    e.Seek(2000000);  // 200 ms after the first sent one: sent again
-    e.Seek(-1);       // before 0: nothing
+    e.Seek(2000000);        // 200 ms after the first sent one: sent again
+    e.Seek(-1);             // before 0: nothing
     e.SeekToFraction(1.5);  // clamped to the end
     EXPECT_EQ(e.GetTransportStatus().LastSeekTargetUs, 10000000);
     EXPECT_EQ(e.GetTransportStatus().SeekSerial, 3u);

@@ -76,15 +76,33 @@ TEST(VlcBackend, TimedStepsAreLoggedOnlyWhileDiagnosticsAreOn) {
     int runs = 0;
     EXPECT_TRUE(RunBackendStep(nullptr, L"no_session", [&] { ++runs; }));
     DiagnosticsSession session;
-    EXPECT_FALSE(RunBackendStep(&session, L"logging_off", [&] { ++runs; return false; }, clock));
+    EXPECT_FALSE(RunBackendStep(
+        &session, L"logging_off",
+        [&] {
+            ++runs;
+            return false;
+        },
+        clock));
     EXPECT_EQ(runs, 2);
 
     session.ToggleFromHotkey();
     const std::wstring path = session.GetLogPath();
     ASSERT_FALSE(path.empty());
-    EXPECT_TRUE(RunBackendStep(&session, L"instant", [&] { ++runs; return true; }, clock));
-    EXPECT_FALSE(RunBackendStep(&session, L"slow_and_failing", [&] { ++runs; clock.Advance(42); return false; },
-                                clock));
+    EXPECT_TRUE(RunBackendStep(
+        &session, L"instant",
+        [&] {
+            ++runs;
+            return true;
+        },
+        clock));
+    EXPECT_FALSE(RunBackendStep(
+        &session, L"slow_and_failing",
+        [&] {
+            ++runs;
+            clock.Advance(42);
+            return false;
+        },
+        clock));
     EXPECT_EQ(runs, 4);
     session.Close();
 
@@ -221,9 +239,11 @@ TEST(VlcBackend, PlayerCallbacksFilterWhatTheyPost) {
 
     ASSERT_TRUE(windows.PumpUntil([&] { return windows.VideoMessages().size() >= 5; }));
     windows.PumpUntil([] { return false; }, 100);
-    const std::vector<enginetest::PostedMessage> expected = {
-        {WM_APP_VLC_MEDIA_CHANGED, 5, 9}, {WM_APP_VLC_END_OF_STREAM, 5, 9}, {WM_APP_VLC_STATE, libvlc_Playing, 9},
-        {WM_APP_VLC_STATE, libvlc_Playing, 9}, {WM_APP_VLC_STATE, 42, 9}};
+    const std::vector<enginetest::PostedMessage> expected = {{WM_APP_VLC_MEDIA_CHANGED, 5, 9},
+                                                             {WM_APP_VLC_END_OF_STREAM, 5, 9},
+                                                             {WM_APP_VLC_STATE, libvlc_Playing, 9},
+                                                             {WM_APP_VLC_STATE, libvlc_Playing, 9},
+                                                             {WM_APP_VLC_STATE, 42, 9}};
     EXPECT_EQ(windows.VideoMessages(), expected);
 
     // A media the engine did not arm leaves the awaited one in place.
@@ -326,7 +346,7 @@ TEST(VlcBackend, AFinishedButUnattachedStartIsReleasedOnADisposeThread) {
     ASSERT_EQ(enginetest::StandinLiveObjects(0), instances + 1);
     engine.Teardown();
     EXPECT_EQ(engine.GetPlayerStatus().StartupTaskId, 0u);
-    ASSERT_EQ(threads.Count(), 1u);                                // the dispose thread
+    ASSERT_EQ(threads.Count(), 1u);                               // the dispose thread
     EXPECT_EQ(enginetest::StandinLiveObjects(0), instances + 1);  // not released on this thread
     threads.RunAll();  // drops the last reference: the task releases its instance there
     EXPECT_EQ(enginetest::StandinLiveObjects(0), instances);
@@ -451,8 +471,8 @@ TEST(VlcBackend, ASoftwareVsrFailureReachesTheMainWindowOnceAndSwitchesThePathOf
     libvlcThread.join();
     ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_SW420_VSR_FAILURE); }));
     windows.PumpUntil([] { return false; }, 50);
-    EXPECT_EQ(windows.MainMessages(), (std::vector<enginetest::PostedMessage>{
-                                          {WM_APP_SW420_VSR_FAILURE, 0, static_cast<LPARAM>(session)}}));
+    EXPECT_EQ(windows.MainMessages(),
+              (std::vector<enginetest::PostedMessage>{{WM_APP_SW420_VSR_FAILURE, 0, static_cast<LPARAM>(session)}}));
     EXPECT_EQ(engine.GetPendingSw420Failure(), session);
 
     engine.DisableSw420Vsr();
@@ -476,8 +496,11 @@ TEST(VlcBackend, StartUpLinesReachTheLog) {
     }
     session.Close();
     const std::vector<std::wstring> lines = z9test::ReadLogLines(path);
-    EXPECT_EQ(LogLinesContaining(lines, L"VLC_RUNTIME_IDENTITY | fp16_verified=0 | fp16_fingerprint=none | "
-                                        L"sw420_verified=0 | sw420_fingerprint=none").size(), 1u);
+    EXPECT_EQ(LogLinesContaining(lines,
+                                 L"VLC_RUNTIME_IDENTITY | fp16_verified=0 | fp16_fingerprint=none | "
+                                 L"sw420_verified=0 | sw420_fingerprint=none")
+                  .size(),
+              1u);
     EXPECT_EQ(LogLinesContaining(lines, L"VLC_INIT_WORKER | runtime_setup_ms=").size(), 1u);
     EXPECT_EQ(LogLinesContaining(lines, L"VLC_TEST_PROFILE | output=native ").size(), 1u);
     EXPECT_EQ(LogLinesContaining(lines, L"VIDEO_BACKEND_STEP_END | stage=attach_prepared_libvlc_instance").size(), 1u);
@@ -594,8 +617,9 @@ TEST(VlcBackend, AnOwnOutputThatCannotOpen) {
             engine.VideoOutput().SetGpuPreference(preference);
             if (engine.Initialize(windows.Video(), false, false, error, false)) continue;
             refused = true;
-            EXPECT_EQ(error, L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering "
-                             L"alone does not prove GPU type; previous adapter is retained.");
+            EXPECT_EQ(error,
+                      L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering "
+                      L"alone does not prove GPU type; previous adapter is retained.");
             EXPECT_FALSE(engine.GetPlayerStatus().NativeOutput);
             EXPECT_EQ(engine.GetPlayerStatus().StartupTaskId, 0u);
             EXPECT_TRUE(platform.ReleaseTracked()) << "a refused start kept a device";

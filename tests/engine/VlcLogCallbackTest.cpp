@@ -231,7 +231,9 @@ TEST_F(LogFixture, Direct3D11LinesSetTheObservations) {
 
     OnLibVlcThread([this] {
         Line(&Context, 0, "direct3d11", "Q9_VSR_WINDOW_LIVE_V1: live VSR=0");
-        Line(&Context, 0, "direct3d11", "chroma upscale of NV\x01" "2 not supported");
+        Line(&Context, 0, "direct3d11",
+             "chroma upscale of NV\x01"
+             "2 not supported");
         Line(&Context, 0, "vout", "Direct3D11 Open Succeeded");  // other modules are not observed
     });
     seen = Observed.Evidence();
@@ -294,14 +296,14 @@ TEST_F(LogFixture, DiagnosticsGetABoundedCopyOfTheLines) {
         for (int i = 1; i <= 100; ++i) Line(&Context, 4, "chroma", "Failed to create video converter #%d", i);
     });
     const std::vector<std::wstring> lines = VlcLogLines();
-    std::vector<std::wstring> expected = {
-        L"VLC_LOG | level=2 | module=direct3d11 | Direct3D11 Open Succeeded",
-        L"VLC_VOUT_INITIALIZED | direct3d11 (frame delivery not yet proven)",
-        L"VLC_LOG | level=2 | module=d3d11va | Using D3D11VA (NVIDIA)",
-        L"VLC_DECODER_OBSERVED | d3d11va | Using D3D11VA (NVIDIA)",
-        L"VLC_LOG | level=3 | module= | a warning without a module"};
+    std::vector<std::wstring> expected = {L"VLC_LOG | level=2 | module=direct3d11 | Direct3D11 Open Succeeded",
+                                          L"VLC_VOUT_INITIALIZED | direct3d11 (frame delivery not yet proven)",
+                                          L"VLC_LOG | level=2 | module=d3d11va | Using D3D11VA (NVIDIA)",
+                                          L"VLC_DECODER_OBSERVED | d3d11va | Using D3D11VA (NVIDIA)",
+                                          L"VLC_LOG | level=3 | module= | a warning without a module"};
     for (int i = 1; i <= 12; ++i)
-        expected.push_back(L"VLC_LOG | level=4 | module=chroma | Failed to create video converter #" + std::to_wstring(i));
+        expected.push_back(L"VLC_LOG | level=4 | module=chroma | Failed to create video converter #" +
+                           std::to_wstring(i));
     expected.push_back(L"VLC_LOG | level=4 | module=chroma | Failed to create video converter #100");
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(Observed.Evidence().OutputFailureLineCount, 100u);
@@ -346,8 +348,8 @@ TEST(Utf8BoundaryLength, NeverEndsInsideASequence) {
     const struct {
         const char* Text;
         size_t Length;
-    } cases[] = {{"abc", 3}, {"ab\xC3", 2}, {"ab\xC3\xBC", 4}, {"a\xE2\x82", 1}, {"a\xE2\x82\xAC", 4},
-                 {"\xF0\x9F\x8E", 0}, {"\xF0\x9F\x8E\xAC", 4}, {"", 0}};
+    } cases[] = {{"abc", 3},           {"ab\xC3", 2},       {"ab\xC3\xBC", 4},       {"a\xE2\x82", 1},
+                 {"a\xE2\x82\xAC", 4}, {"\xF0\x9F\x8E", 0}, {"\xF0\x9F\x8E\xAC", 4}, {"", 0}};
     for (const auto& c : cases) EXPECT_EQ(Utf8BoundaryLength(c.Text, strlen(c.Text)), c.Length) << c.Text;
 }
 

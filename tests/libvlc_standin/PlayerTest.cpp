@@ -27,16 +27,14 @@
 namespace {
 
 template <typename T>
-T StandinExport(const char* name)
-{
+T StandinExport(const char* name) {
     return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
 }
 
 // Everything the player reported, in order, with the thread and overlap it came on.
 class PlayerEvents {
 public:
-    PlayerEvents()
-    {
+    PlayerEvents() {
         Cbs.on_media_changed = [](void* o, libvlc_media_t*) { Self(o)->Add("media_changed"); };
         Cbs.on_media_stopping = [](void* o, libvlc_media_t*, libvlc_stopping_reason_t r) {
             Self(o)->Add("stopping_reason=" + std::to_string(r));
@@ -51,12 +49,13 @@ public:
         Cbs.on_track_selection_changed = [](void* o, libvlc_track_type_t type, const char* from, const char* to) {
             Self(o)->Add("selected " + std::to_string(type) + " " + (from ? from : "-") + ">" + (to ? to : "-"));
         };
-        Cbs.on_rate_changed = [](void* o, float rate) { Self(o)->Add("rate=" + std::to_string(static_cast<int>(rate * 100))); };
+        Cbs.on_rate_changed = [](void* o, float rate) {
+            Self(o)->Add("rate=" + std::to_string(static_cast<int>(rate * 100)));
+        };
         Cbs.on_length_changed = [](void* o, libvlc_time_t length) { Self(o)->Add("length=" + std::to_string(length)); };
     }
 
-    void Add(const std::string& event)
-    {
+    void Add(const std::string& event) {
         if (Inside.fetch_add(1) != 0) Overlapped = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         {
@@ -68,8 +67,7 @@ public:
         Changed.notify_all();
     }
 
-    bool WaitFor(const std::string& event, int timeoutMs = 5000)
-    {
+    bool WaitFor(const std::string& event, int timeoutMs = 5000) {
         std::unique_lock<std::mutex> lock(Lock);
         return Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             for (const auto& e : Events)
@@ -78,15 +76,13 @@ public:
         });
     }
 
-    std::vector<std::string> Snapshot()
-    {
+    std::vector<std::string> Snapshot() {
         std::lock_guard<std::mutex> guard(Lock);
         return Events;
     }
 
     // Events of a kind, in order (e.g. every "state=").
-    std::vector<std::string> Only(const std::string& prefix)
-    {
+    std::vector<std::string> Only(const std::string& prefix) {
         std::vector<std::string> out;
         for (const auto& e : Snapshot())
             if (e.rfind(prefix, 0) == 0) out.push_back(e);
@@ -108,30 +104,26 @@ private:
 
 class StandinPlayer : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Instance = libvlc_new(0, nullptr);
         ASSERT_NE(Instance, nullptr);
         Player = libvlc_media_player_new(Instance, &Events.Cbs, &Events);
         ASSERT_NE(Player, nullptr);
         Events.Player = Player;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (Player) libvlc_media_player_release(Player);
         if (Instance) libvlc_release(Instance);
     }
 
-    libvlc_media_t* Media(const std::string& lines, const wchar_t* name = L"clip.standin")
-    {
+    libvlc_media_t* Media(const std::string& lines, const wchar_t* name = L"clip.standin") {
         const std::wstring path = Folder.File(name);
         EXPECT_TRUE(standin::WriteStandinMedia(path, lines));
         return libvlc_media_new_path(WideToUtf8(path).c_str());
     }
 
     // Sets the media and starts it; returns once it plays.
-    void PlayMedia(const std::string& lines)
-    {
+    void PlayMedia(const std::string& lines) {
         libvlc_media_t* media = Media(lines);
         libvlc_media_player_set_media(Player, media);
         libvlc_media_release(media);  // the player keeps its own reference
@@ -145,8 +137,7 @@ protected:
     libvlc_media_player_t* Player = nullptr;
 };
 
-TEST(StandinInstance, RecordsArgumentsCountsReferencesAndFailsOnRequest)
-{
+TEST(StandinInstance, RecordsArgumentsCountsReferencesAndFailsOnRequest) {
     const char* const args[] = {"--no-video-title-show", "--aout=mmdevice"};
     libvlc_instance_t* instance = libvlc_new(2, args);
     ASSERT_NE(instance, nullptr);
@@ -172,8 +163,7 @@ TEST(StandinInstance, RecordsArgumentsCountsReferencesAndFailsOnRequest)
     libvlc_release(instance);
 }
 
-TEST_F(StandinPlayer, MediaOpensAUtf8PathRecordsOptionsAndMakesAFileMrl)
-{
+TEST_F(StandinPlayer, MediaOpensAUtf8PathRecordsOptionsAndMakesAFileMrl) {
     libvlc_media_t* media = Media("", L"K\u00e4se clip.standin");
     libvlc_media_add_option(media, ":file-caching=300");
     libvlc_media_add_option_flag(media, ":q9-local-prefetch-ab", libvlc_media_option_unique);
@@ -198,8 +188,7 @@ TEST_F(StandinPlayer, MediaOpensAUtf8PathRecordsOptionsAndMakesAFileMrl)
     EXPECT_TRUE(Events.WaitFor("state=2"));  // the UTF-8 path opened
 }
 
-TEST_F(StandinPlayer, CallbacksComeInOrderFromOneStandinThreadAndNeverOverlap)
-{
+TEST_F(StandinPlayer, CallbacksComeInOrderFromOneStandinThreadAndNeverOverlap) {
     PlayMedia("duration=400");
     ASSERT_TRUE(Events.WaitFor("state=4"));
     const auto events = Events.Snapshot();
@@ -216,8 +205,7 @@ TEST_F(StandinPlayer, CallbacksComeInOrderFromOneStandinThreadAndNeverOverlap)
     EXPECT_EQ(libvlc_media_player_get_state(Player), libvlc_Stopped);
 }
 
-TEST_F(StandinPlayer, StopAsyncReturnsAtOnceAndEndsInStopped)
-{
+TEST_F(StandinPlayer, StopAsyncReturnsAtOnceAndEndsInStopped) {
     EXPECT_EQ(libvlc_media_player_stop_async(Player), -1);  // nothing to stop
     PlayMedia("duration=60000\nhang_stop=200");
     const auto before = Events.Snapshot().size();
@@ -234,10 +222,10 @@ TEST_F(StandinPlayer, StopAsyncReturnsAtOnceAndEndsInStopped)
 
 // The stand-in's clock (libvlccore.dll), taken over by a test.
 struct FrozenClock {
-    FrozenClock()
-    {
+    FrozenClock() {
         const HMODULE core = GetModuleHandleW(L"libvlccore.dll");
-        Advance = reinterpret_cast<void (*)(int64_t)>(reinterpret_cast<void*>(GetProcAddress(core, "standin_clock_advance")));
+        Advance =
+            reinterpret_cast<void (*)(int64_t)>(reinterpret_cast<void*>(GetProcAddress(core, "standin_clock_advance")));
         Thaw = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(core, "standin_clock_thaw")));
         reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(core, "standin_clock_freeze")))();
     }
@@ -248,8 +236,7 @@ struct FrozenClock {
 
 // Polls `condition` while the stand-in's threads catch up (they tick every few ms).
 template <typename F>
-bool Eventually(F condition)
-{
+bool Eventually(F condition) {
     for (int i = 0; i < 250; ++i) {
         if (condition()) return true;
         Sleep(20);
@@ -259,8 +246,7 @@ bool Eventually(F condition)
 
 // Counters grow with the time played and never with a seek; the length can be learnt
 // late.
-TEST_F(StandinPlayer, StatisticsGrowWithPlayedTimeAndTheLengthMayComeLate)
-{
+TEST_F(StandinPlayer, StatisticsGrowWithPlayedTimeAndTheLengthMayComeLate) {
     FrozenClock clock;
     PlayMedia("duration=60000\nlength_known_at=2000\nbitrate=8000000");
     EXPECT_EQ(libvlc_media_player_get_length(Player), 0);
@@ -278,8 +264,7 @@ TEST_F(StandinPlayer, StatisticsGrowWithPlayedTimeAndTheLengthMayComeLate)
     libvlc_media_release(media);
 }
 
-TEST_F(StandinPlayer, TimeFollowsTheClockAtTheRateAndSeeksLandWhereAsked)
-{
+TEST_F(StandinPlayer, TimeFollowsTheClockAtTheRateAndSeeksLandWhereAsked) {
     FrozenClock clock;
     EXPECT_EQ(libvlc_media_player_get_time(Player), -1);  // no media
     PlayMedia("duration=60000\nkeyframe=2000");
@@ -313,8 +298,7 @@ TEST_F(StandinPlayer, TimeFollowsTheClockAtTheRateAndSeeksLandWhereAsked)
     EXPECT_EQ(libvlc_media_player_set_time(Player, 1000000, false), -1);  // nothing plays
 }
 
-TEST_F(StandinPlayer, ScriptedFaultsAndBrokenFilesEndWithReasonError)
-{
+TEST_F(StandinPlayer, ScriptedFaultsAndBrokenFilesEndWithReasonError) {
     struct Case {
         const char* lines;
         bool writeAsMedia;
@@ -339,8 +323,7 @@ TEST_F(StandinPlayer, ScriptedFaultsAndBrokenFilesEndWithReasonError)
     }
 }
 
-TEST_F(StandinPlayer, StallFreezesTimeWhilePlayingUntilASeek)
-{
+TEST_F(StandinPlayer, StallFreezesTimeWhilePlayingUntilASeek) {
     FrozenClock clock;
     PlayMedia("duration=60000\nstall_at=100");
     clock.Advance(150000);
@@ -353,10 +336,10 @@ TEST_F(StandinPlayer, StallFreezesTimeWhilePlayingUntilASeek)
     EXPECT_EQ(libvlc_media_player_get_time(Player), 2100000);
 }
 
-TEST_F(StandinPlayer, TracksAreListedAndSelectionIsReported)
-{
-    PlayMedia("duration=60000\naudio=1|English|en|mp4a\naudio=2|Deutsch|de|a52 \nsubtitle=3|Forced|en|subt\n"
-              "codec_description=mp4a|Stand-in AAC");
+TEST_F(StandinPlayer, TracksAreListedAndSelectionIsReported) {
+    PlayMedia(
+        "duration=60000\naudio=1|English|en|mp4a\naudio=2|Deutsch|de|a52 \nsubtitle=3|Forced|en|subt\n"
+        "codec_description=mp4a|Stand-in AAC");
     libvlc_media_tracklist_t* audio = libvlc_media_player_get_tracklist(Player, libvlc_track_audio, false);
     ASSERT_EQ(libvlc_media_tracklist_count(audio), 2u);
     libvlc_media_track_t* second = libvlc_media_tracklist_at(audio, 1);
@@ -382,8 +365,7 @@ TEST_F(StandinPlayer, TracksAreListedAndSelectionIsReported)
     EXPECT_EQ(libvlc_media_player_get_selected_track(Player, libvlc_track_text), nullptr);
 }
 
-TEST_F(StandinPlayer, StatisticsAdvanceWhilePlayingAndSettingsAreRecorded)
-{
+TEST_F(StandinPlayer, StatisticsAdvanceWhilePlayingAndSettingsAreRecorded) {
     FrozenClock clock;
     PlayMedia("duration=60000\nfps=50\nbitrate=8000000");
     libvlc_media_t* media = libvlc_media_player_get_media(Player);
@@ -422,8 +404,7 @@ struct LogSink {
     std::vector<std::string> Lines;  // "level module text"
     std::vector<DWORD> Threads;
 
-    static void Callback(void* data, int level, const libvlc_log_t* ctx, const char* fmt, va_list args)
-    {
+    static void Callback(void* data, int level, const libvlc_log_t* ctx, const char* fmt, va_list args) {
         auto* sink = static_cast<LogSink*>(data);
         char text[1500];
         vsnprintf(text, sizeof text, fmt, args);
@@ -433,8 +414,7 @@ struct LogSink {
         sink->Lines.push_back(std::to_string(level) + " " + (module ? module : "?") + " " + text);
         sink->Threads.push_back(GetCurrentThreadId());
     }
-    bool Has(const std::string& line)
-    {
+    bool Has(const std::string& line) {
         std::lock_guard<std::mutex> guard(Lock);
         for (const auto& l : Lines)
             if (l == line) return true;
@@ -442,11 +422,12 @@ struct LogSink {
     }
 };
 
-TEST_F(StandinPlayer, LogLinesComeFromStandinThreadsWithTheirModule)
-{
+TEST_F(StandinPlayer, LogLinesComeFromStandinThreadsWithTheirModule) {
     LogSink sink;
     libvlc_log_set(Instance, &LogSink::Callback, &sink);
-    PlayMedia("duration=60000\nlog=direct3d11|2|Q9_VSR_WINDOW_LIVE_V1: live VSR=1\nlog=prefetch|0|Q9_LOCAL_PREFETCH_ACTIVE 100%");
+    PlayMedia(
+        "duration=60000\nlog=direct3d11|2|Q9_VSR_WINDOW_LIVE_V1: live VSR=1\nlog=prefetch|0|Q9_LOCAL_PREFETCH_ACTIVE "
+        "100%");
     for (int i = 0; i < 100 && !sink.Has("0 prefetch Q9_LOCAL_PREFETCH_ACTIVE 100%"); ++i) Sleep(20);
     libvlc_log_unset(Instance);
     EXPECT_TRUE(sink.Has("2 direct3d11 Q9_VSR_WINDOW_LIVE_V1: live VSR=1"));
@@ -459,8 +440,7 @@ TEST_F(StandinPlayer, LogLinesComeFromStandinThreadsWithTheirModule)
     EXPECT_EQ(sink.Lines.size(), count);  // nothing after unset
 }
 
-TEST(StandinDemoClips, AreStandinMediaThatPlay)
-{
+TEST(StandinDemoClips, AreStandinMediaThatPlay) {
     const std::filesystem::path folder = std::filesystem::path(z9test::ProgramFolder()).parent_path() / "demo-media";
     size_t clips = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -14,8 +14,7 @@ static int Frozen;
 static int64_t FrozenAt;
 static int64_t Offset; /* added to the scaled wall clock, so a thaw never goes back */
 
-static int64_t WallUs(void)
-{
+static int64_t WallUs(void) {
     static LARGE_INTEGER frequency;
     static LONG scale = -1;
     if (frequency.QuadPart == 0) QueryPerformanceFrequency(&frequency);
@@ -32,16 +31,14 @@ static int64_t WallUs(void)
     return us / 100 * scale;
 }
 
-__declspec(dllexport) int64_t vlc_tick_now(void)
-{
+__declspec(dllexport) int64_t vlc_tick_now(void) {
     AcquireSRWLockShared(&ClockLock);
     const int64_t now = Frozen ? FrozenAt : WallUs() + Offset;
     ReleaseSRWLockShared(&ClockLock);
     return now;
 }
 
-__declspec(dllexport) void standin_clock_freeze(void)
-{
+__declspec(dllexport) void standin_clock_freeze(void) {
     AcquireSRWLockExclusive(&ClockLock);
     if (!Frozen) {
         FrozenAt = WallUs() + Offset;
@@ -50,15 +47,13 @@ __declspec(dllexport) void standin_clock_freeze(void)
     ReleaseSRWLockExclusive(&ClockLock);
 }
 
-__declspec(dllexport) void standin_clock_advance(int64_t us)
-{
+__declspec(dllexport) void standin_clock_advance(int64_t us) {
     AcquireSRWLockExclusive(&ClockLock);
     if (Frozen && us > 0) FrozenAt += us;
     ReleaseSRWLockExclusive(&ClockLock);
 }
 
-__declspec(dllexport) void standin_clock_thaw(void)
-{
+__declspec(dllexport) void standin_clock_thaw(void) {
     AcquireSRWLockExclusive(&ClockLock);
     if (Frozen) {
         Offset = FrozenAt - WallUs();

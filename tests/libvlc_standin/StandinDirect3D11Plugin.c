@@ -18,8 +18,7 @@ __attribute__((used)) static const char kExtensionTokens[] =
     "Q9_RGB16_FLOAT\n"
     "Q9_SW420_COMBINED_VP_V1: NV12 single VP ready\n";
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     (void)instance;
     (void)reason;
     (void)reserved;

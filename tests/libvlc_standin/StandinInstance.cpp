@@ -12,22 +12,19 @@ extern "C" __declspec(dllimport) int64_t vlc_tick_now(void);
 
 namespace standin {
 
-long EnvNumber(const char* name, long fallback)
-{
+long EnvNumber(const char* name, long fallback) {
     char value[32];
     const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
     if (length == 0 || length >= sizeof value) return fallback;
     return std::strtol(value, nullptr, 10);
 }
 
-void DelayCallback()
-{
+void DelayCallback() {
     const long delay = EnvNumber("STANDIN_VLC_CALLBACK_DELAY_MS");
     if (delay > 0) Sleep(static_cast<DWORD>(delay));
 }
 
-char* HeapCopy(const std::string& text)
-{
+char* HeapCopy(const std::string& text) {
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
@@ -35,15 +32,13 @@ char* HeapCopy(const std::string& text)
 
 int64_t NowUs() { return vlc_tick_now(); }
 
-void SleepMs(int64_t ms)
-{
+void SleepMs(int64_t ms) {
     if (ms > 0) Sleep(static_cast<DWORD>(ms));
 }
 
 }  // namespace standin
 
-void libvlc_instance_t::Log(int level, const char* module, const char* format, ...)
-{
+void libvlc_instance_t::Log(int level, const char* module, const char* format, ...) {
     std::lock_guard<std::mutex> guard(LogLock);
     if (!LogCallback && !LogFile) return;
     const vlc_log_t context{module, __FILE__, 0, "generic", reinterpret_cast<uintptr_t>(this)};
@@ -65,8 +60,7 @@ thread_local const char* LastError = nullptr;
 const char* libvlc_errmsg(void) { return LastError; }
 void libvlc_clearerr(void) { LastError = nullptr; }
 
-libvlc_instance_t* libvlc_new(int argc, const char* const* argv)
-{
+libvlc_instance_t* libvlc_new(int argc, const char* const* argv) {
     if (standin::EnvNumber("STANDIN_VLC_FAIL_NEW") == 1 || argc < 0 || (argc > 0 && !argv)) {
         LastError = "libVLC could not be initialized";
         return nullptr;
@@ -83,14 +77,12 @@ libvlc_instance_t* libvlc_new(int argc, const char* const* argv)
     return instance;
 }
 
-libvlc_instance_t* libvlc_retain(libvlc_instance_t* instance)
-{
+libvlc_instance_t* libvlc_retain(libvlc_instance_t* instance) {
     instance->References.fetch_add(1);
     return instance;
 }
 
-void libvlc_release(libvlc_instance_t* instance)
-{
+void libvlc_release(libvlc_instance_t* instance) {
     standin::RecordCall("release");
     standin::WaitIfHeld("release");
     if (instance->References.fetch_sub(1) == 1) {
@@ -112,22 +104,19 @@ void libvlc_free(void* ptr) { std::free(ptr); }
 
 libvlc_time_t libvlc_clock(void) { return standin::NowUs(); }
 
-void libvlc_log_get_context(const libvlc_log_t* ctx, const char** module, const char** file, unsigned* line)
-{
+void libvlc_log_get_context(const libvlc_log_t* ctx, const char** module, const char** file, unsigned* line) {
     if (module) *module = ctx ? ctx->Module : nullptr;
     if (file) *file = ctx ? ctx->File : nullptr;
     if (line) *line = ctx ? ctx->Line : 0;
 }
 
-void libvlc_log_get_object(const libvlc_log_t* ctx, const char** name, const char** header, uintptr_t* id)
-{
+void libvlc_log_get_object(const libvlc_log_t* ctx, const char** name, const char** header, uintptr_t* id) {
     if (name) *name = ctx && ctx->ObjectType ? ctx->ObjectType : "generic";
     if (header) *header = nullptr;
     if (id) *id = ctx ? ctx->ObjectId : 0;
 }
 
-void libvlc_log_unset(libvlc_instance_t* instance)
-{
+void libvlc_log_unset(libvlc_instance_t* instance) {
     standin::RecordCall("log_unset");
     std::lock_guard<std::mutex> guard(instance->LogLock);
     instance->LogCallback = nullptr;
@@ -135,16 +124,14 @@ void libvlc_log_unset(libvlc_instance_t* instance)
     instance->LogFile = nullptr;
 }
 
-void libvlc_log_set(libvlc_instance_t* instance, libvlc_log_cb cb, void* data)
-{
+void libvlc_log_set(libvlc_instance_t* instance, libvlc_log_cb cb, void* data) {
     std::lock_guard<std::mutex> guard(instance->LogLock);
     instance->LogCallback = cb;
     instance->LogData = data;
     instance->LogFile = nullptr;
 }
 
-void libvlc_log_set_file(libvlc_instance_t* instance, FILE* stream)
-{
+void libvlc_log_set_file(libvlc_instance_t* instance, FILE* stream) {
     std::lock_guard<std::mutex> guard(instance->LogLock);
     instance->LogCallback = nullptr;
     instance->LogData = nullptr;
@@ -163,15 +150,13 @@ const char* const AudioOutputs[][2] = {
 
 }  // namespace
 
-bool standin::KnownAudioOutput(const char* name)
-{
+bool standin::KnownAudioOutput(const char* name) {
     for (const auto& output : AudioOutputs)
         if (name && std::strcmp(name, output[0]) == 0) return true;
     return false;
 }
 
-libvlc_audio_output_t* libvlc_audio_output_list_get(libvlc_instance_t*)
-{
+libvlc_audio_output_t* libvlc_audio_output_list_get(libvlc_instance_t*) {
     libvlc_audio_output_t* head = nullptr;
     for (size_t i = std::size(AudioOutputs); i-- > 0;) {
         auto* item = static_cast<libvlc_audio_output_t*>(std::malloc(sizeof(libvlc_audio_output_t)));
@@ -183,8 +168,7 @@ libvlc_audio_output_t* libvlc_audio_output_list_get(libvlc_instance_t*)
     return head;
 }
 
-void libvlc_audio_output_list_release(libvlc_audio_output_t* list)
-{
+void libvlc_audio_output_list_release(libvlc_audio_output_t* list) {
     while (list) {
         libvlc_audio_output_t* next = list->p_next;
         std::free(list->psz_name);
@@ -195,7 +179,6 @@ void libvlc_audio_output_list_release(libvlc_audio_output_t* list)
 }
 
 // Read-back of what libvlc_new recorded, for tests (GetProcAddress on libvlc.dll).
-extern "C" __declspec(dllexport) const char* standin_instance_argument(libvlc_instance_t* instance, size_t index)
-{
+extern "C" __declspec(dllexport) const char* standin_instance_argument(libvlc_instance_t* instance, size_t index) {
     return index < instance->Arguments.size() ? instance->Arguments[index].c_str() : nullptr;
 }

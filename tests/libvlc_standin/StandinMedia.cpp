@@ -9,8 +9,7 @@ namespace standin {
 
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char separator)
-{
+std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string part;
     std::istringstream in(text);
@@ -21,8 +20,7 @@ std::vector<std::string> Split(const std::string& text, char separator)
 
 int64_t Number(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
-bool ParseTrack(const std::string& value, TrackDescription& track)
-{
+bool ParseTrack(const std::string& value, TrackDescription& track) {
     const auto parts = Split(value, '|');
     if (parts.size() < 4 || parts.size() > 7) return false;
     track.Id = static_cast<int>(Number(parts[0]));
@@ -35,8 +33,7 @@ bool ParseTrack(const std::string& value, TrackDescription& track)
     return true;
 }
 
-void ParseMastering(const std::string& value, Hdr10Mastering& mastering)
-{
+void ParseMastering(const std::string& value, Hdr10Mastering& mastering) {
     const auto parts = Split(value, ',');
     if (parts.size() != 12) return;
     for (int i = 0; i < 8; ++i) mastering.Primaries[i] = static_cast<uint16_t>(Number(parts[i]));
@@ -48,8 +45,7 @@ void ParseMastering(const std::string& value, Hdr10Mastering& mastering)
 
 }  // namespace
 
-bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media)
-{
+bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
     std::istringstream in(bytes);
     std::string line;
     if (!std::getline(in, line)) return false;
@@ -93,7 +89,8 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media)
         } else if (key == "log") {
             const auto parts = Split(value, '|');
             if (parts.size() >= 3) {
-                LogLine log{parts[0], static_cast<int>(Number(parts[1])), value.substr(parts[0].size() + parts[1].size() + 2)};
+                LogLine log{parts[0], static_cast<int>(Number(parts[1])),
+                            value.substr(parts[0].size() + parts[1].size() + 2)};
                 media.Logs.push_back(log);
             }
         }
@@ -103,20 +100,18 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media)
     return true;
 }
 
-bool WriteStandinMedia(const std::wstring& path, const std::string& lines)
-{
+bool WriteStandinMedia(const std::wstring& path, const std::string& lines) {
     const std::string bytes = std::string(MediaMagic) + "\n" + lines + (lines.empty() ? "" : "\n");
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
+    const bool ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
     CloseHandle(file);
     return ok;
 }
 
-uint32_t Fourcc(const std::string& text)
-{
+uint32_t Fourcc(const std::string& text) {
     uint32_t code = 0;
     for (size_t i = 0; i < 4; ++i) {
         const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';

@@ -124,8 +124,7 @@ bool WriteStandinMedia(const std::wstring& path, const std::string& lines = {});
 uint32_t Fourcc(const std::string& text);
 
 // 0x00RRGGBB of frame `frame`; neighbouring frames always differ.
-inline uint32_t FrameColour(uint64_t frame)
-{
+inline uint32_t FrameColour(uint64_t frame) {
     const uint32_t r = static_cast<uint32_t>((frame * 47 + 40) & 0xFF);
     const uint32_t g = static_cast<uint32_t>((frame * 101 + 90) & 0xFF);
     const uint32_t b = static_cast<uint32_t>((frame * 29 + 160) & 0xFF);
@@ -133,16 +132,14 @@ inline uint32_t FrameColour(uint64_t frame)
 }
 
 // 0x00RRGGBB of a thumbnail taken at `timeUs`: red and green carry the second.
-inline uint32_t ThumbnailColour(int64_t timeUs)
-{
+inline uint32_t ThumbnailColour(int64_t timeUs) {
     const uint32_t second = static_cast<uint32_t>(timeUs / 1000000);
     return ((second & 0xFF) << 16) | (((second >> 8) & 0xFF) << 8) | 0x80;
 }
 
 inline unsigned BarWidth(unsigned width) { return width / 32 > 2 ? width / 32 : 2; }
 
-inline unsigned BarX(int64_t timeUs, int64_t lengthUs, unsigned width)
-{
+inline unsigned BarX(int64_t timeUs, int64_t lengthUs, unsigned width) {
     if (lengthUs <= 0 || timeUs <= 0) return 0;
     const unsigned span = width - BarWidth(width);
     const int64_t x = timeUs * span / lengthUs;

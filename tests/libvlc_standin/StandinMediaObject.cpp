@@ -11,8 +11,7 @@ namespace {
 
 // file:/// URI of a path, as libVLC makes it: separators become '/', every byte
 // outside the unreserved set is percent-encoded.
-std::string PathToMrl(const std::string& path)
-{
+std::string PathToMrl(const std::string& path) {
     std::string mrl = "file:///";
     for (unsigned char c : path) {
         if (c == '\\') c = '/';
@@ -27,8 +26,7 @@ std::string PathToMrl(const std::string& path)
     return mrl;
 }
 
-bool ReadFileUtf8Path(const std::string& path, std::string& bytes)
-{
+bool ReadFileUtf8Path(const std::string& path, std::string& bytes) {
     const int wideLength = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, nullptr, 0);
     if (wideLength <= 0) return false;
     std::wstring wide(static_cast<size_t>(wideLength), L'\0');
@@ -45,8 +43,7 @@ bool ReadFileUtf8Path(const std::string& path, std::string& bytes)
     return true;
 }
 
-bool ReadDescriptor(const std::string& path, standin::MediaDescriptor& descriptor)
-{
+bool ReadDescriptor(const std::string& path, standin::MediaDescriptor& descriptor) {
     std::string bytes;
     return ReadFileUtf8Path(path, bytes) && standin::ParseMediaDescriptor(bytes, descriptor);
 }
@@ -56,8 +53,7 @@ bool ReadDescriptor(const std::string& path, standin::MediaDescriptor& descripto
 std::mutex KeptLock;  // guards Kept
 std::map<std::string, std::pair<bool, standin::MediaDescriptor>> Kept;
 
-bool KeptDescriptor(const std::string& path, standin::MediaDescriptor& descriptor)
-{
+bool KeptDescriptor(const std::string& path, standin::MediaDescriptor& descriptor) {
     std::lock_guard<std::mutex> guard(KeptLock);
     auto kept = Kept.find(path);
     if (kept == Kept.end()) {
@@ -73,8 +69,7 @@ bool KeptDescriptor(const std::string& path, standin::MediaDescriptor& descripto
 std::mutex DescriptionsLock;  // guards LearntDescriptions
 std::vector<std::pair<uint32_t, std::string>> LearntDescriptions;
 
-const char* BuiltInDescription(uint32_t codec)
-{
+const char* BuiltInDescription(uint32_t codec) {
     static const std::pair<const char*, const char*> known[] = {
         {"h264", "H264 - MPEG-4 AVC (part 10)"},
         {"hevc", "MPEG-H Part2/HEVC (H.265)"},
@@ -91,8 +86,7 @@ const char* BuiltInDescription(uint32_t codec)
 
 namespace standin {
 
-std::vector<TrackEntry> TracksOf(const libvlc_media_t& media)
-{
+std::vector<TrackEntry> TracksOf(const libvlc_media_t& media) {
     std::vector<TrackEntry> tracks;
     if (!media.Valid) return tracks;
     TrackDescription video;
@@ -106,8 +100,7 @@ std::vector<TrackEntry> TracksOf(const libvlc_media_t& media)
     return tracks;
 }
 
-StandinTrack* MakeTrack(const libvlc_media_t& media, const TrackEntry& entry, bool selected)
-{
+StandinTrack* MakeTrack(const libvlc_media_t& media, const TrackEntry& entry, bool selected) {
     auto* track = new StandinTrack;
     track->Id = entry.Id;
     track->Name = entry.Description.Name;
@@ -148,8 +141,7 @@ StandinTrack* MakeTrack(const libvlc_media_t& media, const TrackEntry& entry, bo
 
 }  // namespace standin
 
-libvlc_media_t* libvlc_media_new_path(const char* path)
-{
+libvlc_media_t* libvlc_media_new_path(const char* path) {
     if (!path) return nullptr;
     auto* media = new libvlc_media_t;
     media->Path = path;
@@ -164,21 +156,18 @@ libvlc_media_t* libvlc_media_new_path(const char* path)
     return media;
 }
 
-libvlc_media_t* libvlc_media_new_location(const char* mrl)
-{
+libvlc_media_t* libvlc_media_new_location(const char* mrl) {
     if (!mrl) return nullptr;
     auto* media = new libvlc_media_t;
     media->Mrl = mrl;
     return media;
 }
 
-void libvlc_media_add_option(libvlc_media_t* media, const char* option)
-{
+void libvlc_media_add_option(libvlc_media_t* media, const char* option) {
     libvlc_media_add_option_flag(media, option, libvlc_media_option_trusted);
 }
 
-void libvlc_media_add_option_flag(libvlc_media_t* media, const char* option, unsigned flags)
-{
+void libvlc_media_add_option_flag(libvlc_media_t* media, const char* option, unsigned flags) {
     if (!option) return;
     std::lock_guard<std::mutex> guard(media->OptionsLock);
     if (flags & libvlc_media_option_unique) {
@@ -189,27 +178,23 @@ void libvlc_media_add_option_flag(libvlc_media_t* media, const char* option, uns
     media->Options.emplace_back(option, flags);
 }
 
-libvlc_media_t* libvlc_media_retain(libvlc_media_t* media)
-{
+libvlc_media_t* libvlc_media_retain(libvlc_media_t* media) {
     media->References.fetch_add(1);
     return media;
 }
 
-void libvlc_media_release(libvlc_media_t* media)
-{
+void libvlc_media_release(libvlc_media_t* media) {
     if (media) standin::RecordCall("media_release");
     if (media && media->References.fetch_sub(1) == 1) delete media;
 }
 
 char* libvlc_media_get_mrl(libvlc_media_t* media) { return standin::HeapCopy(media->Mrl); }
 
-libvlc_time_t libvlc_media_get_duration(libvlc_media_t* media)
-{
+libvlc_time_t libvlc_media_get_duration(libvlc_media_t* media) {
     return media->Valid && media->HasStats ? media->Descriptor.DurationMs * 1000 : -1;
 }
 
-bool libvlc_media_get_stats(libvlc_media_t* media, libvlc_media_stats_t* stats)
-{
+bool libvlc_media_get_stats(libvlc_media_t* media, libvlc_media_stats_t* stats) {
     if (!media->HasStats || !media->Descriptor.HasStatistics || !stats) return false;
     *stats = {};
     stats->i_read_bytes = media->ReadBytes;
@@ -225,8 +210,7 @@ bool libvlc_media_get_stats(libvlc_media_t* media, libvlc_media_stats_t* stats)
     return true;
 }
 
-libvlc_media_tracklist_t* libvlc_media_get_tracklist(libvlc_media_t* media, libvlc_track_type_t type)
-{
+libvlc_media_tracklist_t* libvlc_media_get_tracklist(libvlc_media_t* media, libvlc_track_type_t type) {
     auto* list = new libvlc_media_tracklist_t;
     if (!media->HasStats) return list;  // known once the media was played
     for (const auto& entry : standin::TracksOf(*media))
@@ -234,8 +218,7 @@ libvlc_media_tracklist_t* libvlc_media_get_tracklist(libvlc_media_t* media, libv
     return list;
 }
 
-const char* libvlc_media_get_codec_description(libvlc_track_type_t, uint32_t codec)
-{
+const char* libvlc_media_get_codec_description(libvlc_track_type_t, uint32_t codec) {
     {
         std::lock_guard<std::mutex> guard(DescriptionsLock);
         for (const auto& [fourcc, text] : LearntDescriptions)
@@ -244,8 +227,7 @@ const char* libvlc_media_get_codec_description(libvlc_track_type_t, uint32_t cod
     return BuiltInDescription(codec);
 }
 
-int libvlc_media_slaves_add(libvlc_media_t* media, libvlc_media_slave_type_t, unsigned, const char* uri)
-{
+int libvlc_media_slaves_add(libvlc_media_t* media, libvlc_media_slave_type_t, unsigned, const char* uri) {
     if (!uri || !std::strstr(uri, "://")) return -1;
     std::lock_guard<std::mutex> guard(media->OptionsLock);
     media->Slaves.emplace_back(uri);
@@ -254,33 +236,29 @@ int libvlc_media_slaves_add(libvlc_media_t* media, libvlc_media_slave_type_t, un
 
 size_t libvlc_media_tracklist_count(const libvlc_media_tracklist_t* list) { return list->Tracks.size(); }
 
-libvlc_media_track_t* libvlc_media_tracklist_at(libvlc_media_tracklist_t* list, size_t index)
-{
+libvlc_media_track_t* libvlc_media_tracklist_at(libvlc_media_tracklist_t* list, size_t index) {
     return &list->Tracks[index]->Public;
 }
 
-void libvlc_media_tracklist_delete(libvlc_media_tracklist_t* list)
-{
+void libvlc_media_tracklist_delete(libvlc_media_tracklist_t* list) {
     if (!list) return;
     for (StandinTrack* track : list->Tracks) libvlc_media_track_release(&track->Public);
     delete list;
 }
 
-libvlc_media_track_t* libvlc_media_track_retain(libvlc_media_track_t* track)
-{
+libvlc_media_track_t* libvlc_media_track_retain(libvlc_media_track_t* track) {
     reinterpret_cast<StandinTrack*>(track)->References.fetch_add(1);
     return track;
 }
 
-void libvlc_media_track_release(libvlc_media_track_t* track)
-{
+void libvlc_media_track_release(libvlc_media_track_t* track) {
     auto* own = reinterpret_cast<StandinTrack*>(track);
     if (own && own->References.fetch_sub(1) == 1) delete own;
 }
 
 // Read-back of the recorded options, for tests (GetProcAddress on libvlc.dll).
-extern "C" __declspec(dllexport) const char* standin_media_option(libvlc_media_t* media, size_t index, unsigned* flags)
-{
+extern "C" __declspec(dllexport) const
+    char* standin_media_option(libvlc_media_t* media, size_t index, unsigned* flags) {
     std::lock_guard<std::mutex> guard(media->OptionsLock);
     if (index >= media->Options.size()) return nullptr;
     if (flags) *flags = media->Options[index].second;

@@ -38,8 +38,7 @@ struct libvlc_parser_task {
 
 namespace {
 
-void ReleaseTask(libvlc_parser_task* task)
-{
+void ReleaseTask(libvlc_parser_task* task) {
     if (task->References.fetch_sub(1) == 1) {
         libvlc_media_release(task->Media);
         delete task;
@@ -65,8 +64,7 @@ struct libvlc_parser_t {
     void Complete(libvlc_parser_task* task, libvlc_picture_t* picture, libvlc_parser_status_t status);
 };
 
-void libvlc_parser_t::Complete(libvlc_parser_task* task, libvlc_picture_t* picture, libvlc_parser_status_t status)
-{
+void libvlc_parser_t::Complete(libvlc_parser_task* task, libvlc_picture_t* picture, libvlc_parser_status_t status) {
     standin::DelayCallback();
     if (task->Thumbnail) {
         task->ThumbnailCallbacks->on_ended(task->Opaque, task, picture);
@@ -77,8 +75,7 @@ void libvlc_parser_t::Complete(libvlc_parser_task* task, libvlc_picture_t* pictu
     ReleaseTask(task);
 }
 
-libvlc_picture_t* libvlc_parser_t::MakeThumbnail(libvlc_parser_task& task)
-{
+libvlc_picture_t* libvlc_parser_t::MakeThumbnail(libvlc_parser_task& task) {
     const libvlc_thumbnailer_request_t& request = task.ThumbnailRequest;
     libvlc_media_t& media = *task.Media;
     if (!media.Valid || (request.type != libvlc_picture_Argb && request.type != libvlc_picture_Rgba)) return nullptr;
@@ -96,10 +93,12 @@ libvlc_picture_t* libvlc_parser_t::MakeThumbnail(libvlc_parser_task& task)
     const int64_t length = d.DurationMs * 1000;
     int64_t time = 0;
     if (request.seek.type == libvlc_thumbnailer_seek_time) time = request.seek.value.time;
-    else if (request.seek.type == libvlc_thumbnailer_seek_pos) time = static_cast<int64_t>(request.seek.value.pos * length);
+    else if (request.seek.type == libvlc_thumbnailer_seek_pos)
+        time = static_cast<int64_t>(request.seek.value.pos * length);
     if (time < 0) time = 0;
     if (time > length) time = length;
-    if (request.seek.speed == libvlc_media_thumbnail_seek_fast) time = time / (d.KeyframeMs * 1000) * (d.KeyframeMs * 1000);
+    if (request.seek.speed == libvlc_media_thumbnail_seek_fast)
+        time = time / (d.KeyframeMs * 1000) * (d.KeyframeMs * 1000);
 
     auto* picture = new libvlc_picture_t;
     picture->Type = request.type;
@@ -117,8 +116,7 @@ libvlc_picture_t* libvlc_parser_t::MakeThumbnail(libvlc_parser_task& task)
     return picture;
 }
 
-void libvlc_parser_t::Run()
-{
+void libvlc_parser_t::Run() {
     for (;;) {
         libvlc_parser_task* task;
         bool cancelled;
@@ -161,8 +159,7 @@ void libvlc_parser_t::Run()
     }
 }
 
-libvlc_parser_t* libvlc_parser_new(libvlc_instance_t* instance, const libvlc_parser_cfg* cfg)
-{
+libvlc_parser_t* libvlc_parser_new(libvlc_instance_t* instance, const libvlc_parser_cfg* cfg) {
     if (!instance || (cfg && cfg->version != 0)) return nullptr;
     auto* parser = new libvlc_parser_t;
     parser->Instance = libvlc_retain(instance);
@@ -170,8 +167,7 @@ libvlc_parser_t* libvlc_parser_new(libvlc_instance_t* instance, const libvlc_par
     return parser;
 }
 
-void libvlc_parser_destroy(libvlc_parser_t* parser)
-{
+void libvlc_parser_destroy(libvlc_parser_t* parser) {
     if (!parser) return;
     libvlc_parser_cancel_request(parser, nullptr);
     {
@@ -185,8 +181,7 @@ void libvlc_parser_destroy(libvlc_parser_t* parser)
 }
 
 libvlc_parser_task* libvlc_parser_task_new_parse(libvlc_parser_t* parser, const libvlc_parser_request_t* request,
-                                                 const libvlc_parser_cbs* cbs, void* opaque)
-{
+                                                 const libvlc_parser_cbs* cbs, void* opaque) {
     if (!parser || !request || !request->media || !cbs || !cbs->on_parsed) return nullptr;
     auto* task = new libvlc_parser_task;
     task->Media = libvlc_media_retain(request->media);
@@ -197,8 +192,7 @@ libvlc_parser_task* libvlc_parser_task_new_parse(libvlc_parser_t* parser, const 
 
 libvlc_parser_task* libvlc_parser_task_new_thumbnail(libvlc_parser_t* parser,
                                                      const libvlc_thumbnailer_request_t* request,
-                                                     const libvlc_thumbnailer_cbs* cbs, void* opaque)
-{
+                                                     const libvlc_thumbnailer_cbs* cbs, void* opaque) {
     if (!parser || !request || !request->media || !cbs || !cbs->on_ended) return nullptr;
     auto* task = new libvlc_parser_task;
     task->Media = libvlc_media_retain(request->media);
@@ -209,8 +203,7 @@ libvlc_parser_task* libvlc_parser_task_new_thumbnail(libvlc_parser_t* parser,
     return task;
 }
 
-int libvlc_parser_submit(libvlc_parser_t* parser, libvlc_parser_task* task)
-{
+int libvlc_parser_submit(libvlc_parser_t* parser, libvlc_parser_task* task) {
     if (!parser || !task) return -1;
     {
         std::lock_guard<std::mutex> guard(parser->QueueLock);
@@ -223,8 +216,7 @@ int libvlc_parser_submit(libvlc_parser_t* parser, libvlc_parser_task* task)
     return 0;
 }
 
-size_t libvlc_parser_cancel_request(libvlc_parser_t* parser, libvlc_parser_task* task)
-{
+size_t libvlc_parser_cancel_request(libvlc_parser_t* parser, libvlc_parser_task* task) {
     size_t cancelled = 0;
     {
         std::lock_guard<std::mutex> guard(parser->QueueLock);
@@ -243,24 +235,20 @@ size_t libvlc_parser_cancel_request(libvlc_parser_t* parser, libvlc_parser_task*
 
 libvlc_media_t* libvlc_parser_task_get_media(libvlc_parser_task* task) { return task->Media; }
 
-void libvlc_parser_task_release(libvlc_parser_task* task)
-{
+void libvlc_parser_task_release(libvlc_parser_task* task) {
     if (task) ReleaseTask(task);
 }
 
-libvlc_picture_t* libvlc_picture_retain(libvlc_picture_t* picture)
-{
+libvlc_picture_t* libvlc_picture_retain(libvlc_picture_t* picture) {
     picture->References.fetch_add(1);
     return picture;
 }
 
-void libvlc_picture_release(libvlc_picture_t* picture)
-{
+void libvlc_picture_release(libvlc_picture_t* picture) {
     if (picture && picture->References.fetch_sub(1) == 1) delete picture;
 }
 
-int libvlc_picture_save(const libvlc_picture_t* picture, const char* path)
-{
+int libvlc_picture_save(const libvlc_picture_t* picture, const char* path) {
     if (!picture || !path) return -1;
     FILE* file = std::fopen(path, "wb");
     if (!file) return -1;
@@ -268,8 +256,7 @@ int libvlc_picture_save(const libvlc_picture_t* picture, const char* path)
     return std::fclose(file) == 0 && ok ? 0 : -1;
 }
 
-const unsigned char* libvlc_picture_get_buffer(const libvlc_picture_t* picture, size_t* size)
-{
+const unsigned char* libvlc_picture_get_buffer(const libvlc_picture_t* picture, size_t* size) {
     *size = picture->Pixels.size();
     return picture->Pixels.data();
 }
@@ -282,13 +269,11 @@ libvlc_time_t libvlc_picture_get_time(const libvlc_picture_t* picture) { return 
 
 size_t libvlc_picture_list_count(const libvlc_picture_list_t* list) { return list->Pictures.size(); }
 
-libvlc_picture_t* libvlc_picture_list_at(const libvlc_picture_list_t* list, size_t index)
-{
+libvlc_picture_t* libvlc_picture_list_at(const libvlc_picture_list_t* list, size_t index) {
     return list->Pictures[index];
 }
 
-void libvlc_picture_list_destroy(libvlc_picture_list_t* list)
-{
+void libvlc_picture_list_destroy(libvlc_picture_list_t* list) {
     if (!list) return;
     for (libvlc_picture_t* picture : list->Pictures) libvlc_picture_release(picture);
     delete list;

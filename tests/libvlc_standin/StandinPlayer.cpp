@@ -15,8 +15,7 @@ struct EventThreadState {
 };
 thread_local EventThreadState Local;
 
-std::string EscapePercent(const std::string& text)
-{
+std::string EscapePercent(const std::string& text) {
     std::string out;
     for (char c : text) {
         out += c;
@@ -26,8 +25,7 @@ std::string EscapePercent(const std::string& text)
 }
 
 template <typename Player>
-auto SelectedOf(Player& player, libvlc_track_type_t type) -> decltype(&player.SelectedAudio)
-{
+auto SelectedOf(Player& player, libvlc_track_type_t type) -> decltype(&player.SelectedAudio) {
     if (type == libvlc_track_audio) return &player.SelectedAudio;
     if (type == libvlc_track_text) return &player.SelectedText;
     return nullptr;
@@ -37,20 +35,17 @@ auto SelectedOf(Player& player, libvlc_track_type_t type) -> decltype(&player.Se
 
 libvlc_media_player_t::libvlc_media_player_t(libvlc_instance_t* instance, const libvlc_media_player_cbs* cbs,
                                              void* opaque)
-    : Instance(libvlc_retain(instance)), Callbacks(cbs), CallbackOpaque(opaque)
-{
+    : Instance(libvlc_retain(instance)), Callbacks(cbs), CallbackOpaque(opaque) {
     EventThread = std::thread([this] { EventLoop(); });
 }
 
-libvlc_media_player_t::~libvlc_media_player_t()
-{
+libvlc_media_player_t::~libvlc_media_player_t() {
     VideoOutput.Stop();
     libvlc_media_release(Media);
     libvlc_release(Instance);
 }
 
-int64_t libvlc_media_player_t::TimeLocked() const
-{
+int64_t libvlc_media_player_t::TimeLocked() const {
     if (!Media) return -1;
     if (!Running) return BaseTimeUs;
     const int64_t advanced = BaseTimeUs + static_cast<int64_t>(static_cast<double>(NowUs() - BaseClockUs) * Rate);
@@ -58,8 +53,7 @@ int64_t libvlc_media_player_t::TimeLocked() const
     return length >= 0 && advanced > length ? length : advanced;
 }
 
-void libvlc_media_player_t::Post(std::function<void()> command)
-{
+void libvlc_media_player_t::Post(std::function<void()> command) {
     {
         std::lock_guard<std::mutex> guard(StateLock);
         Commands.push_back(std::move(command));
@@ -67,8 +61,7 @@ void libvlc_media_player_t::Post(std::function<void()> command)
     Wake.notify_one();
 }
 
-void libvlc_media_player_t::EventLoop()
-{
+void libvlc_media_player_t::EventLoop() {
     Local = EventThreadState{};
     for (;;) {
         std::function<void()> command;
@@ -93,8 +86,7 @@ void libvlc_media_player_t::EventLoop()
     if (selfDelete) delete this;
 }
 
-void libvlc_media_player_t::SetState(libvlc_state_t state)
-{
+void libvlc_media_player_t::SetState(libvlc_state_t state) {
     {
         std::lock_guard<std::mutex> guard(StateLock);
         State = state;
@@ -102,8 +94,7 @@ void libvlc_media_player_t::SetState(libvlc_state_t state)
     Notify(&libvlc_media_player_cbs::on_state_changed, state);
 }
 
-void libvlc_media_player_t::Open()
-{
+void libvlc_media_player_t::Open() {
     libvlc_media_t* media;
     {
         std::lock_guard<std::mutex> guard(StateLock);
@@ -142,16 +133,21 @@ void libvlc_media_player_t::Open()
         text = SelectedText;
     }
     Notify(&libvlc_media_player_cbs::on_length_changed, static_cast<libvlc_time_t>(d.DurationMs * 1000));
-    const int caps = libvlc_capability_pause | libvlc_capability_change_rate | (d.Seekable ? libvlc_capability_seek : 0);
-    Notify(&libvlc_media_player_cbs::on_capabilities_changed, libvlc_capability_t{}, static_cast<libvlc_capability_t>(caps));
+    const int caps =
+        libvlc_capability_pause | libvlc_capability_change_rate | (d.Seekable ? libvlc_capability_seek : 0);
+    Notify(&libvlc_media_player_cbs::on_capabilities_changed, libvlc_capability_t{},
+           static_cast<libvlc_capability_t>(caps));
     Notify(&libvlc_media_player_cbs::on_buffering_changed, 0.0f);
     for (const auto& t : tracks)
         Notify(&libvlc_media_player_cbs::on_track_list_changed, libvlc_list_action_added, t.Type, t.Id.c_str());
-    Notify(&libvlc_media_player_cbs::on_track_selection_changed, libvlc_track_video, static_cast<const char*>(nullptr), "video/0");
+    Notify(&libvlc_media_player_cbs::on_track_selection_changed, libvlc_track_video, static_cast<const char*>(nullptr),
+           "video/0");
     if (!audio.empty())
-        Notify(&libvlc_media_player_cbs::on_track_selection_changed, libvlc_track_audio, static_cast<const char*>(nullptr), audio.c_str());
+        Notify(&libvlc_media_player_cbs::on_track_selection_changed, libvlc_track_audio,
+               static_cast<const char*>(nullptr), audio.c_str());
     if (!text.empty())
-        Notify(&libvlc_media_player_cbs::on_track_selection_changed, libvlc_track_text, static_cast<const char*>(nullptr), text.c_str());
+        Notify(&libvlc_media_player_cbs::on_track_selection_changed, libvlc_track_text,
+               static_cast<const char*>(nullptr), text.c_str());
 
     std::string audioOutput;
     bool useCallbacks;
@@ -176,12 +172,10 @@ void libvlc_media_player_t::Open()
     Notify(&libvlc_media_player_cbs::on_state_changed, libvlc_Playing);
     Notify(&libvlc_media_player_cbs::on_vout_changed, 1u);
     VideoOutput.Start(useCallbacks ? &output : nullptr, hwnd);
-    for (const auto& line : d.Logs)
-        Instance->Log(line.Level, line.Module.c_str(), EscapePercent(line.Text).c_str());
+    for (const auto& line : d.Logs) Instance->Log(line.Level, line.Module.c_str(), EscapePercent(line.Text).c_str());
 }
 
-void libvlc_media_player_t::Stop(libvlc_stopping_reason_t reason, bool toStopped)
-{
+void libvlc_media_player_t::Stop(libvlc_stopping_reason_t reason, bool toStopped) {
     libvlc_state_t was;
     libvlc_media_t* media;
     {
@@ -209,8 +203,7 @@ void libvlc_media_player_t::Stop(libvlc_stopping_reason_t reason, bool toStopped
     if (toStopped) SetState(libvlc_Stopped);
 }
 
-void libvlc_media_player_t::Tick()
-{
+void libvlc_media_player_t::Tick() {
     libvlc_media_t* media;
     int64_t time, length;
     {
@@ -273,28 +266,24 @@ void libvlc_media_player_t::Tick()
 // ---- API -------------------------------------------------------------------------
 
 libvlc_media_player_t* libvlc_media_player_new(libvlc_instance_t* instance, const libvlc_media_player_cbs* cbs,
-                                               void* opaque)
-{
+                                               void* opaque) {
     if (!instance || standin::EnvNumber("STANDIN_VLC_FAIL_PLAYER_NEW") == 1) return nullptr;
     return new libvlc_media_player_t(instance, cbs, opaque);
 }
 
 libvlc_media_player_t* libvlc_media_player_new_from_media(libvlc_instance_t* instance, libvlc_media_t* media,
-                                                          const libvlc_media_player_cbs* cbs, void* opaque)
-{
+                                                          const libvlc_media_player_cbs* cbs, void* opaque) {
     libvlc_media_player_t* player = libvlc_media_player_new(instance, cbs, opaque);
     if (player && media) libvlc_media_player_set_media(player, media);
     return player;
 }
 
-libvlc_media_player_t* libvlc_media_player_retain(libvlc_media_player_t* player)
-{
+libvlc_media_player_t* libvlc_media_player_retain(libvlc_media_player_t* player) {
     player->References.fetch_add(1);
     return player;
 }
 
-void libvlc_media_player_release(libvlc_media_player_t* player)
-{
+void libvlc_media_player_release(libvlc_media_player_t* player) {
     standin::RecordCall("player_release");
     standin::WaitIfHeld("player_release");
     if (!player || player->References.fetch_sub(1) != 1) return;
@@ -320,8 +309,7 @@ void libvlc_media_player_release(libvlc_media_player_t* player)
     delete player;
 }
 
-void libvlc_media_player_set_media(libvlc_media_player_t* player, libvlc_media_t* media)
-{
+void libvlc_media_player_set_media(libvlc_media_player_t* player, libvlc_media_t* media) {
     if (media) libvlc_media_retain(media);
     {
         std::lock_guard<std::mutex> guard(player->StateLock);
@@ -345,20 +333,17 @@ void libvlc_media_player_set_media(libvlc_media_player_t* player, libvlc_media_t
     });
 }
 
-libvlc_media_t* libvlc_media_player_get_media(libvlc_media_player_t* player)
-{
+libvlc_media_t* libvlc_media_player_get_media(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->Media ? libvlc_media_retain(player->Media) : nullptr;
 }
 
-bool libvlc_media_player_is_playing(libvlc_media_player_t* player)
-{
+bool libvlc_media_player_is_playing(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->State == libvlc_Playing;
 }
 
-int libvlc_media_player_play(libvlc_media_player_t* player)
-{
+int libvlc_media_player_play(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     if (!(player->MediaRequested ? player->RequestedMedia : player->Media)) return -1;
     if (player->State == libvlc_Paused && !player->MediaRequested) {
@@ -370,8 +355,7 @@ int libvlc_media_player_play(libvlc_media_player_t* player)
     return 0;
 }
 
-void libvlc_media_player_set_pause(libvlc_media_player_t* player, int doPause)
-{
+void libvlc_media_player_set_pause(libvlc_media_player_t* player, int doPause) {
     player->Post([player, doPause] {
         libvlc_state_t next;
         {
@@ -393,61 +377,53 @@ void libvlc_media_player_set_pause(libvlc_media_player_t* player, int doPause)
     });
 }
 
-void libvlc_media_player_pause(libvlc_media_player_t* player)
-{
+void libvlc_media_player_pause(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     const int doPause = player->State == libvlc_Playing ? 1 : 0;
     player->Commands.push_back([player, doPause] { libvlc_media_player_set_pause(player, doPause); });
     player->Wake.notify_one();
 }
 
-int libvlc_media_player_stop_async(libvlc_media_player_t* player)
-{
+int libvlc_media_player_stop_async(libvlc_media_player_t* player) {
     standin::RecordCall("stop_async");
     standin::WaitIfHeld("stop_async");
     std::lock_guard<std::mutex> guard(player->StateLock);
-    const bool idle = (player->State == libvlc_NothingSpecial || player->State == libvlc_Stopped) &&
-                      player->Commands.empty();
+    const bool idle =
+        (player->State == libvlc_NothingSpecial || player->State == libvlc_Stopped) && player->Commands.empty();
     if (idle || !(player->MediaRequested ? player->RequestedMedia : player->Media)) return -1;
     player->Commands.push_back([player] { player->Stop(libvlc_stopping_reason_user, true); });
     player->Wake.notify_one();
     return 0;
 }
 
-libvlc_state_t libvlc_media_player_get_state(libvlc_media_player_t* player)
-{
+libvlc_state_t libvlc_media_player_get_state(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->State;
 }
 
-bool libvlc_media_player_is_seekable(libvlc_media_player_t* player)
-{
+bool libvlc_media_player_is_seekable(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->Active() && player->Media->Descriptor.Seekable;
 }
 
-bool libvlc_media_player_can_pause(libvlc_media_player_t* player)
-{
+bool libvlc_media_player_can_pause(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->Active();
 }
 
-libvlc_time_t libvlc_media_player_get_time(libvlc_media_player_t* player)
-{
+libvlc_time_t libvlc_media_player_get_time(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->TimeLocked();
 }
 
-libvlc_time_t libvlc_media_player_get_length(libvlc_media_player_t* player)
-{
+libvlc_time_t libvlc_media_player_get_length(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     if (!player->Media) return -1;
     if (!player->Media->HasStats || player->TimeLocked() < player->Media->Descriptor.LengthKnownAtMs * 1000) return 0;
     return player->LengthLocked();
 }
 
-int libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t time, bool fast)
-{
+int libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t time, bool fast) {
     int64_t target;
     double position;
     {
@@ -475,33 +451,30 @@ int libvlc_media_player_set_time(libvlc_media_player_t* player, libvlc_time_t ti
     return 0;
 }
 
-double libvlc_media_player_get_position(libvlc_media_player_t* player)
-{
+double libvlc_media_player_get_position(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     const int64_t length = player->LengthLocked();
     if (!player->Active() || length <= 0) return -1.0;
     return static_cast<double>(player->TimeLocked()) / static_cast<double>(length);
 }
 
-int libvlc_media_player_set_position(libvlc_media_player_t* player, double position, bool fast)
-{
+int libvlc_media_player_set_position(libvlc_media_player_t* player, double position, bool fast) {
     int64_t length;
     {
         std::lock_guard<std::mutex> guard(player->StateLock);
         length = player->LengthLocked();
     }
     if (length <= 0) return -1;
-    return libvlc_media_player_set_time(player, static_cast<libvlc_time_t>(position * static_cast<double>(length)), fast);
+    return libvlc_media_player_set_time(player, static_cast<libvlc_time_t>(position * static_cast<double>(length)),
+                                        fast);
 }
 
-float libvlc_media_player_get_rate(libvlc_media_player_t* player)
-{
+float libvlc_media_player_get_rate(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->Rate;
 }
 
-int libvlc_media_player_set_rate(libvlc_media_player_t* player, float rate)
-{
+int libvlc_media_player_set_rate(libvlc_media_player_t* player, float rate) {
     if (!(rate > 0.0f) || rate > 32.0f) return -1;
     {
         std::lock_guard<std::mutex> guard(player->StateLock);
@@ -513,21 +486,18 @@ int libvlc_media_player_set_rate(libvlc_media_player_t* player, float rate)
     return 0;
 }
 
-void libvlc_media_player_set_hwnd(libvlc_media_player_t* player, void* drawable)
-{
+void libvlc_media_player_set_hwnd(libvlc_media_player_t* player, void* drawable) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     player->Hwnd = static_cast<HWND>(drawable);
 }
 
-void* libvlc_media_player_get_hwnd(libvlc_media_player_t* player)
-{
+void* libvlc_media_player_get_hwnd(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->Hwnd;
 }
 
 int libvlc_media_player_add_slave(libvlc_media_player_t* player, libvlc_media_slave_type_t type, const char* uri,
-                                  bool select)
-{
+                                  bool select) {
     if (!uri || !std::strstr(uri, "://") || standin::EnvNumber("STANDIN_VLC_FAIL_ADD_SLAVE") == 1) return -1;
     libvlc_media_t* media;
     {
@@ -543,15 +513,13 @@ int libvlc_media_player_add_slave(libvlc_media_player_t* player, libvlc_media_sl
 
 namespace {
 
-bool IsSelected(const libvlc_media_player_t& player, const standin::TrackEntry& entry)
-{
+bool IsSelected(const libvlc_media_player_t& player, const standin::TrackEntry& entry) {
     if (entry.Type == libvlc_track_video) return true;
     const std::string* selected = SelectedOf(player, entry.Type);
     return selected && *selected == entry.Id;
 }
 
-void SelectId(libvlc_media_player_t* player, libvlc_track_type_t type, const std::string& id)
-{
+void SelectId(libvlc_media_player_t* player, libvlc_track_type_t type, const std::string& id) {
     std::string old, now;
     {
         std::lock_guard<std::mutex> guard(player->StateLock);
@@ -579,8 +547,7 @@ void SelectId(libvlc_media_player_t* player, libvlc_track_type_t type, const std
 }  // namespace
 
 libvlc_media_tracklist_t* libvlc_media_player_get_tracklist(libvlc_media_player_t* player, libvlc_track_type_t type,
-                                                            bool selected)
-{
+                                                            bool selected) {
     auto* list = new libvlc_media_tracklist_t;
     std::lock_guard<std::mutex> guard(player->StateLock);
     if (!player->Media || !player->Media->HasStats) return list;
@@ -592,17 +559,16 @@ libvlc_media_tracklist_t* libvlc_media_player_get_tracklist(libvlc_media_player_
     return list;
 }
 
-libvlc_media_track_t* libvlc_media_player_get_selected_track(libvlc_media_player_t* player, libvlc_track_type_t type)
-{
+libvlc_media_track_t* libvlc_media_player_get_selected_track(libvlc_media_player_t* player, libvlc_track_type_t type) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     if (!player->Media || !player->Media->HasStats) return nullptr;
     for (const auto& entry : standin::TracksOf(*player->Media))
-        if (entry.Type == type && IsSelected(*player, entry)) return &standin::MakeTrack(*player->Media, entry, true)->Public;
+        if (entry.Type == type && IsSelected(*player, entry))
+            return &standin::MakeTrack(*player->Media, entry, true)->Public;
     return nullptr;
 }
 
-libvlc_media_track_t* libvlc_media_player_get_track_from_id(libvlc_media_player_t* player, const char* id)
-{
+libvlc_media_track_t* libvlc_media_player_get_track_from_id(libvlc_media_player_t* player, const char* id) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     if (!id || !player->Media || !player->Media->HasStats) return nullptr;
     for (const auto& entry : standin::TracksOf(*player->Media))
@@ -610,24 +576,21 @@ libvlc_media_track_t* libvlc_media_player_get_track_from_id(libvlc_media_player_
     return nullptr;
 }
 
-void libvlc_media_player_select_track(libvlc_media_player_t* player, const libvlc_media_track_t* track)
-{
+void libvlc_media_player_select_track(libvlc_media_player_t* player, const libvlc_media_track_t* track) {
     if (track && track->psz_id) SelectId(player, track->i_type, track->psz_id);
 }
 
-void libvlc_media_player_unselect_track_type(libvlc_media_player_t* player, libvlc_track_type_t type)
-{
+void libvlc_media_player_unselect_track_type(libvlc_media_player_t* player, libvlc_track_type_t type) {
     SelectId(player, type, "");
 }
 
 void libvlc_media_player_select_tracks(libvlc_media_player_t* player, libvlc_track_type_t type,
-                                       const libvlc_media_track_t** tracks, size_t count)
-{
+                                       const libvlc_media_track_t** tracks, size_t count) {
     SelectId(player, type, count > 0 && tracks && tracks[0]->psz_id ? tracks[0]->psz_id : "");
 }
 
-void libvlc_media_player_select_tracks_by_ids(libvlc_media_player_t* player, libvlc_track_type_t type, const char* ids)
-{
+void libvlc_media_player_select_tracks_by_ids(libvlc_media_player_t* player, libvlc_track_type_t type,
+                                              const char* ids) {
     if (!ids) return;
     const std::string text(ids);
     SelectId(player, type, text.substr(0, text.find(',')));
@@ -635,22 +598,19 @@ void libvlc_media_player_select_tracks_by_ids(libvlc_media_player_t* player, lib
 
 // ---- Audio and video settings ------------------------------------------------------
 
-int libvlc_audio_output_set(libvlc_media_player_t* player, const char* name)
-{
+int libvlc_audio_output_set(libvlc_media_player_t* player, const char* name) {
     if (!standin::KnownAudioOutput(name) || standin::EnvNumber("STANDIN_VLC_FAIL_AUDIO_OUTPUT") == 1) return -1;
     std::lock_guard<std::mutex> guard(player->StateLock);
     player->AudioOutput = name;
     return 0;
 }
 
-int libvlc_audio_get_volume(libvlc_media_player_t* player)
-{
+int libvlc_audio_get_volume(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->Volume;
 }
 
-int libvlc_audio_set_volume(libvlc_media_player_t* player, int volume)
-{
+int libvlc_audio_set_volume(libvlc_media_player_t* player, int volume) {
     if (volume < 0 || volume > 200) return -1;
     {
         std::lock_guard<std::mutex> guard(player->StateLock);
@@ -662,21 +622,18 @@ int libvlc_audio_set_volume(libvlc_media_player_t* player, int volume)
     return 0;
 }
 
-libvlc_time_t libvlc_audio_get_delay(libvlc_media_player_t* player)
-{
+libvlc_time_t libvlc_audio_get_delay(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->AudioDelayUs;
 }
 
-int libvlc_audio_set_delay(libvlc_media_player_t* player, libvlc_time_t delay)
-{
+int libvlc_audio_set_delay(libvlc_media_player_t* player, libvlc_time_t delay) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     player->AudioDelayUs = delay;
     return 0;
 }
 
-void libvlc_audio_set_mute(libvlc_media_player_t* player, int status)
-{
+void libvlc_audio_set_mute(libvlc_media_player_t* player, int status) {
     {
         std::lock_guard<std::mutex> guard(player->StateLock);
         player->Muted = status != 0;
@@ -684,8 +641,7 @@ void libvlc_audio_set_mute(libvlc_media_player_t* player, int status)
     player->Post([player, status] { player->Notify(&libvlc_media_player_cbs::on_audio_mute_changed, status != 0); });
 }
 
-int libvlc_audio_get_mute(libvlc_media_player_t* player)
-{
+int libvlc_audio_get_mute(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->Muted ? 1 : 0;
 }
@@ -695,8 +651,7 @@ bool libvlc_video_set_output_callbacks(libvlc_media_player_t* player, libvlc_vid
                                        libvlc_video_output_set_window_cb window, libvlc_video_update_output_cb update,
                                        libvlc_video_swap_cb swap, libvlc_video_makeCurrent_cb makeCurrent,
                                        libvlc_video_getProcAddress_cb, libvlc_video_frameMetadata_cb metadata,
-                                       libvlc_video_output_select_plane_cb selectPlane, void* opaque)
-{
+                                       libvlc_video_output_select_plane_cb selectPlane, void* opaque) {
     // The stand-in renders with Direct3D 11 only.
     if (engine != libvlc_video_engine_d3d11 || !update || !swap || !makeCurrent) return false;
     std::lock_guard<std::mutex> guard(player->StateLock);
@@ -705,46 +660,39 @@ bool libvlc_video_set_output_callbacks(libvlc_media_player_t* player, libvlc_vid
     return true;
 }
 
-void libvlc_video_set_display_fit(libvlc_media_player_t* player, libvlc_video_fit_mode_t fit)
-{
+void libvlc_video_set_display_fit(libvlc_media_player_t* player, libvlc_video_fit_mode_t fit) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     player->FitMode = fit;
 }
 
-libvlc_video_fit_mode_t libvlc_video_get_display_fit(libvlc_media_player_t* player)
-{
+libvlc_video_fit_mode_t libvlc_video_get_display_fit(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return static_cast<libvlc_video_fit_mode_t>(player->FitMode);
 }
 
-void libvlc_video_set_scale(libvlc_media_player_t* player, float factor)
-{
+void libvlc_video_set_scale(libvlc_media_player_t* player, float factor) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     player->Scale = factor;
 }
 
-float libvlc_video_get_scale(libvlc_media_player_t* player)
-{
+float libvlc_video_get_scale(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->Scale;
 }
 
-void libvlc_video_set_spu_text_scale(libvlc_media_player_t* player, float scale)
-{
+void libvlc_video_set_spu_text_scale(libvlc_media_player_t* player, float scale) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     player->SpuTextScale = scale < 0.1f ? 0.1f : (scale > 5.0f ? 5.0f : scale);
 }
 
-float libvlc_video_get_spu_text_scale(libvlc_media_player_t* player)
-{
+float libvlc_video_get_spu_text_scale(libvlc_media_player_t* player) {
     std::lock_guard<std::mutex> guard(player->StateLock);
     return player->SpuTextScale;
 }
 
 // Read-back of recorded player values, for tests (GetProcAddress on libvlc.dll):
 // "audio_output" and the slave URIs ("slave0", "slave1", ...).
-extern "C" __declspec(dllexport) const char* standin_player_text(libvlc_media_player_t* player, const char* name)
-{
+extern "C" __declspec(dllexport) const char* standin_player_text(libvlc_media_player_t* player, const char* name) {
     static thread_local std::string answer;
     std::lock_guard<std::mutex> guard(player->StateLock);
     const std::string key(name);
@@ -758,7 +706,6 @@ extern "C" __declspec(dllexport) const char* standin_player_text(libvlc_media_pl
 // A line the runtime logs now, through the player's instance and its log callback, on
 // the calling thread, as a media's "log=" line does when playback runs (for tests).
 extern "C" __declspec(dllexport) void standin_player_log(libvlc_media_player_t* player, int level, const char* module,
-                                                         const char* text)
-{
+                                                         const char* text) {
     player->Instance->Log(level, module, EscapePercent(text).c_str());
 }

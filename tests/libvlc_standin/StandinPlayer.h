@@ -72,9 +72,9 @@ struct libvlc_media_player_t {
     bool MediaRequested = false;
     libvlc_media_t* RequestedMedia = nullptr;
     libvlc_state_t State = libvlc_NothingSpecial;
-    bool Running = false;     // media time advances
+    bool Running = false;  // media time advances
     bool Stalled = false;
-    int64_t BaseTimeUs = 0;   // media time at BaseClockUs
+    int64_t BaseTimeUs = 0;  // media time at BaseClockUs
     int64_t BaseClockUs = 0;
     float Rate = 1.0f;
     std::string SelectedAudio, SelectedText;
@@ -100,8 +100,7 @@ struct libvlc_media_player_t {
 
     void Post(std::function<void()> command);
     template <typename F, typename... A>
-    void Notify(F member, A... args)
-    {
+    void Notify(F member, A... args) {
         if (Callbacks && Callbacks->*member) {
             standin::DelayCallback();
             (Callbacks->*member)(CallbackOpaque, args...);

@@ -26,15 +26,13 @@ namespace standin {
 
 std::atomic<long>& LiveObjects(LiveKind kind) { return Live[kind]; }
 
-void RecordCall(const char* name)
-{
+void RecordCall(const char* name) {
     std::lock_guard<std::mutex> guard(CallsLock);
     if (!Calls.empty()) Calls += ' ';
     Calls += name;
 }
 
-void WaitIfHeld(const char* point)
-{
+void WaitIfHeld(const char* point) {
     std::unique_lock<std::mutex> guard(HoldLock);
     if (!Held[point]) return;
     ++Waiting[point];
@@ -46,15 +44,13 @@ void WaitIfHeld(const char* point)
 }  // namespace standin
 
 // 0 instances, 1 players, 2 media.
-extern "C" __declspec(dllexport) long standin_live_objects(int kind)
-{
+extern "C" __declspec(dllexport) long standin_live_objects(int kind) {
     return kind >= 0 && kind < standin::LiveKindCount ? Live[kind].load() : -1;
 }
 
 // The calls since the last clear, separated by spaces: stop_async, media_release,
 // player_release, log_unset, release. Returns the full length; copies what fits.
-extern "C" __declspec(dllexport) size_t standin_calls(char* buffer, size_t size)
-{
+extern "C" __declspec(dllexport) size_t standin_calls(char* buffer, size_t size) {
     std::lock_guard<std::mutex> guard(CallsLock);
     if (buffer && size > 0) {
         const size_t n = Calls.size() < size - 1 ? Calls.size() : size - 1;
@@ -64,24 +60,21 @@ extern "C" __declspec(dllexport) size_t standin_calls(char* buffer, size_t size)
     return Calls.size();
 }
 
-extern "C" __declspec(dllexport) void standin_calls_clear(void)
-{
+extern "C" __declspec(dllexport) void standin_calls_clear(void) {
     std::lock_guard<std::mutex> guard(CallsLock);
     Calls.clear();
 }
 
 // Holds or lets go every call at `point`: "stop_async", "player_release" and "release"
 // (the calls), "stopping" (a player's stop on its own thread, before Stopped).
-extern "C" __declspec(dllexport) void standin_hold(const char* point, int held)
-{
+extern "C" __declspec(dllexport) void standin_hold(const char* point, int held) {
     std::lock_guard<std::mutex> guard(HoldLock);
     Held[point] = held != 0;
     HoldChanged.notify_all();
 }
 
 // How many calls are blocked at `point` now.
-extern "C" __declspec(dllexport) int standin_held_calls(const char* point)
-{
+extern "C" __declspec(dllexport) int standin_held_calls(const char* point) {
     std::lock_guard<std::mutex> guard(HoldLock);
     return Waiting[point];
 }

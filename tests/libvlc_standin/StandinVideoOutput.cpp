@@ -15,8 +15,7 @@ void ReportSize(void*, unsigned, unsigned) {}
 void ReportMouseMove(void*, int, int) {}
 void ReportMouseButton(void*, libvlc_video_output_mouse_button_t) {}
 
-void PumpMessages()
-{
+void PumpMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
@@ -28,8 +27,7 @@ void PumpMessages()
 class FramePainter {
 public:
     void Draw(ID3D11DeviceContext* context, ID3D11RenderTargetView* target, uint64_t frame, int64_t timeUs,
-              int64_t lengthUs)
-    {
+              int64_t lengthUs) {
         const uint32_t colour = standin::FrameColour(frame);
         const float fill[4] = {((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
                                (colour & 0xFF) / 255.0f, 1.0f};
@@ -46,13 +44,12 @@ public:
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
         context->ClearRenderTargetView(BarTarget.Get(), white);
         const D3D11_BOX box{0, 0, 0, barWidth, desc.Height, 1};
-        context->CopySubresourceRegion(texture.Get(), 0, standin::BarX(timeUs, lengthUs, desc.Width), 0, 0,
-                                       Bar.Get(), 0, &box);
+        context->CopySubresourceRegion(texture.Get(), 0, standin::BarX(timeUs, lengthUs, desc.Width), 0, 0, Bar.Get(),
+                                       0, &box);
     }
 
 private:
-    bool MakeBar(ID3D11DeviceContext* context, unsigned width, unsigned height, DXGI_FORMAT format)
-    {
+    bool MakeBar(ID3D11DeviceContext* context, unsigned width, unsigned height, DXGI_FORMAT format) {
         if (Bar && BarDesc.Width == width && BarDesc.Height == height && BarDesc.Format == format) return true;
         Bar.Reset();
         BarTarget.Reset();
@@ -82,8 +79,7 @@ private:
 
 }  // namespace
 
-void StandinVideoOutput::Start(const StandinOutputCallbacks* callbacks, HWND parent)
-{
+void StandinVideoOutput::Start(const StandinOutputCallbacks* callbacks, HWND parent) {
     Stop();
     if (callbacks) {
         Thread = std::thread([this, copy = *callbacks] { RunCallbacks(copy); });
@@ -92,8 +88,7 @@ void StandinVideoOutput::Start(const StandinOutputCallbacks* callbacks, HWND par
     }
 }
 
-void StandinVideoOutput::Stop()
-{
+void StandinVideoOutput::Stop() {
     {
         std::lock_guard<std::mutex> guard(StopLock);
         Stopping = true;
@@ -104,12 +99,12 @@ void StandinVideoOutput::Stop()
     Stopping = false;
 }
 
-bool StandinVideoOutput::WaitFrame(int64_t& lastFrame, int64_t& frame, int64_t& timeUs)
-{
+bool StandinVideoOutput::WaitFrame(int64_t& lastFrame, int64_t& frame, int64_t& timeUs) {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(StopLock);
-            if (StopSignal.wait_for(lock, std::chrono::milliseconds(lastFrame < 0 ? 0 : 5), [this] { return Stopping; }))
+            if (StopSignal.wait_for(lock, std::chrono::milliseconds(lastFrame < 0 ? 0 : 5),
+                                    [this] { return Stopping; }))
                 return false;
         }
         unsigned fps;
@@ -127,8 +122,7 @@ bool StandinVideoOutput::WaitFrame(int64_t& lastFrame, int64_t& frame, int64_t& 
     }
 }
 
-void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb)
-{
+void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
     libvlc_media_t* media;
     {
         std::lock_guard<std::mutex> guard(Player.StateLock);
@@ -139,8 +133,7 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb)
     libvlc_instance_t& log = *Player.Instance;
     void* opaque = cb.Opaque;
 
-    if (cb.Window)
-        cb.Window(opaque, ReportSize, ReportMouseMove, ReportMouseButton, ReportMouseButton, this);
+    if (cb.Window) cb.Window(opaque, ReportSize, ReportMouseMove, ReportMouseButton, ReportMouseButton, this);
     const libvlc_video_setup_device_cfg_t deviceCfg{true};
     libvlc_video_setup_device_info_t device{};
     if (cb.Setup && !cb.Setup(&opaque, &deviceCfg, &device)) {
@@ -220,8 +213,7 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb)
     cleanup();
 }
 
-void StandinVideoOutput::RunWindow(HWND parent)
-{
+void StandinVideoOutput::RunWindow(HWND parent) {
     libvlc_media_t* media;
     {
         std::lock_guard<std::mutex> guard(Player.StateLock);
@@ -244,8 +236,9 @@ void StandinVideoOutput::RunWindow(HWND parent)
     GetClientRect(parent, &client);
     // No WM_PARENTNOTIFY: a parent whose thread waits for this player (a release on
     // the UI thread) must not be needed to create or destroy the child.
-    HWND child = CreateWindowExW(WS_EX_NOPARENTNOTIFY, WindowClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0,
-                                 client.right, client.bottom, parent, nullptr, module, nullptr);
+    HWND child = CreateWindowExW(WS_EX_NOPARENTNOTIFY, WindowClassName, L"",
+                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_DISABLED, 0, 0, client.right,
+                                 client.bottom, parent, nullptr, module, nullptr);
     if (!child) {
         Player.Instance->Log(LIBVLC_ERROR, "main", "video output display creation failed");
         return;

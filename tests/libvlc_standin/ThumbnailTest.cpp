@@ -27,8 +27,7 @@ struct Result {
 
 class Thumbnails : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(standin::WriteStandinMedia(Folder.File(L"clip.standin"), "duration=60000\nwidth=640\nheight=360"));
         Instance = libvlc_new(0, nullptr);
         Parser = libvlc_parser_new(Instance, nullptr);
@@ -41,16 +40,14 @@ protected:
             self->Ended.notify_all();
         };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (Parser) libvlc_parser_destroy(Parser);
         for (const Result& r : Results) libvlc_picture_release(r.Picture);
         libvlc_media_release(Media);
         libvlc_release(Instance);
     }
 
-    libvlc_parser_task* Task(libvlc_time_t timeUs, unsigned width, unsigned height)
-    {
+    libvlc_parser_task* Task(libvlc_time_t timeUs, unsigned width, unsigned height) {
         libvlc_thumbnailer_request_t request{};
         request.media = Media;
         request.width = width;
@@ -62,8 +59,7 @@ protected:
         return libvlc_parser_task_new_thumbnail(Parser, &request, &Cbs, this);
     }
 
-    bool WaitResults(size_t count)
-    {
+    bool WaitResults(size_t count) {
         std::unique_lock<std::mutex> lock(Lock);
         return Ended.wait_for(lock, std::chrono::seconds(5), [&] { return Results.size() >= count; });
     }
@@ -78,8 +74,7 @@ protected:
     std::vector<Result> Results;
 };
 
-TEST_F(Thumbnails, PictureHasTheAskedSizeAndTellsTheAskedTime)
-{
+TEST_F(Thumbnails, PictureHasTheAskedSizeAndTellsTheAskedTime) {
     struct Case {
         unsigned width, height, expectWidth, expectHeight;
     };
@@ -110,8 +105,7 @@ TEST_F(Thumbnails, PictureHasTheAskedSizeAndTellsTheAskedTime)
     }
 }
 
-TEST_F(Thumbnails, CancelledAndDestroyedTasksEndOnceWithNoPicture)
-{
+TEST_F(Thumbnails, CancelledAndDestroyedTasksEndOnceWithNoPicture) {
     libvlc_parser_task* cancelled = Task(1000000, 32, 18);
     libvlc_parser_task* kept = Task(2000000, 32, 18);
     libvlc_parser_task* neverSubmitted = Task(3000000, 32, 18);
@@ -140,8 +134,7 @@ TEST_F(Thumbnails, CancelledAndDestroyedTasksEndOnceWithNoPicture)
         libvlc_parser_task_release(task);
 }
 
-TEST_F(Thumbnails, ABrokenMediaEndsWithNoPicture)
-{
+TEST_F(Thumbnails, ABrokenMediaEndsWithNoPicture) {
     ASSERT_TRUE(z9test::WriteFileBytes(Folder.File(L"broken.mp4"), "not a video"));
     libvlc_media_release(Media);
     Media = libvlc_media_new_path(WideToUtf8(Folder.File(L"broken.mp4")).c_str());

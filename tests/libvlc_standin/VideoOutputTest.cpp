@@ -26,16 +26,15 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 struct Frame {
-    uint32_t Colour;   // 0x00RRGGBB of pixel (0, height / 2) left of the bar, or of the far right
-    int BarX;          // first white column, -1 if none
+    uint32_t Colour;  // 0x00RRGGBB of pixel (0, height / 2) left of the bar, or of the far right
+    int BarX;         // first white column, -1 if none
 };
 
 // A host output: one device, one render target of the size libVLC asks for, read
 // back at every swap.
 class HostOutput {
 public:
-    HostOutput()
-    {
+    HostOutput() {
         const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
         EXPECT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_VIDEO_SUPPORT,
                                     &level, 1, D3D11_SDK_VERSION, &Device, nullptr, &Context),
@@ -44,14 +43,12 @@ public:
         if (SUCCEEDED(Context.As(&multithread))) multithread->SetMultithreadProtected(TRUE);
     }
 
-    void Attach(libvlc_media_player_t* player)
-    {
+    void Attach(libvlc_media_player_t* player) {
         ASSERT_TRUE(libvlc_video_set_output_callbacks(player, libvlc_video_engine_d3d11, Setup, Cleanup, Window, Update,
                                                       Swap, MakeCurrent, nullptr, Metadata, SelectPlane, this));
     }
 
-    void Record(const std::string& call)
-    {
+    void Record(const std::string& call) {
         std::lock_guard<std::mutex> guard(Lock);
         const DWORD thread = GetCurrentThreadId();
         if (!OutputThread) OutputThread = thread;
@@ -62,13 +59,11 @@ public:
     static HostOutput* Self(void* opaque) { return static_cast<HostOutput*>(opaque); }
 
     static void Window(void* opaque, libvlc_video_output_resize_cb resize, libvlc_video_output_mouse_move_cb,
-                       libvlc_video_output_mouse_press_cb, libvlc_video_output_mouse_release_cb, void* report)
-    {
+                       libvlc_video_output_mouse_press_cb, libvlc_video_output_mouse_release_cb, void* report) {
         Self(opaque)->Record("window");
         if (resize) resize(report, 640, 360);
     }
-    static bool Setup(void** opaque, const libvlc_video_setup_device_cfg_t*, libvlc_video_setup_device_info_t* out)
-    {
+    static bool Setup(void** opaque, const libvlc_video_setup_device_cfg_t*, libvlc_video_setup_device_info_t* out) {
         HostOutput* self = Self(*opaque);
         self->Record("setup");
         out->u.d3d11.device_context = self->Context.Get();
@@ -76,8 +71,7 @@ public:
         return true;
     }
     static void Cleanup(void* opaque) { Self(opaque)->Record("cleanup"); }
-    static bool Update(void* opaque, const libvlc_video_render_cfg_t* cfg, libvlc_video_output_cfg_t* output)
-    {
+    static bool Update(void* opaque, const libvlc_video_render_cfg_t* cfg, libvlc_video_output_cfg_t* output) {
         HostOutput* self = Self(opaque);
         self->Record("update " + std::to_string(cfg->width) + "x" + std::to_string(cfg->height) + " transfer " +
                      std::to_string(cfg->transfer));
@@ -105,21 +99,18 @@ public:
         output->orientation = libvlc_video_orient_top_left;
         return true;
     }
-    static bool MakeCurrent(void* opaque, bool enter)
-    {
+    static bool MakeCurrent(void* opaque, bool enter) {
         Self(opaque)->Record(enter ? "enter" : "leave");
         return true;
     }
-    static bool SelectPlane(void* opaque, size_t plane, void* output)
-    {
+    static bool SelectPlane(void* opaque, size_t plane, void* output) {
         HostOutput* self = Self(opaque);
         self->Record("plane " + std::to_string(plane));
         if (plane != 0) return false;
         *static_cast<ID3D11RenderTargetView**>(output) = self->TargetView.Get();
         return true;
     }
-    static void Metadata(void* opaque, libvlc_video_metadata_type_t type, const void* metadata)
-    {
+    static void Metadata(void* opaque, libvlc_video_metadata_type_t type, const void* metadata) {
         HostOutput* self = Self(opaque);
         self->Record("metadata " + std::to_string(type));
         if (type == libvlc_video_metadata_frame_hdr10) {
@@ -127,8 +118,7 @@ public:
             self->Hdr = *static_cast<const libvlc_video_frame_hdr10_metadata_t*>(metadata);
         }
     }
-    static void Swap(void* opaque)
-    {
+    static void Swap(void* opaque) {
         HostOutput* self = Self(opaque);
         self->Record("swap");
         self->Context->CopyResource(self->Staging.Get(), self->Target.Get());
@@ -151,8 +141,7 @@ public:
         self->Frames.push_back(frame);
     }
 
-    size_t FrameCount()
-    {
+    size_t FrameCount() {
         std::lock_guard<std::mutex> guard(Lock);
         return Frames.size();
     }
@@ -170,22 +159,19 @@ public:
 };
 
 struct Session {
-    explicit Session(const std::string& lines)
-    {
+    explicit Session(const std::string& lines) {
         EXPECT_TRUE(standin::WriteStandinMedia(Folder.File(L"clip.standin"), lines));
         Instance = libvlc_new(0, nullptr);
         Player = libvlc_media_player_new(Instance, &Cbs, this);
         Media = libvlc_media_new_path(WideToUtf8(Folder.File(L"clip.standin")).c_str());
         libvlc_media_player_set_media(Player, Media);
     }
-    ~Session()
-    {
+    ~Session() {
         libvlc_media_player_release(Player);
         libvlc_media_release(Media);
         libvlc_release(Instance);
     }
-    void StopAndWait()
-    {
+    void StopAndWait() {
         ASSERT_EQ(libvlc_media_player_stop_async(Player), 0);
         for (int i = 0; i < 250 && libvlc_media_player_get_state(Player) != libvlc_Stopped; ++i) Sleep(20);
         ASSERT_EQ(libvlc_media_player_get_state(Player), libvlc_Stopped);
@@ -198,8 +184,7 @@ struct Session {
     libvlc_media_t* Media;
 };
 
-TEST(StandinVideoOutput, DrivesTheHostCallbacksInOrderWithFramesThatAdvance)
-{
+TEST(StandinVideoOutput, DrivesTheHostCallbacksInOrderWithFramesThatAdvance) {
     HostOutput host;
     Session session("duration=60000\nwidth=64\nheight=32\nfps=50");
     host.Attach(session.Player);
@@ -213,8 +198,8 @@ TEST(StandinVideoOutput, DrivesTheHostCallbacksInOrderWithFramesThatAdvance)
     EXPECT_NE(host.OutputThread, GetCurrentThreadId());
     ASSERT_GE(host.Calls.size(), 9u);
     const std::vector<std::string> start(host.Calls.begin(), host.Calls.begin() + 8);
-    EXPECT_EQ(start, (std::vector<std::string>{"window", "setup", "update 64x32 transfer 5", "enter", "plane 0", "leave",
-                                               "swap", "enter"}));
+    EXPECT_EQ(start, (std::vector<std::string>{"window", "setup", "update 64x32 transfer 5", "enter", "plane 0",
+                                               "leave", "swap", "enter"}));
     EXPECT_EQ(host.Calls.back(), "cleanup");
     for (size_t i = 3; i + 1 < host.Calls.size(); i += 4) {  // enter, plane, leave, swap per frame
         EXPECT_EQ(host.Calls[i], "enter");
@@ -234,12 +219,12 @@ TEST(StandinVideoOutput, DrivesTheHostCallbacksInOrderWithFramesThatAdvance)
     EXPECT_GE(last.BarX, first.BarX);
 }
 
-TEST(StandinVideoOutput, HdrMediaSendsTheirMetadataAndARefusedOutputDrawsNothing)
-{
+TEST(StandinVideoOutput, HdrMediaSendsTheirMetadataAndARefusedOutputDrawsNothing) {
     {
         HostOutput host;
-        Session session("duration=60000\nwidth=32\nheight=16\nhdr10=1\n"
-                        "mastering=35400,14600,8500,39850,6550,2300,15635,16450,10000000,50,1000,400");
+        Session session(
+            "duration=60000\nwidth=32\nheight=16\nhdr10=1\n"
+            "mastering=35400,14600,8500,39850,6550,2300,15635,16450,10000000,50,1000,400");
         host.Attach(session.Player);
         ASSERT_EQ(libvlc_media_player_play(session.Player), 0);
         for (int i = 0; i < 250 && host.FrameCount() < 2; ++i) Sleep(20);
@@ -267,15 +252,14 @@ TEST(StandinVideoOutput, HdrMediaSendsTheirMetadataAndARefusedOutputDrawsNothing
     }
 }
 
-TEST(StandinVideoOutput, NativeOutputPaintsAChildWindowOfThePlayerWindow)
-{
+TEST(StandinVideoOutput, NativeOutputPaintsAChildWindowOfThePlayerWindow) {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"StandinNativeHost";
     RegisterClassW(&windowClass);
-    HWND host = CreateWindowExW(0, L"StandinNativeHost", L"host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
-                                0, 0, 320, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND host = CreateWindowExW(0, L"StandinNativeHost", L"host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 0,
+                                0, 320, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
     ASSERT_NE(host, nullptr);
     {
         Session session("duration=60000\nwidth=64\nheight=32");

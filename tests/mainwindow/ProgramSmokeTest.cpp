@@ -27,8 +27,8 @@ HWND WaitForShownWindow(const wchar_t* windowClass, DWORD processId, DWORD timeo
 }
 
 struct ProgramImage {
-    HMODULE Module = LoadLibraryExW(ProgramPath().c_str(), nullptr,
-                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE Module =
+        LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ~ProgramImage() {
         if (Module) FreeLibrary(Module);
     }
@@ -65,8 +65,7 @@ TEST(ProgramResources, ManifestAsksForPerMonitorV2LongPathsCommonControls6AndAsI
     const std::string manifest = image.Resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
     ASSERT_FALSE(manifest.empty());
     for (const char* needle : {"PerMonitorV2", "<longPathAware", ">true</longPathAware>",
-                               "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"",
-                               "level=\"asInvoker\""}) {
+                               "Microsoft.Windows.Common-Controls", "version=\"6.0.0.0\"", "level=\"asInvoker\""}) {
         EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
     }
 }

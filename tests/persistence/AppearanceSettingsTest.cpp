@@ -86,8 +86,7 @@ TEST_F(AppearanceSettingsTest, ViewModeAndFitAgree) {
         VideoScaling ExpectedMode;
     } cases[] = {
         {true, 0, false, 0, VideoScaling::Fill},  // older record: not fit means fill
-        {true, 1, false, 0, VideoScaling::Fit},
-        {true, 0, true, 7, VideoScaling::ActualSize},
+        {true, 1, false, 0, VideoScaling::Fit},         {true, 0, true, 7, VideoScaling::ActualSize},
         {true, 0, true, 0xFFFFFFFF, VideoScaling::Fit},  // -1 clamps to fit
         {false, 0, true, 2, VideoScaling::ActualSize},
     };
@@ -167,8 +166,8 @@ TEST_F(AppearanceSettingsTest, SaveWritesEveryValueClampedAndRoundTrips) {
 
     RawKey key(L"Appearance");
     DWORD count = 0;
-    RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr,
-                     nullptr, nullptr);
+    RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, nullptr, nullptr, nullptr,
+                     nullptr);
     EXPECT_EQ(31u, count);  // 30 written values plus the older tint, which is kept
     EXPECT_FALSE(key.Has(L"AudioClockMode"));
     EXPECT_EQ(0u, key.Dword(L"ShowTooltips"));

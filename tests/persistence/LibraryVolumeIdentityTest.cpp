@@ -14,8 +14,8 @@
 namespace {
 
 std::wstring VolumeOfC() {
-    HANDLE root = CreateFileW(L"C:\\", FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                              nullptr);
+    HANDLE root =
+        CreateFileW(L"C:\\", FILE_READ_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     std::wstring volume = GetVolumeGuidOfHandle(root);
     CloseHandle(root);
     return volume;
@@ -149,9 +149,8 @@ TEST_F(ReconcileTest, DeletesOnlyFilesGoneFromTheirMountedVolume) {
         });
         WaitForSingleObject(held, INFINITE);
         PlaybackHistoryEntry copy = entry;
-        EXPECT_FALSE(PlaybackHistoryStore::ReconcileWithFileSystem(copy, [](const std::wstring& p, int64_t s, int64_t t) {
-            return ProbeFileVolume(p, s, t);
-        }));
+        EXPECT_FALSE(PlaybackHistoryStore::ReconcileWithFileSystem(
+            copy, [](const std::wstring& p, int64_t s, int64_t t) { return ProbeFileVolume(p, s, t); }));
         SetEvent(done);
         holder.join();
         CloseHandle(held);

@@ -79,11 +79,16 @@ TEST(MediaFileIdentity, CompletedRule) {
         int64_t Position, Duration;
         bool Completed;
     } cases[] = {
-        {570'000'000, 600'000'000, true},   {569'999'999, 600'000'000, false},
-        {57'000'000, 60'000'000, true},     {56'999'999, 60'000'000, false},
-        {9, 10, true},                      {8, 10, false},
-        {7'170'000'000, 7'200'000'000, true}, {7'169'000'000, 7'200'000'000, false},
-        {1, 1, true},                       {0, 2, false},
+        {570'000'000, 600'000'000, true},
+        {569'999'999, 600'000'000, false},
+        {57'000'000, 60'000'000, true},
+        {56'999'999, 60'000'000, false},
+        {9, 10, true},
+        {8, 10, false},
+        {7'170'000'000, 7'200'000'000, true},
+        {7'169'000'000, 7'200'000'000, false},
+        {1, 1, true},
+        {0, 2, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.Completed, IsWatchedToEnd(c.Position, c.Duration)) << c.Position << " of " << c.Duration;

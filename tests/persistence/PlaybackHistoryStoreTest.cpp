@@ -68,9 +68,7 @@ const bool kChildStarted = [] {
 constexpr uint64_t kDay = 864'000'000'000ULL;  // FILETIME ticks
 constexpr uint64_t kBase = 133'000'000'000'000'000ULL;
 
-std::wstring RecordPath(const std::wstring& identityPath) {
-    return L"PlaybackHistory\\" + RecordKeyName(identityPath);
-}
+std::wstring RecordPath(const std::wstring& identityPath) { return L"PlaybackHistory\\" + RecordKeyName(identityPath); }
 
 // Writes an entry straight into the store, as an earlier run would have left it.
 void Plant(const PlaybackHistoryEntry& entry) {
@@ -345,8 +343,8 @@ TEST_F(PlaybackHistoryStoreTest, OlderVersionsAndImpossibleValues) {
 }
 
 TEST_F(PlaybackHistoryStoreTest, UnusualPathsRoundTrip) {
-    const std::wstring longPath = MakeIdentityPath(L"C:\\" + std::wstring(200, L'd') + L"\\" +
-                                                   std::wstring(32000, L'\x00E9') + L".mkv");
+    const std::wstring longPath =
+        MakeIdentityPath(L"C:\\" + std::wstring(200, L'd') + L"\\" + std::wstring(32000, L'\x00E9') + L".mkv");
     ASSERT_GT(longPath.size(), 32000u);
     for (const std::wstring& path : {longPath, std::wstring(L"C:\\V\x00CD\x0414\x00C9OS\\ \x6F22\x5B57 #%&;'[1].MP4"),
                                      std::wstring(L"\\\\SERVER\\SHARE\\A.MP4")}) {

@@ -89,7 +89,9 @@ TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
         Writes Expected;
     };
     const Case cases[] = {
-        {"later capture replaces the earlier", {Capture(a, 1, 10), Capture(a, 1, 20)}, {held, Save(a.IdentityPath, 20)}},
+        {"later capture replaces the earlier",
+         {Capture(a, 1, 10), Capture(a, 1, 20)},
+         {held, Save(a.IdentityPath, 20)}},
         {"end of stream is kept over a later capture",
          {EndOfStream(a, 1), Capture(a, 1, 30)},
          {held, ended, ended, ended}},
@@ -97,7 +99,9 @@ TEST_F(ProgressWriterTest, CoalescesOnlyTheTailCaptureOfOneFileAndSession) {
         {"another file in between",
          {Capture(a, 1, 10), Capture(b, 1, 10), Capture(a, 1, 20)},
          {held, Save(a.IdentityPath, 10), Save(b.IdentityPath, 10), Save(a.IdentityPath, 20)}},
-        {"another session", {Capture(a, 1, 10), Capture(a, 2, 20)}, {held, Save(a.IdentityPath, 10), Save(a.IdentityPath, 20)}},
+        {"another session",
+         {Capture(a, 1, 10), Capture(a, 2, 20)},
+         {held, Save(a.IdentityPath, 10), Save(a.IdentityPath, 20)}},
         {"the file changed on disk",
          {Capture(a, 1, 10), Capture(aRewritten, 1, 20)},
          {held, Save(a.IdentityPath, 10), Save(a.IdentityPath, 20)}},
@@ -137,11 +141,13 @@ TEST_F(ProgressWriterTest, RefusesCapturesOutsideTheirDuration) {
         {"at the start", Capture(a, 2, 0), true},
         {"open with no times", Opened(a, 1), true},
         {"open without identity", Opened(Named(L""), 1), false},
-        {"marked as the replay request", [&] {
+        {"marked as the replay request",
+         [&] {
              ProgressRecord replay = Capture(a, 5, 1);
              replay.IsJournalReplay = true;
              return replay;
-         }(), false},
+         }(),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -165,8 +171,8 @@ TEST_F(ProgressWriterTest, LateCapturesOfAFinishedSessionAreNotWritten) {
     }
     ASSERT_TRUE(writer.EnqueueOpenRecord(a, 7));
     ASSERT_TRUE(writer.WaitIdle(10'000));
-    const Writes expected{L"end C:\\A.MP4", L"end C:\\A.MP4", L"end C:\\A.MP4", Save(a.IdentityPath, 13),
-                          Save(a.IdentityPath, 14), L"open C:\\A.MP4"};
+    const Writes expected{L"end C:\\A.MP4",         L"end C:\\A.MP4",         L"end C:\\A.MP4",
+                          Save(a.IdentityPath, 13), Save(a.IdentityPath, 14), L"open C:\\A.MP4"};
     EXPECT_EQ(expected, Stores->Writes());
     EXPECT_EQ(1u, writer.GetFailureCount());  // the skipped captures count as written
 }
@@ -235,7 +241,7 @@ TEST_F(ProgressWriterTest, EndOfStreamCompletesBothRecordsAndKeepsStoredTrackCho
     PlaybackProgressWriter writer;
     ASSERT_TRUE(writer.EnqueueOpenRecord(film, 1));
     ProgressRecord capture = Capture(film, 1, kDuration / 2);
-    capture.AudioTracksListed = false;  // the engine has not listed audio yet: keep the stored choice
+    capture.AudioTracksListed = false;    // the engine has not listed audio yet: keep the stored choice
     capture.SubtitleTracksListed = true;  // listed and none chosen: stays none
     ASSERT_TRUE(writer.Enqueue(capture));
     ASSERT_TRUE(writer.WaitIdle(10'000));
@@ -269,7 +275,7 @@ TEST_F(ProgressWriterTest, EndOfStreamCompletesBothRecordsAndKeepsStoredTrackCho
 // Paths in `folder` that are not there, named so that their journal keys sort before
 // every key in `after`.
 std::vector<std::wstring> MissingPathsSortingBefore(const z9test::TempFolder& folder, const std::wstring& after,
-                                                   size_t count) {
+                                                    size_t count) {
     std::vector<std::wstring> paths;
     for (int i = 0; paths.size() < count; ++i) {
         std::wstring path = MakeIdentityPath(folder.File(L"gone\\Unplugged" + std::to_wstring(i) + L".mkv"));
@@ -357,7 +363,7 @@ public:
     static constexpr ReplayOutcome kNotStored{-1};  // no longer stored as listed
     static constexpr ReplayOutcome kThrows{-2};
     static constexpr ReplayOutcome kMissing{-3};  // its file is not there
-    std::vector<ReplayOutcome> Outcomes;  // one per listed intent
+    std::vector<ReplayOutcome> Outcomes;          // one per listed intent
     bool ListFails = false;
     std::atomic<int> Replayed{0};
 

@@ -246,20 +246,20 @@ TEST_F(PlaybackStateStoreTest, DamagedSlotsFallBackAndGetRepaired) {
     // rewrites the damaged slot and keeps the good copy.
     const std::function<void(RawKey&)> damages[] = {
         [](RawKey& s) { s.SetDword(L"WriteInProgress", 1); },
-        [](RawKey& s) { s.SetDword(L"PositionUs", 5); },  // wrong type
+        [](RawKey& s) { s.SetDword(L"PositionUs", 5); },                         // wrong type
         [](RawKey& s) { s.SetBytes(L"DurationUs", REG_QWORD, "\1\2\3\4", 4); },  // wrong size
         [](RawKey& s) { s.Delete(L"SubtitleTrackIndex"); },
         [](RawKey& s) { s.SetDword(L"Completed", 2); },
         [](RawKey& s) { s.SetDword(L"Version", 3); },
-        [](RawKey& s) { s.SetQword(L"PositionUs", 11 * kMinute); },  // beyond the duration
+        [](RawKey& s) { s.SetQword(L"PositionUs", 11 * kMinute); },           // beyond the duration
         [](RawKey& s) { s.SetBytes(L"AudioTrackKey", REG_SZ, L"a\0b", 8); },  // embedded NUL
         [](RawKey& s) { s.SetString(L"Path", L""); },
     };
     int64_t expectGood = kMinute;
     for (size_t i = 0; i < std::size(damages); ++i) {
         {
-            RawKey active(RecordPath(identity) + (RawKey(RecordPath(identity)).Dword(L"ActiveSlot") ? L"\\Slot1"
-                                                                                                    : L"\\Slot0"));
+            RawKey active(RecordPath(identity) +
+                          (RawKey(RecordPath(identity)).Dword(L"ActiveSlot") ? L"\\Slot1" : L"\\Slot0"));
             damages[i](active);
         }
         PlaybackStateRecord record;

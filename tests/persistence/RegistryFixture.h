@@ -21,8 +21,8 @@ inline void DeleteProductKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey.c
 class RawKey {
 public:
     explicit RawKey(const std::wstring& relative) {
-        RegCreateKeyExW(HKEY_CURRENT_USER, (kProductKey + L"\\" + relative).c_str(), 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &Key, nullptr);
+        RegCreateKeyExW(HKEY_CURRENT_USER, (kProductKey + L"\\" + relative).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &Key, nullptr);
     }
     ~RawKey() {
         if (Key) RegCloseKey(Key);
@@ -74,9 +74,7 @@ private:
 using ValueShape = std::pair<DWORD, DWORD>;
 inline const ValueShape kQwordShape{REG_QWORD, 8};
 inline const ValueShape kDwordShape{REG_DWORD, 4};
-inline ValueShape StringShape(const std::wstring& text) {
-    return {REG_SZ, static_cast<DWORD>((text.size() + 1) * 2)};
-}
+inline ValueShape StringShape(const std::wstring& text) { return {REG_SZ, static_cast<DWORD>((text.size() + 1) * 2)}; }
 
 inline bool KeyExists(const std::wstring& relative) {
     HKEY key = nullptr;

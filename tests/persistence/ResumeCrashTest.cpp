@@ -65,7 +65,8 @@ const bool kChildStarted = [] {
 class ResumeCrashTest : public z9test::RegistryTest {};
 
 TEST_F(ResumeCrashTest, KilledWriterNeverLeavesATornOrLostRecord) {
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Progress), kProgressName);
+    HANDLE mapping =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Progress), kProgressName);
     ASSERT_NE(nullptr, mapping);
     auto* progress = static_cast<Progress*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Progress)));
     ASSERT_NE(nullptr, progress);

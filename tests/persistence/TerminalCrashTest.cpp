@@ -66,7 +66,8 @@ void RunChild(const std::wstring& path, bool stopAfterJournal) {
         const TerminalIntent intent = Watch(identity, 1);
         StoredRecordView resume, history;
         if (!ReadStoredPlaybackRecords(intent, resume, history) ||
-            ComputeIntentVerdict(intent, resume, history).Code != VerdictCode::Rewrite || !TerminalEofJournal::Add(intent)) {
+            ComputeIntentVerdict(intent, resume, history).Code != VerdictCode::Rewrite ||
+            !TerminalEofJournal::Add(intent)) {
             ExitProcess(3);
         }
         InterlockedIncrement64(&progress->Stopped);

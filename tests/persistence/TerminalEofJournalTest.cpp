@@ -48,9 +48,7 @@ void PutLe32(std::vector<uint8_t>& blob, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) blob[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-void Reseal(std::vector<uint8_t>& blob) {
-    PutLe32(blob, blob.size() - 4, Crc32(blob.data(), blob.size() - 4));
-}
+void Reseal(std::vector<uint8_t>& blob) { PutLe32(blob, blob.size() - 4, Crc32(blob.data(), blob.size() - 4)); }
 
 std::vector<uint8_t> Encoded(const TerminalIntent& intent) {
     std::vector<uint8_t> blob;
@@ -58,9 +56,7 @@ std::vector<uint8_t> Encoded(const TerminalIntent& intent) {
     return blob;
 }
 
-std::wstring JournalKey(const TerminalIntent& intent) {
-    return L"TerminalEOF\\" + TerminalEofJournal::KeyName(intent);
-}
+std::wstring JournalKey(const TerminalIntent& intent) { return L"TerminalEOF\\" + TerminalEofJournal::KeyName(intent); }
 
 TEST(TerminalIntentBlob, RoundTripAndLayout) {
     const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
@@ -124,24 +120,54 @@ TEST(TerminalIntentBlob, DamagedBlobsAreRejected) {
     const size_t pathCount = 68;
     const std::function<void(std::vector<uint8_t>&)> damages[] = {
         [](std::vector<uint8_t>& b) { b.resize(79); },
-        [](std::vector<uint8_t>& b) { b[30] ^= 0x01; },                     // checksum no longer matches
-        [](std::vector<uint8_t>& b) { b[0] = 'X'; Reseal(b); },              // magic
-        [](std::vector<uint8_t>& b) { PutLe32(b, 4, 1); Reseal(b); },        // version 1
-        [](std::vector<uint8_t>& b) { PutLe32(b, 4, 3); Reseal(b); },        // version 3
-        [](std::vector<uint8_t>& b) { PutLe32(b, 64, 8); Reseal(b); },       // unknown flag
-        [](std::vector<uint8_t>& b) { b[24] = 0; Reseal(b); },               // position 0
-        [](std::vector<uint8_t>& b) { b[32] = 0; Reseal(b); },               // serial 0
-        [](std::vector<uint8_t>& b) { b[40] = 0; Reseal(b); },               // stamp 0
-        [&](std::vector<uint8_t>& b) {                                      // empty path
+        [](std::vector<uint8_t>& b) { b[30] ^= 0x01; },  // checksum no longer matches
+        [](std::vector<uint8_t>& b) {
+            b[0] = 'X';
+            Reseal(b);
+        },  // magic
+        [](std::vector<uint8_t>& b) {
+            PutLe32(b, 4, 1);
+            Reseal(b);
+        },  // version 1
+        [](std::vector<uint8_t>& b) {
+            PutLe32(b, 4, 3);
+            Reseal(b);
+        },  // version 3
+        [](std::vector<uint8_t>& b) {
+            PutLe32(b, 64, 8);
+            Reseal(b);
+        },  // unknown flag
+        [](std::vector<uint8_t>& b) {
+            b[24] = 0;
+            Reseal(b);
+        },  // position 0
+        [](std::vector<uint8_t>& b) {
+            b[32] = 0;
+            Reseal(b);
+        },  // serial 0
+        [](std::vector<uint8_t>& b) {
+            b[40] = 0;
+            Reseal(b);
+        },                              // stamp 0
+        [&](std::vector<uint8_t>& b) {  // empty path
             b.erase(b.begin() + pathCount + 4, b.begin() + pathCount + 6);
             PutLe32(b, pathCount, 0);
             b.push_back(0);
             b.push_back(0);
             Reseal(b);
         },
-        [&](std::vector<uint8_t>& b) { b[pathCount + 4] = 0; Reseal(b); },  // a 0 unit
-        [&](std::vector<uint8_t>& b) { PutLe32(b, pathCount, 1000); Reseal(b); },  // count past the end
-        [](std::vector<uint8_t>& b) { b.insert(b.end() - 4, 0x00); Reseal(b); },  // one byte too many
+        [&](std::vector<uint8_t>& b) {
+            b[pathCount + 4] = 0;
+            Reseal(b);
+        },  // a 0 unit
+        [&](std::vector<uint8_t>& b) {
+            PutLe32(b, pathCount, 1000);
+            Reseal(b);
+        },  // count past the end
+        [](std::vector<uint8_t>& b) {
+            b.insert(b.end() - 4, 0x00);
+            Reseal(b);
+        },  // one byte too many
         [](std::vector<uint8_t>& b) { b.resize(b.size() + 1'048'576); },
     };
     for (size_t n = 0; n < std::size(damages); ++n) {
@@ -218,7 +244,9 @@ TEST_F(TerminalEofJournalTest, ListSkipsEmptySubkeysAndFailsOnBadRecords) {
     flipped[50] ^= 0x40;
     const std::function<void()> plants[] = {
         [&] { RawKey(L"TerminalEOF\\" + std::wstring(70, L'0')); },  // a foreign subkey with a long name
-        [&] { RawKey(L"TerminalEOF\\1111111111111111").SetBytes(L"IntentV2", REG_BINARY, good.data(), (DWORD)good.size()); },
+        [&] {
+            RawKey(L"TerminalEOF\\1111111111111111").SetBytes(L"IntentV2", REG_BINARY, good.data(), (DWORD)good.size());
+        },
         [&] { RawKey(JournalKey(intent)).SetBytes(L"IntentV2", REG_BINARY, flipped.data(), (DWORD)flipped.size()); },
         [&] { RawKey(JournalKey(intent)).SetBytes(L"IntentV2", REG_BINARY, good.data(), 79); },
         [&] { RawKey(JournalKey(intent)).SetBytes(L"IntentV2", REG_SZ, good.data(), (DWORD)good.size()); },
@@ -244,8 +272,8 @@ TEST_F(TerminalEofJournalTest, ListingStopsAt4096Subkeys) {
         RawKey journal(L"TerminalEOF");
         for (int i = 0; i < 4095; ++i) {
             HKEY key;
-            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(journal.Get(), std::to_wstring(i).c_str(), 0, nullptr, 0,
-                                                     KEY_READ, nullptr, &key, nullptr));
+            ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(journal.Get(), std::to_wstring(i).c_str(), 0, nullptr, 0, KEY_READ,
+                                                     nullptr, &key, nullptr));
             RegCloseKey(key);
         }
     }

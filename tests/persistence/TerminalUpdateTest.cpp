@@ -26,8 +26,8 @@ uint64_t Now() {
 // Replaces a store's record of `identity` by a flat copy in a volatile key: it reads as
 // before, but no slot can be created under it, so the next write of it fails.
 template <typename Record>
-void MakeUnwritable(const wchar_t* store, const MediaFileIdentity& identity,
-                    void (*writeFlat)(HKEY, const Record&), const Record& record) {
+void MakeUnwritable(const wchar_t* store, const MediaFileIdentity& identity, void (*writeFlat)(HKEY, const Record&),
+                    const Record& record) {
     const std::wstring path = z9test::kProductKey + L"\\" + store + L"\\" + RecordKeyName(identity);
     ASSERT_EQ(ERROR_SUCCESS, RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str()));
     RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str());
@@ -190,10 +190,20 @@ TEST_F(TerminalUpdateTest, StaleOrUnmatchedIntentsChangeNothing) {
         const char* Name;
         std::function<void(TerminalUpdateTest&)> Arrange;
     } cases[] = {
-        {"no history entry", [](TerminalUpdateTest& t) { ASSERT_TRUE(PlaybackStateStore::Save(t.Identity, 5, kDuration, {})); }},
-        {"file changed on disk", [](TerminalUpdateTest& t) { t.Watched(); ASSERT_TRUE(z9test::WriteFileBytes(t.Path, "edited episode")); }},
-        {"history unavailable", [](TerminalUpdateTest& t) { t.Watched(); ASSERT_TRUE(PlaybackHistoryStore::SetUnavailable(t.Identity.IdentityPath, true)); }},
-        {"resume completed at another duration", [](TerminalUpdateTest& t) {
+        {"no history entry",
+         [](TerminalUpdateTest& t) { ASSERT_TRUE(PlaybackStateStore::Save(t.Identity, 5, kDuration, {})); }},
+        {"file changed on disk",
+         [](TerminalUpdateTest& t) {
+             t.Watched();
+             ASSERT_TRUE(z9test::WriteFileBytes(t.Path, "edited episode"));
+         }},
+        {"history unavailable",
+         [](TerminalUpdateTest& t) {
+             t.Watched();
+             ASSERT_TRUE(PlaybackHistoryStore::SetUnavailable(t.Identity.IdentityPath, true));
+         }},
+        {"resume completed at another duration",
+         [](TerminalUpdateTest& t) {
              t.Watched();
              ASSERT_TRUE(PlaybackStateStore::Save(t.Identity, kDuration + 5, kDuration + 5, {}));
          }},
@@ -311,7 +321,7 @@ TEST_F(TerminalUpdateTest, FailedRemovalIsNotReportedAsSuccess) {
 
     ASSERT_TRUE(TerminalEofJournal::Add(stored));
     ASSERT_TRUE(PlaybackStateStore::Save(Identity, kDuration / 3, kDuration, {}));  // newer than both
-    EXPECT_EQ(ReplayOutcome::NotFinished, ReplayTerminalIntent(replayed));  // rejected, not removed
+    EXPECT_EQ(ReplayOutcome::NotFinished, ReplayTerminalIntent(replayed));          // rejected, not removed
     EXPECT_EQ(1u, JournalSize());
     EXPECT_EQ(ReplayOutcome::Rejected, ReplayTerminalIntent(stored));
     EXPECT_EQ(0u, JournalSize());

@@ -23,8 +23,9 @@ TEST_F(ControlTest, SeeksThroughTheEntryPointMap) {
     const struct {
         vlc_tick_t time;
         double position;
-    } cases[] = {{0, 0.0}, {15 * kSecond, 0.25}, {20 * kSecond, 0.5}, {25 * kSecond, 0.5},
-                 {100 * kSecond, 0.5}, {-5 * kSecond, 0.0}};
+    } cases[] = {
+        {0, 0.0},           {15 * kSecond, 0.25}, {20 * kSecond, 0.5}, {25 * kSecond, 0.5}, {100 * kSecond, 0.5},
+        {-5 * kSecond, 0.0}};
     PsmfSession session(BasicFile().Build());
     ASSERT_EQ(session.Open(), VLC_SUCCESS);
     for (const auto& c : cases) {
@@ -133,10 +134,14 @@ TEST_F(ControlTest, FollowsSeeksWithTheCurrentSeekpoint) {
         vlc_tick_t time;
         int seekpoint;
         unsigned flags;
-    } steps[] = {{15 * kSecond, 1, INPUT_UPDATE_SEEKPOINT}, {12 * kSecond, 1, 0},
-                 {20 * kSecond, 2, INPUT_UPDATE_SEEKPOINT}, {10 * kSecond, 1, INPUT_UPDATE_SEEKPOINT},
-                 {25 * kSecond, 2, INPUT_UPDATE_SEEKPOINT}, {5 * kSecond, 0, INPUT_UPDATE_SEEKPOINT},
-                 {-kSecond, 0, 0}, {90 * kSecond, 2, INPUT_UPDATE_SEEKPOINT}};
+    } steps[] = {{15 * kSecond, 1, INPUT_UPDATE_SEEKPOINT},
+                 {12 * kSecond, 1, 0},
+                 {20 * kSecond, 2, INPUT_UPDATE_SEEKPOINT},
+                 {10 * kSecond, 1, INPUT_UPDATE_SEEKPOINT},
+                 {25 * kSecond, 2, INPUT_UPDATE_SEEKPOINT},
+                 {5 * kSecond, 0, INPUT_UPDATE_SEEKPOINT},
+                 {-kSecond, 0, 0},
+                 {90 * kSecond, 2, INPUT_UPDATE_SEEKPOINT}};
     for (const auto& step : steps) {
         ASSERT_EQ(session.Control(DEMUX_SET_TIME, step.time, false), VLC_SUCCESS);
         EXPECT_EQ(CurrentSeekpoint(session), step.seekpoint) << step.time;
@@ -163,9 +168,7 @@ TEST_F(ControlTest, ClampsPositions) {
     ASSERT_EQ(session.Open(), VLC_SUCCESS);
     PsmfSession untimed(FileWithoutMap(false).Build());
     ASSERT_EQ(untimed.Open(), VLC_SUCCESS);
-    const struct {
-        double given, sent;
-    } cases[] = {{1.5, 1.0}, {-0.2, 0.0}, {NAN, 0.0}, {0.5, 0.5}};
+    const struct { double given, sent; } cases[] = {{1.5, 1.0}, {-0.2, 0.0}, {NAN, 0.0}, {0.5, 0.5}};
     for (PsmfSession* s : {&session, &untimed}) {
         for (const auto& c : cases) {
             EXPECT_EQ(s->Control(DEMUX_SET_POSITION, c.given, true), VLC_SUCCESS);
@@ -226,8 +229,8 @@ TEST_F(ControlTest, PassesOtherQueriesToTheInnerDemuxer) {
     std::vector<int> queries;
     for (const InnerControl& c : ScriptedPsDemuxer::controls) queries.push_back(c.query);
     EXPECT_EQ(queries, (std::vector<int>{DEMUX_GET_TIME, DEMUX_CAN_SEEK, DEMUX_CAN_PAUSE, DEMUX_GET_PTS_DELAY,
-                                         DEMUX_SET_PAUSE_STATE, DEMUX_GET_NORMAL_TIME, DEMUX_SET_ES,
-                                         DEMUX_GET_FPS, DEMUX_FILTER_DISABLE}));
+                                         DEMUX_SET_PAUSE_STATE, DEMUX_GET_NORMAL_TIME, DEMUX_SET_ES, DEMUX_GET_FPS,
+                                         DEMUX_FILTER_DISABLE}));
 }
 
 TEST_F(ControlTest, SelectsTitlesAndSeekpoints) {

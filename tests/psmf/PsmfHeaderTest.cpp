@@ -24,19 +24,27 @@ TEST_F(HeaderTest, AcceptsOrRefusesTheFixedHeader) {
         {"version 0014", [](PsmfFileWriter& f) { f.version = "0014"; }, VLC_SUCCESS},
         {"third character not 1", [](PsmfFileWriter& f) { f.version = "0025"; }, VLC_EGENERIC},
         {"fourth character not a digit", [](PsmfFileWriter& f) { f.version = "001A"; }, VLC_EGENERIC},
-        {"PS offset 2048 with 8 streams",
-         [](PsmfFileWriter& f) { f.streams.resize(8, StreamEntry{0xE1}); }, VLC_SUCCESS},
+        {"PS offset 2048 with 8 streams", [](PsmfFileWriter& f) { f.streams.resize(8, StreamEntry{0xE1}); },
+         VLC_SUCCESS},
         {"PS offset 2049", [](PsmfFileWriter& f) { f.psOffset = 2049; }, VLC_EGENERIC},
         {"PS offset 16,777,216", [](PsmfFileWriter& f) { f.psOffset = 16777216; }, VLC_SUCCESS},
         {"PS offset 16,779,264", [](PsmfFileWriter& f) { f.psOffset = 16779264; }, VLC_EGENERIC},
         {"PS offset 0", [](PsmfFileWriter& f) { f.psOffset = 0; }, VLC_EGENERIC},
         {"PS size 0", [](PsmfFileWriter& f) { f.psSize = 0; }, VLC_EGENERIC},
-        {"129 streams", [](PsmfFileWriter& f) { f.psOffset = 4096; f.streams.resize(129, StreamEntry{0xE1}); },
+        {"129 streams",
+         [](PsmfFileWriter& f) {
+             f.psOffset = 4096;
+             f.streams.resize(129, StreamEntry{0xE1});
+         },
          VLC_EGENERIC},
-        {"128 streams", [](PsmfFileWriter& f) { f.psOffset = 4096; f.streams.resize(128, StreamEntry{0xE1}); },
+        {"128 streams",
+         [](PsmfFileWriter& f) {
+             f.psOffset = 4096;
+             f.streams.resize(128, StreamEntry{0xE1});
+         },
          VLC_SUCCESS},
-        {"stream table past the PS offset",
-         [](PsmfFileWriter& f) { f.streams.resize(120, StreamEntry{0xE1}); }, VLC_EGENERIC},
+        {"stream table past the PS offset", [](PsmfFileWriter& f) { f.streams.resize(120, StreamEntry{0xE1}); },
+         VLC_EGENERIC},
         {"stream count field 0xFFFF", [](PsmfFileWriter& f) { f.streamCount = 0xFFFF; }, VLC_EGENERIC},
     };
     for (const HeaderCase& c : cases) {
@@ -173,18 +181,21 @@ TEST_F(HeaderTest, MakesOneSeekpointPerUsableMark) {
     const uint64_t start = 90000;
     PsmfFileWriter file = BasicFile();
     file.marks = {
-        {0x10, "", start + 90000},                                 // Event 1
-        {0x07, "other type", start},                               // skipped, still counted
-        {0x10, "", start + 2 * 90000},                             // Event 3
-        {0x05, "", start + 3 * 90000},                             // no name
+        {0x10, "", start + 90000},                                    // Event 1
+        {0x07, "other type", start},                                  // skipped, still counted
+        {0x10, "", start + 2 * 90000},                                // Event 3
+        {0x05, "", start + 3 * 90000},                                // no name
         {0x05, "a name of exactly thirty bytes", start + 4 * 90000},  // cut to 24 bytes
-        {0x05, std::string("bad\xFF" "byte"), start + 5 * 90000},
-        {0x05, "Caf\xC3\xA9 \xE2\x82\xAC", start + 6 * 90000},     // valid UTF-8 kept
-        {0x05, "\xC3", start + 7 * 90000},                         // sequence cut short
+        {0x05,
+         std::string("bad\xFF"
+                     "byte"),
+         start + 5 * 90000},
+        {0x05, "Caf\xC3\xA9 \xE2\x82\xAC", start + 6 * 90000},  // valid UTF-8 kept
+        {0x05, "\xC3", start + 7 * 90000},                      // sequence cut short
         {0x05, "before the start", start - 1},
         {0x05, "after the end", start + 61 * 90000},
         {0x05, "at the end", start + 60 * 90000},
-        {0x05, "ab", start + 8 * 90000, 200},                      // length field above 24
+        {0x05, "ab", start + 8 * 90000, 200},  // length field above 24
     };
     PsmfSession session(file.Build());
     ASSERT_EQ(session.Open(), VLC_SUCCESS);
@@ -210,13 +221,31 @@ TEST_F(HeaderTest, IgnoresInvalidMarksBlocks) {
     const HeaderCase cases[] = {
         {"no marks", [](PsmfFileWriter& f) { f.marks.clear(); }, 0},
         {"marks size 5", [](PsmfFileWriter& f) { f.marksSize = 5; }, 0},
-        {"block length above marks size", [](PsmfFileWriter& f) { f.markBlockLength = 87; f.marksSize = 86; }, 0},
-        {"block length 5", [](PsmfFileWriter& f) { f.markBlockLength = 5; f.marksSize = 86; }, 0},
+        {"block length above marks size",
+         [](PsmfFileWriter& f) {
+             f.markBlockLength = 87;
+             f.marksSize = 86;
+         },
+         0},
+        {"block length 5",
+         [](PsmfFileWriter& f) {
+             f.markBlockLength = 5;
+             f.marksSize = 86;
+         },
+         0},
         {"more marks than the block holds", [](PsmfFileWriter& f) { f.markCount = 3; }, 0},
         {"marks past the PS offset", [](PsmfFileWriter& f) { f.marksOffset = 2040; }, 0},
         {"offset + size wraps 32 bits",
-         [](PsmfFileWriter& f) { f.marksOffset = 0xFFFFFFF0; f.marksSize = 0x20; }, 0},
-        {"only unusable marks", [](PsmfFileWriter& f) { f.marks = {{0x01, "x", 90000}}; }, 0},
+         [](PsmfFileWriter& f) {
+             f.marksOffset = 0xFFFFFFF0;
+             f.marksSize = 0x20;
+         },
+         0},
+        {"only unusable marks",
+         [](PsmfFileWriter& f) {
+             f.marks = {{0x01, "x", 90000}};
+         },
+         0},
     };
     for (const HeaderCase& c : cases) {
         PsmfFileWriter file = BasicFile();

@@ -19,10 +19,10 @@ TEST_F(ModuleTest, DeclaresThePsmfDemuxModule) {
     ModuleDescription d;
     ASSERT_EQ(loader.Describe(d), 0);
     EXPECT_EQ(d.targetError, "");
-    const std::vector<int> order = {VLC_MODULE_CREATE, VLC_MODULE_NAME, VLC_MODULE_SHORTNAME,
-                                    VLC_MODULE_DESCRIPTION, VLC_CONFIG_CREATE, VLC_CONFIG_VALUE,
-                                    VLC_MODULE_CAPABILITY, VLC_MODULE_SCORE, VLC_MODULE_CB_OPEN,
-                                    VLC_MODULE_CB_CLOSE, VLC_MODULE_SHORTCUT};
+    const std::vector<int> order = {VLC_MODULE_CREATE,      VLC_MODULE_NAME,    VLC_MODULE_SHORTNAME,
+                                    VLC_MODULE_DESCRIPTION, VLC_CONFIG_CREATE,  VLC_CONFIG_VALUE,
+                                    VLC_MODULE_CAPABILITY,  VLC_MODULE_SCORE,   VLC_MODULE_CB_OPEN,
+                                    VLC_MODULE_CB_CLOSE,    VLC_MODULE_SHORTCUT};
     EXPECT_EQ(d.properties, order);
     EXPECT_EQ(d.name, "psmf");
     EXPECT_EQ(d.shortName, "PSMF");
@@ -55,7 +55,7 @@ TEST_F(ModuleTest, StopsAtTheFirstFailedDeclaration) {
     // The sub-category item (5 and 6) is not checked, as in libVLC's own macro.
     const struct {
         int k, calls, result;
-    } cases[] = {{1, 1, -1}, {2, 2, -1},  {3, 3, -1},  {4, 4, -1},  {5, 11, 0},  {6, 11, 0},
+    } cases[] = {{1, 1, -1}, {2, 2, -1}, {3, 3, -1}, {4, 4, -1},   {5, 11, 0},  {6, 11, 0},
                  {7, 7, -1}, {8, 8, -1}, {9, 9, -1}, {10, 10, -1}, {11, 11, -1}};
     for (const auto& c : cases) {
         ModuleDescription d;

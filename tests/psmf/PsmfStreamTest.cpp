@@ -75,9 +75,9 @@ TEST_F(StreamTest, GivesDeclaredStreamsTheirCodecsAndDropsTheRest) {
                     {0xBD, 0x00},
                     {0xBD, 0x10, 0, 0, 2, 2},
                     {0xBD, 0x11, 0, 0, 1, 2},
-                    {0xBD, 0x12, 0, 0, 3, 2},   // 3 channels
-                    {0xBD, 0x13, 0, 0, 2, 1},   // sample-rate code 1
-                    {0xBD, 0x40}};              // unsupported private stream
+                    {0xBD, 0x12, 0, 0, 3, 2},  // 3 channels
+                    {0xBD, 0x13, 0, 0, 2, 1},  // sample-rate code 1
+                    {0xBD, 0x40}};             // unsupported private stream
     const std::string video = "\x00\x00\x00\x01\x67video";
     const std::string pcm = "PCMDATA!";
     for (uint8_t id : {0xE0, 0xE1}) file.programStream += PesRecord(id, video, 1000);
@@ -94,9 +94,7 @@ TEST_F(StreamTest, GivesDeclaredStreamsTheirCodecsAndDropsTheRest) {
     EXPECT_EQ(h264.i_codec, VLC_CODEC_H264);
     EXPECT_FALSE(h264.b_packetized);
 
-    const struct {
-        unsigned channels, mask, bytes, bitrate;
-    } lpcm[] = {{2, 0x6, 4, 1411200}, {1, 0x1, 2, 705600}};
+    const struct { unsigned channels, mask, bytes, bitrate; } lpcm[] = {{2, 0x6, 4, 1411200}, {1, 0x1, 2, 705600}};
     for (int i = 0; i < 2; ++i) {
         const es_format_t& f = session.out.added[1 + i];
         EXPECT_EQ(f.i_cat, AUDIO_ES);
@@ -168,9 +166,18 @@ TEST_F(StreamTest, ReassemblesAtracFramesAcrossPayloads) {
         std::vector<int> results;
     } cases[] = {
         {"one frame per payload", {{H + A}, {H + B}}, {A, B}, {0, 0}},
-        {"a continuation completes the frame", {{H + A.substr(0, 10)}, {Count(6) + A.substr(10) + H + B}}, {A, B}, {0, 0}},
-        {"a count one byte larger drops it", {{H + A.substr(0, 10)}, {Count(7) + A.substr(10) + "x" + H + B}}, {B}, {0, 0}},
-        {"a count one byte smaller drops it", {{H + A.substr(0, 10)}, {Count(5) + A.substr(10, 5) + H + B}}, {B}, {0, 0}},
+        {"a continuation completes the frame",
+         {{H + A.substr(0, 10)}, {Count(6) + A.substr(10) + H + B}},
+         {A, B},
+         {0, 0}},
+        {"a count one byte larger drops it",
+         {{H + A.substr(0, 10)}, {Count(7) + A.substr(10) + "x" + H + B}},
+         {B},
+         {0, 0}},
+        {"a count one byte smaller drops it",
+         {{H + A.substr(0, 10)}, {Count(5) + A.substr(10, 5) + H + B}},
+         {B},
+         {0, 0}},
         {"count 0 drops it and reads a header at byte 4", {{H + A.substr(0, 10)}, {Count(0) + H + B}}, {B}, {0, 0}},
         {"a sync word at bytes 2..3 drops it", {{H + A.substr(0, 10)}, {H + B}}, {B}, {0, 0}},
         {"a header split 5 + 3 is joined", {{H.substr(0, 5)}, {Count(0) + H.substr(5) + B}}, {B}, {0, 0}},
@@ -178,11 +185,20 @@ TEST_F(StreamTest, ReassemblesAtracFramesAcrossPayloads) {
         {"several frames in one payload", {{H + A + H + B + H + C}}, {A, B, C}, {0}},
         {"a frame that stays incomplete is never sent", {{H + A.substr(0, 15)}}, {}, {0}},
         {"a discontinuity drops it", {{H + A.substr(0, 10)}, {Count(6) + A.substr(10) + H + B, 0, true}}, {B}, {0, 0}},
-        {"a count past the payload fails", {{H + A.substr(0, 10)}, {Count(500) + A.substr(10)}, {H + C}}, {C}, {0, E, 0}},
+        {"a count past the payload fails",
+         {{H + A.substr(0, 10)}, {Count(500) + A.substr(10)}, {H + C}},
+         {C},
+         {0, E, 0}},
         {"an invalid rate index fails", {{AtracHeader(5, 2, 1) + A}, {H + C}}, {C}, {E, 0}},
         {"channel configuration 0 fails", {{AtracHeader(1, 0, 1) + A}, {H + C}}, {C}, {E, 0}},
-        {"a bad sync in a joined header fails", {{H.substr(0, 1)}, {Count(0) + "\x11" + H.substr(2) + B}, {H + C}}, {C}, {0, E, 0}},
-        {"payloads under 4 bytes carry data from byte 2", {{""}, {H.substr(0, 1)}, {Count(0) + H.substr(1) + B}}, {B}, {0, 0, 0}},
+        {"a bad sync in a joined header fails",
+         {{H.substr(0, 1)}, {Count(0) + "\x11" + H.substr(2) + B}, {H + C}},
+         {C},
+         {0, E, 0}},
+        {"payloads under 4 bytes carry data from byte 2",
+         {{""}, {H.substr(0, 1)}, {Count(0) + H.substr(1) + B}},
+         {B},
+         {0, 0, 0}},
     };
     for (const auto& c : cases) {
         auto session = AtracSession(c.payloads);
@@ -215,8 +231,10 @@ TEST_F(StreamTest, IgnoresAtracPayloadsOfUnderTwoBytes) {
 TEST_F(StreamTest, GivesTimestampsToTheFirstFrameStartedInAPayload) {
     const std::string H = AtracHeader(1, 2, 1);
     const std::string A = Pattern(16), B(16, 'B'), C(16, 'C');
-    auto session = AtracSession({{H + A.substr(0, 4), 1000}, {Count(12) + A.substr(4) + H + B + H + C, 2000, false},
-                             {H + A, 3000, true}, {Count(0) + H + B + H + C, 4000, true}});
+    auto session = AtracSession({{H + A.substr(0, 4), 1000},
+                                 {Count(12) + A.substr(4) + H + B + H + C, 2000, false},
+                                 {H + A, 3000, true},
+                                 {Count(0) + H + B + H + C, 4000, true}});
     ASSERT_EQ(session->Open(), VLC_SUCCESS);
     session->DemuxAll();
     const std::vector<SentFrame>& sent = session->out.sent;
@@ -224,8 +242,9 @@ TEST_F(StreamTest, GivesTimestampsToTheFirstFrameStartedInAPayload) {
     const struct {
         vlc_tick_t pts;
         uint32_t flags;
-    } expected[] = {{1000, 0}, {2000, 0}, {0, 0}, {3000, VLC_FRAME_FLAG_DISCONTINUITY},
-                    {4000, VLC_FRAME_FLAG_DISCONTINUITY}, {0, 0}};
+    } expected[] = {
+        {1000, 0}, {2000, 0}, {0, 0}, {3000, VLC_FRAME_FLAG_DISCONTINUITY}, {4000, VLC_FRAME_FLAG_DISCONTINUITY},
+        {0, 0}};
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].pts, expected[i].pts) << "frame " << i;
         EXPECT_EQ(sent[i].dts, expected[i].pts) << "frame " << i;
@@ -237,8 +256,10 @@ TEST_F(StreamTest, GivesTimestampsToTheFirstFrameStartedInAPayload) {
 TEST_F(StreamTest, AnnouncesTheAtracFormatFromFrameHeaders) {
     const std::string mono768 = AtracHeader(1, 1, 0x5F);  // bytes 2..3 = 0x24 0x5F
     ASSERT_EQ(mono768.substr(2, 2), "\x24\x5F");
-    auto session = AtracSession({{mono768 + Pattern(768)}, {mono768 + Pattern(768)},
-                             {AtracHeader(2, 7, 1) + Pattern(16)}, {AtracHeader(2, 7, 3) + Pattern(32)}});
+    auto session = AtracSession({{mono768 + Pattern(768)},
+                                 {mono768 + Pattern(768)},
+                                 {AtracHeader(2, 7, 1) + Pattern(16)},
+                                 {AtracHeader(2, 7, 3) + Pattern(32)}});
     ASSERT_EQ(session->Open(), VLC_SUCCESS);
     session->DemuxAll();
     ASSERT_EQ(session->out.sent.size(), 4u);

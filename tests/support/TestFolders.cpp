@@ -16,8 +16,8 @@ TempFolder::TempFolder() {
         base.pop_back();
     }
     for (;;) {
-        std::wstring candidate = base + L"\\z9test_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-                                 std::to_wstring(counter.fetch_add(1));
+        std::wstring candidate =
+            base + L"\\z9test_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(counter.fetch_add(1));
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
             FolderPath = candidate;
             return;
@@ -44,14 +44,13 @@ std::wstring ProgramFolder() {
 }
 
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
     DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
+    const bool ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
     CloseHandle(file);
     return ok;
 }

@@ -73,19 +73,16 @@ bool CaptureWindow(HWND window, CapturedImage& image) {
 
 bool SavePng(const CapturedImage& image, const std::wstring& path) {
     ComPtr<IWICImagingFactory> factory;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_PPV_ARGS(&factory)))) {
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory)))) {
         return false;
     }
     ComPtr<IWICStream> stream;
     ComPtr<IWICBitmapEncoder> encoder;
     ComPtr<IWICBitmapFrameEncode> frame;
-    if (FAILED(factory->CreateStream(&stream)) ||
-        FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
+    if (FAILED(factory->CreateStream(&stream)) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) ||
         FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) ||
         FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)) ||
-        FAILED(encoder->CreateNewFrame(&frame, nullptr)) ||
-        FAILED(frame->Initialize(nullptr)) ||
+        FAILED(encoder->CreateNewFrame(&frame, nullptr)) || FAILED(frame->Initialize(nullptr)) ||
         FAILED(frame->SetSize(image.Width, image.Height))) {
         return false;
     }
@@ -96,8 +93,8 @@ bool SavePng(const CapturedImage& image, const std::wstring& path) {
     const UINT stride = static_cast<UINT>(image.Width) * 4;
     const UINT size = stride * static_cast<UINT>(image.Height);
     auto* bytes = reinterpret_cast<BYTE*>(const_cast<uint32_t*>(image.Pixels.data()));
-    return SUCCEEDED(frame->WritePixels(image.Height, stride, size, bytes)) &&
-           SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    return SUCCEEDED(frame->WritePixels(image.Height, stride, size, bytes)) && SUCCEEDED(frame->Commit()) &&
+           SUCCEEDED(encoder->Commit());
 }
 
 }  // namespace z9test

@@ -44,8 +44,8 @@ TEST(WindowCapture, ReadsShownPixelsAndSavesPng) {
     windowClass.hInstance = GetModuleHandleW(nullptr);
     windowClass.lpszClassName = L"Z9TestTwoColour";
     ASSERT_NE(RegisterClassW(&windowClass), 0);
-    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"capture", WS_POPUP | WS_VISIBLE,
-                                  100, 100, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"capture", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100,
+                                  nullptr, nullptr, windowClass.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     z9test::PumpMessagesFor(1200);
 

@@ -38,7 +38,8 @@ TEST(VideoFailureText, FormatsTheCallAndTheCompilerMessage) {
         std::wstring expected;
     };
     const Case cases[] = {
-        {"one line", "x.hlsl(3,1): error X3000: syntax error", head + L" | FXC: x.hlsl(3,1): error X3000: syntax error"},
+        {"one line", "x.hlsl(3,1): error X3000: syntax error",
+         head + L" | FXC: x.hlsl(3,1): error X3000: syntax error"},
         {"breaks and tabs become spaces", "a\tb\r\nc\n", head + L" | FXC: a b  c "},
         {"cut at the first NUL", std::string("first\0second", 12), head + L" | FXC: first"},
         {"UTF-8 converted", "caf\xC3\xA9", head + L" | FXC: caf\u00E9"},

@@ -63,8 +63,8 @@ TEST(VideoOutputSteps, CarrierLineAndShutdownStepsReachTheLog) {
     const std::wstring thread = std::to_wstring(GetCurrentThreadId());
     for (std::size_t i = 0; i < std::size(stages); ++i) {
         const std::wstring stage(stages[i], stages[i] + std::strlen(stages[i]));
-        EXPECT_EQ(steps[2 * i], L"VIDEO_RESIZE_STEP_BEGIN | stage=" + stage + L" | output_epoch=" +
-                                    std::to_wstring(epoch));
+        EXPECT_EQ(steps[2 * i],
+                  L"VIDEO_RESIZE_STEP_BEGIN | stage=" + stage + L" | output_epoch=" + std::to_wstring(epoch));
         EXPECT_EQ(steps[2 * i + 1].rfind(L"VIDEO_RESIZE_STEP_END | stage=" + stage + L" | output_epoch=" +
                                              std::to_wstring(epoch) + L" | thread=" + thread + L" | elapsed_ms=",
                                          0),

@@ -59,10 +59,10 @@ Rgba Mul(const double m[3][3], const Rgba& c) {
     }
     return out;
 }
-const double k709To2020[3][3] = {{0.627404, 0.329283, 0.043313}, {0.069097, 0.919540, 0.011362},
-                                 {0.016391, 0.088013, 0.895595}};
-const double k2020To709[3][3] = {{1.660491, -0.587641, -0.072850}, {-0.124550, 1.132899, -0.008349},
-                                 {-0.018151, -0.100579, 1.118730}};
+const double k709To2020[3][3] = {
+    {0.627404, 0.329283, 0.043313}, {0.069097, 0.919540, 0.011362}, {0.016391, 0.088013, 0.895595}};
+const double k2020To709[3][3] = {
+    {1.660491, -0.587641, -0.072850}, {-0.124550, 1.132899, -0.008349}, {-0.018151, -0.100579, 1.118730}};
 Rgba PerChannel(const Rgba& c, double (*f)(double), float alpha) {
     return {static_cast<float>(f(c[0])), static_cast<float>(f(c[1])), static_cast<float>(f(c[2])), alpha};
 }
@@ -86,8 +86,8 @@ std::vector<float> Coverages(const Rgba& region, float radius) {
         const double hx = (region[2] - region[0]) / 2.0, hy = (region[3] - region[1]) / 2.0;
         const double qx = std::fabs(px - (region[0] + region[2]) / 2.0) - (hx - radius);
         const double qy = std::fabs(py - (region[1] + region[3]) / 2.0) - (hy - radius);
-        const double distance = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) -
-                                radius;
+        const double distance =
+            std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - radius;
         coverage.push_back(static_cast<float>(std::clamp(0.5 - distance, 0.0, 1.0)));
     }
     return coverage;
@@ -227,8 +227,8 @@ protected:
     BackdropCapture backdrop;
 };
 
-const Rgba kSdrScene = {2.5f, 0, 0, 0};     // SDR white at 200 nits, BT.709 scene
-const Rgba kBt2020Scene = {1, 1, 0, 0};     // BT.2020 scene
+const Rgba kSdrScene = {2.5f, 0, 0, 0};  // SDR white at 200 nits, BT.709 scene
+const Rgba kBt2020Scene = {1, 1, 0, 0};  // BT.2020 scene
 const Rgba kPlain = {1, 0, 0, 0};
 
 TEST_F(ShaderPixels, FrameProgramsBringTheFrameIntoTheScene) {
@@ -313,11 +313,11 @@ TEST_F(ShaderPixels, PqEncoderMeetsTheCurveAtItsEnds) {
 
 TEST_F(ShaderPixels, CaptionsAreUnpremultiplied) {
     ExpectTable(captions.ToSdrShader.Get(), {
-                                                     {{0, 0, 0, 0}, kPlain, {0, 0, 0, 0}},
-                                                     {{0.25f, 0.25f, 0.25f, 0.5f}, kPlain, {0.5f, 0.5f, 0.5f, 0.5f}},
-                                                     {{0.4f, 0.2f, 0, 1.5f}, kPlain, {0.4f, 0.2f, 0, 1}},
-                                                     {{0.3f, 0, 0, 0.2f}, kPlain, {1, 0, 0, 0.2f}},
-                                                 });
+                                                {{0, 0, 0, 0}, kPlain, {0, 0, 0, 0}},
+                                                {{0.25f, 0.25f, 0.25f, 0.5f}, kPlain, {0.5f, 0.5f, 0.5f, 0.5f}},
+                                                {{0.4f, 0.2f, 0, 1.5f}, kPlain, {0.4f, 0.2f, 0, 1}},
+                                                {{0.3f, 0, 0, 0.2f}, kPlain, {1, 0, 0, 0.2f}},
+                                            });
     const float half = static_cast<float>(SrgbToLinear(0.5));
     ExpectTable(captions.ToScRgbShader.Get(),
                 {
@@ -333,17 +333,17 @@ TEST_F(ShaderPixels, BackdropIsASmallSdrPicture) {
         return Rgba{c, c, c, 1};
     };
     ExpectTable(backdrop.LinearToBackdropShader.Get(), {
-                                                         {{0, 0, 0, 0}, kPlain, grey(0)},
-                                                         {{0.001f, 0.001f, 0.001f, 0}, kPlain, grey(Backdrop(0.001))},
-                                                         {{1, 1, 1, 0}, kPlain, grey(Backdrop(1))},
-                                                         {{1000, 1000, 1000, 0}, kPlain, grey(1)},
-                                                         {{-1, -1, -1, 0}, kPlain, grey(0)},
-                                                     });
+                                                           {{0, 0, 0, 0}, kPlain, grey(0)},
+                                                           {{0.001f, 0.001f, 0.001f, 0}, kPlain, grey(Backdrop(0.001))},
+                                                           {{1, 1, 1, 0}, kPlain, grey(Backdrop(1))},
+                                                           {{1000, 1000, 1000, 0}, kPlain, grey(1)},
+                                                           {{-1, -1, -1, 0}, kPlain, grey(0)},
+                                                       });
     // Grey stays grey through BT.2020 to BT.709 (each row of the matrix sums to 1).
     ExpectTable(backdrop.PqToBackdropShader.Get(), {
-                                                     {{0.5f, 0.5f, 0.5f, 0}, kPlain, grey(Backdrop(PqDecode(0.5)))},
-                                                     {{1, 1, 1, 0}, kPlain, grey(1)},
-                                                 });
+                                                       {{0.5f, 0.5f, 0.5f, 0}, kPlain, grey(Backdrop(PqDecode(0.5)))},
+                                                       {{1, 1, 1, 0}, kPlain, grey(1)},
+                                                   });
     const Rgba hlgColour = {0.6f, 0.8f, 0.3f, 0};
     ExpectTable(backdrop.HlgToBackdropShader.Get(),
                 {
@@ -394,7 +394,9 @@ TEST_F(ShaderPixels, GlassBlursElevenTapsAndCoversARoundedRegion) {
         std::vector<float> coverage;  // per pixel, -1 = not checked
     };
     const Case cases[] = {
-        {"edges through pixel centres", {4.5f, -100, 11.5f, 100}, 0.0f,
+        {"edges through pixel centres",
+         {4.5f, -100, 11.5f, 100},
+         0.0f,
          {0, 0, 0, 0, 0.5f, 1, 1, 1, 1, 1, 1, 0.5f, 0, 0, 0, 0}},
         // A radius beyond the half side is the half side: a circle of radius 4 around
         // (4, 4), whose top row is covered only near the middle.

@@ -77,11 +77,11 @@ VideoShaderSources WithoutEntry(VideoShaderSource VideoShaderSources::*source, c
 SurfaceWindow::SurfaceWindow(int width, int height) {
     RECT frame = {0, 0, width, height};
     AdjustWindowRect(&frame, WS_POPUP, FALSE);
-    HostHandle = CreateWindowExW(0, RegisterTestClass(), L"video test", WS_POPUP | WS_VISIBLE, 0, 0,
-                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+    HostHandle =
+        CreateWindowExW(0, RegisterTestClass(), L"video test", WS_POPUP | WS_VISIBLE, 0, 0, frame.right - frame.left,
+                        frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     SurfaceHandle = CreateWindowExW(0, RegisterTestClass(), L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, HostHandle,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 SurfaceWindow::~SurfaceWindow() {

@@ -100,7 +100,8 @@ public:
                                        IDXGIAdapter1** adapter) override {
         AskedIndices.push_back(index);
         AskedOrders.push_back(preference);
-        if (!Adapters) return SystemVideoOutputPlatform::EnumAdapterByGpuPreference(factory, index, preference, adapter);
+        if (!Adapters)
+            return SystemVideoOutputPlatform::EnumAdapterByGpuPreference(factory, index, preference, adapter);
         if (index >= Adapters->size()) return DXGI_ERROR_NOT_FOUND;
         LastIndex = index;
         return SystemVideoOutputPlatform::EnumAdapterByGpuPreference(factory, 0, preference, adapter);
@@ -125,17 +126,16 @@ public:
         return hr;
     }
 
-    HRESULT CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, UINT flags,
-                         const D3D_FEATURE_LEVEL* levels, UINT levelCount, ID3D11Device** device,
-                         ID3D11DeviceContext** context) override {
+    HRESULT CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, UINT flags, const D3D_FEATURE_LEVEL* levels,
+                         UINT levelCount, ID3D11Device** device, ID3D11DeviceContext** context) override {
         const DeviceCall call{adapter != nullptr, driverType, flags, levelCount};
         DeviceCalls.push_back(call);
         if (RefuseDevice) {
             const HRESULT refusal = RefuseDevice(call);
             if (refusal != S_OK) return refusal;
         }
-        const HRESULT hr = SystemVideoOutputPlatform::CreateDevice(adapter, driverType, flags, levels, levelCount,
-                                                                   device, context);
+        const HRESULT hr =
+            SystemVideoOutputPlatform::CreateDevice(adapter, driverType, flags, levels, levelCount, device, context);
         if (SUCCEEDED(hr)) {
             Track(*device);
             Devices.emplace_back(flags, *device);
@@ -168,7 +168,8 @@ public:
     HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
                                    UINT* supportFlags) override {
         CheckedSpaces.push_back(space);
-        if (!PresentableSpaces) return SystemVideoOutputPlatform::CheckColorSpaceSupport(swapChain, space, supportFlags);
+        if (!PresentableSpaces)
+            return SystemVideoOutputPlatform::CheckColorSpaceSupport(swapChain, space, supportFlags);
         *supportFlags = PresentableSpaces->count(space) ? DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG_PRESENT : 0;
         return S_OK;
     }

@@ -47,7 +47,7 @@ typedef struct psmf_stream_info_t {
 } psmf_stream_info_t;
 
 typedef struct psmf_atrac_track_t {
-    es_out_id_t *es;
+    es_out_id_t* es;
     es_format_t fmt; /* as last announced to the real output */
     uint32_t sample_rate;
     uint32_t channel_config;
@@ -57,48 +57,47 @@ typedef struct psmf_atrac_track_t {
     uint8_t format_known;
     uint8_t header[8];
     uint64_t header_fill; /* 0..7 bytes collected */
-    vlc_frame_t *frame;   /* under assembly; i_buffer is its fill */
-    struct psmf_atrac_track_t *next;
+    vlc_frame_t* frame;   /* under assembly; i_buffer is its fill */
+    struct psmf_atrac_track_t* next;
 } psmf_atrac_track_t;
 
 typedef struct psmf_es_out_t {
-    es_out_t *real;
+    es_out_t* real;
     es_out_t own; /* handed to the inner demuxer */
-    psmf_stream_info_t *streams;
+    psmf_stream_info_t* streams;
     uint64_t stream_count;
-    psmf_atrac_track_t *tracks; /* newest first */
+    psmf_atrac_track_t* tracks; /* newest first */
 } psmf_es_out_t;
 
 typedef struct psmf_sys_t {
-    psmf_es_out_t *out;
-    demux_t *inner;
+    psmf_es_out_t* out;
+    demux_t* inner;
     uint32_t ps_offset;
     uint32_t ps_size;
     uint64_t start_time;
     uint64_t end_time;
     vlc_tick_t duration;
-    psmf_ep_entry_t *ep;
+    psmf_ep_entry_t* ep;
     uint64_t ep_count;
-    input_title_t *title;
+    input_title_t* title;
     int32_t current_seekpoint;
     uint32_t updates;
 } psmf_sys_t;
 
 /* psmf_header.c: p holds len bytes peeked from the start of the file. */
-int psmf_CheckHeader(const uint8_t *p, size_t len, psmf_header_t *header);
+int psmf_CheckHeader(const uint8_t* p, size_t len, psmf_header_t* header);
 /* p holds the stream table too: 130 + 16 x stream count bytes. */
-size_t psmf_RequiredHeaderLength(const uint8_t *p, const psmf_header_t *header);
-int psmf_ParseEntryPointMap(vlc_object_t *obj, const uint8_t *p, size_t len,
-                            const psmf_header_t *header, psmf_ep_entry_t **entries,
-                            uint64_t *count);
-int psmf_ParseMarks(vlc_object_t *obj, const uint8_t *p, size_t len, const psmf_header_t *header,
-                    input_title_t **title);
+size_t psmf_RequiredHeaderLength(const uint8_t* p, const psmf_header_t* header);
+int psmf_ParseEntryPointMap(vlc_object_t* obj, const uint8_t* p, size_t len, const psmf_header_t* header,
+                            psmf_ep_entry_t** entries, uint64_t* count);
+int psmf_ParseMarks(vlc_object_t* obj, const uint8_t* p, size_t len, const psmf_header_t* header,
+                    input_title_t** title);
 vlc_tick_t psmf_TicksFrom90kHz(uint64_t units);
 
 /* psmf_stream.c */
-stream_t *psmf_stream_New(demux_t *demux, uint64_t ps_offset, uint64_t ps_size);
+stream_t* psmf_stream_New(demux_t* demux, uint64_t ps_offset, uint64_t ps_size);
 
 /* psmf_es_out.c */
-psmf_es_out_t *psmf_es_out_New(es_out_t *real, const uint8_t *table, unsigned count);
+psmf_es_out_t* psmf_es_out_New(es_out_t* real, const uint8_t* table, unsigned count);
 
 #endif

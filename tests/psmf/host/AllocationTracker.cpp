@@ -30,7 +30,9 @@ void* Remember(void* p) {
 void* TrackedMalloc(size_t n) { return NextFails(n) ? nullptr : Remember(std::malloc(n)); }
 void* TrackedCalloc(size_t n, size_t size) { return NextFails(n * size) ? nullptr : Remember(std::calloc(n, size)); }
 void TrackedFree(void* p) { AllocationTracker::Free(p); }
-char* TrackedStrdup(const char* s) { return NextFails(std::strlen(s) + 1) ? nullptr : static_cast<char*>(Remember(_strdup(s))); }
+char* TrackedStrdup(const char* s) {
+    return NextFails(std::strlen(s) + 1) ? nullptr : static_cast<char*>(Remember(_strdup(s)));
+}
 void* TrackedRealloc(void* p, size_t n) {
     void* q = std::realloc(p, n);
     if (q != nullptr) {

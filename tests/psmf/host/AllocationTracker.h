@@ -16,13 +16,13 @@ public:
     // Patches `module`'s import table; false with `error` set when an import is missing.
     static bool Install(HMODULE module, std::string& error);
 
-    static size_t Live();       // blocks the plug-in allocated and has not freed
+    static size_t Live();  // blocks the plug-in allocated and has not freed
     // The nth allocation from now on fails (0: none). Unless sparePointerBlocks is
     // false, growing an array (realloc, or a first block of one pointer) never fails
     // and is not counted: libVLC's array append aborts the process by design.
     static void FailAt(int n, bool sparePointerBlocks = true);
-    static int Count();         // allocations since the last Reset
-    static void Reset();        // forgets counts and failure injection, not live blocks
+    static int Count();   // allocations since the last Reset
+    static void Reset();  // forgets counts and failure injection, not live blocks
     // Frees a block the plug-in handed out, as libVLC would with its own free().
     static void Free(void* p);
 };

@@ -44,55 +44,55 @@ int SetCallback(void* opaque, void* target, int property, ...) {
         return 0;
     }
     switch (property) {
-    case VLC_MODULE_CREATE:
-        ExpectTarget(pass, target, nullptr, property);
-        *va_arg(ap, module_t**) = static_cast<module_t*>(module);
-        break;
-    case VLC_CONFIG_CREATE:
-        ExpectTarget(pass, target, nullptr, property);
-        out.configType = va_arg(ap, int);
-        *va_arg(ap, void**) = &pass->config;
-        break;
-    case VLC_CONFIG_VALUE:
-        ExpectTarget(pass, target, &pass->config, property);
-        out.configValue = va_arg(ap, int64_t);
-        break;
-    case VLC_MODULE_NAME:
-    case VLC_MODULE_SHORTNAME:
-    case VLC_MODULE_DESCRIPTION:
-    case VLC_MODULE_CAPABILITY: {
-        ExpectTarget(pass, target, module, property);
-        const char* text = va_arg(ap, const char*);
-        (property == VLC_MODULE_NAME          ? out.name
-         : property == VLC_MODULE_SHORTNAME   ? out.shortName
-         : property == VLC_MODULE_DESCRIPTION ? out.description
-                                              : out.capability) = text;
-        break;
-    }
-    case VLC_MODULE_SCORE:
-        ExpectTarget(pass, target, module, property);
-        out.score = va_arg(ap, int);
-        break;
-    case VLC_MODULE_CB_OPEN:
-        ExpectTarget(pass, target, module, property);
-        out.openName = va_arg(ap, const char*);
-        out.open = reinterpret_cast<int (*)(vlc_object_t*)>(va_arg(ap, void*));
-        break;
-    case VLC_MODULE_CB_CLOSE:
-        ExpectTarget(pass, target, module, property);
-        out.closeName = va_arg(ap, const char*);
-        out.close = va_arg(ap, void (*)(vlc_object_t*));
-        break;
-    case VLC_MODULE_SHORTCUT: {
-        ExpectTarget(pass, target, module, property);
-        size_t count = va_arg(ap, size_t);
-        const char* const* names = va_arg(ap, const char* const*);
-        for (size_t i = 0; i < count; ++i) out.shortcuts.push_back(names[i]);
-        break;
-    }
-    default:
-        va_end(ap);
-        return -1;  // as the core does with a property it does not know
+        case VLC_MODULE_CREATE:
+            ExpectTarget(pass, target, nullptr, property);
+            *va_arg(ap, module_t**) = static_cast<module_t*>(module);
+            break;
+        case VLC_CONFIG_CREATE:
+            ExpectTarget(pass, target, nullptr, property);
+            out.configType = va_arg(ap, int);
+            *va_arg(ap, void**) = &pass->config;
+            break;
+        case VLC_CONFIG_VALUE:
+            ExpectTarget(pass, target, &pass->config, property);
+            out.configValue = va_arg(ap, int64_t);
+            break;
+        case VLC_MODULE_NAME:
+        case VLC_MODULE_SHORTNAME:
+        case VLC_MODULE_DESCRIPTION:
+        case VLC_MODULE_CAPABILITY: {
+            ExpectTarget(pass, target, module, property);
+            const char* text = va_arg(ap, const char*);
+            (property == VLC_MODULE_NAME          ? out.name
+             : property == VLC_MODULE_SHORTNAME   ? out.shortName
+             : property == VLC_MODULE_DESCRIPTION ? out.description
+                                                  : out.capability) = text;
+            break;
+        }
+        case VLC_MODULE_SCORE:
+            ExpectTarget(pass, target, module, property);
+            out.score = va_arg(ap, int);
+            break;
+        case VLC_MODULE_CB_OPEN:
+            ExpectTarget(pass, target, module, property);
+            out.openName = va_arg(ap, const char*);
+            out.open = reinterpret_cast<int (*)(vlc_object_t*)>(va_arg(ap, void*));
+            break;
+        case VLC_MODULE_CB_CLOSE:
+            ExpectTarget(pass, target, module, property);
+            out.closeName = va_arg(ap, const char*);
+            out.close = va_arg(ap, void (*)(vlc_object_t*));
+            break;
+        case VLC_MODULE_SHORTCUT: {
+            ExpectTarget(pass, target, module, property);
+            size_t count = va_arg(ap, size_t);
+            const char* const* names = va_arg(ap, const char* const*);
+            for (size_t i = 0; i < count; ++i) out.shortcuts.push_back(names[i]);
+            break;
+        }
+        default:
+            va_end(ap);
+            return -1;  // as the core does with a property it does not know
     }
     va_end(ap);
     return 0;

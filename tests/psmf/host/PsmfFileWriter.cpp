@@ -52,8 +52,7 @@ std::string PsmfFileWriter::Build() const {
         Put(out, at + 15, table[i].rateCode, 1);
     }
 
-    const uint32_t blockLength =
-        markBlockLength.value_or(static_cast<uint32_t>(6 + 40 * marks.size()));
+    const uint32_t blockLength = markBlockLength.value_or(static_cast<uint32_t>(6 + 40 * marks.size()));
     const uint32_t offset = marksOffset.value_or(marks.empty() ? 0 : static_cast<uint32_t>(next));
     Put(out, 16, offset, 4);
     Put(out, 20, marksSize.value_or(marks.empty() ? 0 : blockLength), 4);

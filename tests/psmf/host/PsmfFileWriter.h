@@ -26,7 +26,7 @@ struct EpEntry {
 struct Mark {
     uint8_t type = 0x05;
     std::string name;
-    uint64_t time = 0;  // 90 kHz, absolute
+    uint64_t time = 0;                                 // 90 kHz, absolute
     std::optional<uint8_t> nameLength = std::nullopt;  // default: name.size()
 };
 
@@ -60,8 +60,7 @@ private:
 
 // One record of the scripted program stream: 00 00 01 id, 16-bit payload length,
 // flags (bit 0: discontinuity), 64-bit PTS (0: none), payload.
-std::string PesRecord(uint8_t streamId, const std::string& payload, int64_t pts = 0,
-                      bool discontinuity = false);
+std::string PesRecord(uint8_t streamId, const std::string& payload, int64_t pts = 0, bool discontinuity = false);
 constexpr size_t PesRecordHeaderSize = 15;
 
 // Payload of private stream 1 for sub-stream `privateId`: the id, a padding byte, data.

@@ -17,8 +17,7 @@ ModuleDescription description;
 // start also checks that it is logged at debug level.
 void CaptureLog(void*, int type, const char* module, const char* text) {
     if (std::string(module) != "psmf") return;
-    PsmfHost::Log().push_back(type == VLC_MSG_DBG ? std::string(text)
-                                                  : "[level " + std::to_string(type) + "] " + text);
+    PsmfHost::Log().push_back(type == VLC_MSG_DBG ? std::string(text) : "[level " + std::to_string(type) + "] " + text);
 }
 
 }  // namespace
@@ -30,8 +29,7 @@ bool PsmfHost::Start(std::string& error) {
         started = true;
         if (!loader.Load(z9test::ProgramFolder() + L"\\libmoviestream_plugin.dll", startError) ||
             !AllocationTracker::Install(loader.Module(), startError)) {
-        } else if (loader.Describe(description) != 0 || description.open == nullptr ||
-                   description.close == nullptr) {
+        } else if (loader.Describe(description) != 0 || description.open == nullptr || description.close == nullptr) {
             startError = "vlc_entry did not describe the module";
         } else {
             psmfhost_SetLogSink(CaptureLog, nullptr);
@@ -59,9 +57,7 @@ PsmfSession::PsmfSession(const std::string& fileBytes) : Path(Folder.File(L"movi
     PsmfHost::Log().clear();
 }
 
-PsmfSession::~PsmfSession() {
-    Close();
-}
+PsmfSession::~PsmfSession() { Close(); }
 
 int PsmfSession::Open() {
     SourceStream = OpenSourceStream(Path, &source);

@@ -4,9 +4,7 @@
 
 namespace psmftest {
 
-RecordingEsOut* SelfOf(es_out_t* out) {
-    return reinterpret_cast<RecordingEsOut::Carrier*>(out)->self;
-}
+RecordingEsOut* SelfOf(es_out_t* out) { return reinterpret_cast<RecordingEsOut::Carrier*>(out)->self; }
 
 RecordingEsOut::RecordingEsOut() : Ids(256) {
     static const es_out_callbacks callbacks = {Add, Send, Del, Control, Destroy};
@@ -37,9 +35,8 @@ int RecordingEsOut::Send(es_out_t* out, es_out_id_t* id, block_t* frame) {
     RecordingEsOut* self = SelfOf(out);
     ++self->Sends;
     self->sent.push_back({self->EsIndex(id),
-                          std::string(reinterpret_cast<const char*>(frame->p_buffer), frame->i_buffer),
-                          frame->i_pts, frame->i_dts, frame->i_length, frame->i_flags,
-                          frame->i_nb_samples});
+                          std::string(reinterpret_cast<const char*>(frame->p_buffer), frame->i_buffer), frame->i_pts,
+                          frame->i_dts, frame->i_length, frame->i_flags, frame->i_nb_samples});
     vlc_frame_Release(frame);
     return self->Sends == self->failSendAt ? self->sendError : VLC_SUCCESS;
 }

@@ -21,7 +21,7 @@ struct SentFrame {
 
 struct ControlCall {
     int query;
-    int es;  // ES_OUT_SET_ES_FMT: the ES; else -1
+    int es;              // ES_OUT_SET_ES_FMT: the ES; else -1
     es_format_t format;  // ES_OUT_SET_ES_FMT: the format announced
 };
 

@@ -79,33 +79,32 @@ int Control(demux_t* demux, int query, va_list args) {
     InnerControl call{query};
     int result = script.otherResult;
     switch (query) {
-    case DEMUX_SET_POSITION: {
-        call.position = va_arg(args, double);
-        call.precise = va_arg(args, int) != 0;
-        uint64_t size = 0;
-        vlc_stream_Control(demux->s, STREAM_GET_SIZE, &size);
-        call.seekedTo = static_cast<uint64_t>(call.position * static_cast<double>(size));
-        result = script.seekResult;
-        if (result == VLC_SUCCESS && vlc_stream_Seek(demux->s, call.seekedTo) != VLC_SUCCESS)
-            result = VLC_EGENERIC;
-        break;
-    }
-    case DEMUX_SET_TIME:
-        call.time = va_arg(args, vlc_tick_t);
-        call.precise = va_arg(args, int) != 0;
-        result = script.seekResult;
-        break;
-    case DEMUX_GET_TIME:
-        result = script.time ? (*va_arg(args, vlc_tick_t*) = *script.time, VLC_SUCCESS) : VLC_EGENERIC;
-        break;
-    case DEMUX_GET_LENGTH:
-        result = script.length ? (*va_arg(args, vlc_tick_t*) = *script.length, VLC_SUCCESS) : VLC_EGENERIC;
-        break;
-    case DEMUX_GET_POSITION:
-        result = script.position ? (*va_arg(args, double*) = *script.position, VLC_SUCCESS) : VLC_EGENERIC;
-        break;
-    default:
-        break;
+        case DEMUX_SET_POSITION: {
+            call.position = va_arg(args, double);
+            call.precise = va_arg(args, int) != 0;
+            uint64_t size = 0;
+            vlc_stream_Control(demux->s, STREAM_GET_SIZE, &size);
+            call.seekedTo = static_cast<uint64_t>(call.position * static_cast<double>(size));
+            result = script.seekResult;
+            if (result == VLC_SUCCESS && vlc_stream_Seek(demux->s, call.seekedTo) != VLC_SUCCESS) result = VLC_EGENERIC;
+            break;
+        }
+        case DEMUX_SET_TIME:
+            call.time = va_arg(args, vlc_tick_t);
+            call.precise = va_arg(args, int) != 0;
+            result = script.seekResult;
+            break;
+        case DEMUX_GET_TIME:
+            result = script.time ? (*va_arg(args, vlc_tick_t*) = *script.time, VLC_SUCCESS) : VLC_EGENERIC;
+            break;
+        case DEMUX_GET_LENGTH:
+            result = script.length ? (*va_arg(args, vlc_tick_t*) = *script.length, VLC_SUCCESS) : VLC_EGENERIC;
+            break;
+        case DEMUX_GET_POSITION:
+            result = script.position ? (*va_arg(args, double*) = *script.position, VLC_SUCCESS) : VLC_EGENERIC;
+            break;
+        default:
+            break;
     }
     ScriptedPsDemuxer::controls.push_back(call);
     return result;
@@ -129,8 +128,6 @@ void ScriptedPsDemuxer::Close(vlc_object_t* obj) {
     delete static_cast<Instance*>(reinterpret_cast<demux_t*>(obj)->p_sys);
 }
 
-void ScriptedPsDemuxer::Register() {
-    psmfhost_RegisterDemux("ps", Open, Close);
-}
+void ScriptedPsDemuxer::Register() { psmfhost_RegisterDemux("ps", Open, Close); }
 
 }  // namespace psmftest

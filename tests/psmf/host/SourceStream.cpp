@@ -32,27 +32,27 @@ int Control(stream_t* s, int query, va_list args) {
     SourceOptions& options = *src->options;
     if (!options.answersQueries) return VLC_EGENERIC;
     switch (query) {
-    case STREAM_CAN_SEEK:
-    case STREAM_CAN_FASTSEEK:
-    case STREAM_CAN_PAUSE:
-    case STREAM_CAN_CONTROL_PACE:
-        *va_arg(args, bool*) = true;
-        return VLC_SUCCESS;
-    case STREAM_GET_PTS_DELAY:
-        *va_arg(args, vlc_tick_t*) = options.ptsDelay;
-        return VLC_SUCCESS;
-    case STREAM_GET_SIZE: {
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(src->file, &size)) return VLC_EGENERIC;
-        *va_arg(args, uint64_t*) = static_cast<uint64_t>(size.QuadPart);
-        return VLC_SUCCESS;
-    }
-    case STREAM_SET_PAUSE_STATE:
-        options.pauseCalls++;
-        options.lastPause = va_arg(args, int) != 0;
-        return VLC_SUCCESS;
-    default:
-        return VLC_EGENERIC;
+        case STREAM_CAN_SEEK:
+        case STREAM_CAN_FASTSEEK:
+        case STREAM_CAN_PAUSE:
+        case STREAM_CAN_CONTROL_PACE:
+            *va_arg(args, bool*) = true;
+            return VLC_SUCCESS;
+        case STREAM_GET_PTS_DELAY:
+            *va_arg(args, vlc_tick_t*) = options.ptsDelay;
+            return VLC_SUCCESS;
+        case STREAM_GET_SIZE: {
+            LARGE_INTEGER size;
+            if (!GetFileSizeEx(src->file, &size)) return VLC_EGENERIC;
+            *va_arg(args, uint64_t*) = static_cast<uint64_t>(size.QuadPart);
+            return VLC_SUCCESS;
+        }
+        case STREAM_SET_PAUSE_STATE:
+            options.pauseCalls++;
+            options.lastPause = va_arg(args, int) != 0;
+            return VLC_SUCCESS;
+        default:
+            return VLC_EGENERIC;
     }
 }
 

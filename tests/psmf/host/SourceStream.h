@@ -14,7 +14,7 @@ struct SourceOptions {
     bool answersQueries = true;  // false: every control query fails
     vlc_tick_t ptsDelay = 12345;
     bool failSeeks = false;
-    int pauseCalls = 0;   // out: STREAM_SET_PAUSE_STATE calls
+    int pauseCalls = 0;  // out: STREAM_SET_PAUSE_STATE calls
     bool lastPause = false;
 };
 

@@ -11,27 +11,26 @@
 #include <vlc_common.h>
 
 #if defined(_WIN32) && defined(PSMFHOST_BUILDING)
-# define PSMFHOST_API VLC_EXTERN __declspec(dllexport)
+#define PSMFHOST_API VLC_EXTERN __declspec(dllexport)
 #elif defined(_WIN32)
-# define PSMFHOST_API VLC_EXTERN __declspec(dllimport)
+#define PSMFHOST_API VLC_EXTERN __declspec(dllimport)
 #else
-# define PSMFHOST_API VLC_EXTERN
+#define PSMFHOST_API VLC_EXTERN
 #endif
 
-typedef void (*psmfhost_log_cb)(void *opaque, int type, const char *module, const char *text);
+typedef void (*psmfhost_log_cb)(void* opaque, int type, const char* module, const char* text);
 
 /* Every vlc_object_Log line goes to cb (none: dropped). */
-PSMFHOST_API void psmfhost_SetLogSink(psmfhost_log_cb cb, void *opaque);
+PSMFHOST_API void psmfhost_SetLogSink(psmfhost_log_cb cb, void* opaque);
 
 /* demux_New(parent, name, ...) runs the open callback registered under name. */
-PSMFHOST_API int psmfhost_RegisterDemux(const char *name, int (*open)(vlc_object_t *),
-                                        void (*close)(vlc_object_t *));
+PSMFHOST_API int psmfhost_RegisterDemux(const char* name, int (*open)(vlc_object_t*), void (*close)(vlc_object_t*));
 
 /* Peeks of s return at most limit bytes (SIZE_MAX: no limit; 0 refuses every peek). */
-PSMFHOST_API void psmfhost_SetPeekLimit(stream_t *s, size_t limit);
-PSMFHOST_API unsigned psmfhost_PeekCount(const stream_t *s);
+PSMFHOST_API void psmfhost_SetPeekLimit(stream_t* s, size_t limit);
+PSMFHOST_API unsigned psmfhost_PeekCount(const stream_t* s);
 /* Calls of vlc_stream_ReadPartial on s. */
-PSMFHOST_API unsigned psmfhost_ReadCount(const stream_t *s);
+PSMFHOST_API unsigned psmfhost_ReadCount(const stream_t* s);
 
 /* Frames and stream/demux objects alive now. */
 PSMFHOST_API long psmfhost_LiveFrames(void);
