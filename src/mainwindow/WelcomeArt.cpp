@@ -1,5 +1,6 @@
 #include "mainwindow/WelcomeArt.h"
 
+#include "common/TopDownDib.h"
 #include "common/UniqueResource.h"
 #include "mainwindow/GdiTextPainter.h"
 #include "mainwindow/WindowProperties.h"
@@ -256,13 +257,7 @@ bool RenderWelcomeLayered(HWND window, const WelcomeArt& art) {
     if (!memory) {
         return false;
     }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDownDibInfo(width, height);
     void* bits = nullptr;
     UniqueBitmap dib(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!dib || !bits) {

@@ -2,6 +2,7 @@
 // settings backdrop on screen, and the fallbacks for a missing or broken picture and a
 // missing version block. This program carries the player's resources, so the program's
 // own art is the real resource 201.
+#include "common/TopDownDib.h"
 #include "mainwindow/SettingsBackdropWindow.h"
 #include "mainwindow/WelcomeArt.h"
 #include "mainwindow/WindowProperties.h"
@@ -49,13 +50,7 @@ public:
 class MemoryDib {
 public:
     MemoryDib(int width, int height, std::uint32_t fill) : Width(width), Height(height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        const BITMAPINFO info = TopDownDibInfo(width, height);
         Dc = CreateCompatibleDC(nullptr);
         Bitmap = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits), nullptr, 0);
         Previous = SelectObject(Dc, Bitmap);

@@ -1,5 +1,7 @@
 #include "WindowCapture.h"
 
+#include "common/TopDownDib.h"
+
 #include <wincodec.h>
 #include <wrl/client.h>
 
@@ -28,13 +30,7 @@ namespace {
 // Copies width x height pixels from (x, y) of `source`.
 bool CaptureFromDc(HDC source, int x, int y, int width, int height, CapturedImage& image) {
     HDC memoryDc = CreateCompatibleDC(source);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO info = TopDownDibInfo(width, height);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     bool copied = false;
