@@ -11,7 +11,7 @@ LRESULT CALLBACK SettingsBackdropWndProc(HWND window, UINT message, WPARAM wPara
             RECT client{};
             GetClientRect(window, &client);
             if (PaintWelcomeArtCover(dc, client)) {
-                SetPropW(window, kPropSettingsArtworkReady, reinterpret_cast<HANDLE>(1));
+                SetPropertyValue(window, kPropSettingsArtworkReady, 1);
             } else {
                 RemovePropW(window, kPropSettingsArtworkReady);
                 FillWelcomeFallback(dc, client);

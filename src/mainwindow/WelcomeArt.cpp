@@ -55,14 +55,6 @@ private:
     HGDIOBJ Previous;
 };
 
-int PropertyValue(HWND window, const wchar_t* name) {
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(GetPropW(window, name)));
-}
-
-void SetPropertyValue(HWND window, const wchar_t* name, int value) {
-    SetPropW(window, name, reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(value)));
-}
-
 }  // namespace
 
 WelcomeArt::~WelcomeArt() {
@@ -244,8 +236,8 @@ bool RenderWelcomeLayered(HWND window, const WelcomeArt& art) {
     if (width <= 0 || height <= 0) {
         return false;
     }
-    if (PropertyValue(window, kPropWelcomePixelWidth) == width &&
-        PropertyValue(window, kPropWelcomePixelHeight) == height) {
+    if (GetPropertyValue(window, kPropWelcomePixelWidth) == width &&
+        GetPropertyValue(window, kPropWelcomePixelHeight) == height) {
         return true;
     }
 

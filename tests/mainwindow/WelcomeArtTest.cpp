@@ -214,7 +214,7 @@ public:
         RegisterClassExW(&windowClass);
         Window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"", WS_POPUP | WS_VISIBLE,
                                  0, 0, width, height, nullptr, nullptr, windowClass.hInstance, nullptr);
-        SetPropW(Window, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
+        SetPropertyValue(Window, kPropFirstLaunchWelcome, 1);
     }
     ~LayeredWindow() { DestroyWindow(Window); }
 
@@ -226,9 +226,7 @@ public:
         EXPECT_TRUE(z9test::CaptureScreenArea(area, image));
         return image;
     }
-    int Property(const wchar_t* name) const {
-        return static_cast<int>(reinterpret_cast<std::intptr_t>(GetPropW(Window, name)));
-    }
+    int Property(const wchar_t* name) const { return GetPropertyValue(Window, name); }
     // Puts a solid colour on the window behind the renderer's back.
     void ShowSolid(int width, int height, std::uint32_t colour) const {
         MemoryDib dib(width, height, colour);
@@ -302,7 +300,7 @@ TEST(WelcomeOverlay, RefusesWindowsThatShowNoWelcome) {
     EXPECT_FALSE(RenderWelcomeLayered(overlay.Window));
     EXPECT_EQ(overlay.Property(kPropWelcomePixelWidth), 0);
 
-    SetPropW(overlay.Window, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
+    SetPropertyValue(overlay.Window, kPropFirstLaunchWelcome, 1);
     SetWindowPos(overlay.Window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_FALSE(RenderWelcomeLayered(overlay.Window));
 }
@@ -328,8 +326,8 @@ TEST(SettingsBackdrop, PaintsTheArtAndStaysOutOfTheWay) {
 
 TEST(SettingsBackdrop, LeavingRemovesItsMarks) {
     HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    SetPropW(window, kPropSettingsArtworkReady, reinterpret_cast<HANDLE>(1));
-    SetPropW(window, kPropSettingsStaticBackdrop, reinterpret_cast<HANDLE>(1));
+    SetPropertyValue(window, kPropSettingsArtworkReady, 1);
+    SetPropertyValue(window, kPropSettingsStaticBackdrop, 1);
     SettingsBackdropWndProc(window, WM_NCDESTROY, 0, 0);
     EXPECT_EQ(GetPropW(window, kPropSettingsArtworkReady), nullptr);
     EXPECT_EQ(GetPropW(window, kPropSettingsStaticBackdrop), nullptr);

@@ -30,7 +30,7 @@ TEST(WelcomeFallback, BackdropShowsThePlainFillAndDropsItsMark) {
                                     WS_POPUP | WS_VISIBLE, 0, 0, 320, 180, nullptr, nullptr,
                                     GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(backdrop, nullptr);
-    SetPropW(backdrop, kPropSettingsArtworkReady, reinterpret_cast<HANDLE>(1));
+    SetPropertyValue(backdrop, kPropSettingsArtworkReady, 1);
     InvalidateRect(backdrop, nullptr, FALSE);
     UpdateWindow(backdrop);
     EXPECT_EQ(GetPropW(backdrop, kPropSettingsArtworkReady), nullptr);
