@@ -95,18 +95,6 @@ TEST(ProgramResources, VersionBlockNamesProductAndVersion) {
     EXPECT_STREQ(text, L"2.15.1");
 }
 
-TEST(ProgramResources, IconGroup101HasNineSizes) {
-    ProgramImage image;
-    ASSERT_NE(image.Module, nullptr);
-    const std::string group = image.Resource(RT_GROUP_ICON, MAKEINTRESOURCEW(101));
-    ASSERT_GE(group.size(), 6u);
-    const unsigned count = static_cast<unsigned char>(group[4]) | (static_cast<unsigned char>(group[5]) << 8);
-    EXPECT_EQ(count, 9u);
-    HICON large = static_cast<HICON>(LoadImageW(image.Module, MAKEINTRESOURCEW(101), IMAGE_ICON, 256, 256, 0));
-    EXPECT_NE(large, nullptr);
-    if (large) DestroyIcon(large);
-}
-
 TEST(ProgramResources, WelcomeArt201IsASmall2048x1152Png) {
     ProgramImage image;
     ASSERT_NE(image.Module, nullptr);
@@ -121,4 +109,16 @@ TEST(ProgramResources, WelcomeArt201IsASmall2048x1152Png) {
     EXPECT_EQ(bigEndian(16), 2048u);
     EXPECT_EQ(bigEndian(20), 1152u);
     EXPECT_LT(png.size(), 512u * 1024u);
+}
+
+TEST(ProgramResources, IconGroup101HasNineSizes) {
+    ProgramImage image;
+    ASSERT_NE(image.Module, nullptr);
+    const std::string group = image.Resource(RT_GROUP_ICON, MAKEINTRESOURCEW(101));
+    ASSERT_GE(group.size(), 6u);
+    const unsigned count = static_cast<unsigned char>(group[4]) | (static_cast<unsigned char>(group[5]) << 8);
+    EXPECT_EQ(count, 9u);
+    HICON large = static_cast<HICON>(LoadImageW(image.Module, MAKEINTRESOURCEW(101), IMAGE_ICON, 256, 256, 0));
+    EXPECT_NE(large, nullptr);
+    if (large) DestroyIcon(large);
 }
