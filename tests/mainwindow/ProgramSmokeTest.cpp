@@ -1,5 +1,5 @@
 // Starts the real Z9IzevaVuvida.exe, finds its window and closes it; and reads the
-// resources the program carries (manifest, version block, icon).
+// resources the program carries (manifest, version block, icon, welcome art).
 #include "ChildProcess.h"
 #include "TestFolders.h"
 
@@ -92,6 +92,22 @@ TEST(ProgramResources, VersionBlockNamesProductAndVersion) {
     ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
                                reinterpret_cast<void**>(&text), &length));
     EXPECT_STREQ(text, L"2.15.1");
+}
+
+TEST(ProgramResources, WelcomeArt201IsASmall2048x1152Png) {
+    ProgramImage image;
+    ASSERT_NE(image.Module, nullptr);
+    const std::string png = image.Resource(RT_RCDATA, MAKEINTRESOURCEW(201));
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    const auto bigEndian = [&](size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(bigEndian(16), 2048u);
+    EXPECT_EQ(bigEndian(20), 1152u);
+    EXPECT_LT(png.size(), 512u * 1024u);
 }
 
 TEST(ProgramResources, IconGroup101HasNineSizes) {
