@@ -1,0 +1,11 @@
+// Names of the window properties that carry the welcome and backdrop state between the
+// main window, the open routine and the window procedures of the video surface, the
+// welcome overlay and the settings backdrop. A property counts as set when its value is
+// not zero. UI thread only.
+#pragma once
+
+inline constexpr wchar_t kPropFirstLaunchWelcome[] = L"Z9ER_FirstLaunchWelcome";
+inline constexpr wchar_t kPropWelcomePixelWidth[] = L"Z9ER_WelcomePixelWidth";
+inline constexpr wchar_t kPropWelcomePixelHeight[] = L"Z9ER_WelcomePixelHeight";
+inline constexpr wchar_t kPropSettingsArtworkReady[] = L"Z9ER_SettingsArtworkReady";
+inline constexpr wchar_t kPropSettingsStaticBackdrop[] = L"Z9ER_SettingsStaticBackdrop";
