@@ -57,6 +57,9 @@ struct WelcomeArtLayout {
 WelcomeArtLayout ComputeWelcomeArtLayout(int pictureWidth, int pictureHeight, const RECT& rect,
                                          bool contain);
 
+// Fills `rect` with kWelcomeFallbackFill: what shows wherever the art cannot be drawn.
+void FillWelcomeFallback(HDC dc, const RECT& rect);
+
 // Paints `art` into `rect` on `dc`, with the captions when `contain`; true when the
 // picture itself was drawn (false leaves at most the background fill).
 bool PaintWelcomeArt(HDC dc, const RECT& rect, bool contain, const WelcomeArt& art);

@@ -23,19 +23,11 @@ void PumpMessagesFor(DWORD milliseconds) {
     }
 }
 
-bool CaptureWindow(HWND window, CapturedImage& image) {
-    RECT client{};
-    if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) {
-        return false;
-    }
-    const int width = client.right;
-    const int height = client.bottom;
+namespace {
 
-    HDC windowDc = GetDC(window);
-    if (!windowDc) {
-        return false;
-    }
-    HDC memoryDc = CreateCompatibleDC(windowDc);
+// Copies width x height pixels from (x, y) of `source`.
+bool CaptureFromDc(HDC source, int x, int y, int width, int height, CapturedImage& image) {
+    HDC memoryDc = CreateCompatibleDC(source);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = width;
@@ -44,11 +36,11 @@ bool CaptureWindow(HWND window, CapturedImage& image) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP bitmap = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     bool copied = false;
     if (memoryDc && bitmap) {
         HGDIOBJ previous = SelectObject(memoryDc, bitmap);
-        copied = BitBlt(memoryDc, 0, 0, width, height, windowDc, 0, 0, SRCCOPY) != FALSE;
+        copied = BitBlt(memoryDc, 0, 0, width, height, source, x, y, SRCCOPY) != FALSE;
         GdiFlush();
         if (copied) {
             image.Width = width;
@@ -67,7 +59,36 @@ bool CaptureWindow(HWND window, CapturedImage& image) {
     if (memoryDc) {
         DeleteDC(memoryDc);
     }
+    return copied;
+}
+
+}  // namespace
+
+bool CaptureWindow(HWND window, CapturedImage& image) {
+    RECT client{};
+    if (!GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) {
+        return false;
+    }
+    HDC windowDc = GetDC(window);
+    if (!windowDc) {
+        return false;
+    }
+    const bool copied = CaptureFromDc(windowDc, 0, 0, client.right, client.bottom, image);
     ReleaseDC(window, windowDc);
+    return copied;
+}
+
+bool CaptureScreenArea(const RECT& area, CapturedImage& image) {
+    if (area.right <= area.left || area.bottom <= area.top) {
+        return false;
+    }
+    HDC screenDc = GetDC(nullptr);
+    if (!screenDc) {
+        return false;
+    }
+    const bool copied =
+        CaptureFromDc(screenDc, area.left, area.top, area.right - area.left, area.bottom - area.top, image);
+    ReleaseDC(nullptr, screenDc);
     return copied;
 }
 

@@ -28,6 +28,10 @@ void PumpMessagesFor(DWORD milliseconds);
 // Copies the client area of `window` as it is on the screen now.
 bool CaptureWindow(HWND window, CapturedImage& image);
 
+// Copies an area of the screen as it is now, in screen coordinates: under Wine a
+// layered window's pixels reach the screen but not its own DC.
+bool CaptureScreenArea(const RECT& area, CapturedImage& image);
+
 // Writes the image as a 32-bit PNG through WIC. COM must be initialised on the thread.
 bool SavePng(const CapturedImage& image, const std::wstring& path);
 
