@@ -5,7 +5,9 @@
 #include "engine/AudioOutputPlugins.h"
 #include "mainwindow/LaunchPaths.h"
 #include "mainwindow/ProcessStartTick.h"
+#include "mainwindow/SettingsBackdropWindow.h"
 #include "mainwindow/VideoSurfaceWindow.h"
+#include "mainwindow/WelcomeArt.h"
 #include "mainwindow/WindowClassNames.h"
 #include "mainwindow/WindowProperties.h"
 
@@ -90,6 +92,12 @@ void CreateSurfaces(PlayerHostWindow& host) {
         SetPropW(host.VideoSurface, kPropWelcomeOverlay, host.WelcomeOverlay);
         SetTimer(host.VideoSurface, TIMER_WELCOME_REPAINT, kWelcomeRepaintMs, nullptr);
     }
+    if (host.WelcomeOverlay && !RenderWelcomeLayered(host.WelcomeOverlay)) {
+        InvalidateRect(host.WelcomeOverlay, nullptr, FALSE);
+    }
+    host.SettingsBackdrop = CreateWindowExW(WS_EX_NOACTIVATE, kSettingsBackdropClass, L"", WS_CHILD | WS_CLIPSIBLINGS,
+                                            0, 0, 300, 300, host.MainWindow, nullptr, instance, nullptr);
+    if (!host.SettingsBackdrop) host.LastNotice = L"Settings background initialization failed";
 }
 
 // Until the layout pass exists: surface and overlay cover the client area.
@@ -99,7 +107,7 @@ void LayOutSurfaces(PlayerHostWindow& host) {
     for (HWND window : {host.VideoSurface, host.WelcomeOverlay}) {
         if (window) MoveWindow(window, 0, 0, client.right, client.bottom, TRUE);
     }
-    if (host.WelcomeOverlay && host.IsWelcomeOverlayShowing()) {
+    if (host.WelcomeOverlay && !RenderWelcomeLayered(host.WelcomeOverlay)) {
         InvalidateRect(host.WelcomeOverlay, nullptr, FALSE);
     }
     PlaceBehind(host.VideoSurface, host.WelcomeOverlay);

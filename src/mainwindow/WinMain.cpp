@@ -5,6 +5,7 @@
 #include "mainwindow/LaunchPaths.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/SecondLaunch.h"
+#include "mainwindow/SettingsBackdropWindow.h"
 #include "mainwindow/StartupWindow.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WindowClassNames.h"
@@ -52,6 +53,7 @@ int RunFirstInstance(HINSTANCE instance, int showCommand) {
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     RegisterVideoSurfaceClass(instance);
+    RegisterSettingsBackdropClass(instance);
     RegisterMainWindowClass(instance);
 
     const AppearanceSettings settings = AppearanceSettings::Load();
