@@ -8,6 +8,8 @@
 #include "BenchClock.h"
 
 #include "video/D3D11VideoOutput.h"
+#include "video/FramePrograms.h"
+#include "video/VideoOutputDevices.h"
 #include "video/VideoOutputPlatform.h"
 
 #include <d3d11.h>
@@ -175,13 +177,19 @@ int main() {
                            ": " + z9bench::Ms(own) + Format(", %.1f%% of a session", 100.0 * own / Median(sessions)));
     }
 
+    // The pass runs the output's own frame programs on a session's devices.
     const char* passName = "SDR pixel pass 1920x1080 vs CopyResource";
-    if (!output.Initialize(window, error)) {
-        summary.Invalid(passName, "the output did not initialize");
+    VideoOutputDevices devices(platform);
+    FramePrograms frames;
+    const ShaderCompiler compiler;
+    if (!devices.Create(window, GpuPreference::Automatic, error) ||
+        !frames.Create({compiler, devices.HostDevice.Get(), platform.ShaderSources()}, error) ||
+        !frames.CreateSampler(devices.HostDevice.Get(), error)) {
+        summary.Invalid(passName, "the session's devices or programs could not be made");
         return summary.Finish();
     }
-    ID3D11Device* device = output.hostDevice.Get();
-    ID3D11DeviceContext* context = output.hostContext.Get();
+    ID3D11Device* device = devices.HostDevice.Get();
+    ID3D11DeviceContext* context = devices.HostContext.Get();
     D3D11_TEXTURE2D_DESC desc = {};
     desc.Width = 1920;
     desc.Height = 1080;
@@ -202,7 +210,7 @@ int main() {
         return summary.Finish();
     }
     const float crop[8] = {1, 1, 0, 0, 1, 0, 0, 0};
-    context->UpdateSubresource(output.cropConstants.Get(), 0, nullptr, crop, 0, 0);
+    context->UpdateSubresource(frames.CropConstants.Get(), 0, nullptr, crop, 0, 0);
 
     const z9bench::Paired pass = z9bench::RunPairs(
         9, 10,
@@ -212,13 +220,13 @@ int main() {
             const D3D11_VIEWPORT viewport = {0, 0, 1920, 1080, 0, 1};
             context->RSSetViewports(1, &viewport);
             context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-            context->VSSetShader(output.videoVertexShader.Get(), nullptr, 0);
-            ID3D11Buffer* buffers[1] = {output.cropConstants.Get()};
+            context->VSSetShader(frames.VideoVertexShader.Get(), nullptr, 0);
+            ID3D11Buffer* buffers[1] = {frames.CropConstants.Get()};
             context->VSSetConstantBuffers(0, 1, buffers);
-            context->PSSetShader(output.videoPixelShader.Get(), nullptr, 0);
+            context->PSSetShader(frames.VideoPixelShader.Get(), nullptr, 0);
             ID3D11ShaderResourceView* views[1] = {frameView.Get()};
             context->PSSetShaderResources(0, 1, views);
-            ID3D11SamplerState* samplers[1] = {output.linearClampSampler.Get()};
+            ID3D11SamplerState* samplers[1] = {frames.LinearClampSampler.Get()};
             context->PSSetSamplers(0, 1, samplers);
             context->Draw(3, 0);
             return Finish(device, context);
@@ -230,7 +238,9 @@ int main() {
     // Against the copy, the floor of any renderer; there is no goal beyond it.
     summary.RatioFigure(passName, pass);
     context->ClearState();
-    output.Shutdown();
+    devices.ReleaseBackBuffer();
+    devices.ReleaseSwapChain();
+    devices.ReleaseDevices();
     DestroyWindow(window);
     return summary.Finish();
 }

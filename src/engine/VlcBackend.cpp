@@ -13,7 +13,8 @@ std::atomic<std::uint64_t>& EngineEnvironment::ProcessMediaTokens() {
 }
 
 VlcBackend::VlcBackend(EngineEnvironment environment)
-    : Environment(std::move(environment)), Observed(*Environment.Time) {}
+    : Environment(std::move(environment)), Observed(*Environment.Time),
+      Output(*Environment.OutputPlatform, *Environment.Time) {}
 
 VlcBackend::~VlcBackend() {
     try {

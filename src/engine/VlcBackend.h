@@ -46,14 +46,16 @@
 #include <vector>
 
 // What the engine takes from its process, fixed at construction. The defaults are the
-// real ones; tests hand in their own probes, thread starter, clock or token counter.
+// real ones; tests hand in their own probes, thread starter, clock, token counter or
+// video output platform.
 struct EngineEnvironment {
     // The one process-wide media token counter.
     static std::atomic<std::uint64_t>& ProcessMediaTokens();
 
     RuntimeProbes Probes = RuntimeProbes::Process();
     ThreadStarter StartThread = &StartSystemThread;  // the cold start, the dispose thread, the release workers
-    const Clock* Time = &SystemClock::Instance();    // every tick of the engine's rules
+    const Clock* Time = &SystemClock::Instance();    // every tick of the engine's rules and its output's
+    VideoOutputPlatform* OutputPlatform = &SystemVideoOutputPlatform::Instance();  // the output's system calls
     std::atomic<std::uint64_t>* MediaTokens = &ProcessMediaTokens();
     // Where the audio plug-ins are looked up: beside the loaded libvlc.dll.
     std::wstring (*AudioRuntimeFolder)() = &LoadedRuntimeFolder;

@@ -41,13 +41,12 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
         Switch.TrackedReopenConfirmedToken = 0;
     }
     Observed.BeginMedia();
-    if ((Output.hostHdrRequestGeneration.load() & 1) != 0) {
+    if ((Output.Status().HostHdr.RequestGeneration & 1) != 0) {
         // An odd generation is a request in force: each media gets a generation of its own.
         Output.SetHostHdrRequested(false);
         Output.SetHostHdrRequested(true);
     }
-    Output.storageAspect = 0.0f;
-    Output.displayAspect = 0.0f;
+    Output.SetAspects(0.0f, 0.0f);
     if (logs) Log(L"VLC_TEST_PROFILE | " + Renderer.ConfigurationSummary);
     Transport.Ack = TransportAck{};
     Settings.AppliedVideoScale = -1.0f;

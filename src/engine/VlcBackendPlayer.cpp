@@ -47,7 +47,7 @@ bool VlcBackend::CreatePlayer(std::wstring& errorText) {
     libvlc_media_player_set_rate(Player(), Settings.RateFactor);
     Settings.ViewMode = static_cast<VideoViewMode>(std::clamp(static_cast<std::int32_t>(Settings.ViewMode), 0, 2));
     if (!Releasing.Held()) {
-        Output.viewMode = static_cast<std::int32_t>(Settings.ViewMode);
+        Output.SetViewMode(static_cast<std::int32_t>(Settings.ViewMode));
         // The new player starts from display fit, so a later fill apply is never skipped
         // as unchanged.
         ApplyViewMode();

@@ -12,7 +12,7 @@ LibVlcArgumentInputs VlcBackend::ArgumentInputs() const {
     inputs.HdrRequested = Renderer.HdrRequested;
     inputs.StrictVsrReconfigure = Renderer.StrictVsrReconfigure;
     inputs.NativeOutput = Renderer.NativeOutput;
-    inputs.HdrColorSpaceApplied = Output.hdrColorSpaceApplied.load();
+    inputs.HdrColorSpaceApplied = Output.Status().HdrColorSpaceApplied;
     inputs.Sw420Disabled = Renderer.Sw420Disabled;
     inputs.AudioOutput = Settings.AudioOutputRequest.load();
     inputs.AudioClock = Settings.AudioClockRequest.load();
@@ -21,7 +21,7 @@ LibVlcArgumentInputs VlcBackend::ArgumentInputs() const {
 }
 
 void VlcBackend::ApplyArgumentDecisions(const LibVlcArguments& arguments) {
-    Output.fp16CallbackAllowed = arguments.Fp16CallbackAuthorized;
+    Output.SetFp16CallbackAllowed(arguments.Fp16CallbackAuthorized);
     Renderer.ConfigurationSummary = arguments.Summary;
     Observed.BeginInstance(arguments.HdrGenerate, arguments.Sw420Vsr);
 }

@@ -21,62 +21,60 @@ std::wstring VlcBackend::OutputLabel() const {
         static const std::wstring native = L"LibVLC native (automatic GPU)";
         return native;
     }
-    return Output.adapterName;
+    return Output.Status().AdapterName;
 }
 
-bool VlcBackend::IsOutputFrameInvalid() const { return !Renderer.NativeOutput && Output.frameInvalid; }
+bool VlcBackend::IsOutputFrameInvalid() const { return !Renderer.NativeOutput && Output.Status().FrameInvalid; }
 
 GlassLuminanceSnapshot VlcBackend::GetGlassLuminanceSnapshot() const {
     if (Renderer.NativeOutput) return {false, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0};
-    return {Output.luminanceMeasured, Output.luminanceTop, Output.luminanceBottom, Output.luminanceSourceWidth,
-            Output.luminanceSourceHeight, Output.luminanceState, Output.luminanceSamples.load(),
-            Output.luminanceBusyCount.load(), Output.luminanceFailures.load()};
+    const VideoOutputStatus::LuminanceStatus luminance = Output.Status().Luminance;
+    return {luminance.Measured, luminance.Top, luminance.Bottom, luminance.SourceWidth, luminance.SourceHeight,
+            static_cast<std::int32_t>(luminance.State), luminance.Samples, luminance.BusyCount, luminance.Failures};
 }
 
 RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() {
     RendererStatsSnapshot stats;
-    stats.SetupCalls = Output.callbackCounters[0].load();
-    stats.UpdateOutputCalls = Output.callbackCounters[1].load();
-    stats.UpdateFailures = Output.callbackCounters[2].load();
-    stats.MakeCurrentCalls = Output.callbackCounters[3].load();
-    stats.SelectPlaneCalls = Output.callbackCounters[4].load();
-    stats.SwapCalls = Output.callbackCounters[5].load();
-    stats.FaultStage = Output.faultStage;
-    stats.SharedTextureReuses = Output.sharedTextureReuseCount;
-    stats.SharedTextureWidth = Output.sharedTextureWidth;
-    stats.SharedTextureHeight = Output.sharedTextureHeight;
-    stats.KeyedMutex = Output.keyedSharing;
-    stats.SwapChainWidth = Output.swapChainWidth;
-    stats.SwapChainHeight = Output.swapChainHeight;
-    std::uint32_t contentFormat = 0;
-    {
-        std::lock_guard<std::mutex> lock(Output.callbackStatusMutex);
-        contentFormat = Output.contentFormat;
-    }
+    const VideoOutputStatus output = Output.Status();
+    stats.SetupCalls = output.CallbackCount(OutputCallback::Setup);
+    stats.UpdateOutputCalls = output.CallbackCount(OutputCallback::UpdateOutput);
+    stats.UpdateFailures = output.CallbackCount(OutputCallback::UpdateFailure);
+    stats.MakeCurrentCalls = output.CallbackCount(OutputCallback::MakeCurrent);
+    stats.SelectPlaneCalls = output.CallbackCount(OutputCallback::SelectPlane);
+    stats.SwapCalls = output.CallbackCount(OutputCallback::Swap);
+    stats.FaultStage = static_cast<std::int32_t>(output.Fault);
+    stats.SharedTextureReuses = output.SharedTextureReuses;
+    stats.SharedTextureWidth = output.SharedTextureWidth;
+    stats.SharedTextureHeight = output.SharedTextureHeight;
+    stats.KeyedMutex = output.KeyedSharing;
+    stats.SwapChainWidth = output.SwapChainWidth;
+    stats.SwapChainHeight = output.SwapChainHeight;
+    const std::uint32_t contentFormat = output.ContentFormat;
     stats.ContentTransfer = contentFormat & 0xFF;
     stats.OutputTransfer = (contentFormat >> 8) & 0xFF;
     stats.FrameFormat = (contentFormat >> 16) & 0xFF;
-    stats.PresentedFrames = Output.presentedFrameCount;
-    stats.LastPresentResult = static_cast<std::uint32_t>(Output.lastPresentResult);
+    stats.PresentedFrames = output.PresentedFrames;
+    stats.LastPresentResult = static_cast<std::uint32_t>(output.LastPresentResult);
     return stats;
 }
 
 OutputModeState VlcBackend::GetOutputModeState() const {
     OutputModeState state;
-    state.ColorSpace = Output.displayColorSpace.load();
+    const VideoOutputStatus::DisplayStatus display = Output.Status().Display;
+    state.ColorSpace = display.ColorSpace;
     state.PqActive = IsPqColorSpace(state.ColorSpace);
-    state.AdvancedColorState = Output.advancedColorEnabled ? 1 : 0;
-    state.AdvancedColorKnown = Output.advancedColorValid;
-    state.ProbeValid = Output.probeFresh;
-    state.BitsPerColor = Output.displayBitsPerColor.load();
-    state.PeakNits = Output.displayPeakNits.load();
+    state.AdvancedColorState = display.AdvancedColorEnabled ? 1 : 0;
+    state.AdvancedColorKnown = display.AdvancedColorValid;
+    state.ProbeValid = display.ProbeFresh;
+    state.BitsPerColor = display.BitsPerColor;
+    state.PeakNits = display.PeakNits;
     return state;
 }
 
 void VlcBackend::SetLastFrameCapture(bool enable, std::int32_t intervalMs) {
-    Output.captureEnabled = enable && !Renderer.NativeOutput;
     // Compared as unsigned: a negative interval is the longest one.
-    Output.captureIntervalMs = std::clamp(static_cast<std::uint32_t>(intervalMs), 40u, 1000u);
+    Output.SetLastFrameCapture(enable && !Renderer.NativeOutput,
+                               std::clamp(static_cast<std::uint32_t>(intervalMs), 40u, 1000u));
 }
 
 bool VlcBackend::SetHostHdr(bool on) {
@@ -87,8 +85,9 @@ bool VlcBackend::SetHostHdr(bool on) {
     wchar_t value[8] = {};
     const DWORD length = GetEnvironmentVariableW(L"Q9_VIDEO_HOST_HDR_FALLBACK", value, 8);
     if (length == 1 && value[0] == L'0') return false;
+    const VideoOutputStatus output = Output.Status();
     if (!Renderer.HostHdrFallback || Renderer.NativeOutput || Renderer.HdrRequested ||
-        !Output.hdrColorSpaceApplied.load() || !Output.probeFresh || !IsPqColorSpace(Output.displayColorSpace.load()))
+        !output.HdrColorSpaceApplied || !output.Display.ProbeFresh || !IsPqColorSpace(output.Display.ColorSpace))
         return false;
     Output.SetHostHdrRequested(true);
     return true;
@@ -97,53 +96,58 @@ bool VlcBackend::SetHostHdr(bool on) {
 std::uint64_t VlcBackend::OutputGeneration() const {
     if (Releasing.Held()) return 0;
     // Even for the custom output, odd for the native one: the two never meet.
-    return Renderer.NativeOutput ? Observed.SessionId.load() * 2 + 1 : Output.outputEpoch * 2;
+    return Renderer.NativeOutput ? Observed.SessionId.load() * 2 + 1 : Output.Status().OutputEpoch * 2;
 }
 
 HudGlassState VlcBackend::GetHudGlassState() const {
-    return {Output.glassRequested, Output.glassShadersReady, Output.glassCompositeCount,
-            static_cast<std::uint32_t>(Output.glassError.load())};
+    const VideoOutputStatus::GlassStatus glass = Output.Status().Glass;
+    return {glass.Requested, glass.ShadersReady, glass.CompositeCount, static_cast<std::uint32_t>(glass.Error)};
 }
 
 bool VlcBackend::IsPq10OutputActive() const {
-    return !Renderer.NativeOutput && Output.pqOutput.load() && Output.hdrColorSpaceApplied.load();
+    const VideoOutputStatus output = Output.Status();
+    return !Renderer.NativeOutput && output.Carrier == OutputCarrier::Pq && output.HdrColorSpaceApplied;
 }
 
 bool VlcBackend::IsPq10HdrReady() const {
-    return !Renderer.NativeOutput && Output.hdrColorSpaceApplied.load() && Environment.Probes.TrueHdrPq10 &&
+    return !Renderer.NativeOutput && Output.Status().HdrColorSpaceApplied && Environment.Probes.TrueHdrPq10 &&
            Environment.Probes.TrueHdrPq10();
 }
 
 bool VlcBackend::IsHdrColorSpaceActive() const {
-    return !Renderer.NativeOutput && Output.hdrColorSpaceApplied.load();
+    return !Renderer.NativeOutput && Output.Status().HdrColorSpaceApplied;
 }
 
 std::uint32_t VlcBackend::GetHostHdrFailure() const {
-    const std::uint64_t generation = Output.hostHdrRequestGeneration.load();
-    if (!IsOdd(generation) || generation != Output.hostHdrFailedGeneration) return 0;
-    return static_cast<std::uint32_t>(Output.hostHdrError);
+    const VideoOutputStatus::HostHdrStatus hostHdr = Output.Status().HostHdr;
+    const std::uint64_t generation = hostHdr.RequestGeneration;
+    if (!IsOdd(generation) || generation != hostHdr.FailedGeneration) return 0;
+    return static_cast<std::uint32_t>(hostHdr.Error);
 }
 
 bool VlcBackend::IsHostHdrActive() const {
-    const std::uint64_t generation = Output.hostHdrRequestGeneration.load();
-    return !Renderer.NativeOutput && IsOdd(generation) && Output.hdrColorSpaceApplied.load() &&
-           Output.hostHdrPresentedGeneration.load() == generation && Output.hostHdrFailedGeneration != generation;
+    const VideoOutputStatus output = Output.Status();
+    const std::uint64_t generation = output.HostHdr.RequestGeneration;
+    return !Renderer.NativeOutput && IsOdd(generation) && output.HdrColorSpaceApplied &&
+           output.HostHdr.PresentedGeneration == generation && output.HostHdr.FailedGeneration != generation;
 }
 
 bool VlcBackend::IsHostHdrRequested() const {
-    return !Renderer.NativeOutput && IsOdd(Output.hostHdrRequestGeneration.load());
+    return !Renderer.NativeOutput && IsOdd(Output.Status().HostHdr.RequestGeneration);
 }
 
-std::uint64_t VlcBackend::OutputEpochStartTick() const { return Renderer.NativeOutput ? 0 : Output.initializedTick; }
+std::uint64_t VlcBackend::OutputEpochStartTick() const {
+    return Renderer.NativeOutput ? 0 : Output.Status().InitializedTick;
+}
 
 std::uint64_t VlcBackend::CustomOutputEpoch() const {
-    return Renderer.NativeOutput || Releasing.Held() ? 0 : Output.outputEpoch;
+    return Renderer.NativeOutput || Releasing.Held() ? 0 : Output.Status().OutputEpoch;
 }
 
 RendererProcessingStatus VlcBackend::ReadHdrStateLocked() {
     if (Renderer.NativeOutput) return {};
-    std::lock_guard<std::mutex> lock(Output.callbackStatusMutex);
-    return {Output.statusKnown, Output.statusVsrActive != 0, Output.statusHdrActive != 0};
+    const VideoOutputStatus::RendererStatus renderer = Output.Status().Renderer;
+    return {renderer.Known, renderer.VsrActive != 0, renderer.HdrActive != 0};
 }
 
 std::wstring VlcBackend::GetUnsupportedUpscaleChroma() const {

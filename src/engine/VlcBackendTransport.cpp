@@ -194,7 +194,7 @@ void VlcBackend::SetViewMode(std::int32_t mode) {
     Settings.ViewMode = static_cast<VideoViewMode>(std::clamp(mode, 0, 2));
     // A released output is not ours to write; the next player takes the mode at creation.
     if (Releasing.Held()) return;
-    Output.viewMode = static_cast<std::int32_t>(Settings.ViewMode);
+    Output.SetViewMode(static_cast<std::int32_t>(Settings.ViewMode));
     ApplyViewMode();
 }
 

@@ -1,8 +1,12 @@
-// Construction, destruction, Initialize and Shutdown of the output session.
+// Construction, destruction, Initialize and Shutdown of the output session, its settings
+// and its status.
 #include "video/D3D11VideoOutput.h"
 
 #include "diagnostics/DiagnosticsSession.h"
+#include "video/VideoFailureText.h"
 #include "video/VideoResizeStep.h"
+
+using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -16,243 +20,219 @@ bool KeyedSharingFromEnvironment() {
     return !turnedOff;
 }
 
-}  // namespace
-
-void EnableMultithreadProtection(ID3D11Device* device) {
-    if (device == nullptr) return;
-    Microsoft::WRL::ComPtr<ID3D10Multithread> multithread;
-    if (SUCCEEDED(device->QueryInterface(__uuidof(ID3D10Multithread),
-                                         reinterpret_cast<void**>(multithread.GetAddressOf())))) {
-        multithread->SetMultithreadProtected(TRUE);
+const wchar_t* CarrierName(OutputCarrier carrier) {
+    switch (carrier) {
+    case OutputCarrier::Pq:
+        return L"RGB10_PQ_BT2020";
+    case OutputCarrier::ScRgb:
+        return L"FP16_SCRGB";
+    default:
+        return L"RGBA8_SDR";
     }
 }
 
-void UnbindPipeline(ID3D11DeviceContext* context) {
-    if (context == nullptr) return;
-    context->ClearState();
-    context->Flush();
-}
+}  // namespace
 
 D3D11VideoOutput::D3D11VideoOutput() : D3D11VideoOutput(SystemVideoOutputPlatform::Instance()) {}
 
-D3D11VideoOutput::D3D11VideoOutput(VideoOutputPlatform& platformCalls) : platform(platformCalls) {}
+D3D11VideoOutput::D3D11VideoOutput(VideoOutputPlatform& platform, const Clock& clock)
+    : Platform(platform), Ticks(clock), Devices(platform) {}
 
 D3D11VideoOutput::~D3D11VideoOutput() {
     Shutdown();
 }
 
 bool D3D11VideoOutput::Initialize(HWND window, std::wstring& error) {
-    const std::uint64_t startTick = GetTickCount64();
+    const std::uint64_t startTick = Ticks.Now();
     Shutdown();
     if (!IsWindow(window)) {
         error = L"The video surface window is not valid.";
         return false;
     }
-    keyedSharing = KeyedSharingFromEnvironment();
-    surfaceWindow = window;
-    hostWindow = GetParent(window);
-    currentMonitor = MonitorFromWindow(surfaceWindow, MONITOR_DEFAULTTONEAREST);
+    Shared.KeyedSharing = KeyedSharingFromEnvironment();
+    Current.SurfaceWindow = window;
+    Current.HostWindow = GetParent(window);
+    Current.CurrentMonitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
 
-    if (!CreateDevicesAndSwapChain(error) || !CreateShaders(error)) {
+    if (!Devices.Create(window, Configured.Gpu, error) || !CreateShaders(error)) {
         Shutdown();
         return false;
     }
 
-    initializedTick = startTick;
-    outputEpoch = nextOutputEpoch.fetch_add(1);
+    Current.InitializedTick = startTick;
+    Current.OutputEpoch = nextOutputEpoch.fetch_add(1);
     // A fault of an earlier session must not hide the first fault of this one.
-    outputFaulted.store(false);
-    faultPosted.store(false);
+    OutputFaulted.store(false);
+    FaultPosted.store(false);
 
-    if (diagnostics != nullptr) {
-        const wchar_t* carrier = pqOutput.load() ? L"RGB10_PQ_BT2020"
-                                 : linearComposition ? L"FP16_SCRGB"
-                                                     : L"RGBA8_SDR";
-        diagnostics->LogOrBuffer(std::wstring(L"HDR_OUTPUT_CARRIER | format=") + carrier +
-                                 L" | linear_ui_composition=" + (linearComposition ? L"1" : L"0"));
+    if (Configured.Diagnostics != nullptr) {
+        Configured.Diagnostics->LogOrBuffer(std::wstring(L"HDR_OUTPUT_CARRIER | format=") +
+                                            CarrierName(Devices.Carrier.load()) + L" | linear_ui_composition=" +
+                                            (Devices.IsLinear() ? L"1" : L"0"));
     }
     return true;
 }
 
-void D3D11VideoOutput::SetHostHdrRequested(bool requested) {
-    const std::uint64_t parity = requested ? 1 : 0;
-    std::uint64_t generation = hostHdrRequestGeneration.load();
-    while ((generation & 1) != parity &&
-           !hostHdrRequestGeneration.compare_exchange_weak(generation, generation + 1)) {
+bool D3D11VideoOutput::CreateShaders(std::wstring& error) {
+    // The sources are asked for first: a platform may time the build from here.
+    const VideoShaderSources& sources = Platform.ShaderSources();
+    const ShaderCompiler compiler;
+    const ProgramBuild build{compiler, Devices.HostDevice.Get(), sources};
+    if (!Frames.Create(build, error)) return false;
+    if (Devices.IsPq()) {
+        ComPtr<ID3DBlob> messages;
+        bool compiled = false;
+        const HRESULT hr = Frames.CreatePqEncoder(build, messages, compiled);
+        // Without the PQ encoder the session carries FP16 scRGB instead.
+        if (FAILED(hr) && !FallBackToScRgb()) {
+            error = FormatShaderCompileFailure(L"HDR10 final compositor", hr, compiled ? nullptr : messages.Get());
+            return false;
+        }
     }
+    Frames.CreateHlgProgram(build);
+    Backdrop.CreatePrograms(build);
+    Captions.CreatePrograms(build);
+    Glass.CreatePrograms(build);
+    return Frames.CreateSampler(build.Device, error);
+}
+
+bool D3D11VideoOutput::FallBackToScRgb() {
+    const bool wasPq = Devices.IsPq();
+    const bool fellBack = Devices.FallBackToScRgb();
+    if (wasPq && !Devices.IsPq()) Frames.SceneToPqShader.Reset();
+    return fellBack;
 }
 
 void D3D11VideoOutput::Shutdown() {
     SetHostHdrRequested(false);
 
     auto step = [this](const char* stage, auto&& body) {
-        return RunVideoResizeStep(diagnostics, outputEpoch, stage, body);
+        return RunVideoResizeStep(Configured.Diagnostics, Ticks, Current.OutputEpoch, stage, body);
     };
-    std::unique_lock<std::mutex> renderLock(renderMutex, std::defer_lock);
+    std::unique_lock<std::mutex> renderLock(RenderMutex, std::defer_lock);
     step("shutdown_render_mutex_acquire", [&] { renderLock.lock(); });
-    step("shutdown_release_shared_texture", [&] { ReleaseShutdownSharedTexture(); });
+    step("shutdown_release_shared_texture", [&] { ReleaseSharedTexture(); });
     step("shutdown_release_backdrop_and_glass", [&] {
-        luminanceStaging.Reset();
-        luminanceCopyPending = false;
-        ReleaseCaptureResources();
-        for (int i = 0; i < 2; ++i) {
-            glassBlurTextures[i].Reset();
-            glassBlurTargets[i].Reset();
-            glassBlurViews[i].Reset();
-        }
-        glassBlurWidth = 0;
-        glassBlurHeight = 0;
+        Luminance.Release();
+        Backdrop.Release();
+        Glass.ReleaseTargets();
     });
-    step("shutdown_release_caption_and_glass_pipeline", [&] { ReleaseCaptionAndGlassPipeline(); });
-    step("shutdown_release_backbuffer_and_shaders", [&] { ReleaseBackBufferAndShaders(); });
-    step("shutdown_release_swapchain", [&] { swapChain.Reset(); });
-    step("shutdown_release_d3d_devices", [&] {
-        hostContext.Reset();
-        hostDevice.Reset();
-        vlcContext.Reset();
-        vlcDevice.Reset();
+    step("shutdown_release_caption_and_glass_pipeline", [&] {
+        Captions.ReleasePrograms();
+        Glass.ReleasePrograms();
     });
+    step("shutdown_release_backbuffer_and_shaders", [&] {
+        Devices.ReleaseBackBuffer();
+        Frames.Release();
+        Backdrop.ReleasePrograms();
+    });
+    step("shutdown_release_swapchain", [&] { Devices.ReleaseSwapChain(); });
+    step("shutdown_release_d3d_devices", [&] { Devices.ReleaseDevices(); });
     renderLock.unlock();
     step("shutdown_reset_callbacks", [&] {
-        std::lock_guard<std::mutex> statusLock(callbackStatusMutex);
-        vlcWindowCallbacks = WindowCallbacks{};
+        std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
+        Callbacks.Window = CallbackStatus::WindowCallbacks{};
     });
-    std::unique_lock<std::mutex> factoryLock(factoryMutex, std::defer_lock);
+    std::unique_lock<std::mutex> factoryLock(Display.FactoryMutex, std::defer_lock);
     step("shutdown_dxgi_factory_mutex_acquire", [&] { factoryLock.lock(); });
-    step("shutdown_release_dxgi_factory", [&] { cachedFactory.Reset(); });
+    step("shutdown_release_dxgi_factory", [&] { Display.CachedFactory.Reset(); });
     factoryLock.unlock();
-    ResetSessionState();
+    ForgetSession();
 }
 
-void D3D11VideoOutput::ReleaseShutdownSharedTexture() {
+void D3D11VideoOutput::ReleaseSharedTexture() {
     // libVLC leaves its render target and programs bound to its context.
-    UnbindPipeline(vlcContext.Get());
-    videoProcessorEnumerator.Reset();
-    videoProcessor.Reset();
-    videoContext.Reset();
-    hostHdrInputView.Reset();
-    hostHdrOutputView.Reset();
-    hostHdrOutputSrv.Reset();
-    hostHdrInputTexture.Reset();
-    hostHdrOutputTexture.Reset();
-    hostHdrPresentedGeneration.store(0);
-    hostHdrFailedGeneration = 0;
-    hostHdrProcessedGeneration = 0;
-    hostHdrFrameGeneration = 0;
-
-    lastPresentCounter = 0;
-    longPresentWaits = 0;
-    longPresentGaps = 0;
-    lastPresentWaitMs = 0;
-    lastPresentGapMs = 0;
-
-    captionView.Reset();
-    vlcCaptionTarget.Reset();
-    captionKeyedMutex.Reset();
-    vlcCaptionKeyedMutex.Reset();
-    captionTexture.Reset();
-    vlcCaptionTexture.Reset();
-    if (captionHandleIsNt && captionSharedHandle != nullptr) CloseHandle(captionSharedHandle);
-    captionSharedHandle = nullptr;
-    captionHandleIsNt = false;
-
+    UnbindPipeline(Devices.VlcContext.Get());
+    HostHdr.Release();
+    Presents.Gaps = PresentStatistics::GapMeasurement{};
+    Captions.ReleasePlane();
     {
-        std::lock_guard<std::mutex> statusLock(callbackStatusMutex);
-        contentFormat = 0;
-        pendingVsrActive = 0;
-        pendingHdrActive = 0;
-        pendingReportByte = 0;
-        pendingStatusValid = false;
-        streamHdrMetadataPresent = false;
-        streamHdrMetadataChanged = false;
-        streamHdrMetadata = {};
+        std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
+        Callbacks.ContentFormat = 0;
+        Callbacks.Pending = CallbackStatus::PendingRendererStatus{};
+        Callbacks.StreamMetadata = CallbackStatus::StreamHdr10Metadata{};
     }
-
-    ReleaseCaptureResources();
-    sharedTextureFormat = DXGI_FORMAT_UNKNOWN;
-    sharedTextureWidth = 0;
-    sharedTextureHeight = 0;
-    sharedTextureView.Reset();
-    vlcRenderTarget.Reset();
-    sharedKeyedMutex.Reset();
-    vlcSharedKeyedMutex.Reset();
-    vlcSharedTexture.Reset();
-    sharedTexture.Reset();
-    if (sharedHandleIsNt && sharedHandle != nullptr) CloseHandle(sharedHandle);
-    sharedHandle = nullptr;
-    sharedHandleIsNt = false;
+    Backdrop.Release();
+    Shared.Release();
 }
 
-void D3D11VideoOutput::ReleaseCaptureResources() {
-    capturePending = false;
-    captureLastTick = 0;
-    captureTarget.Reset();
-    captureTexture.Reset();
-    captureStaging.Reset();
-    std::lock_guard<std::mutex> frameLock(frameMutex);
-    lastFrame = CapturedFrame{};
+void D3D11VideoOutput::ForgetSession() {
+    Current = Session{};
+    Devices.ForgetSession();
+    Display.ForgetSession();
+    ConsecutiveResizeFailures.store(0);
 }
 
-void D3D11VideoOutput::ReleaseCaptionAndGlassPipeline() {
-    captionBlendState.Reset();
-    captionToSdrShader.Reset();
-    captionToScRgbShader.Reset();
-    scissorRasterizerState.Reset();
-    glassBlendState.Reset();
-    glassConstants.Reset();
-    glassHorizontalShader.Reset();
-    glassVerticalShader.Reset();
-    glassCompositeShader.Reset();
-    glassShadersReady = false;
-    glassRequested = false;
+void D3D11VideoOutput::SetDiagnostics(DiagnosticsSession* diagnostics) {
+    Configured.Diagnostics = diagnostics;
 }
 
-void D3D11VideoOutput::ReleaseBackBufferAndShaders() {
-    // The bound back buffer keeps the swap chain and through it the device.
-    UnbindPipeline(hostContext.Get());
-    ReleaseBackBufferViews();
-    sceneToPqShader.Reset();
-    backBufferWidth = 0;
-    backBufferHeight = 0;
-    linearClampSampler.Reset();
-    pqToScRgbShader.Reset();
-    hlgToScRgbShader.Reset();
-    pqToBackdropShader.Reset();
-    hlgToBackdropShader.Reset();
-    linearToBackdropShader.Reset();
-    sdrToScRgbShader.Reset();
-    videoPixelShader.Reset();
-    videoVertexShader.Reset();
-    cropConstants.Reset();
+void D3D11VideoOutput::SetGpuPreference(GpuPreference preference) {
+    Configured.Gpu = preference;
 }
 
-void D3D11VideoOutput::ResetSessionState() {
-    surfaceWindow = nullptr;
-    hostWindow = nullptr;
-    currentMonitor = nullptr;
-    outputEpoch = 0;
-    initializedTick = 0;
-    displayHdrAtInit = false;
-    probeFresh = false;
-    resizeInProgress = false;
-    probeCommitMissed = false;
-    displayTransitionPending = false;
-    displayHdr.store(false);
-    displayBitsPerColor.store(0);
-    displayColorSpace.store(0);
-    displayPeakNits.store(0);
-    linearComposition = false;
-    pqOutput.store(false);
-    appliedHdrMetadataValid = false;
-    appliedHdrMetadataOnce = false;
-    appliedHdrMetadata = {};
-    hdrColorSpaceApplied.store(false);
-    fp16CallbackAllowed = false;
-    consecutiveResizeFailures.store(0);
-    adapterName.clear();
-    frameWidth = 0;
-    frameHeight = 0;
-    swapChainWidth = 0;
-    swapChainHeight = 0;
-    insideFrame = false;
+void D3D11VideoOutput::SetViewMode(std::int32_t mode) {
+    Configured.ViewMode = mode;
+}
+
+void D3D11VideoOutput::SetAspects(float storageAspect, float displayAspect) {
+    Configured.StorageAspect = storageAspect;
+    Configured.DisplayAspect = displayAspect;
+}
+
+void D3D11VideoOutput::SetLastFrameCapture(bool enabled, std::uint32_t intervalMs) {
+    Backdrop.Enabled = enabled;
+    Backdrop.IntervalMs = intervalMs;
+}
+
+void D3D11VideoOutput::SetFp16CallbackAllowed(bool allowed) {
+    Current.Fp16CallbackAllowed = allowed;
+}
+
+void D3D11VideoOutput::SetHostHdrRequested(bool requested) {
+    HostHdr.SetRequested(requested);
+}
+
+VideoOutputStatus D3D11VideoOutput::Status() const {
+    VideoOutputStatus status;
+    std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
+    status.OutputEpoch = Current.OutputEpoch;
+    status.InitializedTick = Current.InitializedTick;
+    status.SurfaceWindow = Current.SurfaceWindow;
+    status.HostWindow = Current.HostWindow;
+    status.Monitor = Current.CurrentMonitor;
+    status.AdapterName = Devices.AdapterName;
+
+    status.Gpu = Configured.Gpu;
+    status.ViewMode = Configured.ViewMode;
+    status.StorageAspect = Configured.StorageAspect;
+    status.DisplayAspect = Configured.DisplayAspect;
+    status.CaptureEnabled = Backdrop.Enabled;
+    status.CaptureIntervalMs = Backdrop.IntervalMs;
+
+    status.Carrier = Devices.Carrier.load();
+    status.HdrColorSpaceApplied = Devices.HdrColorSpaceApplied.load();
+    status.SwapChainWidth = Devices.SwapChainWidth;
+    status.SwapChainHeight = Devices.SwapChainHeight;
+    status.KeyedSharing = Shared.KeyedSharing;
+    status.SharedTextureReuses = Shared.ReuseCount;
+    status.SharedTextureWidth = Shared.Width;
+    status.SharedTextureHeight = Shared.Height;
+    status.ContentFormat = Callbacks.ContentFormat;
+    status.FrameInvalid = Backdrop.FrameInvalid;
+    status.PresentedFrames = Presents.PresentedFrames;
+    status.LastPresentResult = Presents.LastPresentResult;
+    status.Fault = Fault;
+    for (std::size_t i = 0; i < kOutputCallbackKinds; ++i) status.CallbackCounts[i] = CallbackCounts[i].load();
+
+    status.Display = {Display.ProbeFresh,        Display.AdvancedColorEnabled, Display.AdvancedColorValid,
+                      Display.ColorSpace.load(), Display.BitsPerColor.load(),  Display.PeakNits.load()};
+    status.Glass = {Glass.Requested, Glass.ShadersReady, Glass.CompositeCount, Glass.Error.load()};
+    status.Luminance = {Luminance.Measured,       Luminance.Top,          Luminance.Bottom,
+                        Luminance.SourceWidth,    Luminance.SourceHeight, Luminance.State,
+                        Luminance.Samples.load(), Luminance.BusyCount.load(), Luminance.Failures.load()};
+    status.HostHdr = {HostHdr.RequestGeneration.load(), HostHdr.PresentedGeneration.load(), HostHdr.FailedGeneration,
+                      HostHdr.Error};
+    status.Renderer = {Callbacks.StatusKnown, Callbacks.StatusVsrActive, Callbacks.StatusHdrActive};
+    return status;
 }

@@ -2,18 +2,15 @@
 
 #include <d3dcompiler.h>
 
-ShaderCompiler::ShaderCompiler() {
-    Module = LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (Module == nullptr) {
+ShaderCompiler::ShaderCompiler()
+    : Module(LoadLibraryExW(L"d3dcompiler_47.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    if (!Module) {
         LoadResult = HRESULT_FROM_WIN32(GetLastError());
         return;
     }
-    CompileEntry = reinterpret_cast<CompileFunction>(reinterpret_cast<void*>(GetProcAddress(Module, "D3DCompile")));
+    CompileEntry =
+        reinterpret_cast<CompileFunction>(reinterpret_cast<void*>(GetProcAddress(Module.Get(), "D3DCompile")));
     if (CompileEntry == nullptr) LoadResult = HRESULT_FROM_WIN32(GetLastError());
-}
-
-ShaderCompiler::~ShaderCompiler() {
-    if (Module != nullptr) FreeLibrary(Module);
 }
 
 HRESULT ShaderCompiler::Compile(const VideoShaderSource& source, const char* entryPoint, const char* profile,
@@ -22,6 +19,6 @@ HRESULT ShaderCompiler::Compile(const VideoShaderSource& source, const char* ent
     code.Reset();
     messages.Reset();
     if (CompileEntry == nullptr) return FAILED(LoadResult) ? LoadResult : E_FAIL;
-    return CompileEntry(source.text.data(), source.text.size(), source.name.c_str(), nullptr, nullptr, entryPoint,
+    return CompileEntry(source.Text.data(), source.Text.size(), source.Name.c_str(), nullptr, nullptr, entryPoint,
                         profile, D3DCOMPILE_ENABLE_STRICTNESS, 0, code.GetAddressOf(), messages.GetAddressOf());
 }

@@ -1,8 +1,10 @@
 // D3DCompile from the system's own d3dcompiler_47.dll. The DLL is loaded from
 // System32 only, so a copy in the program's or the current folder is never used.
-// One compiler per shader build; used by D3D11VideoOutput on the user-interface thread.
+// One compiler per shader build, kept until the blobs it returned are released: they
+// hold code of the DLL. Used by D3D11VideoOutput on the user-interface thread.
 #pragma once
 
+#include "common/UniqueResource.h"
 #include "video/VideoShaderSources.h"
 
 #include <windows.h>
@@ -12,7 +14,6 @@
 class ShaderCompiler {
 public:
     ShaderCompiler();
-    ~ShaderCompiler();
     ShaderCompiler(const ShaderCompiler&) = delete;
     ShaderCompiler& operator=(const ShaderCompiler&) = delete;
 
@@ -27,7 +28,7 @@ private:
                                              const char* entryPoint, const char* target, UINT flags1,
                                              UINT flags2, ID3DBlob** code, ID3DBlob** messages);
 
-    HMODULE Module = nullptr;          // owned; freed by the destructor
+    UniqueResource<HMODULE, &FreeLibrary> Module;
     CompileFunction CompileEntry = nullptr;
     HRESULT LoadResult = S_OK;         // why the compiler is missing
 };

@@ -37,6 +37,7 @@ void WriteEnd(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* 
                 std::to_wstring(GetCurrentThreadId()) + L" | elapsed_ms=" + std::to_wstring(elapsedMs);
         diagnostics->Log(line);
     } catch (...) {
+        // A lost step line never stops the step.
     }
 }
 

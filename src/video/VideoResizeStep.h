@@ -4,7 +4,8 @@
 // Q9_VIDEO_VERBOSE_STAGES=1. It never changes what the step does. Any thread.
 #pragma once
 
-#include <windows.h>
+#include "common/Clock.h"
+
 
 #include <cstdint>
 #include <string>
@@ -22,9 +23,11 @@ void WriteEnd(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* 
               std::uint64_t elapsedMs) noexcept;
 }  // namespace video_step_detail
 
-// Runs body and returns its result; a body that returns nothing makes the step true.
+// Runs body and returns its result; a body that returns nothing makes the step true. The
+// step is timed on clock.
 template <typename Body>
-auto RunVideoResizeStep(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage, Body&& body) {
+auto RunVideoResizeStep(DiagnosticsSession* diagnostics, const Clock& clock, std::uint64_t epoch, const char* stage,
+                        Body&& body) {
     using Result = std::invoke_result_t<Body&>;
     constexpr bool returnsNothing = std::is_void_v<Result>;
     auto run = [&]() {
@@ -37,11 +40,11 @@ auto RunVideoResizeStep(DiagnosticsSession* diagnostics, std::uint64_t epoch, co
     };
     if (!video_step_detail::DiagnosticsOn(diagnostics)) return run();
 
-    const std::uint64_t start = GetTickCount64();
+    const std::uint64_t start = clock.Now();
     const bool verbose = IsVerboseStagesEnabled();
     if (verbose) video_step_detail::WriteBegin(diagnostics, epoch, stage);
     auto result = run();
-    const std::uint64_t elapsed = GetTickCount64() - start;
+    const std::uint64_t elapsed = clock.Now() - start;
     if (verbose || elapsed >= 12) video_step_detail::WriteEnd(diagnostics, epoch, stage, elapsed);
     return result;
 }

@@ -6,15 +6,15 @@
 #include <string>
 
 struct VideoShaderSource {
-    std::string name;  // what the compiler names in its messages
-    std::string text;
+    std::string Name;  // what the compiler names in its messages
+    std::string Text;
 };
 
 struct VideoShaderSources {
-    VideoShaderSource videoOutput;     // VSMain and the frame, transfer and backdrop programs
-    VideoShaderSource hdr10Present;    // PSSceneToPq
-    VideoShaderSource captionOverlay;  // PSCaptionToSdr, PSCaptionToScRgb
-    VideoShaderSource gpuGlass;        // PSGlassHorizontal, PSGlassVertical, PSGlassComposite
+    VideoShaderSource VideoOutput;     // VSMain and the frame, transfer and backdrop programs
+    VideoShaderSource Hdr10Present;    // PSSceneToPq
+    VideoShaderSource CaptionOverlay;  // PSCaptionToSdr, PSCaptionToScRgb
+    VideoShaderSource GpuGlass;        // PSGlassHorizontal, PSGlassVertical, PSGlassComposite
 
     static const VideoShaderSources& Product();
 };

@@ -15,32 +15,32 @@ VideoViewport ComputeVideoViewportFit(std::uint32_t targetWidth, std::uint32_t t
 
     VideoViewport viewport;
     if (viewMode == 1) {
-        viewport.width = w;
-        viewport.height = h;
+        viewport.Width = w;
+        viewport.Height = h;
         const float cover = std::max(h / ph, w / pw);
         const float u = std::clamp(w / (cover * pw), 0.0f, 1.0f);
         const float v = std::clamp(h / (cover * ph), 0.0f, 1.0f);
-        viewport.uScale = u;
-        viewport.uOffset = (1.0f - u) * 0.5f;
-        viewport.vScale = v;
-        viewport.vOffset = (1.0f - v) * 0.5f;
+        viewport.UScale = u;
+        viewport.UOffset = (1.0f - u) * 0.5f;
+        viewport.VScale = v;
+        viewport.VOffset = (1.0f - v) * 0.5f;
         return viewport;
     }
 
     const float scale = viewMode == 2 ? 1.0f : std::min(h / ph, w / pw);
     const float drawnWidth = scale * pw;
     const float drawnHeight = scale * ph;
-    viewport.width = std::min(drawnWidth, w);
-    viewport.height = std::min(drawnHeight, h);
-    viewport.x = (w - viewport.width) * 0.5f;
-    viewport.y = (h - viewport.height) * 0.5f;
+    viewport.Width = std::min(drawnWidth, w);
+    viewport.Height = std::min(drawnHeight, h);
+    viewport.X = (w - viewport.Width) * 0.5f;
+    viewport.Y = (h - viewport.Height) * 0.5f;
     if (drawnWidth > w) {
-        viewport.uScale = w / drawnWidth;
-        viewport.uOffset = (1.0f - viewport.uScale) * 0.5f;
+        viewport.UScale = w / drawnWidth;
+        viewport.UOffset = (1.0f - viewport.UScale) * 0.5f;
     }
     if (drawnHeight > h) {
-        viewport.vScale = h / drawnHeight;
-        viewport.vOffset = (1.0f - viewport.vScale) * 0.5f;
+        viewport.VScale = h / drawnHeight;
+        viewport.VOffset = (1.0f - viewport.VScale) * 0.5f;
     }
     return viewport;
 }

@@ -6,14 +6,14 @@
 #include <cstdint>
 
 struct VideoViewport {
-    float x = 0;         // top-left of the viewport in target pixels
-    float y = 0;
-    float width = 0;
-    float height = 0;
-    float uScale = 1;    // share of the texture sampled (1 = all)
-    float vScale = 1;
-    float uOffset = 0;   // where that share starts in texture coordinates
-    float vOffset = 0;
+    float X = 0;         // top-left of the viewport in target pixels
+    float Y = 0;
+    float Width = 0;
+    float Height = 0;
+    float UScale = 1;    // share of the texture sampled (1 = all)
+    float VScale = 1;
+    float UOffset = 0;   // where that share starts in texture coordinates
+    float VOffset = 0;
 };
 
 // aspectOverride is the picture's display aspect (width over height); 0 means none.

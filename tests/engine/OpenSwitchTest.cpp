@@ -198,7 +198,7 @@ TEST(MediaOpen, ARefusedOpenChangesNothing) {
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "width=320\nheight=120"));
     ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv")));
     VlcBackend& e = p.Engine;
-    e.VideoOutput().displayAspect = 1.5f;
+    e.VideoOutput().SetAspects(1.5f, 1.5f);
     e.SetViewMode(1);  // fill: the native output is scaled by 3
     e.Seek(1000);
     e.ResetRestoreState(4000000);
@@ -216,7 +216,7 @@ TEST(MediaOpen, ARefusedOpenChangesNothing) {
         EXPECT_EQ(after.AppliedMediaToken, before.CurrentMediaToken);
         EXPECT_FALSE(after.MediaPending);
         EXPECT_EQ(after.LastOpenTick, before.LastOpenTick);
-        EXPECT_FLOAT_EQ(e.VideoOutput().displayAspect, 1.5f);
+        EXPECT_FLOAT_EQ(e.VideoOutput().Status().DisplayAspect, 1.5f);
         EXPECT_FLOAT_EQ(e.GetPlaybackSettings().AppliedVideoScale, 3.0f);
         EXPECT_EQ(e.GetRestoreStatus().ResumeTargetUs, 4000000);
         EXPECT_EQ(e.GetTransportStatus().LastSeekTargetUs, 1000);
@@ -299,30 +299,31 @@ TEST(MediaOpen, EachOpenClearsOrRenewsTheHostHdrRequest) {
     const struct {
         const char* Name;
         bool Fallback;
-        std::uint64_t Generation;  // odd: requested
-        const wchar_t* Next;       // null: the stall recovery's reopen
+        bool Requested;
+        const wchar_t* Next;  // null: the stall recovery's reopen
         bool FallbackAfter;
-        std::uint64_t GenerationAfter;
+        std::uint64_t GenerationsAfter;  // how far the request generation moved
     } cases[] = {
-        {"same file", true, 3, L"A.MKV", true, 5},
-        {"same file, not requested", true, 2, L"a.mkv", true, 2},
-        {"same file, no fallback", false, 3, L"a.mkv", false, 4},
-        {"another file", true, 3, L"b.mkv", false, 4},
-        {"another file, not requested", true, 4, L"b.mkv", false, 4},
-        {"recovery reopen, no fallback", false, 3, nullptr, false, 5},
+        {"same file", true, true, L"A.MKV", true, 2},
+        {"same file, not requested", true, false, L"a.mkv", true, 0},
+        {"same file, no fallback", false, true, L"a.mkv", false, 1},
+        {"another file", true, true, L"b.mkv", false, 1},
+        {"another file, not requested", true, false, L"b.mkv", false, 0},
+        {"recovery reopen, no fallback", false, true, nullptr, false, 2},
     };
     VlcBackend& e = p.Engine;
     for (const auto& c : cases) {
         ASSERT_TRUE(p.OpenAndPlay(folder.File(L"a.mkv"))) << c.Name;
         e.AllowHostHdrFallback(c.Fallback);
-        e.VideoOutput().hostHdrRequestGeneration = c.Generation;
+        e.VideoOutput().SetHostHdrRequested(c.Requested);
+        const std::uint64_t generation = e.VideoOutput().Status().HostHdr.RequestGeneration;
         if (c.Next != nullptr) {
             ASSERT_TRUE(e.OpenMedia(folder.File(c.Next))) << c.Name;
         } else {
             ASSERT_TRUE(e.QueuePlaybackRecovery()) << c.Name;
         }
         EXPECT_EQ(e.GetPlayerStatus().HostHdrFallback, c.FallbackAfter) << c.Name;
-        EXPECT_EQ(e.VideoOutput().hostHdrRequestGeneration.load(), c.GenerationAfter) << c.Name;
+        EXPECT_EQ(e.VideoOutput().Status().HostHdr.RequestGeneration, generation + c.GenerationsAfter) << c.Name;
         ASSERT_TRUE(p.PumpUntil([&] { return !e.IsMediaSwitchPending(); })) << c.Name;
     }
 }

@@ -16,6 +16,12 @@ EngineEnvironment TestEnvironment(ThreadStarter start) {
     return environment;
 }
 
+EngineEnvironment TestEnvironment(VideoOutputPlatform& outputPlatform, ThreadStarter start) {
+    EngineEnvironment environment = TestEnvironment(std::move(start));
+    environment.OutputPlatform = &outputPlatform;
+    return environment;
+}
+
 bool StartEngine(VlcBackend& engine, EngineWindows& windows, std::wstring& error) {
     if (!engine.Initialize(windows.Video(), false, false, error, true)) return false;
     const std::uint64_t id = engine.GetPlayerStatus().StartupTaskId;

@@ -21,6 +21,8 @@ RuntimeProbes NoExtensions();
 
 // The environment of a test engine: no extensions, and the given thread starter.
 EngineEnvironment TestEnvironment(ThreadStarter start = &StartSystemThread);
+// The same, with the video output making its system calls through outputPlatform.
+EngineEnvironment TestEnvironment(VideoOutputPlatform& outputPlatform, ThreadStarter start = &StartSystemThread);
 
 // Starts the engine and attaches the prepared instance.
 bool StartEngine(VlcBackend& engine, EngineWindows& windows, std::wstring& error);

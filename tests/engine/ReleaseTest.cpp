@@ -176,7 +176,7 @@ TEST(Release, AStuckPlayerIsRetiredWithoutTheUiThreadWaiting) {
         EXPECT_TRUE(p.Engine.IsTransitionActive());
         p.Engine.SetViewMode(1);  // kept for the next player; the released output is left alone
         EXPECT_EQ(VideoViewMode::Fill, p.Engine.GetPlaybackSettings().ViewMode);
-        EXPECT_EQ(0, p.Engine.VideoOutput().viewMode);
+        EXPECT_EQ(0, p.Engine.VideoOutput().Status().ViewMode);
         EXPECT_FALSE(p.Engine.RetireStuckPlayer(retired));
         std::wstring error;
         EXPECT_FALSE(p.Engine.Initialize(p.Windows.Video(), false, false, error, true));
@@ -204,7 +204,7 @@ TEST(Release, AStuckPlayerIsRetiredWithoutTheUiThreadWaiting) {
             });
         }));
         ASSERT_TRUE(p.Engine.AttachPreparedInstance(id, error));
-        EXPECT_EQ(1, p.Engine.VideoOutput().viewMode);  // the mode chosen during the release
+        EXPECT_EQ(1, p.Engine.VideoOutput().Status().ViewMode);  // the mode chosen during the release
         EXPECT_TRUE(p.OpenAndPlay(retired.Path));
     }
     EXPECT_EQ(0, LiveTotal());

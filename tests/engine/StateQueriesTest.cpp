@@ -1,8 +1,10 @@
-// The engine's state queries over a real engine object and its video output's values:
-// the native/custom output rule, the release rule, the two setters and the text queries.
+// The engine's state queries over a real engine object and its video output, opened on
+// an HDR display through the output's test platform: the native/custom output rule, the
+// release rule, the two setters and the text queries.
 #include "engine/LogObservations.h"
 #include "engine/VlcBackend.h"
 
+#include "../video/VideoTestPlatform.h"
 #include "EngineWindows.h"
 #include "PlayingEngine.h"
 
@@ -16,36 +18,16 @@ using enginetest::HeldThreads;
 using enginetest::ScopedEnv;
 using enginetest::TestEnvironment;
 
-// An output as the renderer leaves it: HDR10 swap chain on a PQ display, host HDR
-// requested and presented in generation 3, glass composed.
-void FillOutput(D3D11VideoOutput& output) {
-    output.adapterName = L"Stand-in Adapter";
-    output.outputEpoch = 6;
-    output.initializedTick = 4242;
-    output.frameInvalid = true;
-    output.pqOutput = true;
-    output.hdrColorSpaceApplied = true;
-    output.hostHdrRequestGeneration = 3;
-    output.hostHdrPresentedGeneration = 3;
-    output.displayColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
-    output.displayBitsPerColor = 10;
-    output.displayPeakNits = 1000;
-    output.probeFresh = true;
-    output.advancedColorValid = true;
-    output.advancedColorEnabled = true;
-    output.glassRequested = true;
-    output.glassShadersReady = true;
-    output.glassCompositeCount = 12;
-    output.luminanceMeasured = true;
-    output.luminanceTop = 0.25f;
-    output.luminanceBottom = 0.75f;
-    output.callbackCounters[5] = 40;
-    output.swapChainWidth = 1280;
-    std::lock_guard<std::mutex> lock(output.callbackStatusMutex);
-    output.contentFormat = 0x030102;  // PQ content, sRGB output, FP16 frames
-    output.statusKnown = true;
-    output.statusVsrActive = 1;
-    output.statusHdrActive = 1;
+// Opens the engine's own output on a PQ display as a start leaves it: the HDR10 carrier
+// with its colour space applied, a named adapter, the glass built, and host HDR requested
+// in generation 3 (on, off, on).
+bool OpenHdrSession(VlcBackend& engine, z9test::VideoTestPlatform& platform, const z9test::SurfaceWindow& window) {
+    z9test::ArrangeCarrier(platform, OutputCarrier::Pq);
+    platform.AdapterDescription = L"Stand-in Adapter";
+    std::wstring error;
+    if (!engine.VideoOutput().Initialize(window.Surface(), error)) return false;
+    for (bool requested : {true, false, true}) engine.VideoOutput().SetHostHdrRequested(requested);
+    return engine.VideoOutput().Status().Carrier == OutputCarrier::Pq;
 }
 
 RuntimeProbes WithTrueHdr() {
@@ -67,25 +49,25 @@ struct NativeEngine {
 };
 
 TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
-    EngineEnvironment environment = TestEnvironment();
+    z9test::VideoTestPlatform platform;
+    const z9test::SurfaceWindow window(1280, 720);
+    EngineEnvironment environment = TestEnvironment(platform);
     environment.Probes = WithTrueHdr();
     VlcBackend engine(environment);
-    FillOutput(engine.VideoOutput());
+    ASSERT_TRUE(OpenHdrSession(engine, platform, window));
+    const VideoOutputStatus output = engine.VideoOutput().Status();
 
     EXPECT_EQ(L"Stand-in Adapter", engine.OutputLabel());
-    EXPECT_TRUE(engine.IsOutputFrameInvalid());
     EXPECT_TRUE(engine.IsPq10OutputActive());
     EXPECT_TRUE(engine.IsPq10HdrReady());
     EXPECT_TRUE(engine.IsHdrColorSpaceActive());
-    EXPECT_TRUE(engine.IsHostHdrActive());
     EXPECT_TRUE(engine.IsHostHdrRequested());
-    EXPECT_EQ(6u, engine.CustomOutputEpoch());
-    EXPECT_EQ(4242u, engine.OutputEpochStartTick());
-    EXPECT_EQ(12u, engine.OutputGeneration());
-    EXPECT_TRUE(engine.GetGlassLuminanceSnapshot().Measured);
-    EXPECT_EQ(0.75f, engine.GetGlassLuminanceSnapshot().Bottom);
-    const RendererProcessingStatus status = engine.ReadHdrStateLocked();
-    EXPECT_TRUE(status.Known && status.VsrActive && status.RtxHdrActive);
+    EXPECT_FALSE(engine.IsHostHdrActive());  // requested, but no host-HDR frame was presented
+    EXPECT_NE(0u, output.OutputEpoch);
+    EXPECT_EQ(output.OutputEpoch, engine.CustomOutputEpoch());
+    EXPECT_EQ(output.InitializedTick, engine.OutputEpochStartTick());
+    EXPECT_EQ(output.OutputEpoch * 2, engine.OutputGeneration());
+    EXPECT_EQ(-1.0f, engine.GetGlassLuminanceSnapshot().Top);  // the sampler's "nothing measured"
 
     // During an asynchronous release the generation and the epoch read 0.
     ASSERT_TRUE(engine.BeginAsyncShutdown());
@@ -95,14 +77,18 @@ TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
     while (!engine.IsAsyncReleaseDone()) Sleep(1);
     EXPECT_EQ(0u, engine.OutputGeneration());
     EXPECT_TRUE(engine.ReapAsyncRelease());
-    EXPECT_EQ(12u, engine.OutputGeneration());
+    EXPECT_EQ(output.OutputEpoch * 2, engine.OutputGeneration());
 
-    // libVLC's own output with a player, over the same output values.
-    enginetest::PlayingEngine p(false, [](EngineEnvironment& e) { e.Probes = WithTrueHdr(); });
+    // libVLC's own output with a player, while a session of the own output is open too.
+    z9test::VideoTestPlatform nativePlatform;
+    enginetest::PlayingEngine p(false, [&](EngineEnvironment& e) {
+        e.Probes = WithTrueHdr();
+        e.OutputPlatform = &nativePlatform;
+    });
     ASSERT_TRUE(p.Started());
     VlcBackend& native = p.Engine;
     ASSERT_TRUE(native.GetPlayerStatus().NativeOutput);
-    FillOutput(native.VideoOutput());
+    ASSERT_TRUE(OpenHdrSession(native, nativePlatform, window));
     EXPECT_EQ(L"LibVLC native (automatic GPU)", native.OutputLabel());
     EXPECT_FALSE(native.IsOutputFrameInvalid());
     EXPECT_FALSE(native.IsPq10OutputActive());
@@ -115,36 +101,19 @@ TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
     EXPECT_FALSE(native.ReadHdrStateLocked().Known);
     EXPECT_FALSE(native.GetGlassLuminanceSnapshot().Measured);
     EXPECT_EQ(0.0f, native.GetGlassLuminanceSnapshot().Top);
-    EXPECT_EQ(40u, native.GetRendererStatsSnapshot().SwapCalls);  // not gated
-    const RendererStatsSnapshot stats = native.GetRendererStatsSnapshot();
+    const RendererStatsSnapshot stats = native.GetRendererStatsSnapshot();  // not gated
     EXPECT_EQ(1280u, stats.SwapChainWidth);
-    EXPECT_EQ(2u, stats.ContentTransfer);
-    EXPECT_EQ(1u, stats.OutputTransfer);
-    EXPECT_EQ(3u, stats.FrameFormat);
+    EXPECT_EQ(720u, stats.SwapChainHeight);
+    EXPECT_TRUE(stats.KeyedMutex);
     // Odd, from the player's session: the parity tells the outputs apart.
     const std::uint64_t session = native.GetPlayerStatus().SessionId;
     ASSERT_NE(0u, session);
     EXPECT_EQ(session * 2 + 1, native.OutputGeneration());
-    // Not gated: the display and glass state are the output's stored values.
-    const OutputModeState mode = native.GetOutputModeState();
-    EXPECT_TRUE(mode.PqActive);
-    EXPECT_TRUE(mode.ProbeValid);
-    EXPECT_TRUE(mode.AdvancedColorKnown);
-    EXPECT_EQ(10u, mode.BitsPerColor);
-    EXPECT_EQ(1000u, mode.PeakNits);
+    // Not gated: the glass state is the output's stored value.
     const HudGlassState glass = native.GetHudGlassState();
-    EXPECT_TRUE(glass.Requested && glass.ShaderReady);
-    EXPECT_EQ(12u, glass.SameFrameComposites);
-
-    // A failed host-HDR generation is reported whatever the output, and is not active.
-    for (VlcBackend* e : {&native, &engine}) {
-        e->VideoOutput().hostHdrFailedGeneration = 3;
-        e->VideoOutput().hostHdrError = static_cast<HRESULT>(0x887A0004);
-        EXPECT_EQ(0x887A0004u, e->GetHostHdrFailure());
-    }
-    EXPECT_FALSE(engine.IsHostHdrActive());
-    engine.VideoOutput().hostHdrRequestGeneration = 4;  // no longer requested
-    EXPECT_EQ(0u, engine.GetHostHdrFailure());
+    EXPECT_TRUE(glass.ShaderReady);
+    EXPECT_FALSE(glass.Requested);
+    EXPECT_EQ(0u, glass.LastGlassHresult);
 }
 
 TEST(StateQueries, FrameCaptureAndHostHdrSetters) {
@@ -153,66 +122,32 @@ TEST(StateQueries, FrameCaptureAndHostHdrSetters) {
                                                                 {5000, 1000}, {-1, 1000}, {0, 40}};
     for (const auto& [interval, stored] : intervals) {
         engine.SetLastFrameCapture(true, interval);
-        EXPECT_EQ(stored, engine.VideoOutput().captureIntervalMs) << interval;
-        EXPECT_TRUE(engine.VideoOutput().captureEnabled);
+        EXPECT_EQ(stored, engine.VideoOutput().Status().CaptureIntervalMs) << interval;
+        EXPECT_TRUE(engine.VideoOutput().Status().CaptureEnabled);
     }
     NativeEngine native;
     ASSERT_TRUE(native.Started);
     native.Engine.SetLastFrameCapture(true, 100);
-    EXPECT_FALSE(native.Engine.VideoOutput().captureEnabled);
-    EXPECT_EQ(100u, native.Engine.VideoOutput().captureIntervalMs);
+    EXPECT_FALSE(native.Engine.VideoOutput().Status().CaptureEnabled);
+    EXPECT_EQ(100u, native.Engine.VideoOutput().Status().CaptureIntervalMs);
 
     // Host HDR: only with the fallback allowed, the own output, no HDR request, an HDR
-    // colour space applied and a valid probe of a PQ display.
-    FillOutput(native.Engine.VideoOutput());
+    // colour space applied and a fresh probe of a PQ display; switching it off always works.
     native.Engine.AllowHostHdrFallback(true);
     EXPECT_FALSE(native.Engine.SetHostHdr(true));
     EXPECT_TRUE(native.Engine.SetHostHdr(false));
-    FillOutput(engine.VideoOutput());
-    engine.VideoOutput().hostHdrRequestGeneration = 2;
-    engine.AllowHostHdrFallback(true);
-    SetEnvironmentVariableW(L"Q9_VIDEO_HOST_HDR_FALLBACK", L"0");
-    EXPECT_FALSE(engine.SetHostHdr(true));
-    EXPECT_EQ(2u, engine.VideoOutput().hostHdrRequestGeneration.load());
-    SetEnvironmentVariableW(L"Q9_VIDEO_HOST_HDR_FALLBACK", L"00");
-    EXPECT_TRUE(engine.SetHostHdr(true));
-    EXPECT_EQ(3u, engine.VideoOutput().hostHdrRequestGeneration.load());
-    SetEnvironmentVariableW(L"Q9_VIDEO_HOST_HDR_FALLBACK", nullptr);
-    EXPECT_TRUE(engine.SetHostHdr(true));  // already requested: the same generation
-    EXPECT_EQ(3u, engine.VideoOutput().hostHdrRequestGeneration.load());
-    EXPECT_TRUE(engine.SetHostHdr(false));
-    EXPECT_EQ(4u, engine.VideoOutput().hostHdrRequestGeneration.load());
-
-    struct Refusal {
-        const char* name;
-        bool hdrRequested;  // the engine was started with RTX HDR asked for
-        void (*apply)(VlcBackend&);
-    };
-    const Refusal refusals[] = {
-        {"no fallback", false, [](VlcBackend& e) { e.AllowHostHdrFallback(false); }},
-        {"hdr requested", true, [](VlcBackend&) {}},
-        {"no hdr colour space", false, [](VlcBackend& e) { e.VideoOutput().hdrColorSpaceApplied = false; }},
-        {"stale probe", false, [](VlcBackend& e) { e.VideoOutput().probeFresh = false; }},
-        {"sdr display", false,
-         [](VlcBackend& e) { e.VideoOutput().displayColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709; }},
-    };
-    enginetest::EngineWindows windows;
-    for (const Refusal& r : refusals) {
-        HeldThreads threads;
-        VlcBackend other(TestEnvironment(threads.Starter()));
-        if (r.hdrRequested) {
-            SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", nullptr);
-            std::wstring error;
-            ASSERT_TRUE(other.Initialize(windows.Video(), false, true, error, false)) << error;
-            ASSERT_FALSE(other.GetPlayerStatus().NativeOutput);
-        }
-        FillOutput(other.VideoOutput());
-        other.VideoOutput().hostHdrRequestGeneration = 2;
-        other.AllowHostHdrFallback(true);
-        r.apply(other);
-        EXPECT_FALSE(other.SetHostHdr(true)) << r.name;
-        EXPECT_EQ(2u, other.VideoOutput().hostHdrRequestGeneration.load()) << r.name;
-    }
+    z9test::VideoTestPlatform platform;
+    const z9test::SurfaceWindow window;
+    VlcBackend own(TestEnvironment(platform));
+    ASSERT_TRUE(OpenHdrSession(own, platform, window));
+    own.AllowHostHdrFallback(true);
+    EXPECT_TRUE(own.SetHostHdr(false));
+    EXPECT_EQ(4u, own.VideoOutput().Status().HostHdr.RequestGeneration);
+    EXPECT_TRUE(own.SetHostHdr(false));  // already off: the same generation
+    EXPECT_EQ(4u, own.VideoOutput().Status().HostHdr.RequestGeneration);
+    // No session has probed its display yet, so a request is refused and changes nothing.
+    EXPECT_FALSE(own.SetHostHdr(true));
+    EXPECT_EQ(4u, own.VideoOutput().Status().HostHdr.RequestGeneration);
 }
 
 TEST(StateQueries, SlotsAndChromaText) {

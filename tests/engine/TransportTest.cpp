@@ -70,7 +70,7 @@ TEST(Transport, SettingsAreClampedAndReachThePlayer) {
         EXPECT_FLOAT_EQ(libvlc_video_get_spu_text_scale(e.MediaPlayer()), c.ExpectedScale);
         e.SetViewMode(c.Mode);
         EXPECT_EQ(static_cast<int>(e.GetPlaybackSettings().ViewMode), c.ExpectedMode);
-        EXPECT_EQ(e.VideoOutput().viewMode, c.ExpectedMode);
+        EXPECT_EQ(e.VideoOutput().Status().ViewMode, c.ExpectedMode);
     }
     // NaN passes a clamp unchanged and an infinity is no setting: both are refused.
     for (const float bad : {std::nanf(""), HUGE_VALF, -HUGE_VALF}) {

@@ -7,6 +7,7 @@
 #include "engine/VlcLogCallback.h"
 
 #include "../diagnostics/LogFileText.h"
+#include "../video/VideoTestPlatform.h"
 #include "EngineWindows.h"
 #include "ManualClock.h"
 #include "PlayingEngine.h"
@@ -63,7 +64,7 @@ TEST(VlcBackend, AFreshEngineHoldsNothingAndHasItsDefaults) {
     EXPECT_EQ(engine.GetRestoreStatus().ResumeTargetUs, -1);
     EXPECT_EQ(engine.GetTransportStatus().LastSeekTargetUs, -1);
     EXPECT_EQ(engine.GetTransportStatus().AckTimeUs, -1);
-    EXPECT_EQ(engine.VideoOutput().outputEpoch, 0u);
+    EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u);
     EXPECT_EQ(engine.GetPlayerState(), -1);
     EXPECT_EQ(engine.GetAudioDelay(), 0);
     EXPECT_EQ(engine.MediaPlayer(), nullptr);
@@ -131,7 +132,7 @@ TEST(VlcBackend, ColdStartAttachesAPlayerWithTheEngineSettings) {
     EXPECT_FLOAT_EQ(libvlc_media_player_get_rate(player), 1.5f);
     EXPECT_EQ(libvlc_media_player_get_hwnd(player), windows.Video());
     EXPECT_EQ(engine.GetPlaybackSettings().ViewMode, VideoViewMode::Original);
-    EXPECT_EQ(engine.VideoOutput().viewMode, 2);
+    EXPECT_EQ(engine.VideoOutput().Status().ViewMode, 2);
     EXPECT_EQ(engine.GetPlayerState(), libvlc_NothingSpecial);
 
     // The same message again finds no task.
@@ -177,7 +178,12 @@ TEST(VlcBackend, PlayerMessagesCarryTheSessionAndMediaToken) {
     ASSERT_TRUE(engine.OpenMedia(folder.File(L"broken.mkv")));
     const WPARAM second = static_cast<WPARAM>(engine.GetSwitchStatus().CurrentMediaToken);
     EXPECT_NE(second, first);
-    ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Video(), WM_APP_VLC_ERROR); }));
+    // The stop after the end of stream may still be under way: pump the switch as the main
+    // window's poll does, or the new media would wait for a stop nobody hands on.
+    ASSERT_TRUE(windows.PumpUntil([&] {
+        engine.PumpPendingMediaSwitch();
+        return windows.Find(windows.Video(), WM_APP_VLC_ERROR) != nullptr;
+    }));
     EXPECT_EQ(*windows.Find(windows.Video(), WM_APP_VLC_ERROR),
               (enginetest::PostedMessage{WM_APP_VLC_ERROR, second, session}));
 
@@ -258,7 +264,7 @@ TEST(VlcBackend, TheOutputChoiceAtStart) {
         EXPECT_EQ(status.NativeOutput, c.Native) << (c.NativeSwitch ? c.NativeSwitch : L"unset") << c.KeepNative;
         EXPECT_TRUE(status.ConfigurationSummary.starts_with(c.Native ? L"output=native " : L"output=callback "));
         // libVLC's own output needs no session of ours.
-        EXPECT_EQ(engine.VideoOutput().outputEpoch != 0, !c.Native);
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch != 0, !c.Native);
         EXPECT_TRUE(status.VsrRequested);
         EXPECT_TRUE(status.HdrRequested);
         EXPECT_EQ(status.VideoWindow, windows.Video());
@@ -494,25 +500,26 @@ TEST(VlcBackend, TheOwnOutputLivesFromStartToTeardown) {
     DiagnosticsSession session;
     session.ToggleFromHotkey();
     const std::wstring path = session.GetLogPath();
+    z9test::VideoTestPlatform platform;  // sees every device and swap chain of the output
     {
-        VlcBackend engine(TestEnvironment());
+        VlcBackend engine(TestEnvironment(platform));
         engine.SetDiagnostics(&session);
         std::wstring error;
         ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << error;
         const PlayerStatus status = engine.GetPlayerStatus();
         EXPECT_FALSE(status.NativeOutput);
-        EXPECT_NE(engine.VideoOutput().outputEpoch, 0u);
-        EXPECT_EQ(engine.VideoOutput().surfaceWindow, windows.Video());
+        EXPECT_NE(engine.VideoOutput().Status().OutputEpoch, 0u);
+        EXPECT_EQ(engine.VideoOutput().Status().SurfaceWindow, windows.Video());
         EXPECT_TRUE(status.ConfigurationSummary.starts_with(L"output=callback "));
         const std::uint64_t id = status.StartupTaskId;
         ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
         ASSERT_TRUE(engine.AttachPreparedInstance(id, error)) << error;
-        EXPECT_NE(engine.VideoOutput().hostDevice, nullptr);
+        EXPECT_NE(engine.VideoOutput().Status().OutputEpoch, 0u);
+        EXPECT_FALSE(platform.Tracked.empty());
 
         engine.Teardown();
-        EXPECT_EQ(engine.VideoOutput().outputEpoch, 0u);
-        EXPECT_EQ(engine.VideoOutput().hostDevice, nullptr);
-        EXPECT_EQ(engine.VideoOutput().swapChain, nullptr);
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u);
+        EXPECT_TRUE(platform.ReleaseTracked()) << "the output kept a device or swap chain";
     }
     session.Close();
     const std::vector<std::wstring> lines = z9test::ReadLogLines(path);
@@ -530,27 +537,31 @@ TEST(VlcBackend, AFailedStartLeavesTheOwnOutputShutDown) {
     for (const wchar_t* refusal : {L"STANDIN_VLC_FAIL_NEW", L"STANDIN_VLC_FAIL_PLAYER_NEW"}) {
         ScopedEnv refuse(refusal, L"1");
         windows.Clear();
-        VlcBackend engine(TestEnvironment());
+        z9test::VideoTestPlatform platform;
+        VlcBackend engine(TestEnvironment(platform));
         ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << error;
-        ASSERT_NE(engine.VideoOutput().hostDevice, nullptr);
+        ASSERT_NE(engine.VideoOutput().Status().OutputEpoch, 0u);
         const std::uint64_t id = engine.GetPlayerStatus().StartupTaskId;
         ASSERT_TRUE(windows.PumpUntil([&] { return windows.Find(windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
         EXPECT_FALSE(engine.AttachPreparedInstance(id, error)) << refusal;
-        EXPECT_EQ(engine.VideoOutput().outputEpoch, 0u) << refusal;
-        EXPECT_EQ(engine.VideoOutput().hostDevice, nullptr) << refusal;
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u) << refusal;
+        EXPECT_TRUE(platform.ReleaseTracked()) << refusal;
     }
     {
         HeldThreads threads;
-        VlcBackend engine(TestEnvironment(threads.Starter()));
+        z9test::VideoTestPlatform platform;
+        VlcBackend engine(TestEnvironment(platform, threads.Starter()));
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine.Initialize(windows.Video(), false, false, error, false)) << i;
         EXPECT_FALSE(engine.Initialize(windows.Video(), false, false, error, false));
-        EXPECT_EQ(engine.VideoOutput().hostDevice, nullptr);
-        EXPECT_EQ(engine.VideoOutput().outputEpoch, 0u);
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u);
+        EXPECT_TRUE(platform.ReleaseTracked());
     }
     {
-        VlcBackend engine(TestEnvironment(kNoThreads));
+        z9test::VideoTestPlatform platform;
+        VlcBackend engine(TestEnvironment(platform, kNoThreads));
         EXPECT_FALSE(engine.Initialize(windows.Video(), false, false, error, false));
-        EXPECT_EQ(engine.VideoOutput().hostDevice, nullptr);
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u);
+        EXPECT_TRUE(platform.ReleaseTracked());
     }
 }
 
@@ -571,22 +582,23 @@ TEST(VlcBackend, AnOwnOutputThatCannotOpen) {
         EXPECT_TRUE(error.empty());
         EXPECT_TRUE(engine.GetPlayerStatus().NativeOutput);
         EXPECT_TRUE(engine.GetPlayerStatus().ConfigurationSummary.starts_with(L"output=native "));
-        EXPECT_EQ(engine.VideoOutput().outputEpoch, 0u);
+        EXPECT_EQ(engine.VideoOutput().Status().OutputEpoch, 0u);
     }
     {
         HeldThreads threads;
-        VlcBackend engine(TestEnvironment(threads.Starter()));
+        z9test::VideoTestPlatform platform;
+        VlcBackend engine(TestEnvironment(platform, threads.Starter()));
         std::wstring error;
         bool refused = false;
-        for (std::int32_t preference : {1, 2}) {
-            engine.VideoOutput().gpuPreference = preference;
+        for (GpuPreference preference : {GpuPreference::HighPerformance, GpuPreference::Integrated}) {
+            engine.VideoOutput().SetGpuPreference(preference);
             if (engine.Initialize(windows.Video(), false, false, error, false)) continue;
             refused = true;
             EXPECT_EQ(error, L"Requested GPU class was not found (UMA iGPU / >=1GiB dedicated dGPU). DXGI ordering "
                              L"alone does not prove GPU type; previous adapter is retained.");
             EXPECT_FALSE(engine.GetPlayerStatus().NativeOutput);
             EXPECT_EQ(engine.GetPlayerStatus().StartupTaskId, 0u);
-            EXPECT_EQ(engine.VideoOutput().hostDevice, nullptr);
+            EXPECT_TRUE(platform.ReleaseTracked()) << "a refused start kept a device";
         }
         // One adapter cannot be both high-performance and integrated.
         EXPECT_TRUE(refused);

@@ -1,11 +1,11 @@
-// The SDR carrier for real: a cleared frame of a session reaches the screen as
-// opaque black over the surface's white background. Wine often loses the session's
+// The SDR carrier for real: a cleared frame of a session's devices reaches the screen
+// as opaque black over the surface's white background. Wine often loses the session's
 // own first present on screen, so what that present shows is checked from the back
 // buffer in video.output.
 #include "TestFolders.h"
 #include "WindowCapture.h"
 
-#include "video/D3D11VideoOutput.h"
+#include "video/VideoOutputDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +25,21 @@ TEST(SdrScreen, ClearedFrameReachesTheScreenAsOpaqueBlack) {
     ASSERT_NE(surface, nullptr);
     z9test::PumpMessagesFor(1000);
 
-    D3D11VideoOutput output;  // the real platform throughout
+    // The session's devices and swap chain on the real platform throughout.
+    VideoOutputDevices devices(SystemVideoOutputPlatform::Instance());
     std::wstring error;
-    ASSERT_TRUE(output.Initialize(surface, error)) << error;
+    ASSERT_TRUE(devices.Create(surface, GpuPreference::Automatic, error)) << error;
     DXGI_SWAP_CHAIN_DESC1 desc = {};
-    output.swapChain->GetDesc1(&desc);
+    devices.SwapChain->GetDesc1(&desc);
     EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
-    EXPECT_FALSE(output.linearComposition);
-    EXPECT_FALSE(output.hdrColorSpaceApplied.load());
+    EXPECT_EQ(devices.Carrier.load(), OutputCarrier::Sdr);
+    EXPECT_FALSE(devices.HdrColorSpaceApplied.load());
 
     // Wine often loses the one present made right after the swap chain appeared:
     // show the same cleared frame again, then read the screen.
     z9test::PumpMessagesFor(500);
-    output.ClearTargets();
-    ASSERT_HRESULT_SUCCEEDED(output.swapChain->Present(0, 0));
+    devices.ClearTargets();
+    ASSERT_HRESULT_SUCCEEDED(devices.SwapChain->Present(0, 0));
     z9test::PumpMessagesFor(300);
 
     z9test::CapturedImage image;
@@ -50,7 +51,9 @@ TEST(SdrScreen, ClearedFrameReachesTheScreenAsOpaqueBlack) {
     EXPECT_EQ(black, 200 * 120);
     if (black != 200 * 120) z9test::SavePng(image, z9test::ProgramFolder() + L"\\video-sdr-screen.png");
 
-    output.Shutdown();
+    devices.ReleaseBackBuffer();
+    devices.ReleaseSwapChain();
+    devices.ReleaseDevices();
     DestroyWindow(surface);
 }
 

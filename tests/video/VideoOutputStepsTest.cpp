@@ -32,13 +32,13 @@ TEST(VideoOutputSteps, CarrierLineAndShutdownStepsReachTheLog) {
     z9test::SurfaceWindow window;
     DiagnosticsSession session;
     D3D11VideoOutput output(platform);
-    output.diagnostics = &session;
+    output.SetDiagnostics(&session);
 
     // Logging is still off: the carrier line waits for the replay, the steps are dropped.
     std::wstring error;
     ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
     session.ToggleFromHotkey();
-    const std::uint64_t epoch = output.outputEpoch;
+    const std::uint64_t epoch = output.Status().OutputEpoch;
     output.Shutdown();
     const std::wstring path = session.GetLogPath();
     ASSERT_FALSE(path.empty());

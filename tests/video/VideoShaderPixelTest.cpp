@@ -1,10 +1,14 @@
 // The colour maths of the pixel programs and the vertex program's placement, read
-// back by pixels: each program renders input texels offscreen on the session's real
-// device into an FP16 target, which is copied to a staging texture and compared with
-// the formulas computed here.
+// back by pixels: the output's program parts are built on a session's real device, each
+// program renders input texels offscreen into an FP16 target, which is copied to a
+// staging texture and compared with the formulas computed here.
 #include "VideoTestPlatform.h"
 
-#include "video/D3D11VideoOutput.h"
+#include "video/BackdropCapture.h"
+#include "video/CaptionPlane.h"
+#include "video/FramePrograms.h"
+#include "video/GlassPasses.h"
+#include "video/VideoOutputDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +97,18 @@ class ShaderPixels : public ::testing::Test {
 protected:
     void SetUp() override {
         std::wstring error;
-        ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
+        ASSERT_TRUE(devices.Create(window.Surface(), GpuPreference::Automatic, error)) << error;
+        const ShaderCompiler compiler;
+        const ProgramBuild build{compiler, devices.HostDevice.Get(), VideoShaderSources::Product()};
+        ASSERT_TRUE(frames.Create(build, error)) << error;
+        ComPtr<ID3DBlob> messages;
+        bool compiled = false;
+        ASSERT_HRESULT_SUCCEEDED(frames.CreatePqEncoder(build, messages, compiled));
+        frames.CreateHlgProgram(build);
+        ASSERT_TRUE(frames.CreateSampler(build.Device, error)) << error;
+        backdrop.CreatePrograms(build);
+        captions.CreatePrograms(build);
+        glassPasses.CreatePrograms(build);
     }
 
     struct Image {
@@ -114,8 +129,8 @@ protected:
     std::vector<Rgba> RenderImage(ID3D11PixelShader* shader, const Image& image, UINT width, UINT height,
                                   const Rgba& display, const std::array<Rgba, 3>* glass = nullptr,
                                   const Rgba& uvTransform = {1, 1, 0, 0}) {
-        ID3D11Device* device = output.hostDevice.Get();
-        ID3D11DeviceContext* context = output.hostContext.Get();
+        ID3D11Device* device = devices.HostDevice.Get();
+        ID3D11DeviceContext* context = devices.HostContext.Get();
         D3D11_TEXTURE2D_DESC desc = {};
         desc.Width = image.width;
         desc.Height = image.height;
@@ -146,22 +161,22 @@ protected:
         EXPECT_HRESULT_SUCCEEDED(device->CreateTexture2D(&desc, nullptr, &staging));
 
         const Rgba crop[2] = {uvTransform, display};
-        context->UpdateSubresource(output.cropConstants.Get(), 0, nullptr, crop, 0, 0);
-        ID3D11Buffer* buffers[2] = {output.cropConstants.Get(), output.glassConstants.Get()};
-        if (glass != nullptr) context->UpdateSubresource(output.glassConstants.Get(), 0, nullptr, glass->data(), 0, 0);
+        context->UpdateSubresource(frames.CropConstants.Get(), 0, nullptr, crop, 0, 0);
+        ID3D11Buffer* buffers[2] = {frames.CropConstants.Get(), glassPasses.Constants.Get()};
+        if (glass != nullptr) context->UpdateSubresource(glassPasses.Constants.Get(), 0, nullptr, glass->data(), 0, 0);
         context->ClearState();
         ID3D11RenderTargetView* targets[1] = {targetView.Get()};
         context->OMSetRenderTargets(1, targets, nullptr);
         const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
         context->RSSetViewports(1, &viewport);
         context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        context->VSSetShader(output.videoVertexShader.Get(), nullptr, 0);
+        context->VSSetShader(frames.VideoVertexShader.Get(), nullptr, 0);
         context->VSSetConstantBuffers(0, 1, buffers);
         context->PSSetShader(shader, nullptr, 0);
         context->PSSetConstantBuffers(0, 2, buffers);
         ID3D11ShaderResourceView* views[1] = {inputView.Get()};
         context->PSSetShaderResources(0, 1, views);
-        ID3D11SamplerState* samplers[1] = {output.linearClampSampler.Get()};
+        ID3D11SamplerState* samplers[1] = {frames.LinearClampSampler.Get()};
         context->PSSetSamplers(0, 1, samplers);
         context->Draw(3, 0);
         context->CopyResource(staging.Get(), target.Get());
@@ -205,7 +220,11 @@ protected:
 
     z9test::VideoTestPlatform platform;
     z9test::SurfaceWindow window;
-    D3D11VideoOutput output{platform};
+    VideoOutputDevices devices{platform};
+    FramePrograms frames;
+    CaptionPlane captions;
+    GlassPasses glassPasses;
+    BackdropCapture backdrop;
 };
 
 const Rgba kSdrScene = {2.5f, 0, 0, 0};     // SDR white at 200 nits, BT.709 scene
@@ -215,7 +234,7 @@ const Rgba kPlain = {1, 0, 0, 0};
 TEST_F(ShaderPixels, FrameProgramsBringTheFrameIntoTheScene) {
     const Rgba colour = {0.2f, 0.5f, 0.8f, 0.75f};
     const Rgba linearColour = {0.3f, 0.6f, 0.1f, 1};
-    ExpectTable(output.videoPixelShader.Get(), {
+    ExpectTable(frames.VideoPixelShader.Get(), {
                                                    {colour, kPlain, colour},
                                                    {linearColour, {1, 1, 1, 0}, Mul(k709To2020, linearColour)},
                                                });
@@ -224,7 +243,7 @@ TEST_F(ShaderPixels, FrameProgramsBringTheFrameIntoTheScene) {
         for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(out[i] * scale);
         return out;
     };
-    ExpectTable(output.sdrToScRgbShader.Get(),
+    ExpectTable(frames.SdrToScRgbShader.Get(),
                 {
                     {{0, 0.04f, 0.04045f, 0.5f}, kSdrScene, sdr({0, 0.04f, 0.04045f, 0.5f}, 2.5)},
                     {{1, 0.5f, 0.2f, 1}, kSdrScene, sdr({1, 0.5f, 0.2f, 1}, 2.5)},
@@ -232,7 +251,7 @@ TEST_F(ShaderPixels, FrameProgramsBringTheFrameIntoTheScene) {
                 });
     const Rgba pqCodes = {1, 0.5f, 0, 0.25f};
     const Rgba pqLight = PerChannel(pqCodes, PqDecode, 0.25f);
-    ExpectTable(output.pqToScRgbShader.Get(), {
+    ExpectTable(frames.PqToScRgbShader.Get(), {
                                                   {pqCodes, kBt2020Scene, pqLight},
                                                   {{1, 1, 1, 1}, kBt2020Scene, {125, 125, 125, 1}},
                                                   {pqCodes, kPlain, Mul(k2020To709, pqLight)},
@@ -245,7 +264,7 @@ TEST_F(ShaderPixels, FrameProgramsBringTheFrameIntoTheScene) {
         hlgRows.push_back({signal, kBt2020Scene, HlgDecode(signal)});
     }
     for (const Rgba& signal : {white, reddish}) hlgRows.push_back({signal, kPlain, Mul(k2020To709, HlgDecode(signal))});
-    ExpectTable(output.hlgToScRgbShader.Get(), hlgRows);
+    ExpectTable(frames.HlgToScRgbShader.Get(), hlgRows);
 }
 
 TEST_F(ShaderPixels, VertexProgramPlacesTheSourceRectangle) {
@@ -271,7 +290,7 @@ TEST_F(ShaderPixels, VertexProgramPlacesTheSourceRectangle) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<Rgba> got =
-            RenderImage(output.videoPixelShader.Get(), {8, 2, texels}, 4, 1, kPlain, nullptr, c.uvTransform);
+            RenderImage(frames.VideoPixelShader.Get(), {8, 2, texels}, 4, 1, kPlain, nullptr, c.uvTransform);
         for (int x = 0; x < 4; ++x) {
             const Rgba expected = texel(c.firstColumn + c.columnStep * x, c.row);
             for (int channel = 0; channel < 4; ++channel) {
@@ -282,14 +301,8 @@ TEST_F(ShaderPixels, VertexProgramPlacesTheSourceRectangle) {
 }
 
 TEST_F(ShaderPixels, PqEncoderMeetsTheCurveAtItsEnds) {
-    // Only an HDR10 session has the encoder: a display and swap chain that take PQ.
-    platform.hdrDisplay = true;
-    platform.presentableSpaces = std::set<DXGI_COLOR_SPACE_TYPE>{DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020};
-    std::wstring error;
-    ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
-    ASSERT_TRUE(output.pqOutput.load());
     auto pq = [](double light) { return static_cast<float>(PqEncode(light)); };
-    ExpectTable(output.sceneToPqShader.Get(), {
+    ExpectTable(frames.SceneToPqShader.Get(), {
                                                   {{125, 125, 125, 0.5f}, kPlain, {1, 1, 1, 1}},
                                                   {{0, 0, 0, 0}, kPlain, {pq(0), pq(0), pq(0), 1}},
                                                   {{1, 2.5f, 200, 0}, kPlain, {pq(1), pq(2.5), 1, 1}},
@@ -299,14 +312,14 @@ TEST_F(ShaderPixels, PqEncoderMeetsTheCurveAtItsEnds) {
 }
 
 TEST_F(ShaderPixels, CaptionsAreUnpremultiplied) {
-    ExpectTable(output.captionToSdrShader.Get(), {
+    ExpectTable(captions.ToSdrShader.Get(), {
                                                      {{0, 0, 0, 0}, kPlain, {0, 0, 0, 0}},
                                                      {{0.25f, 0.25f, 0.25f, 0.5f}, kPlain, {0.5f, 0.5f, 0.5f, 0.5f}},
                                                      {{0.4f, 0.2f, 0, 1.5f}, kPlain, {0.4f, 0.2f, 0, 1}},
                                                      {{0.3f, 0, 0, 0.2f}, kPlain, {1, 0, 0, 0.2f}},
                                                  });
     const float half = static_cast<float>(SrgbToLinear(0.5));
-    ExpectTable(output.captionToScRgbShader.Get(),
+    ExpectTable(captions.ToScRgbShader.Get(),
                 {
                     {{0.25f, 0.25f, 0.25f, 0.5f}, kSdrScene, {2.5f * half, 2.5f * half, 2.5f * half, 0.5f}},
                     {{0.25f, 0, 0, 0.5f}, {1, 1, 0, 0}, Mul(k709To2020, {half, 0, 0, 0.5f})},
@@ -319,7 +332,7 @@ TEST_F(ShaderPixels, BackdropIsASmallSdrPicture) {
         const float c = static_cast<float>(v);
         return Rgba{c, c, c, 1};
     };
-    ExpectTable(output.linearToBackdropShader.Get(), {
+    ExpectTable(backdrop.LinearToBackdropShader.Get(), {
                                                          {{0, 0, 0, 0}, kPlain, grey(0)},
                                                          {{0.001f, 0.001f, 0.001f, 0}, kPlain, grey(Backdrop(0.001))},
                                                          {{1, 1, 1, 0}, kPlain, grey(Backdrop(1))},
@@ -327,12 +340,12 @@ TEST_F(ShaderPixels, BackdropIsASmallSdrPicture) {
                                                          {{-1, -1, -1, 0}, kPlain, grey(0)},
                                                      });
     // Grey stays grey through BT.2020 to BT.709 (each row of the matrix sums to 1).
-    ExpectTable(output.pqToBackdropShader.Get(), {
+    ExpectTable(backdrop.PqToBackdropShader.Get(), {
                                                      {{0.5f, 0.5f, 0.5f, 0}, kPlain, grey(Backdrop(PqDecode(0.5)))},
                                                      {{1, 1, 1, 0}, kPlain, grey(1)},
                                                  });
     const Rgba hlgColour = {0.6f, 0.8f, 0.3f, 0};
-    ExpectTable(output.hlgToBackdropShader.Get(),
+    ExpectTable(backdrop.HlgToBackdropShader.Get(),
                 {
                     {{0.5f, 0.5f, 0.5f, 0}, kPlain, grey(Backdrop(HlgDecode({0.5f, 0.5f, 0.5f, 0})[0]))},
                     {{0, 0, 0, 0}, kPlain, grey(0)},
@@ -354,8 +367,8 @@ TEST_F(ShaderPixels, GlassBlursElevenTapsAndCoversARoundedRegion) {
         ID3D11PixelShader* shader;
         bool vertical;
     };
-    const Pass passes[] = {{"horizontal", output.glassHorizontalShader.Get(), false},
-                           {"vertical", output.glassVerticalShader.Get(), true}};
+    const Pass passes[] = {{"horizontal", glassPasses.HorizontalShader.Get(), false},
+                           {"vertical", glassPasses.VerticalShader.Get(), true}};
     for (const Pass& pass : passes) {
         SCOPED_TRACE(pass.name);
         ASSERT_NE(pass.shader, nullptr);
@@ -388,11 +401,11 @@ TEST_F(ShaderPixels, GlassBlursElevenTapsAndCoversARoundedRegion) {
         {"radius clamped to the half side", {0, 0, 8, 8}, 100.0f, Coverages({0, 0, 8, 8}, 4)},
         {"radius below half a pixel", {2, -4, 10, 4}, 0.1f, Coverages({2, -4, 10, 4}, 0.5f)},
     };
-    ASSERT_NE(output.glassCompositeShader, nullptr);
+    ASSERT_NE(glassPasses.CompositeShader, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::array<Rgba, 3> composite = {Rgba{0, 0, 0, 0}, c.region, Rgba{16, 1, c.radius, 0}};
-        const std::vector<Rgba> got = Render(output.glassCompositeShader.Get(), grey, kPlain, &composite);
+        const std::vector<Rgba> got = Render(glassPasses.CompositeShader.Get(), grey, kPlain, &composite);
         for (int x = 0; x < 16; ++x) {
             if (c.coverage[x] < 0) continue;
             EXPECT_NEAR(got[x][3], c.coverage[x], 2e-3) << "x " << x;
@@ -409,10 +422,10 @@ TEST_F(ShaderPixels, GlassDitherIsAFixedPerPixelOffsetOfAtMostHalfAStep) {
         const std::array<Rgba, 3> composite = {Rgba{0, 0, 0, 0}, Rgba{-10, -10, 50, 50},
                                                Rgba{kWidth, kHeight, 0, steps}};
         const std::vector<Rgba> image(kWidth * kHeight, Rgba{grey, grey, grey, 1});
-        return RenderImage(output.glassCompositeShader.Get(), {kWidth, kHeight, image}, kWidth, kHeight, kPlain,
+        return RenderImage(glassPasses.CompositeShader.Get(), {kWidth, kHeight, image}, kWidth, kHeight, kPlain,
                            &composite);
     };
-    ASSERT_NE(output.glassCompositeShader, nullptr);
+    ASSERT_NE(glassPasses.CompositeShader, nullptr);
     const std::vector<Rgba> hash = render(0.5f, 255);
     const std::vector<Rgba> hashOverDark = render(0.25f, 255);
     // FP16 is finer near 1/16 than near 0.5, fine enough for a fraction of one step.

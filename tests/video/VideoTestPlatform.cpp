@@ -43,27 +43,49 @@ VideoTestPlatform::PresentCall VideoTestPlatform::ReadBackBuffer(IDXGISwapChain1
     const UINT rowBytes = desc.Width * (desc.Format == DXGI_FORMAT_R16G16B16A16_FLOAT ? 8 : 4);
     const auto* rows = static_cast<const std::uint8_t*>(mapped.pData);
     for (UINT y = 0; y < desc.Height; ++y) {
-        call.pixels.insert(call.pixels.end(), rows + y * mapped.RowPitch, rows + y * mapped.RowPitch + rowBytes);
+        call.Pixels.insert(call.Pixels.end(), rows + y * mapped.RowPitch, rows + y * mapped.RowPitch + rowBytes);
     }
     context->Unmap(staging.Get(), 0);
-    call.format = desc.Format;
-    call.width = desc.Width;
-    call.height = desc.Height;
+    call.Format = desc.Format;
+    call.Width = desc.Width;
+    call.Height = desc.Height;
     return call;
+}
+
+const std::set<DXGI_COLOR_SPACE_TYPE>& EveryCarrierSpace() {
+    static const std::set<DXGI_COLOR_SPACE_TYPE> spaces = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020,
+                                                           DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709,
+                                                           DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
+    return spaces;
+}
+
+void ArrangeCarrier(VideoTestPlatform& platform, OutputCarrier carrier) {
+    platform.HdrDisplay = carrier != OutputCarrier::Sdr;
+    platform.PresentableSpaces = EveryCarrierSpace();
+    SetEnvironmentVariableW(L"Q9_VIDEO_HDR10_OUTPUT", carrier == OutputCarrier::ScRgb ? L"0" : nullptr);
+}
+
+VideoShaderSources WithoutEntry(VideoShaderSource VideoShaderSources::*source, const std::string& entry) {
+    VideoShaderSources sources = VideoShaderSources::Product();
+    std::string& text = (sources.*source).Text;
+    for (std::size_t at = text.find(entry + "("); at != std::string::npos; at = text.find(entry + "(", at)) {
+        text.replace(at, entry.size(), entry + "Gone");
+    }
+    return sources;
 }
 
 SurfaceWindow::SurfaceWindow(int width, int height) {
     RECT frame = {0, 0, width, height};
     AdjustWindowRect(&frame, WS_POPUP, FALSE);
-    host = CreateWindowExW(0, RegisterTestClass(), L"video test", WS_POPUP | WS_VISIBLE, 0, 0,
+    HostHandle = CreateWindowExW(0, RegisterTestClass(), L"video test", WS_POPUP | WS_VISIBLE, 0, 0,
                            frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                            GetModuleHandleW(nullptr), nullptr);
-    surface = CreateWindowExW(0, RegisterTestClass(), L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, host,
+    SurfaceHandle = CreateWindowExW(0, RegisterTestClass(), L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, HostHandle,
                               nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 SurfaceWindow::~SurfaceWindow() {
-    if (host != nullptr) DestroyWindow(host);
+    if (HostHandle != nullptr) DestroyWindow(HostHandle);
 }
 
 }  // namespace z9test

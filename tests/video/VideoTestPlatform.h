@@ -2,11 +2,13 @@
 // adapter list and description, refusals of device and swap-chain creation, the
 // display's HDR answer and the swap chain's colour-space answers that Wine cannot
 // give, a record of every present with the frame it showed, and a record of every
-// device and swap chain handed to the output so a test can check they were released.
-// Also a surface window (a child of a hidden top-level window).
+// device and swap chain handed to the output so a test can reach them and check they
+// were released. Also a surface window (a child of a hidden top-level window), the
+// arrangement of each carrier and sources that lack one program.
 #pragma once
 
 #include "video/VideoOutputPlatform.h"
+#include "video/VideoOutputStatus.h"
 
 #include <windows.h>
 #include <wrl/client.h>
@@ -21,8 +23,8 @@
 namespace z9test {
 
 struct FakeAdapter {
-    std::uint64_t dedicatedMemory = 0;
-    bool software = false;
+    std::uint64_t DedicatedMemory = 0;
+    bool Software = false;
 };
 
 class VideoTestPlatform : public SystemVideoOutputPlatform {
@@ -31,77 +33,94 @@ public:
 
     // Adapter list: when set, every index hands out the real first adapter with the
     // fake description; the search order and the indices asked are recorded.
-    std::optional<std::vector<FakeAdapter>> adapters;
-    std::vector<UINT> askedIndices;
-    std::vector<DXGI_GPU_PREFERENCE> askedOrders;
+    std::optional<std::vector<FakeAdapter>> Adapters;
+    std::vector<UINT> AskedIndices;
+    std::vector<DXGI_GPU_PREFERENCE> AskedOrders;
 
     // Description of the host device's adapter: a failure refuses the call, otherwise
     // the text replaces the real one (128 characters fill it without a terminator).
-    HRESULT adapterDescResult = S_OK;
-    std::optional<std::wstring> adapterDescription;
+    HRESULT AdapterDescResult = S_OK;
+    std::optional<std::wstring> AdapterDescription;
 
     // Device creation: a non-S_OK answer refuses the call. Sees the call's number.
     struct DeviceCall {
-        bool onAdapter = false;
-        D3D_DRIVER_TYPE driverType = D3D_DRIVER_TYPE_UNKNOWN;
-        UINT flags = 0;
-        UINT levelCount = 0;
+        bool OnAdapter = false;
+        D3D_DRIVER_TYPE DriverType = D3D_DRIVER_TYPE_UNKNOWN;
+        UINT Flags = 0;
+        UINT LevelCount = 0;
     };
-    std::vector<DeviceCall> deviceCalls;
-    std::function<HRESULT(const DeviceCall&)> refuseDevice;
+    std::vector<DeviceCall> DeviceCalls;
+    std::function<HRESULT(const DeviceCall&)> RefuseDevice;
 
-    std::set<DXGI_FORMAT> refusedFormats;
-    bool refuseEverySwapChain = false;
-    std::vector<DXGI_FORMAT> swapChainFormats;  // every format asked for
+    std::set<DXGI_FORMAT> RefusedFormats;
+    bool RefuseEverySwapChain = false;
+    std::vector<DXGI_FORMAT> SwapChainFormats;  // every format asked for
 
     // Every present, with the back buffer as it was handed over (rows unpadded).
     struct PresentCall {
-        UINT syncInterval = 0;
-        UINT flags = 0;
-        DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
-        UINT width = 0;
-        UINT height = 0;
-        std::vector<std::uint8_t> pixels;
+        UINT SyncInterval = 0;
+        UINT Flags = 0;
+        DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+        UINT Width = 0;
+        UINT Height = 0;
+        std::vector<std::uint8_t> Pixels;
     };
-    std::vector<PresentCall> presents;
+    std::vector<PresentCall> Presents;
 
-    bool hdrDisplay = false;
+    bool HdrDisplay = false;
     // When set, the swap chain answers colour spaces as if it were an IDXGISwapChain3
     // that presents exactly these spaces; otherwise the real calls run.
-    std::optional<std::set<DXGI_COLOR_SPACE_TYPE>> presentableSpaces;
-    std::vector<DXGI_COLOR_SPACE_TYPE> checkedSpaces;
-    std::vector<DXGI_COLOR_SPACE_TYPE> appliedSpaces;
+    std::optional<std::set<DXGI_COLOR_SPACE_TYPE>> PresentableSpaces;
+    std::vector<DXGI_COLOR_SPACE_TYPE> CheckedSpaces;
+    std::vector<DXGI_COLOR_SPACE_TYPE> AppliedSpaces;
 
-    std::optional<VideoShaderSources> sources;
+    std::optional<VideoShaderSources> Sources;
 
     // Objects handed to the output, each with one reference of ours.
-    std::vector<IUnknown*> tracked;
+    std::vector<IUnknown*> Tracked;
+    // The devices and swap chains among them, in the order they were made.
+    std::vector<std::pair<UINT, ID3D11Device*>> Devices;  // creation flags, device
+    std::vector<IDXGISwapChain1*> SwapChains;
+
+    // The last device made with (or without) video support, null when none is tracked.
+    ID3D11Device* LastDevice(bool videoSupport) const {
+        for (auto made = Devices.rbegin(); made != Devices.rend(); ++made) {
+            if (((made->first & D3D11_CREATE_DEVICE_VIDEO_SUPPORT) != 0) == videoSupport) return made->second;
+        }
+        return nullptr;
+    }
+    IDXGISwapChain1* LastSwapChain() const { return SwapChains.empty() ? nullptr : SwapChains.back(); }
+    DXGI_SWAP_CHAIN_DESC1 LastSwapChainDesc() const {
+        DXGI_SWAP_CHAIN_DESC1 desc = {};
+        if (LastSwapChain() != nullptr) LastSwapChain()->GetDesc1(&desc);
+        return desc;
+    }
 
     HRESULT EnumAdapterByGpuPreference(IDXGIFactory6* factory, UINT index, DXGI_GPU_PREFERENCE preference,
                                        IDXGIAdapter1** adapter) override {
-        askedIndices.push_back(index);
-        askedOrders.push_back(preference);
-        if (!adapters) return SystemVideoOutputPlatform::EnumAdapterByGpuPreference(factory, index, preference, adapter);
-        if (index >= adapters->size()) return DXGI_ERROR_NOT_FOUND;
-        lastIndex = index;
+        AskedIndices.push_back(index);
+        AskedOrders.push_back(preference);
+        if (!Adapters) return SystemVideoOutputPlatform::EnumAdapterByGpuPreference(factory, index, preference, adapter);
+        if (index >= Adapters->size()) return DXGI_ERROR_NOT_FOUND;
+        LastIndex = index;
         return SystemVideoOutputPlatform::EnumAdapterByGpuPreference(factory, 0, preference, adapter);
     }
 
     HRESULT GetAdapterDesc1(IDXGIAdapter1* adapter, DXGI_ADAPTER_DESC1* desc) override {
         const HRESULT hr = SystemVideoOutputPlatform::GetAdapterDesc1(adapter, desc);
-        if (adapters && SUCCEEDED(hr)) {
-            desc->DedicatedVideoMemory = static_cast<SIZE_T>((*adapters)[lastIndex].dedicatedMemory);
-            desc->Flags = (*adapters)[lastIndex].software ? static_cast<UINT>(DXGI_ADAPTER_FLAG_SOFTWARE) : 0u;
+        if (Adapters && SUCCEEDED(hr)) {
+            desc->DedicatedVideoMemory = static_cast<SIZE_T>((*Adapters)[LastIndex].DedicatedMemory);
+            desc->Flags = (*Adapters)[LastIndex].Software ? static_cast<UINT>(DXGI_ADAPTER_FLAG_SOFTWARE) : 0u;
         }
         return hr;
     }
 
     HRESULT GetAdapterDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc) override {
-        if (FAILED(adapterDescResult)) return adapterDescResult;
+        if (FAILED(AdapterDescResult)) return AdapterDescResult;
         const HRESULT hr = SystemVideoOutputPlatform::GetAdapterDesc(adapter, desc);
-        if (adapterDescription && SUCCEEDED(hr)) {
+        if (AdapterDescription && SUCCEEDED(hr)) {
             std::fill(std::begin(desc->Description), std::end(desc->Description), L'\0');
-            adapterDescription->copy(desc->Description, ARRAYSIZE(desc->Description));
+            AdapterDescription->copy(desc->Description, ARRAYSIZE(desc->Description));
         }
         return hr;
     }
@@ -110,62 +129,70 @@ public:
                          const D3D_FEATURE_LEVEL* levels, UINT levelCount, ID3D11Device** device,
                          ID3D11DeviceContext** context) override {
         const DeviceCall call{adapter != nullptr, driverType, flags, levelCount};
-        deviceCalls.push_back(call);
-        if (refuseDevice) {
-            const HRESULT refusal = refuseDevice(call);
+        DeviceCalls.push_back(call);
+        if (RefuseDevice) {
+            const HRESULT refusal = RefuseDevice(call);
             if (refusal != S_OK) return refusal;
         }
         const HRESULT hr = SystemVideoOutputPlatform::CreateDevice(adapter, driverType, flags, levels, levelCount,
                                                                    device, context);
-        if (SUCCEEDED(hr)) Track(*device);
+        if (SUCCEEDED(hr)) {
+            Track(*device);
+            Devices.emplace_back(flags, *device);
+        }
         return hr;
     }
 
     HRESULT CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
                                    const DXGI_SWAP_CHAIN_DESC1& desc, IDXGISwapChain1** swapChain) override {
-        swapChainFormats.push_back(desc.Format);
-        if (refuseEverySwapChain || refusedFormats.count(desc.Format) != 0) return DXGI_ERROR_UNSUPPORTED;
+        SwapChainFormats.push_back(desc.Format);
+        if (RefuseEverySwapChain || RefusedFormats.count(desc.Format) != 0) return DXGI_ERROR_UNSUPPORTED;
         const HRESULT hr = SystemVideoOutputPlatform::CreateSwapChainForHwnd(factory, device, window, desc, swapChain);
-        if (SUCCEEDED(hr)) Track(*swapChain);
+        if (SUCCEEDED(hr)) {
+            Track(*swapChain);
+            SwapChains.push_back(*swapChain);
+        }
         return hr;
     }
 
     HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) override {
         PresentCall call = ReadBackBuffer(swapChain);
-        call.syncInterval = syncInterval;
-        call.flags = flags;
-        presents.push_back(std::move(call));
+        call.SyncInterval = syncInterval;
+        call.Flags = flags;
+        Presents.push_back(std::move(call));
         return SystemVideoOutputPlatform::Present(swapChain, syncInterval, flags);
     }
 
-    bool ProbeDisplayHdr(HWND) override { return hdrDisplay; }
+    bool ProbeDisplayHdr(HWND) override { return HdrDisplay; }
 
     HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
                                    UINT* supportFlags) override {
-        checkedSpaces.push_back(space);
-        if (!presentableSpaces) return SystemVideoOutputPlatform::CheckColorSpaceSupport(swapChain, space, supportFlags);
-        *supportFlags = presentableSpaces->count(space) ? DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG_PRESENT : 0;
+        CheckedSpaces.push_back(space);
+        if (!PresentableSpaces) return SystemVideoOutputPlatform::CheckColorSpaceSupport(swapChain, space, supportFlags);
+        *supportFlags = PresentableSpaces->count(space) ? DXGI_SWAP_CHAIN_COLOR_SPACE_SUPPORT_FLAG_PRESENT : 0;
         return S_OK;
     }
 
     HRESULT SetColorSpace1(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space) override {
-        if (!presentableSpaces) return SystemVideoOutputPlatform::SetColorSpace1(swapChain, space);
-        appliedSpaces.push_back(space);
+        if (!PresentableSpaces) return SystemVideoOutputPlatform::SetColorSpace1(swapChain, space);
+        AppliedSpaces.push_back(space);
         return S_OK;
     }
 
     const VideoShaderSources& ShaderSources() override {
-        return sources ? *sources : SystemVideoOutputPlatform::ShaderSources();
+        return Sources ? *Sources : SystemVideoOutputPlatform::ShaderSources();
     }
 
     // Drops our references, newest first (a swap chain holds its device); true when
     // each was the last one, so the output held none of them.
     bool ReleaseTracked() {
         bool allLast = true;
-        for (auto object = tracked.rbegin(); object != tracked.rend(); ++object) {
+        for (auto object = Tracked.rbegin(); object != Tracked.rend(); ++object) {
             allLast = (*object)->Release() == 0 && allLast;
         }
-        tracked.clear();
+        Tracked.clear();
+        Devices.clear();
+        SwapChains.clear();
         return allLast;
     }
 
@@ -174,11 +201,22 @@ private:
 
     void Track(IUnknown* object) {
         object->AddRef();
-        tracked.push_back(object);
+        Tracked.push_back(object);
     }
 
-    UINT lastIndex = 0;
+    UINT LastIndex = 0;
 };
+
+// A swap chain that presents every colour space the carriers ask for.
+const std::set<DXGI_COLOR_SPACE_TYPE>& EveryCarrierSpace();
+
+// Arranges the display answer, the colour-space answers and the HDR10 switch so that a
+// session settles on carrier; the switch is cleared for the other carriers.
+void ArrangeCarrier(VideoTestPlatform& platform, OutputCarrier carrier);
+
+// The product's sources with one entry point renamed away, so that exactly that program
+// fails to compile.
+VideoShaderSources WithoutEntry(VideoShaderSource VideoShaderSources::*source, const std::string& entry);
 
 // A shown top-level window with a child surface of the given client size.
 class SurfaceWindow {
@@ -188,12 +226,12 @@ public:
     SurfaceWindow(const SurfaceWindow&) = delete;
     SurfaceWindow& operator=(const SurfaceWindow&) = delete;
 
-    HWND Host() const { return host; }
-    HWND Surface() const { return surface; }
+    HWND Host() const { return HostHandle; }
+    HWND Surface() const { return SurfaceHandle; }
 
 private:
-    HWND host = nullptr;
-    HWND surface = nullptr;
+    HWND HostHandle = nullptr;
+    HWND SurfaceHandle = nullptr;
 };
 
 }  // namespace z9test

@@ -39,21 +39,21 @@ TEST(VideoViewportFit, PlacesAndCropsThePicture) {
         SCOPED_TRACE(c.name);
         const VideoViewport v =
             ComputeVideoViewportFit(c.targetWidth, c.targetHeight, c.pictureWidth, c.pictureHeight, c.mode, c.aspect);
-        EXPECT_NEAR(v.x, c.expected.x, 1e-3);
-        EXPECT_NEAR(v.y, c.expected.y, 1e-3);
-        EXPECT_NEAR(v.width, c.expected.width, 1e-3);
-        EXPECT_NEAR(v.height, c.expected.height, 1e-3);
-        EXPECT_NEAR(v.uScale, c.expected.uScale, 1e-5);
-        EXPECT_NEAR(v.vScale, c.expected.vScale, 1e-5);
-        EXPECT_NEAR(v.uOffset, c.expected.uOffset, 1e-5);
-        EXPECT_NEAR(v.vOffset, c.expected.vOffset, 1e-5);
+        EXPECT_NEAR(v.X, c.expected.X, 1e-3);
+        EXPECT_NEAR(v.Y, c.expected.Y, 1e-3);
+        EXPECT_NEAR(v.Width, c.expected.Width, 1e-3);
+        EXPECT_NEAR(v.Height, c.expected.Height, 1e-3);
+        EXPECT_NEAR(v.UScale, c.expected.UScale, 1e-5);
+        EXPECT_NEAR(v.VScale, c.expected.VScale, 1e-5);
+        EXPECT_NEAR(v.UOffset, c.expected.UOffset, 1e-5);
+        EXPECT_NEAR(v.VOffset, c.expected.VOffset, 1e-5);
     }
 }
 
 TEST(VideoViewportFit, ViewportMayStartBetweenPixels) {
     const VideoViewport v = ComputeVideoViewportFit(1001, 1000, 1000, 1000, 0, 0);
-    EXPECT_FLOAT_EQ(v.x, 0.5f);
-    EXPECT_FLOAT_EQ(v.width, 1000.0f);
+    EXPECT_FLOAT_EQ(v.X, 0.5f);
+    EXPECT_FLOAT_EQ(v.Width, 1000.0f);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+// What the video output shows its callers: the codes it works with and the status
+// snapshot that D3D11VideoOutput::Status copies under one lock. Plain values; any thread
+// may hold a copy.
+#pragma once
+
+#include "persistence/AppearanceSettings.h"  // GpuPreference, as the settings store it
+
+#include <windows.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// How the swap chain carries frames. A refused carrier steps down towards SDR.
+enum class OutputCarrier : std::uint8_t {
+    Sdr,    // RGBA8, "RGBA8_SDR"
+    ScRgb,  // linear FP16 scRGB, "FP16_SCRGB"
+    Pq,     // HDR10: 10-bit PQ, BT.2020, "RGB10_PQ_BT2020"
+};
+
+// Where the output failed, logged as its number.
+enum class FaultStage : std::int32_t {
+    None = 0,
+    UpdateOutputTexture = 1,  // update_output could not make the shared texture
+    EnterTexture = 3,         // the enter call could not take the texture
+    LeaveHandOver = 4,        // the leave call could not hand it over or compose it
+    Present = 5,
+    SwapChainResize = 6,
+};
+
+// The libVLC output callbacks the output counts, in the order the diagnostics text shows them.
+enum class OutputCallback : std::size_t {
+    Setup = 0,
+    UpdateOutput = 1,
+    UpdateFailure = 2,
+    MakeCurrent = 3,
+    SelectPlane = 4,
+    Swap = 5,
+};
+inline constexpr std::size_t kOutputCallbackKinds = 6;
+
+// The chrome luminance sampler's state code.
+enum class LuminanceState : std::int32_t {
+    Disabled = 0,
+    AwaitingOutput = 1,       // enabled, nothing to sample yet
+    UnsupportedFormat = 2,    // the target cannot be sampled (back-off 2000 ms)
+    StagingCreateFailed = 3,  // back-off 1000 ms
+    MapPending = 4,           // copies issued, waiting for the GPU
+    Ready = 5,                // the band values are current
+    MapFailed = 6,            // back-off 1000 ms
+};
+
+struct VideoOutputStatus {
+    // The session: epoch 0 while none is open.
+    std::uint64_t OutputEpoch = 0;
+    std::uint64_t InitializedTick = 0;  // the output's clock at the start of that session
+    HWND SurfaceWindow = nullptr;
+    HWND HostWindow = nullptr;          // receives the output's posted messages
+    HMONITOR Monitor = nullptr;         // the monitor the output is committed to
+    std::wstring AdapterName;           // "Unknown GPU" when the adapter names none
+
+    // Settings, kept across sessions.
+    GpuPreference Gpu = GpuPreference::Automatic;
+    std::int32_t ViewMode = 0;          // 0 fit, 1 fill, 2 native size
+    float StorageAspect = 0.0f;         // frame width over height of the stream
+    float DisplayAspect = 0.0f;         // the same corrected by the sample aspect
+    bool CaptureEnabled = false;
+    std::uint32_t CaptureIntervalMs = 330;
+
+    // The swap chain and its frames.
+    OutputCarrier Carrier = OutputCarrier::Sdr;
+    bool HdrColorSpaceApplied = false;  // an HDR (scRGB or PQ) colour space is set
+    std::uint32_t SwapChainWidth = 0;
+    std::uint32_t SwapChainHeight = 0;
+    bool KeyedSharing = true;           // frames are shared through keyed mutexes and NT handles
+    std::uint64_t SharedTextureReuses = 0;
+    std::uint32_t SharedTextureWidth = 0;
+    std::uint32_t SharedTextureHeight = 0;
+    std::uint32_t ContentFormat = 0;    // bytes: input transfer, output transfer, format class
+    bool FrameInvalid = false;          // a new media's format is not known yet
+    std::uint64_t PresentedFrames = 0;
+    HRESULT LastPresentResult = S_OK;
+    FaultStage Fault = FaultStage::None;
+    std::array<std::uint64_t, kOutputCallbackKinds> CallbackCounts = {};
+
+    std::uint64_t CallbackCount(OutputCallback callback) const {
+        return CallbackCounts[static_cast<std::size_t>(callback)];
+    }
+
+    struct DisplayStatus {
+        bool ProbeFresh = false;  // the last display probe succeeded
+        bool AdvancedColorEnabled = false;
+        bool AdvancedColorValid = false;
+        std::uint32_t ColorSpace = 0;  // a DXGI colour space
+        std::uint32_t BitsPerColor = 0;
+        std::uint32_t PeakNits = 0;
+    };
+    DisplayStatus Display;
+
+    struct GlassStatus {
+        bool Requested = false;
+        bool ShadersReady = false;
+        std::uint64_t CompositeCount = 0;
+        HRESULT Error = S_OK;  // the last failure building the glass, S_OK after success
+    };
+    GlassStatus Glass;
+
+    struct LuminanceStatus {
+        bool Measured = false;
+        float Top = -1.0f;  // relative luminance of the top band, 0..1; -1 none
+        float Bottom = -1.0f;
+        std::uint32_t SourceWidth = 0;
+        std::uint32_t SourceHeight = 0;
+        LuminanceState State = LuminanceState::Disabled;
+        std::uint64_t Samples = 0;
+        std::uint64_t BusyCount = 0;
+        std::uint64_t Failures = 0;
+    };
+    LuminanceStatus Luminance;
+
+    struct HostHdrStatus {
+        std::uint64_t RequestGeneration = 0;  // odd while host HDR is requested
+        std::uint64_t PresentedGeneration = 0;
+        std::uint64_t FailedGeneration = 0;
+        HRESULT Error = S_OK;
+    };
+    HostHdrStatus HostHdr;
+
+    // The renderer's VSR and RTX HDR state, published after a presented frame carried it.
+    struct RendererStatus {
+        bool Known = false;
+        std::uint8_t VsrActive = 0;
+        std::uint8_t HdrActive = 0;
+    };
+    RendererStatus Renderer;
+};
