@@ -141,14 +141,14 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB | mode=") + ResumeModeName(GetResumeAbMode()));
     host.WindowRectValid = GetWindowRect(window, &host.WindowRect) != FALSE;
     host.Engine.SetDiagnostics(&host.Diagnostics);
-    host.Engine.VideoOutput().diagnostics = &host.Diagnostics;
+    host.Engine.VideoOutput().SetDiagnostics(&host.Diagnostics);
     ChooseDefaultAudioOutput(host);
     if (!host.ProgressWriter.RequestIntentReplay() && host.Diagnostics.IsEnabled()) {
         host.Diagnostics.Log(L"TERMINAL_STARTUP_RECOVERY_QUEUE_UNAVAILABLE");
     }
     host.Engine.SetViewMode(static_cast<std::int32_t>(host.Settings.VideoViewMode));
     host.Engine.SetSubtitleScale(static_cast<float>(host.Settings.SubtitleScalePercent) / 100.0f);
-    host.Engine.VideoOutput().gpuPreference = static_cast<std::int32_t>(host.Settings.GPUChoice);
+    host.Engine.VideoOutput().SetGpuPreference(host.Settings.GPUChoice);
     host.Diagnostics.LogOrBuffer(L"UI_READY | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
                                  L" | video engine deferred until first media");
     LayOutSurfaces(host);
