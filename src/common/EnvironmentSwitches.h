@@ -8,3 +8,7 @@ bool EnvFlagIsOne(const wchar_t* name);
 // Z9_IVARE_RAV_IR_ARIROVEVE read once per process: 1, 2 or 3 when the value is exactly
 // that one digit, otherwise 0.
 int GetAuxIoIsolationMode();
+
+// Q9_VIDEO_RESUME_AB read once per process: 1 for exactly "resume", 2 for exactly
+// "beginning", otherwise 0 (named by ResumeModeName).
+int GetResumeAbMode();

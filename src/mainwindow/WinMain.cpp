@@ -1,53 +1,90 @@
-// Process entry of the player. For now it shows the one empty main window and
-// returns when that window is closed.
+// Process entry of the player: the single-instance guard, the hand-off of a second
+// launch, and for the first instance the main window, the command-line open and the
+// message loop.
+#include "common/UniqueHandle.h"
+#include "mainwindow/LaunchPaths.h"
+#include "mainwindow/MainWindowProc.h"
+#include "mainwindow/SecondLaunch.h"
+#include "mainwindow/SettingsBackdropWindow.h"
+#include "mainwindow/StartupWindow.h"
+#include "mainwindow/VideoSurfaceWindow.h"
+#include "mainwindow/WindowClassNames.h"
+
 #include <windows.h>
+#include <commctrl.h>
+#include <roapi.h>
 
 namespace {
 
-constexpr wchar_t kMainWindowClass[] = L"Z9IzevaVuvidaHost";
-constexpr wchar_t kMainWindowTitle[] = L"Z9 Izeva Vuvida";
-constexpr int kIconResourceId = 101;
+constexpr int kExitWindowFailed = 1;
+constexpr int kExitMutexFailed = 3;
 
-LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+// Ctrl+Shift+I for the main window or any of its children, auto-repeats excluded.
+bool IsDiagnosticsToggle(HWND mainWindow, const MSG& message) {
+    return message.message == WM_KEYDOWN && message.wParam == 'I' && (message.lParam & (1 << 30)) == 0 &&
+           GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0 &&
+           (message.hwnd == mainWindow || IsChild(mainWindow, message.hwnd));
 }
 
-}  // namespace
-
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = MainWindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResourceId));
-    windowClass.hIconSm = windowClass.hIcon;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    windowClass.lpszClassName = kMainWindowClass;
-    if (!RegisterClassExW(&windowClass)) {
-        return 1;
-    }
-
-    HWND window = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, 1280, 720, nullptr, nullptr, instance, nullptr);
-    if (!window) {
-        return 1;
-    }
-    ShowWindow(window, showCommand);
-    UpdateWindow(window);
-
-    MSG message;
-    BOOL got;
-    while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
-        if (got == -1) {
-            return 1;
+int RunMessageLoop(HWND mainWindow) {
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (IsDiagnosticsToggle(mainWindow, message)) {
+            if (PlayerHostWindow* host = HostOf(mainWindow)) host->Diagnostics.ToggleFromHotkey();
+            continue;
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
+}
+
+void OpenCommandLinePath(HWND mainWindow) {
+    const std::wstring path = FirstCommandLineArgument(GetCommandLineW());
+    PlayerHostWindow* host = HostOf(mainWindow);
+    if (path.empty() || !host || !IsRegularVideoFile(path)) return;
+    // Until the open road exists the path only reaches the log.
+    host->Diagnostics.LogOrBuffer(L"MEDIA_OPEN_DROPPED | source=command_line | path=" + path);
+}
+
+int RunFirstInstance(HINSTANCE instance, int showCommand) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT runtime = SUCCEEDED(com) ? RoInitialize(RO_INIT_SINGLETHREADED) : E_FAIL;
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    RegisterVideoSurfaceClass(instance);
+    RegisterSettingsBackdropClass(instance);
+    RegisterMainWindowClass(instance);
+
+    const AppearanceSettings settings = AppearanceSettings::Load();
+    const RECT rect = ComputeInitialWindowRect(settings);
+    HWND window = CreateWindowExW(WS_EX_ACCEPTFILES, kMainWindowClass, kMainWindowTitle,
+                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect.left, rect.top,
+                                  rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
+    int exitCode = kExitWindowFailed;
+    if (window) {
+        const int command = ChooseShowCommand(settings, showCommand);
+        if (settings.Modern && !settings.WindowMaximized && command != SW_SHOWMAXIMIZED &&
+            command != SW_SHOWMINIMIZED) {
+            FitClientToSixteenByNine(window);
+        }
+        ShowWindow(window, command);
+        UpdateWindow(window);
+        OpenCommandLinePath(window);
+        exitCode = RunMessageLoop(window);
+    }
+    if (SUCCEEDED(runtime)) RoUninitialize();
+    if (SUCCEEDED(com)) CoUninitialize();
+    return exitCode;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kSingleInstanceMutexName));
+    if (!mutex) return kExitMutexFailed;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        return HandOffToRunningInstance(FirstCommandLineArgument(GetCommandLineW()), SystemClock::Instance());
+    }
+    return RunFirstInstance(instance, showCommand);
 }

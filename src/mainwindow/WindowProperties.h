@@ -21,3 +21,6 @@ inline constexpr wchar_t kPropWelcomePixelWidth[] = L"Z9ER_WelcomePixelWidth";
 inline constexpr wchar_t kPropWelcomePixelHeight[] = L"Z9ER_WelcomePixelHeight";
 inline constexpr wchar_t kPropSettingsArtworkReady[] = L"Z9ER_SettingsArtworkReady";
 inline constexpr wchar_t kPropSettingsStaticBackdrop[] = L"Z9ER_SettingsStaticBackdrop";
+inline constexpr wchar_t kPropFirstFramePresented[] = L"Z9ER_FirstFramePresented";
+inline constexpr wchar_t kPropWelcomeOverlay[] = L"Z9ER_WelcomeOverlay";  // on the surface: the overlay's handle
+inline constexpr wchar_t kPropIsWelcomeOverlay[] = L"Z9ER_IsWelcomeOverlay";

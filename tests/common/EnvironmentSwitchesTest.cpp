@@ -27,4 +27,11 @@ TEST(EnvironmentSwitches, AuxIoIsolationModeIsReadOncePerProcess) {
     EXPECT_EQ(GetAuxIoIsolationMode(), 2);
 }
 
+TEST(EnvironmentSwitches, ResumeAbModeMatchesCaseAndIsReadOncePerProcess) {
+    SetEnvironmentVariableW(L"Q9_VIDEO_RESUME_AB", L"Resume");
+    EXPECT_EQ(GetResumeAbMode(), 0);
+    SetEnvironmentVariableW(L"Q9_VIDEO_RESUME_AB", L"resume");
+    EXPECT_EQ(GetResumeAbMode(), 0);
+}
+
 }  // namespace

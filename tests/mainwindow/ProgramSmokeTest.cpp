@@ -1,12 +1,14 @@
 // Starts the real Z9IzevaVuvida.exe, finds its window and closes it; and reads the
 // resources the program carries (manifest, version block, icon, welcome art).
 #include "ChildProcess.h"
+#include "LogFileText.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -120,4 +122,114 @@ TEST(ProgramResources, IconGroup101HasNineSizes) {
     HICON large = static_cast<HICON>(LoadImageW(image.Module, MAKEINTRESOURCEW(101), IMAGE_ICON, 256, 256, 0));
     EXPECT_NE(large, nullptr);
     if (large) DestroyIcon(large);
+}
+
+namespace {
+
+// The newest diagnostics log of this prefix's user.
+std::vector<std::wstring> NewestLogLines() {
+    wchar_t base[MAX_PATH] = {};
+    GetEnvironmentVariableW(L"LOCALAPPDATA", base, MAX_PATH);
+    const std::wstring folder = std::wstring(base) + L"\\Z9 Izeva Vuvida\\diagnostics\\";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"*.log").c_str(), &found);
+    std::wstring newest;
+    FILETIME newestTime{};
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (CompareFileTime(&found.ftLastWriteTime, &newestTime) >= 0) {
+                newestTime = found.ftLastWriteTime;
+                newest = folder + found.cFileName;
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return newest.empty() ? std::vector<std::wstring>{} : z9test::ReadLogLines(newest);
+}
+
+void PressCtrlShiftI() {
+    INPUT keys[6] = {};
+    const WORD codes[3] = {VK_CONTROL, VK_SHIFT, 'I'};
+    for (int i = 0; i < 3; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = codes[i];
+        keys[5 - i].type = INPUT_KEYBOARD;
+        keys[5 - i].ki.wVk = codes[i];
+        keys[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+    }
+    SendInput(6, keys, sizeof(INPUT));
+}
+
+int RunSecondLaunch(const std::wstring& arguments) {
+    z9test::ChildProcess second;
+    if (!second.StartProgram(ProgramPath(), arguments)) return -1;
+    DWORD code = 1234;
+    return second.WaitForExit(30000, code) ? static_cast<int>(code) : -2;
+}
+
+}  // namespace
+
+TEST(ProgramSmoke, TheClipPassedOnReachesTheLogAfterCtrlShiftI) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"my clip.mkv");
+    ASSERT_TRUE(z9test::WriteFileBytes(clip, "x"));
+    z9test::ChildProcess program;
+    ASSERT_TRUE(program.StartProgram(ProgramPath(), L"\"" + clip + L"\""));
+    HWND window = WaitForShownWindow(L"Z9IzevaVuvidaHost", program.Id(), 30000);
+    ASSERT_NE(window, nullptr);
+
+    // The activation may come late: poll, pressing the keys once the window has the focus.
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (GetForegroundWindow() != window && GetTickCount64() < end) {
+        SetForegroundWindow(window);
+        Sleep(500);
+    }
+    ASSERT_EQ(GetForegroundWindow(), window);
+    PressCtrlShiftI();
+    Sleep(1000);
+    ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+    DWORD exitCode = 1234;
+    ASSERT_TRUE(program.WaitForExit(30000, exitCode));
+    EXPECT_EQ(exitCode, 0u);
+
+    const std::vector<std::wstring> lines = NewestLogLines();
+    bool dropped = false;
+    for (const std::wstring& line : lines) {
+        dropped = dropped || line.find(L"MEDIA_OPEN_DROPPED | source=command_line | path=" + clip) != std::wstring::npos;
+    }
+    EXPECT_TRUE(dropped) << lines.size() << " lines";
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(L"SESSION | shutdown"), std::wstring::npos);
+}
+
+TEST(ProgramSmoke, SecondLaunchExitCodesAgainstARunningInstance) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"a.mp4");
+    ASSERT_TRUE(z9test::WriteFileBytes(clip, "x"));
+    z9test::ChildProcess first;
+    ASSERT_TRUE(first.StartProgram(ProgramPath(), L""));
+    HWND window = WaitForShownWindow(L"Z9IzevaVuvidaHost", first.Id(), 30000);
+    ASSERT_NE(window, nullptr);
+    const struct {
+        const wchar_t* Name;
+        std::wstring Arguments;
+        int Exit;
+    } cases[] = {
+        {L"no argument", L"", 0},
+        {L"a clip", L"\"" + clip + L"\"", 0},
+        {L"not a video name", L"\"" + folder.File(L"notes.txt") + L"\"", 4},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RunSecondLaunch(c.Arguments), c.Exit) << c.Name;
+    EXPECT_TRUE(IsWindow(window));
+    ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+    DWORD exitCode = 1234;
+    ASSERT_TRUE(first.WaitForExit(30000, exitCode));
+    EXPECT_EQ(exitCode, 0u);
+}
+
+TEST(ProgramSmoke, ASingleInstanceNameHeldByAnEventEndsWithThree) {
+    HANDLE squatter = CreateEventW(nullptr, TRUE, FALSE, L"Local\\Z9IzevaVuvida.SingleInstance.v1");
+    ASSERT_NE(squatter, nullptr);
+    EXPECT_EQ(RunSecondLaunch(L""), 3);
+    CloseHandle(squatter);
 }

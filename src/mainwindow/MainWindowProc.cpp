@@ -1,0 +1,295 @@
+#include "mainwindow/MainWindowProc.h"
+
+#include "common/EnvironmentSwitches.h"
+#include "diagnostics/DiagnosticNames.h"
+#include "engine/AudioOutputPlugins.h"
+#include "mainwindow/LaunchPaths.h"
+#include "mainwindow/ProcessStartTick.h"
+#include "mainwindow/SettingsBackdropWindow.h"
+#include "mainwindow/VideoSurfaceWindow.h"
+#include "mainwindow/WelcomeArt.h"
+#include "mainwindow/WindowClassNames.h"
+#include "mainwindow/WindowProperties.h"
+
+#include <dwmapi.h>
+
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+constexpr int kIconResourceId = 101;
+constexpr DWORD kImmersiveDarkModeAttribute = 20;
+constexpr COLORREF kModernThemeColor = 0x261711;
+constexpr COLORREF kClassicThemeColor = 0x2E2723;
+constexpr wchar_t kClosingTitle[] = L"Z9 Izeva Vuvida \u2014 Closing media engine\u2026";
+constexpr wchar_t kShutdownPromptCaption[] =
+    L"Z9 Izeva Vuvida \u2014 \u043c\u0435\u0434\u0438\u0430\u0434\u0432\u0438\u0436\u043e\u043a "
+    L"\u043d\u0435 \u0437\u0430\u0432\u0435\u0440\u0448\u0438\u043b\u0441\u044f";
+constexpr wchar_t kShutdownPromptText[] =
+    L"libVLC \u0432\u0441\u0451 \u0435\u0449\u0451 \u043e\u0441\u0432\u043e\u0431\u043e\u0436\u0434"
+    L"\u0430\u0435\u0442 \u043c\u0435\u0434\u0438\u0430\u043f\u043e\u0442\u043e\u043a. \u041f\u043e"
+    L"\u0441\u043b\u0435\u0434\u043d\u044f\u044f \u0437\u0430\u043f\u0438\u0441\u044c \u043f\u0440"
+    L"\u043e\u0433\u0440\u0435\u0441\u0441\u0430 \u043c\u043e\u0436\u0435\u0442 \u0431\u044b\u0442"
+    L"\u044c \u043d\u0435 \u0437\u0430\u0432\u0435\u0440\u0448\u0435\u043d\u0430.\n\n\u041f\u0440"
+    L"\u0438\u043d\u0443\u0434\u0438\u0442\u0435\u043b\u044c\u043d\u043e \u0437\u0430\u0432\u0435"
+    L"\u0440\u0448\u0438\u0442\u044c \u043f\u0440\u043e\u0446\u0435\u0441\u0441?";
+
+// The stored mode 0: libVLC chooses.
+constexpr AudioOutputKind kAutomaticAudio = static_cast<AudioOutputKind>(0);
+
+const wchar_t* AudioModeName(AudioOutputKind mode) {
+    switch (mode) {
+    case AudioOutputKind::Wasapi: return L"mmdevice_wasapi";
+    case AudioOutputKind::WaveOut: return L"waveout";
+    default: return L"auto";
+    }
+}
+
+// The stored choice when its plug-ins are there, else the other one, else automatic.
+AudioOutputKind EffectiveAudioMode(AudioOutputKind stored, bool waveOut, bool wasapi) {
+    if (stored == AudioOutputKind::WaveOut) {
+        return waveOut ? AudioOutputKind::WaveOut : wasapi ? AudioOutputKind::Wasapi : kAutomaticAudio;
+    }
+    return wasapi ? AudioOutputKind::Wasapi : waveOut ? AudioOutputKind::WaveOut : kAutomaticAudio;
+}
+
+void ChooseDefaultAudioOutput(PlayerHostWindow& host) {
+    const bool waveOut = HasWaveOutAudioPlugin();
+    const bool wasapi = HasWasapiAudioPlugins();
+    const AudioOutputKind stored = host.Settings.AudioOutputMode;
+    const AudioOutputKind effective = EffectiveAudioMode(stored, waveOut, wasapi);
+    host.Settings.AudioOutputMode = effective;
+    host.Engine.StoreAudioModes(static_cast<std::int32_t>(effective), 0);
+    host.Diagnostics.LogOrBuffer(std::wstring(L"AUDIO_OUTPUT_DEFAULT | preferred=mmdevice_wasapi | requested=") +
+                                 AudioModeName(effective) + L" | fallback=" + (effective != stored ? L"1" : L"0") +
+                                 L" | actual=unverified | waveout_plugin=" + (waveOut ? L"present" : L"missing") +
+                                 L" | wasapi_modules=" + (wasapi ? L"present" : L"missing") +
+                                 L" | clock=vlc4_default | wasapi_format=unverified");
+}
+
+void CreateSurfaces(PlayerHostWindow& host) {
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(host.MainWindow, GWLP_HINSTANCE));
+    host.VideoSurface = CreateWindowExW(0, kVideoSurfaceClass, L"",
+                                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 300, 300,
+                                        host.MainWindow, nullptr, instance, nullptr);
+    if (host.VideoSurface) {
+        DragAcceptFiles(host.VideoSurface, TRUE);
+        SetPropW(host.VideoSurface, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
+    }
+    host.WelcomeOverlay = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT, kVideoSurfaceClass,
+                                          L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 300, 300, host.MainWindow, nullptr,
+                                          instance, nullptr);
+    if (host.WelcomeOverlay) {
+        SetPropW(host.WelcomeOverlay, kPropIsWelcomeOverlay, reinterpret_cast<HANDLE>(1));
+        SetPropW(host.WelcomeOverlay, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
+        SetTimer(host.WelcomeOverlay, TIMER_WELCOME_REPAINT, kWelcomeRepaintMs, nullptr);
+        SetWindowPos(host.WelcomeOverlay, nullptr, 0, 0, 0, 0,
+                     SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    }
+    if (host.VideoSurface) {
+        SetPropW(host.VideoSurface, kPropWelcomeOverlay, host.WelcomeOverlay);
+        SetTimer(host.VideoSurface, TIMER_WELCOME_REPAINT, kWelcomeRepaintMs, nullptr);
+    }
+    if (host.WelcomeOverlay && !RenderWelcomeLayered(host.WelcomeOverlay)) {
+        InvalidateRect(host.WelcomeOverlay, nullptr, FALSE);
+    }
+    host.SettingsBackdrop = CreateWindowExW(WS_EX_NOACTIVATE, kSettingsBackdropClass, L"", WS_CHILD | WS_CLIPSIBLINGS,
+                                            0, 0, 300, 300, host.MainWindow, nullptr, instance, nullptr);
+    if (!host.SettingsBackdrop) host.LastNotice = L"Settings background initialization failed";
+}
+
+// Until the layout pass exists: surface and overlay cover the client area.
+void LayOutSurfaces(PlayerHostWindow& host) {
+    RECT client{};
+    GetClientRect(host.MainWindow, &client);
+    for (HWND window : {host.VideoSurface, host.WelcomeOverlay}) {
+        if (window) MoveWindow(window, 0, 0, client.right, client.bottom, TRUE);
+    }
+    if (host.WelcomeOverlay && !RenderWelcomeLayered(host.WelcomeOverlay)) {
+        InvalidateRect(host.WelcomeOverlay, nullptr, FALSE);
+    }
+    PlaceBehind(host.VideoSurface, host.WelcomeOverlay);
+}
+
+LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
+    const auto* given = static_cast<const MainWindowEnvironment*>(create.lpCreateParams);
+    std::unique_ptr<PlayerHostWindow> owned;
+    try {
+        owned = std::make_unique<PlayerHostWindow>(given ? *given : MainWindowEnvironment{});
+    } catch (...) {
+        return -1;  // no state object: the window is not created and the process exits with 1
+    }
+    PlayerHostWindow& host = *owned;
+    host.MainWindow = window;
+    host.Diagnostics.LogOrBuffer(L"WM_CREATE | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()));
+    host.Settings.Explorer = false;
+    host.CurrentVolume = host.Settings.Volume;
+    host.CurrentRate = static_cast<float>(host.Settings.PlaybackRatePercent) / 100.0f;
+    host.CleanView = false;
+    host.CleanViewAtStart = host.Settings.RememberCleanView && host.Settings.RememberedCleanViewState;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owned.release()));
+
+    const BOOL dark = TRUE;
+    DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &dark, sizeof(dark));
+    host.UiFont.Reset(CreateFontW(-16, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                  CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
+    host.ThemeBrush.Reset(CreateSolidBrush(host.Settings.Modern ? kModernThemeColor : kClassicThemeColor));
+    CreateSurfaces(host);
+    host.Diagnostics.LogOrBuffer(L"AUX_IO_ISOLATION | mode=" + std::to_wstring(GetAuxIoIsolationMode()));
+    host.Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB | mode=") + ResumeModeName(GetResumeAbMode()));
+    host.WindowRectValid = GetWindowRect(window, &host.WindowRect) != FALSE;
+    host.Engine.SetDiagnostics(&host.Diagnostics);
+    host.Engine.VideoOutput().SetDiagnostics(&host.Diagnostics);
+    ChooseDefaultAudioOutput(host);
+    if (!host.ProgressWriter.RequestIntentReplay() && host.Diagnostics.IsEnabled()) {
+        host.Diagnostics.Log(L"TERMINAL_STARTUP_RECOVERY_QUEUE_UNAVAILABLE");
+    }
+    host.Engine.SetViewMode(static_cast<std::int32_t>(host.Settings.VideoViewMode));
+    host.Engine.SetSubtitleScale(static_cast<float>(host.Settings.SubtitleScalePercent) / 100.0f);
+    host.Engine.VideoOutput().SetGpuPreference(host.Settings.GPUChoice);
+    host.Diagnostics.LogOrBuffer(L"UI_READY | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
+                                 L" | video engine deferred until first media");
+    LayOutSurfaces(host);
+    return 0;
+}
+
+LRESULT OnClose(HWND window, PlayerHostWindow* host) {
+    if (!host) {
+        DestroyWindow(window);
+        return 0;
+    }
+    if (host->Closing) return 0;
+    host->Settings.Save();
+    host->Engine.BeginAsyncShutdown();
+    host->Closing = true;
+    host->EngineStarting = false;
+    host->ShutdownStartTick = host->Environment.Time->Now();
+    host->Diagnostics.LogOrBuffer(L"VLC_ASYNC_SHUTDOWN_REQUESTED | ui_thread_nonblocking=1 | callback_owner_retained=1");
+    SetWindowTextW(window, kClosingTitle);
+    SetTimer(window, TIMER_ENGINE_SHUTDOWN_POLL, kEngineShutdownPollMs, nullptr);
+    return 0;
+}
+
+void PollEngineShutdown(HWND window, PlayerHostWindow& host) {
+    if (host.ShutdownPromptOpen) return;
+    if (host.Engine.IsAsyncReleaseDone()) {
+        KillTimer(window, TIMER_ENGINE_SHUTDOWN_POLL);
+        host.Engine.ReapAsyncRelease();
+        host.Diagnostics.LogOrBuffer(L"VLC_ASYNC_SHUTDOWN_COMPLETED | release_worker_returned=1 | destroy_window=1");
+        DestroyWindow(window);
+        return;
+    }
+    const std::uint64_t now = host.Environment.Time->Now();
+    if (host.ShutdownStartTick == 0 || now < host.ShutdownStartTick ||
+        now - host.ShutdownStartTick < kShutdownPromptIntervalMs) {
+        return;
+    }
+    host.ShutdownStartTick = now;
+    host.ShutdownPromptOpen = true;
+    const int answer = host.Environment.Prompt(window, kShutdownPromptText, kShutdownPromptCaption,
+                                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    host.ShutdownPromptOpen = false;
+    if (answer == IDYES && !host.Engine.IsAsyncReleaseDone() && !TerminateProcess(GetCurrentProcess(), 1)) {
+        host.Diagnostics.LogOrBuffer(L"VLC_FORCE_EXIT_FAILED | win32=" + std::to_wstring(GetLastError()));
+    }
+}
+
+void SavePlacement(HWND window, PlayerHostWindow& host) {
+    if (host.Fullscreen) return;
+    host.Settings.WindowMaximized = IsZoomed(window) != FALSE;
+    if (host.Settings.WindowMaximized || IsIconic(window)) return;
+    RECT rect = host.WindowRect;
+    if (!host.WindowRectValid && !GetWindowRect(window, &rect)) return;
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    if (width <= 0 || height <= 0) return;
+    host.Settings.WindowX = rect.left;
+    host.Settings.WindowY = rect.top;
+    host.Settings.WindowWidth = std::max(width, 400);
+    host.Settings.WindowHeight = std::max(height, 300);
+}
+
+LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
+    if (host) {
+        SavePlacement(window, *host);
+        host->Settings.Save();
+        KillTimer(window, TIMER_ENGINE_SHUTDOWN_POLL);
+        host->Engine.Teardown();
+        host->Diagnostics.Close();
+        host->UiFont.Reset();
+        host->ThemeBrush.Reset();
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        delete host;
+    }
+    PostQuitMessage(0);
+    return 0;
+}
+
+LRESULT OnCopyData(HWND window, PlayerHostWindow* host, LPARAM lParam) {
+    if (!host || host->Closing) return 0;
+    return host->HandedOffPaths.Accept(window, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+}
+
+void OpenQueuedPath(PlayerHostWindow& host) {
+    std::wstring path;
+    host.HandedOffPaths.TakeOldest(path);
+    if (IsRegularVideoFile(path)) {
+        // Until the open road exists the path only reaches the log.
+        host.Diagnostics.LogOrBuffer(L"MEDIA_OPEN_DROPPED | source=second_launch | path=" + path);
+    } else if (host.Diagnostics.IsEnabled()) {
+        host.Diagnostics.Log(L"SECOND_INSTANCE_OPEN_REJECTED | not_regular_video=1");
+    }
+}
+
+}  // namespace
+
+PlayerHostWindow* HostOf(HWND window) {
+    return reinterpret_cast<PlayerHostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    PlayerHostWindow* host = HostOf(window);
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
+    case WM_CLOSE:
+        return OnClose(window, host);
+    case WM_TIMER:
+        if (!host || !host->Closing) break;
+        if (wParam == TIMER_ENGINE_SHUTDOWN_POLL) PollEngineShutdown(window, *host);
+        return 0;
+    case WM_DESTROY:
+        return OnDestroy(window, host);
+    case WM_SIZE:
+        if (!host) break;
+        LayOutSurfaces(*host);
+        return 0;
+    case WM_COPYDATA:
+        return OnCopyData(window, host, lParam);
+    case WM_APP_OPEN_QUEUED_PATH:
+        if (!host || host->HandedOffPaths.Empty()) break;
+        if (!host->Closing) OpenQueuedPath(*host);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool RegisterMainWindowClass(HINSTANCE instance) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = PlayerHostWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResourceId));
+    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = kMainWindowClass;
+    return RegisterClassExW(&windowClass) != 0;
+}

@@ -1,0 +1,304 @@
+// The main window on the stand-in runtime: creation, close through the asynchronous
+// release (held by the stand-in), the force-exit prompt by a manual clock, destruction
+// to WM_QUIT; the state object on its own; the hand-off receiver of a real window.
+#include "mainwindow/MainWindowProc.h"
+#include "mainwindow/SecondLaunch.h"
+#include "mainwindow/SettingsBackdropWindow.h"
+#include "mainwindow/VideoSurfaceWindow.h"
+#include "mainwindow/WindowClassNames.h"
+#include "mainwindow/WindowProperties.h"
+
+#include "ChildProcess.h"
+#include "LogFileText.h"
+#include "ManualClock.h"
+#include "PlayingEngine.h"
+#include "StandinMedia.h"
+#include "TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <typename Function>
+Function StandinExport(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
+}
+void Hold(const char* point, bool held) { StandinExport<void (*)(const char*, int)>("standin_hold")(point, held); }
+long LiveTotal() {
+    return enginetest::StandinLiveObjects(0) + enginetest::StandinLiveObjects(1) + enginetest::StandinLiveObjects(2);
+}
+
+// The prompt of the shutdown poll, answering with Answer and counting its showings.
+struct PromptRecorder {
+    static inline int Shown = 0;
+    static inline int Answer = IDNO;
+    static int WINAPI Show(HWND, LPCWSTR, LPCWSTR, UINT) {
+        ++Shown;
+        return Answer;
+    }
+};
+
+void RegisterClassesOnce() {
+    static const bool registered = [] {
+        HINSTANCE instance = GetModuleHandleW(nullptr);
+        return RegisterVideoSurfaceClass(instance) && RegisterSettingsBackdropClass(instance) &&
+               RegisterMainWindowClass(instance);
+    }();
+    ASSERT_TRUE(registered);
+}
+
+// One main window of the real class, made with a test environment: manual clock, the
+// recording prompt, an engine without runtime extensions.
+class MainWindow {
+public:
+    MainWindow() {
+        RegisterClassesOnce();
+        PromptRecorder::Shown = 0;
+        PromptRecorder::Answer = IDNO;
+        Environment.Time = &Clock;
+        Environment.Prompt = &PromptRecorder::Show;
+        Environment.Engine = enginetest::TestEnvironment();
+        Window = CreateWindowExW(WS_EX_ACCEPTFILES, kMainWindowClass, kMainWindowTitle,
+                                 WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 100, 80, 800, 500, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), &Environment);
+        if (Window) ShowWindow(Window, SW_SHOW);
+    }
+    ~MainWindow() {
+        if (IsWindow(Window)) DestroyWindow(Window);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {}
+    }
+
+    PlayerHostWindow* Host() const { return HostOf(Window); }
+
+    // Dispatches until `done` holds, WM_QUIT arrives (Quit set) or `limitMs` passed.
+    bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 10000) {
+        const ULONGLONG end = GetTickCount64() + limitMs;
+        while (!done()) {
+            if (GetTickCount64() > end) return false;
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) {
+                    Quit = true;
+                    QuitCode = static_cast<int>(message.wParam);
+                } else if (message.message == WM_APP_VLC_STARTUP_DONE && message.hwnd == Window) {
+                    StartupTask = message.wParam;
+                }
+                DispatchMessageW(&message);
+            }
+            if (!done()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        return true;
+    }
+
+    // Starts the engine on the video surface and plays `clip`, as the open road will.
+    bool Play(const std::wstring& clip) {
+        VlcBackend& engine = Host()->Engine;
+        enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
+        std::wstring error;
+        if (!engine.Initialize(Host()->VideoSurface, false, false, error, true)) return false;
+        if (!PumpUntil([&] { return StartupTask != 0; })) return false;
+        if (!engine.AttachPreparedInstance(StartupTask, error) || !engine.OpenMedia(clip)) return false;
+        return PumpUntil([&] {
+            engine.PumpPendingMediaSwitch();
+            return engine.IsPlaying();
+        });
+    }
+
+    testsupport::ManualClock Clock;
+    MainWindowEnvironment Environment;
+    HWND Window = nullptr;
+    WPARAM StartupTask = 0;
+    bool Quit = false;
+    int QuitCode = -1;
+};
+
+LRESULT SendHandOff(HWND window, std::wstring path) {
+    COPYDATASTRUCT record{kHandOffRecordTag, static_cast<DWORD>((path.size() + 1) * 2), path.data()};
+    return SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+}
+
+TEST(MainWindow, CreationBuildsTheSurfacesInTheWelcomeState) {
+    MainWindow main;
+    ASSERT_NE(main.Window, nullptr);
+    PlayerHostWindow* host = main.Host();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->MainWindow, main.Window);
+    ASSERT_NE(host->VideoSurface, nullptr);
+    ASSERT_NE(host->WelcomeOverlay, nullptr);
+    EXPECT_NE(host->SettingsBackdrop, nullptr);
+    EXPECT_TRUE(host->IsWelcomeOverlayShowing());
+    EXPECT_EQ(GetPropW(host->VideoSurface, kPropWelcomeOverlay), host->WelcomeOverlay);
+    EXPECT_TRUE(GetPropW(host->WelcomeOverlay, kPropIsWelcomeOverlay));
+    EXPECT_FALSE(host->Engine.GetPlayerStatus().HasInstance);  // libVLC starts with the first media
+    // Surface and overlay cover the client area, the overlay right above the surface.
+    RECT client{};
+    RECT surface{};
+    GetClientRect(main.Window, &client);
+    GetClientRect(host->VideoSurface, &surface);
+    EXPECT_EQ(surface.right, client.right);
+    EXPECT_EQ(surface.bottom, client.bottom);
+    EXPECT_EQ(GetWindow(host->WelcomeOverlay, GW_HWNDNEXT), host->VideoSurface);
+    OnFirstFramePresented(host->VideoSurface);
+    EXPECT_FALSE(host->IsWelcomeOverlayShowing());
+    EXPECT_FALSE(IsWindowVisible(host->WelcomeOverlay));
+}
+
+TEST(MainWindow, ClosingWithAPlayingPlayerEndsInQuitWithEverythingReleased) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
+    std::wstring logPath;
+    {
+        MainWindow main;
+        ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
+        main.Host()->Diagnostics.ToggleFromHotkey();
+        logPath = main.Host()->Diagnostics.GetLogPath();
+        SetWindowPos(main.Window, nullptr, 123, 77, 820, 520, SWP_NOZORDER);
+        main.Host()->WindowRectValid = false;  // the frame handling keeps it; here the window is read
+        PostMessageW(main.Window, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));
+        EXPECT_EQ(main.QuitCode, 0);
+        EXPECT_FALSE(IsWindow(main.Window));
+    }
+    EXPECT_EQ(LiveTotal(), 0);
+    const std::vector<std::wstring> lines = z9test::ReadLogLines(logPath);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find(L"SESSION | shutdown"), std::wstring::npos) << lines.back();
+    const AppearanceSettings saved = AppearanceSettings::Load();
+    EXPECT_EQ(saved.WindowX, 123);
+    EXPECT_EQ(saved.WindowY, 77);
+    EXPECT_EQ(saved.WindowWidth, 820);
+    EXPECT_FALSE(saved.WindowMaximized);
+}
+
+TEST(MainWindow, AHeldReleaseKeepsTheWindowAndPromptsEveryFifteenSeconds) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
+    MainWindow main;
+    ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
+    Hold("player_release", true);
+    SendMessageW(main.Window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(main.Host()->Closing);
+    const std::uint64_t started = main.Host()->ShutdownStartTick;
+    SendMessageW(main.Window, WM_CLOSE, 0, 0);  // a second close changes nothing
+    EXPECT_EQ(main.Host()->ShutdownStartTick, started);
+    EXPECT_EQ(SendHandOff(main.Window, folder.File(L"a.mkv")), 0);  // no hand-off while closing
+    wchar_t title[80] = {};
+    GetWindowTextW(main.Window, title, 80);
+    EXPECT_STREQ(title, L"Z9 Izeva Vuvida \u2014 Closing media engine\u2026");
+
+    main.Clock.Advance(14999);
+    main.PumpUntil([] { return false; }, 400);
+    EXPECT_EQ(PromptRecorder::Shown, 0);
+    main.Clock.Advance(1);
+    ASSERT_TRUE(main.PumpUntil([] { return PromptRecorder::Shown == 1; }));
+    main.Clock.Advance(14000);  // No: the next prompt 15 s after this one
+    main.PumpUntil([] { return false; }, 400);
+    EXPECT_EQ(PromptRecorder::Shown, 1);
+    main.Clock.Advance(1000);
+    ASSERT_TRUE(main.PumpUntil([] { return PromptRecorder::Shown == 2; }));
+    EXPECT_TRUE(IsWindow(main.Window));
+
+    Hold("player_release", false);
+    ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));
+    EXPECT_EQ(main.QuitCode, 0);
+    EXPECT_EQ(LiveTotal(), 0);
+}
+
+// The child's part of the force exit: the prompt answers Yes while the release is held.
+void ForceExitChild() {
+    z9test::TempFolder folder;
+    if (!standin::WriteStandinMedia(folder.File(L"a.mkv"))) ExitProcess(20);
+    MainWindow main;
+    if (!main.Play(folder.File(L"a.mkv"))) ExitProcess(21);
+    PromptRecorder::Answer = IDYES;
+    Hold("player_release", true);
+    SendMessageW(main.Window, WM_CLOSE, 0, 0);
+    main.Clock.Advance(15000);
+    main.PumpUntil([] { return false; }, 10000);
+    ExitProcess(22);  // the prompt did not end the process
+}
+
+// The child runs before GoogleTest starts, from this program's own command line.
+const bool kChildStarted = [] {
+    if (z9test::ChildArguments(L"--force-exit-child")) ForceExitChild();
+    return false;
+}();
+
+TEST(MainWindow, YesAtThePromptEndsTheProcessWithOne) {
+    z9test::ChildProcess child;
+    ASSERT_TRUE(child.Start(L"--force-exit-child"));
+    DWORD code = 0;
+    ASSERT_TRUE(child.WaitForExit(60000, code));
+    EXPECT_EQ(code, 1u);
+}
+
+TEST(MainWindow, TheReceiverQueuesOnlyForALiveWindowAndOpensInArrivalOrder) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(z9test::WriteFileBytes(folder.File(L"kept.mkv"), "x"));
+    ASSERT_TRUE(z9test::WriteFileBytes(folder.File(L"deleted.mkv"), "x"));
+    MainWindow main;
+    main.Host()->Diagnostics.ToggleFromHotkey();
+    const std::wstring logPath = main.Host()->Diagnostics.GetLogPath();
+    EXPECT_EQ(SendHandOff(main.Window, folder.File(L"deleted.mkv")), 1);
+    EXPECT_EQ(SendHandOff(main.Window, folder.File(L"kept.mkv")), 1);
+    EXPECT_EQ(main.Host()->HandedOffPaths.Size(), 2u);
+    ASSERT_TRUE(DeleteFileW(folder.File(L"deleted.mkv").c_str()));
+    main.PumpUntil([&] { return main.Host()->HandedOffPaths.Empty(); });
+    main.Host()->Diagnostics.Close();
+    const std::vector<std::wstring> lines = z9test::ReadLogLines(logPath);
+    std::vector<std::wstring> opens;
+    for (const std::wstring& line : lines) {
+        if (line.find(L"SECOND_INSTANCE_OPEN_REJECTED") != std::wstring::npos ||
+            line.find(L"MEDIA_OPEN_DROPPED") != std::wstring::npos) {
+            opens.push_back(line);
+        }
+    }
+    ASSERT_EQ(opens.size(), 2u);
+    EXPECT_NE(opens[0].find(L"SECOND_INSTANCE_OPEN_REJECTED | not_regular_video=1"), std::wstring::npos);
+    EXPECT_NE(opens[1].find(L"MEDIA_OPEN_DROPPED | source=second_launch | path=" + folder.File(L"kept.mkv")),
+              std::wstring::npos);
+}
+
+TEST(PlayerHostWindow, AStateObjectNeverGivenAWindowIsDestroyedQuietly) {
+    const int before = static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
+    {
+        PlayerHostWindow host;
+        EXPECT_EQ(host.MainWindow, nullptr);
+        EXPECT_FALSE(host.IsWelcomeOverlayShowing());
+        EXPECT_EQ(host.WatchSessionSerial, 1u);
+        EXPECT_EQ(host.LastOutputFaultReason, L"D3D11 device loss");
+    }
+    EXPECT_EQ(static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)), before);
+}
+
+TEST(PlayerHostWindow, SmallRecordsResetAndAssign) {
+    EngineRetireRequest retire;
+    retire.Request.emplace();
+    retire.Request->Path = L"C:\\a.mkv";
+    retire.Reset();
+    EXPECT_FALSE(retire.Request.has_value());
+    HistoryEntryDraft draft;
+    draft.Record = ProgressRecord{};
+    draft.Reset();
+    EXPECT_FALSE(draft.Record.has_value());
+    NamedList<std::wstring> list;
+    list.Assign(L"old", {L"x"});
+    std::wstring name = L"C:\\clips";
+    std::vector<std::wstring> entries{L"a.mkv", L"b.mkv"};
+    list.Assign(std::move(name), std::move(entries));
+    EXPECT_EQ(list.Name, L"C:\\clips");
+    EXPECT_EQ(list.Entries.size(), 2u);
+    EXPECT_TRUE(name.empty());
+    EXPECT_TRUE(entries.empty());
+}
+
+}  // namespace
+
