@@ -6,10 +6,10 @@
 
 namespace {
 
-constexpr std::wstring_view kVideoExtensions[] = {
-    L".mp4", L".mkv", L".mov", L".avi", L".webm", L".m4v", L".mpg", L".mpeg", L".ts",
-    L".mts", L".m2ts", L".wmv", L".flv", L".3gp", L".3g2", L".asf", L".divx", L".f4v",
-    L".m2t", L".m2v", L".mpe", L".mpv", L".mxf", L".ogv", L".vob"};
+constexpr std::wstring_view kVideoExtensions[] = {L".mp4",  L".mkv", L".mov",  L".avi",  L".webm", L".m4v", L".mpg",
+                                                  L".mpeg", L".ts",  L".mts",  L".m2ts", L".wmv",  L".flv", L".3gp",
+                                                  L".3g2",  L".asf", L".divx", L".f4v",  L".m2t",  L".m2v", L".mpe",
+                                                  L".mpv",  L".mxf", L".ogv",  L".vob"};
 
 }  // namespace
 

@@ -12,8 +12,7 @@ public:
 
     // Centres `text` on (centreX, centreY) at `sizePixels`; a line wider than 1000
     // pixels wraps and is clipped. Does nothing for a null or empty text.
-    void DrawCentered(const wchar_t* text, float centreX, float centreY, float sizePixels,
-                      Gdiplus::ARGB colour) const;
+    void DrawCentered(const wchar_t* text, float centreX, float centreY, float sizePixels, Gdiplus::ARGB colour) const;
 
 private:
     Gdiplus::Graphics* Graphics;

@@ -41,9 +41,12 @@ constexpr AudioOutputKind kAutomaticAudio = static_cast<AudioOutputKind>(0);
 
 const wchar_t* AudioModeName(AudioOutputKind mode) {
     switch (mode) {
-    case AudioOutputKind::Wasapi: return L"mmdevice_wasapi";
-    case AudioOutputKind::WaveOut: return L"waveout";
-    default: return L"auto";
+        case AudioOutputKind::Wasapi:
+            return L"mmdevice_wasapi";
+        case AudioOutputKind::WaveOut:
+            return L"waveout";
+        default:
+            return L"auto";
     }
 }
 
@@ -71,16 +74,16 @@ void ChooseDefaultAudioOutput(PlayerHostWindow& host) {
 
 void CreateSurfaces(PlayerHostWindow& host) {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(host.MainWindow, GWLP_HINSTANCE));
-    host.VideoSurface = CreateWindowExW(0, kVideoSurfaceClass, L"",
-                                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 300, 300,
-                                        host.MainWindow, nullptr, instance, nullptr);
+    host.VideoSurface =
+        CreateWindowExW(0, kVideoSurfaceClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                        300, 300, host.MainWindow, nullptr, instance, nullptr);
     if (host.VideoSurface) {
         DragAcceptFiles(host.VideoSurface, TRUE);
         SetPropW(host.VideoSurface, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
     }
-    host.WelcomeOverlay = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT, kVideoSurfaceClass,
-                                          L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 300, 300, host.MainWindow, nullptr,
-                                          instance, nullptr);
+    host.WelcomeOverlay =
+        CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT, kVideoSurfaceClass, L"",
+                        WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 300, 300, host.MainWindow, nullptr, instance, nullptr);
     if (host.WelcomeOverlay) {
         SetPropW(host.WelcomeOverlay, kPropIsWelcomeOverlay, reinterpret_cast<HANDLE>(1));
         SetPropW(host.WelcomeOverlay, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
@@ -166,7 +169,8 @@ LRESULT OnClose(HWND window, PlayerHostWindow* host) {
     host->Closing = true;
     host->EngineStarting = false;
     host->ShutdownStartTick = host->Environment.Time->Now();
-    host->Diagnostics.LogOrBuffer(L"VLC_ASYNC_SHUTDOWN_REQUESTED | ui_thread_nonblocking=1 | callback_owner_retained=1");
+    host->Diagnostics.LogOrBuffer(
+        L"VLC_ASYNC_SHUTDOWN_REQUESTED | ui_thread_nonblocking=1 | callback_owner_retained=1");
     SetWindowTextW(window, kClosingTitle);
     SetTimer(window, TIMER_ENGINE_SHUTDOWN_POLL, kEngineShutdownPollMs, nullptr);
     return 0;
@@ -252,28 +256,28 @@ PlayerHostWindow* HostOf(HWND window) {
 LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     PlayerHostWindow* host = HostOf(window);
     switch (message) {
-    case WM_CREATE:
-        return OnCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
-    case WM_CLOSE:
-        return OnClose(window, host);
-    case WM_TIMER:
-        if (!host || !host->Closing) break;
-        if (wParam == TIMER_ENGINE_SHUTDOWN_POLL) PollEngineShutdown(window, *host);
-        return 0;
-    case WM_DESTROY:
-        return OnDestroy(window, host);
-    case WM_SIZE:
-        if (!host) break;
-        LayOutSurfaces(*host);
-        return 0;
-    case WM_COPYDATA:
-        return OnCopyData(window, host, lParam);
-    case WM_APP_OPEN_QUEUED_PATH:
-        if (!host || host->HandedOffPaths.Empty()) break;
-        if (!host->Closing) OpenQueuedPath(*host);
-        return 0;
-    default:
-        break;
+        case WM_CREATE:
+            return OnCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
+        case WM_CLOSE:
+            return OnClose(window, host);
+        case WM_TIMER:
+            if (!host || !host->Closing) break;
+            if (wParam == TIMER_ENGINE_SHUTDOWN_POLL) PollEngineShutdown(window, *host);
+            return 0;
+        case WM_DESTROY:
+            return OnDestroy(window, host);
+        case WM_SIZE:
+            if (!host) break;
+            LayOutSurfaces(*host);
+            return 0;
+        case WM_COPYDATA:
+            return OnCopyData(window, host, lParam);
+        case WM_APP_OPEN_QUEUED_PATH:
+            if (!host || host->HandedOffPaths.Empty()) break;
+            if (!host->Closing) OpenQueuedPath(*host);
+            return 0;
+        default:
+            break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -285,9 +289,9 @@ bool RegisterMainWindowClass(HINSTANCE instance) {
     windowClass.lpfnWndProc = PlayerHostWindowProc;
     windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResourceId));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    windowClass.hIconSm =
+        static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = kMainWindowClass;

@@ -3,9 +3,7 @@
 #include "mainwindow/WindowProperties.h"
 
 PlayerHostWindow::PlayerHostWindow(MainWindowEnvironment environment)
-    : Environment(std::move(environment)),
-      Settings(AppearanceSettings::Load()),
-      Engine(Environment.Engine) {}
+    : Environment(std::move(environment)), Settings(AppearanceSettings::Load()), Engine(Environment.Engine) {}
 
 bool PlayerHostWindow::IsWelcomeOverlayShowing() const {
     return VideoSurface && IsWindow(VideoSurface) && GetPropW(VideoSurface, kPropFirstLaunchWelcome) &&

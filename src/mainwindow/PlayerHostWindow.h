@@ -95,7 +95,7 @@ public:
     AppearanceSettings Settings;
     VlcBackend Engine;
     bool Fullscreen = false;
-    RECT WindowRect{};             // kept for saving the placement
+    RECT WindowRect{};  // kept for saving the placement
     bool WindowRectValid = false;
     bool CustomTitlebarActive = false;
     bool CleanView = false;

@@ -5,31 +5,31 @@
 
 LRESULT CALLBACK SettingsBackdropWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        if (HDC dc = BeginPaint(window, &paint)) {
-            RECT client{};
-            GetClientRect(window, &client);
-            if (PaintWelcomeArtCover(dc, client)) {
-                SetPropertyValue(window, kPropSettingsArtworkReady, 1);
-            } else {
-                RemovePropW(window, kPropSettingsArtworkReady);
-                FillWelcomeFallback(dc, client);
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            if (HDC dc = BeginPaint(window, &paint)) {
+                RECT client{};
+                GetClientRect(window, &client);
+                if (PaintWelcomeArtCover(dc, client)) {
+                    SetPropertyValue(window, kPropSettingsArtworkReady, 1);
+                } else {
+                    RemovePropW(window, kPropSettingsArtworkReady);
+                    FillWelcomeFallback(dc, client);
+                }
             }
+            EndPaint(window, &paint);
+            return 0;
         }
-        EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;  // WM_PAINT covers every pixel
-    case WM_NCHITTEST:
-        return HTTRANSPARENT;  // clicks go to what lies under the backdrop
-    case WM_NCDESTROY:
-        RemovePropW(window, kPropSettingsArtworkReady);
-        RemovePropW(window, kPropSettingsStaticBackdrop);
-        break;
-    default:
-        break;
+        case WM_ERASEBKGND:
+            return 1;  // WM_PAINT covers every pixel
+        case WM_NCHITTEST:
+            return HTTRANSPARENT;  // clicks go to what lies under the backdrop
+        case WM_NCDESTROY:
+            RemovePropW(window, kPropSettingsArtworkReady);
+            RemovePropW(window, kPropSettingsStaticBackdrop);
+            break;
+        default:
+            break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

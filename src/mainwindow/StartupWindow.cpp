@@ -26,8 +26,8 @@ int MonitorDpi(HMONITOR monitor) {
     HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!shcore) return dpi;
     using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, MONITOR_DPI_TYPE, UINT*, UINT*);
-    if (auto query = reinterpret_cast<GetDpiForMonitorFn>(
-            reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))) {
+    if (auto query =
+            reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))) {
         UINT x = 0;
         UINT y = 0;
         if (SUCCEEDED(query(monitor, MDT_EFFECTIVE_DPI, &x, &y)) && x >= 96 && x <= 768) dpi = static_cast<int>(x);

@@ -21,7 +21,7 @@ struct SurfaceClickState {
     std::int32_t DownY = 0;
     bool Pressed = false;
     bool Dragged = false;
-    bool SwallowRelease = false;    // a double click happened: ignore the next release
+    bool SwallowRelease = false;         // a double click happened: ignore the next release
     std::uint64_t PendingClickTick = 0;  // 0: no click pending
     std::uint32_t ClickWait = 0;
 };
@@ -48,8 +48,7 @@ LRESULT HitTest(HWND window, WPARAM wParam, LPARAM lParam) {
     const int dpi = static_cast<int>(GetDpiForWindow(parent));
     const int edge = std::max(5, MulDiv(8, dpi, 96));
     const int captionBand = MulDiv(50, dpi, 96);
-    if (point.x < edge || point.x >= client.right - edge || point.y < captionBand ||
-        point.y >= client.bottom - edge) {
+    if (point.x < edge || point.x >= client.right - edge || point.y < captionBand || point.y >= client.bottom - edge) {
         return HTTRANSPARENT;
     }
     return DefWindowProcW(window, WM_NCHITTEST, wParam, lParam);
@@ -111,73 +110,73 @@ void Paint(HWND window) {
 LRESULT CALLBACK VideoSurfaceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     SurfaceClickState* state = ClickState(window);
     switch (message) {
-    case WM_CREATE:
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new SurfaceClickState{}));
-        return 0;
-    case WM_NCDESTROY: {
-        KillTimer(window, TIMER_SURFACE_CLICK);
-        KillTimer(window, TIMER_WELCOME_REPAINT);
-        RemovePropW(window, kPropFirstLaunchWelcome);
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        std::unique_ptr<SurfaceClickState> owned(state);
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    case WM_PAINT:
-        Paint(window);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_NCHITTEST:
-        return HitTest(window, wParam, lParam);
-    case WM_SETCURSOR:
-        if (HWND parent = GetParent(window)) {
-            if (SendMessageW(parent, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), lParam)) return 1;
+        case WM_CREATE:
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new SurfaceClickState{}));
+            return 0;
+        case WM_NCDESTROY: {
+            KillTimer(window, TIMER_SURFACE_CLICK);
+            KillTimer(window, TIMER_WELCOME_REPAINT);
+            RemovePropW(window, kPropFirstLaunchWelcome);
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            std::unique_ptr<SurfaceClickState> owned(state);
+            return DefWindowProcW(window, message, wParam, lParam);
         }
-        return DefWindowProcW(window, message, wParam, lParam);
-    case WM_CONTEXTMENU:
-        return SendMessageW(GetParent(window), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), lParam);
-    case WM_DROPFILES:
-        return SendMessageW(GetParent(window), WM_DROPFILES, wParam, lParam);
-    case WM_LBUTTONDOWN:
-        if (state && !HasProp(window, kPropIsWelcomeOverlay)) {
-            state->DownX = GET_X_LPARAM(lParam);
-            state->DownY = GET_Y_LPARAM(lParam);
-            state->Pressed = true;
-            state->Dragged = false;
-        }
-        return 0;
-    case WM_MOUSEMOVE:
-        if (state && state->Pressed &&
-            (std::abs(GET_X_LPARAM(lParam) - state->DownX) > GetSystemMetrics(SM_CXDRAG) ||
-             std::abs(GET_Y_LPARAM(lParam) - state->DownY) > GetSystemMetrics(SM_CYDRAG))) {
-            state->Dragged = true;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    case WM_LBUTTONUP:
-        if (state) OnButtonUp(window, *state, lParam);
-        return 0;
-    case WM_LBUTTONDBLCLK:
-        KillTimer(window, TIMER_SURFACE_CLICK);
-        if (state) {
-            state->Pressed = false;
-            state->PendingClickTick = 0;
-            state->SwallowRelease = true;
-        }
-        PostToParent(window, WM_COMMAND, IDC_FULLSCREEN_BUTTON, 0);
-        return 0;
-    case WM_TIMER:
-        if (wParam != TIMER_SURFACE_CLICK && wParam != TIMER_WELCOME_REPAINT) break;
-        OnTimer(window, state, wParam);
-        return 0;
-    case WM_APP_VLC_STATE:
-    case WM_APP_VLC_ERROR:
-    case WM_APP_VLC_END_OF_STREAM:
-    case WM_APP_VLC_MEDIA_CHANGED:
-        // The main window checks the session and media token; the surface only relays.
-        PostToParent(window, message, wParam, lParam);
-        return 0;
-    default:
-        break;
+        case WM_PAINT:
+            Paint(window);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_NCHITTEST:
+            return HitTest(window, wParam, lParam);
+        case WM_SETCURSOR:
+            if (HWND parent = GetParent(window)) {
+                if (SendMessageW(parent, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), lParam)) return 1;
+            }
+            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_CONTEXTMENU:
+            return SendMessageW(GetParent(window), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), lParam);
+        case WM_DROPFILES:
+            return SendMessageW(GetParent(window), WM_DROPFILES, wParam, lParam);
+        case WM_LBUTTONDOWN:
+            if (state && !HasProp(window, kPropIsWelcomeOverlay)) {
+                state->DownX = GET_X_LPARAM(lParam);
+                state->DownY = GET_Y_LPARAM(lParam);
+                state->Pressed = true;
+                state->Dragged = false;
+            }
+            return 0;
+        case WM_MOUSEMOVE:
+            if (state && state->Pressed &&
+                (std::abs(GET_X_LPARAM(lParam) - state->DownX) > GetSystemMetrics(SM_CXDRAG) ||
+                 std::abs(GET_Y_LPARAM(lParam) - state->DownY) > GetSystemMetrics(SM_CYDRAG))) {
+                state->Dragged = true;
+            }
+            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_LBUTTONUP:
+            if (state) OnButtonUp(window, *state, lParam);
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            KillTimer(window, TIMER_SURFACE_CLICK);
+            if (state) {
+                state->Pressed = false;
+                state->PendingClickTick = 0;
+                state->SwallowRelease = true;
+            }
+            PostToParent(window, WM_COMMAND, IDC_FULLSCREEN_BUTTON, 0);
+            return 0;
+        case WM_TIMER:
+            if (wParam != TIMER_SURFACE_CLICK && wParam != TIMER_WELCOME_REPAINT) break;
+            OnTimer(window, state, wParam);
+            return 0;
+        case WM_APP_VLC_STATE:
+        case WM_APP_VLC_ERROR:
+        case WM_APP_VLC_END_OF_STREAM:
+        case WM_APP_VLC_MEDIA_CHANGED:
+            // The main window checks the session and media token; the surface only relays.
+            PostToParent(window, message, wParam, lParam);
+            return 0;
+        default:
+            break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -161,9 +161,8 @@ bool PaintWelcomeArt(HDC dc, const RECT& rect, bool contain, const WelcomeArt& a
     Gdiplus::SolidBrush background{Gdiplus::Color(kArtBackground)};
     graphics.FillRectangle(&background, area);
 
-    const WelcomeArtLayout layout =
-        ComputeWelcomeArtLayout(static_cast<int>(picture->GetWidth()), static_cast<int>(picture->GetHeight()), rect,
-                                contain);
+    const WelcomeArtLayout layout = ComputeWelcomeArtLayout(static_cast<int>(picture->GetWidth()),
+                                                            static_cast<int>(picture->GetHeight()), rect, contain);
     const Gdiplus::Rect box(layout.DrawnLeft, layout.DrawnTop, layout.DrawnWidth, layout.DrawnHeight);
     if (graphics.DrawImage(picture, box) != Gdiplus::Ok) {
         return false;
@@ -177,13 +176,9 @@ bool PaintWelcomeArt(HDC dc, const RECT& rect, bool contain, const WelcomeArt& a
     return true;
 }
 
-bool PaintWelcomeArtContain(HDC dc, const RECT& rect) {
-    return PaintWelcomeArt(dc, rect, true, ProgramWelcomeArt());
-}
+bool PaintWelcomeArtContain(HDC dc, const RECT& rect) { return PaintWelcomeArt(dc, rect, true, ProgramWelcomeArt()); }
 
-bool PaintWelcomeArtCover(HDC dc, const RECT& rect) {
-    return PaintWelcomeArt(dc, rect, false, ProgramWelcomeArt());
-}
+bool PaintWelcomeArtCover(HDC dc, const RECT& rect) { return PaintWelcomeArt(dc, rect, false, ProgramWelcomeArt()); }
 
 std::wstring ReadVersionLabel(const std::wstring& moduleFile) {
     DWORD ignored = 0;
@@ -270,8 +265,8 @@ bool RenderWelcomeLayered(HWND window, const WelcomeArt& art) {
     SIZE size{width, height};
     POINT origin{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    const bool updated = UpdateLayeredWindow(window, screen.Get(), nullptr, &size, memory.Get(), &origin, 0, &blend,
-                                             ULW_ALPHA) != FALSE;
+    const bool updated =
+        UpdateLayeredWindow(window, screen.Get(), nullptr, &size, memory.Get(), &origin, 0, &blend, ULW_ALPHA) != FALSE;
     if (updated) {
         SetPropertyValue(window, kPropWelcomePixelWidth, width);
         SetPropertyValue(window, kPropWelcomePixelHeight, height);
@@ -279,6 +274,4 @@ bool RenderWelcomeLayered(HWND window, const WelcomeArt& art) {
     return updated;
 }
 
-bool RenderWelcomeLayered(HWND window) {
-    return RenderWelcomeLayered(window, ProgramWelcomeArt());
-}
+bool RenderWelcomeLayered(HWND window) { return RenderWelcomeLayered(window, ProgramWelcomeArt()); }

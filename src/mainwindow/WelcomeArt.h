@@ -32,9 +32,9 @@ public:
     Gdiplus::Bitmap* Picture() const { return Bitmap.get(); }
 
 private:
-    ULONG_PTR GdiplusToken = 0;                // 0 when GDI+ did not start
-    Microsoft::WRL::ComPtr<IStream> Stream;    // owns the global block holding the PNG bytes
-    std::unique_ptr<Gdiplus::Bitmap> Bitmap;   // null when loading failed
+    ULONG_PTR GdiplusToken = 0;               // 0 when GDI+ did not start
+    Microsoft::WRL::ComPtr<IStream> Stream;   // owns the global block holding the PNG bytes
+    std::unique_ptr<Gdiplus::Bitmap> Bitmap;  // null when loading failed
 };
 
 // The program's own art, loaded from its module on first use and kept until exit.
@@ -46,16 +46,15 @@ struct WelcomeArtLayout {
     int DrawnTop = 0;
     int DrawnWidth = 0;
     int DrawnHeight = 0;
-    float CaptionX = 0;         // both captions are centred on this x
-    float CaptionY = 0;         // "Open a video  •  Ctrl+O"
-    float CaptionSize = 0;      // pixels
-    float VersionY = 0;         // the version label
-    float VersionSize = 0;      // pixels
+    float CaptionX = 0;     // both captions are centred on this x
+    float CaptionY = 0;     // "Open a video  •  Ctrl+O"
+    float CaptionSize = 0;  // pixels
+    float VersionY = 0;     // the version label
+    float VersionSize = 0;  // pixels
 };
 // The picture's box is fitted inside the rectangle (contain) or covers it (cover); a
 // cover box may start above or left of the rectangle. The rectangle must not be empty.
-WelcomeArtLayout ComputeWelcomeArtLayout(int pictureWidth, int pictureHeight, const RECT& rect,
-                                         bool contain);
+WelcomeArtLayout ComputeWelcomeArtLayout(int pictureWidth, int pictureHeight, const RECT& rect, bool contain);
 
 // Fills `rect` with kWelcomeFallbackFill: what shows wherever the art cannot be drawn.
 void FillWelcomeFallback(HDC dc, const RECT& rect);

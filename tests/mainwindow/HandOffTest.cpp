@@ -48,8 +48,8 @@ struct RunningInstance {
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = kMainWindowClass;
         RegisterClassExW(&windowClass);
-        Window = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 300,
-                                 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        Window = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
     }
     ~RunningInstance() { DestroyWindow(Window); }
 

@@ -27,8 +27,7 @@ namespace {
 
 template <typename Function>
 Function StandinExport(const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
 }
 void Hold(const char* point, bool held) { StandinExport<void (*)(const char*, int)>("standin_hold")(point, held); }
 long LiveTotal() {
@@ -73,7 +72,8 @@ public:
     ~MainWindow() {
         if (IsWindow(Window)) DestroyWindow(Window);
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {}
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
     }
 
     PlayerHostWindow* Host() const { return HostOf(Window); }
@@ -301,4 +301,3 @@ TEST(PlayerHostWindow, SmallRecordsResetAndAssign) {
 }
 
 }  // namespace
-

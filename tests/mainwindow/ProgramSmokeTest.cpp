@@ -195,7 +195,8 @@ TEST(ProgramSmoke, TheClipPassedOnReachesTheLogAfterCtrlShiftI) {
     const std::vector<std::wstring> lines = NewestLogLines();
     bool dropped = false;
     for (const std::wstring& line : lines) {
-        dropped = dropped || line.find(L"MEDIA_OPEN_DROPPED | source=command_line | path=" + clip) != std::wstring::npos;
+        dropped =
+            dropped || line.find(L"MEDIA_OPEN_DROPPED | source=command_line | path=" + clip) != std::wstring::npos;
     }
     EXPECT_TRUE(dropped) << lines.size() << " lines";
     ASSERT_FALSE(lines.empty());

@@ -93,8 +93,8 @@ TEST(StartupWindow, ShowCommand) {
 }
 
 TEST(StartupWindow, ClientFitIsSixteenByNine) {
-    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 50, 50, 900, 800, nullptr, nullptr,
-                                  nullptr, nullptr);
+    HWND window =
+        CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 50, 50, 900, 800, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     FitClientToSixteenByNine(window);
     RECT client{};

@@ -49,8 +49,8 @@ public:
                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         RECT client{};
         GetClientRect(Parent, &client);
-        Surface = CreateWindowExW(0, kVideoSurfaceClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, client.right,
-                                  client.bottom, Parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+        Surface = CreateWindowExW(0, kVideoSurfaceClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
+                                  Parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     }
     ~SurfaceUnderTest() { DestroyWindow(Parent); }
 
@@ -79,9 +79,8 @@ TEST(VideoSurface, MouseSequences) {
     const struct Step {
         UINT Message;
         LPARAM Point;
-    } press{WM_LBUTTONDOWN, At(50, 50)}, release{WM_LBUTTONUP, At(50, 50)},
-        moved{WM_MOUSEMOVE, At(50 + drag, 50)}, outside{WM_LBUTTONUP, At(5000, 50)},
-        twice{WM_LBUTTONDBLCLK, At(50, 50)};
+    } press{WM_LBUTTONDOWN, At(50, 50)}, release{WM_LBUTTONUP, At(50, 50)}, moved{WM_MOUSEMOVE, At(50 + drag, 50)},
+        outside{WM_LBUTTONUP, At(5000, 50)}, twice{WM_LBUTTONDBLCLK, At(50, 50)};
     const struct {
         const char* Name;
         bool Welcome;
@@ -187,8 +186,8 @@ TEST(VideoSurface, RelaysThePlayerMessagesInOrder) {
 
 TEST(VideoSurface, FirstFrameEndsTheWelcomeOnceAndTellsTheMainWindowOnce) {
     SurfaceUnderTest t;
-    HWND overlay = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT, kVideoSurfaceClass, L"", WS_CHILD | WS_VISIBLE,
-                                   0, 0, 100, 100, t.Parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND overlay = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT, kVideoSurfaceClass, L"", WS_CHILD | WS_VISIBLE, 0,
+                                   0, 100, 100, t.Parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetPropW(t.Surface, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
     SetPropW(overlay, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
     SetPropW(t.Surface, kPropWelcomeOverlay, overlay);

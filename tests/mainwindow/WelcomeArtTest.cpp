@@ -20,11 +20,9 @@
 namespace {
 
 constexpr std::uint32_t kLetterbox = 0xFF060B18;  // the art's background, 0xAARRGGBB
-constexpr std::uint32_t kFallback = 0xFF101827;  // COLORREF 0x271810 read as 0xAARRGGBB
+constexpr std::uint32_t kFallback = 0xFF101827;   // COLORREF 0x271810 read as 0xAARRGGBB
 
-std::wstring FixturePath(const wchar_t* name) {
-    return z9test::ProgramFolder() + L"\\" + name;
-}
+std::wstring FixturePath(const wchar_t* name) { return z9test::ProgramFolder() + L"\\" + name; }
 
 std::wstring ThisProgramPath() {
     wchar_t path[MAX_PATH] = {};
@@ -212,8 +210,9 @@ public:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"Z9TestWelcomeLayered";
         RegisterClassExW(&windowClass);
-        Window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"", WS_POPUP | WS_VISIBLE,
-                                 0, 0, width, height, nullptr, nullptr, windowClass.hInstance, nullptr);
+        Window =
+            CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, windowClass.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0,
+                            0, width, height, nullptr, nullptr, windowClass.hInstance, nullptr);
         SetPropertyValue(Window, kPropFirstLaunchWelcome, 1);
     }
     ~LayeredWindow() { DestroyWindow(Window); }
@@ -308,8 +307,9 @@ TEST(WelcomeOverlay, RefusesWindowsThatShowNoWelcome) {
 TEST(SettingsBackdrop, PaintsTheArtAndStaysOutOfTheWay) {
     ASSERT_TRUE(RegisterSettingsBackdropClass(GetModuleHandleW(nullptr)));
     EXPECT_FALSE(RegisterSettingsBackdropClass(GetModuleHandleW(nullptr)));
-    HWND backdrop = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kSettingsBackdropClass, L"", WS_POPUP | WS_VISIBLE,
-                                    0, 0, 640, 360, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND backdrop =
+        CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kSettingsBackdropClass, L"", WS_POPUP | WS_VISIBLE, 0, 0,
+                        640, 360, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(backdrop, nullptr);
     UpdateWindow(backdrop);
     EXPECT_NE(GetPropW(backdrop, kPropSettingsArtworkReady), nullptr);

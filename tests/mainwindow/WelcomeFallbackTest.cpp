@@ -26,9 +26,9 @@ TEST(WelcomeFallback, NoPictureAndNoLabel) {
 
 TEST(WelcomeFallback, BackdropShowsThePlainFillAndDropsItsMark) {
     ASSERT_TRUE(RegisterSettingsBackdropClass(GetModuleHandleW(nullptr)));
-    HWND backdrop = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kSettingsBackdropClass, L"",
-                                    WS_POPUP | WS_VISIBLE, 0, 0, 320, 180, nullptr, nullptr,
-                                    GetModuleHandleW(nullptr), nullptr);
+    HWND backdrop =
+        CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kSettingsBackdropClass, L"", WS_POPUP | WS_VISIBLE, 0, 0,
+                        320, 180, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(backdrop, nullptr);
     SetPropertyValue(backdrop, kPropSettingsArtworkReady, 1);
     InvalidateRect(backdrop, nullptr, FALSE);
