@@ -156,6 +156,19 @@ GlassRegionSet ComputeGlassRegions(const ChromeMetrics& m, std::int32_t surfaceX
             bar(m.TimelineX, m.TimelineY, m.TimelineWidth, m.TimelineHeight)};
 }
 
+GlassRegionSet ComputeWindowGlassRegions(HWND mainWindow, HWND surface, std::int32_t uiScalePercent, bool fullscreen) {
+    RECT client{};
+    RECT video{};
+    if (!IsWindow(mainWindow) || !IsWindow(surface) || !GetClientRect(mainWindow, &client) ||
+        !GetWindowRect(surface, &video))
+        return {};
+    MapWindowPoints(HWND_DESKTOP, mainWindow, reinterpret_cast<POINT*>(&video), 2);
+    const float dpiScale = static_cast<float>(GetDpiForWindow(mainWindow)) / 96.0f;
+    const ChromeMetrics m =
+        ComputeChromeMetrics(client.right, client.bottom, dpiScale, uiScalePercent, true, fullscreen);
+    return ComputeGlassRegions(m, video.left, video.top);
+}
+
 std::int32_t DpiScaledGap(HWND window) {
     return std::max(MulDiv(12, static_cast<int>(GetDpiForWindow(window)), 96), 6);
 }

@@ -1,6 +1,7 @@
 // Pure geometry of the main window: the chrome's rectangles, the glass regions behind
 // them, video aspects, window sizes and the seek step. Plain computations on their
-// arguments, callable from any thread; only DpiScaledGap reads a window. The layout, the
+// arguments, callable from any thread; only DpiScaledGap and ComputeWindowGlassRegions read
+// windows. The layout, the
 // control bars, the GPU switcher, the title bar and the settings panel place themselves
 // by ComputeChromeMetrics.
 #pragma once
@@ -56,6 +57,9 @@ bool IsGlassEnabled(const GlassConditions& conditions);
 // The bars of Modern `metrics` relative to a surface at (surfaceX, surfaceY); the switcher
 // is inset by its rounded corners.
 GlassRegionSet ComputeGlassRegions(const ChromeMetrics& metrics, std::int32_t surfaceX, std::int32_t surfaceY);
+// The same for the Modern chrome of `mainWindow`'s client at its DPI, relative to
+// `surface`, a window inside it. All zero when either window is gone.
+GlassRegionSet ComputeWindowGlassRegions(HWND mainWindow, HWND surface, std::int32_t uiScalePercent, bool fullscreen);
 
 // max(MulDiv(12, window DPI, 96), 6): the gap between the subtitles and the bars.
 std::int32_t DpiScaledGap(HWND window);

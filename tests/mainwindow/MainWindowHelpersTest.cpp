@@ -159,6 +159,23 @@ TEST(MainWindowHelpers, GlassRegionsAreTheBarsRelativeToTheSurface) {
     EXPECT_EQ(switcher, (GlassRegion{1005, 20, 1131, 73, 0}));
 }
 
+TEST(MainWindowHelpers, GlassRegionsOfRealWindowsAreRelativeToTheSurface) {
+    HWND main = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 30, 50, 1280, 720, nullptr, nullptr, nullptr,
+                                nullptr);
+    ASSERT_NE(main, nullptr);
+    HWND surface =
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 40, 1280, 600, main, nullptr, nullptr, nullptr);
+    ASSERT_NE(surface, nullptr);
+    const float dpiScale = static_cast<float>(GetDpiForWindow(main)) / 96.0f;
+    const GlassRegionSet regions = ComputeWindowGlassRegions(main, surface, 100, false);
+    EXPECT_EQ(regions, ComputeGlassRegions(ComputeChromeMetrics(1280, 720, dpiScale, 100, true, false), 0, 40));
+    // The top bar lies above a surface that starts 40 pixels down.
+    EXPECT_LT(regions[0].Top, 0);
+    DestroyWindow(surface);
+    EXPECT_EQ(ComputeWindowGlassRegions(main, surface, 100, false), GlassRegionSet{});
+    DestroyWindow(main);
+}
+
 TEST(MainWindowHelpers, DpiHelpers) {
     const struct {
         std::int32_t Value, Dpi, Scaled;
