@@ -1,9 +1,8 @@
 // Pure geometry of the main window: the chrome's rectangles, the glass regions behind
 // them, video aspects, window sizes and the seek step. Plain computations on their
-// arguments, callable from any thread; only DpiScaledGap and ComputeWindowGlassRegions read
-// windows. The layout, the
-// control bars, the GPU switcher, the title bar and the settings panel place themselves
-// by ComputeChromeMetrics.
+// arguments, callable from any thread; only DpiScaledGap and ComputeWindowGlassRegions
+// read windows. The layout, the control bars, the GPU switcher, the title bar and the
+// settings panel place themselves by ComputeChromeMetrics.
 #pragma once
 
 #include <windows.h>
