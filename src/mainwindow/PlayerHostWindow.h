@@ -58,6 +58,10 @@ struct NamedList {
     }
 };
 
+// Hands the video's frame aspect and display aspect (corrected by the sample aspect) of
+// `info` to the engine's output; both 0 when a side is 0.
+void UpdateDisplayAspect(VlcBackend& engine, const MediaStreamInfo& info);
+
 class PlayerHostWindow {
 public:
     explicit PlayerHostWindow(MainWindowEnvironment environment = {});
@@ -68,6 +72,9 @@ public:
     // True while the surface shows the welcome art: it carries Z9ER_FirstLaunchWelcome
     // and not Z9ER_FirstFramePresented.
     bool IsWelcomeOverlayShowing() const;
+    // The y of the bottom bars' upper edge in a client of this size at the main window's
+    // DPI, interface scale, theme and fullscreen state; within 0..height.
+    std::int32_t ComputeOverlayInset(std::int32_t width, std::int32_t height) const;
 
     const MainWindowEnvironment Environment;
 
