@@ -136,6 +136,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
 
     const BOOL dark = TRUE;
     DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &dark, sizeof(dark));
+    host.Placement.CaptureWindowRect(window);
     host.UiFont.Reset(CreateFontW(-16, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
     host.ThemeBrush.Reset(CreateSolidBrush(host.Settings.Modern ? kModernThemeColor : kClassicThemeColor));

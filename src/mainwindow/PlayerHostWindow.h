@@ -11,6 +11,7 @@
 #include "engine/QueuedOpenRequest.h"
 #include "engine/VlcBackend.h"
 #include "mainwindow/HandOffQueue.h"
+#include "mainwindow/WindowPlacement.h"
 #include "persistence/AppearanceSettings.h"
 #include "persistence/MediaFileIdentity.h"
 #include "persistence/PlaybackHistoryClearService.h"
@@ -99,6 +100,7 @@ public:
     std::wstring LastOutputFaultReason = L"D3D11 device loss";
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
+    WindowPlacement Placement;
     AppearanceSettings Settings;
     VlcBackend Engine;
     bool Fullscreen = false;

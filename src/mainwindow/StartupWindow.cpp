@@ -38,14 +38,13 @@ int MonitorDpi(HMONITOR monitor) {
 
 }  // namespace
 
-RECT ComputeInitialWindowRect(const AppearanceSettings& settings) {
+RECT ComputeInitialWindowRect(const AppearanceSettings& settings, const DisplayMonitors& monitors) {
     const RECT saved{settings.WindowX, settings.WindowY, SaturatedSum(settings.WindowX, settings.WindowWidth),
                      SaturatedSum(settings.WindowY, settings.WindowHeight)};
-    const RECT r = FitRectToWorkArea(ClampRectToMonitors(saved, 64));
-    HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
+    const RECT r = FitRectToWorkArea(ClampRectToMonitors(saved, 64, monitors), monitors);
+    HMONITOR monitor = monitors.NearestToRect(r);
     MONITORINFO info{};
-    info.cbSize = sizeof(info);
-    if (!GetMonitorInfoW(monitor, &info)) return r;
+    if (!monitor || !monitors.Describe(monitor, info)) return r;
     const RECT& work = info.rcWork;
     const int workW = std::max<int>(work.right - work.left, 1);
     const int workH = std::max<int>(work.bottom - work.top, 1);

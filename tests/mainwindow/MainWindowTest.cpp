@@ -138,6 +138,12 @@ TEST(MainWindow, CreationBuildsTheSurfacesInTheWelcomeState) {
     EXPECT_EQ(GetPropW(host->VideoSurface, kPropWelcomeOverlay), host->WelcomeOverlay);
     EXPECT_TRUE(GetPropW(host->WelcomeOverlay, kPropIsWelcomeOverlay));
     EXPECT_FALSE(host->Engine.GetPlayerStatus().HasInstance);  // libVLC starts with the first media
+    // The placement record holds the window and its creation rectangle.
+    const PlacementRecord& placement = host->Placement.Record();
+    EXPECT_EQ(placement.Window, main.Window);
+    EXPECT_EQ(placement.Mode, PlacementMode::Windowed);
+    EXPECT_EQ(placement.NormalRect.left, 100);
+    EXPECT_EQ(placement.NormalRect.right - placement.NormalRect.left, 800);
     // Surface and overlay cover the client area, the overlay right above the surface.
     RECT client{};
     RECT surface{};

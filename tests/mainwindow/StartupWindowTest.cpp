@@ -1,5 +1,6 @@
 // Where the first main window opens: the default size, the 16:9 fit, the on-screen
 // helpers and the initial rectangle from saved settings, on the prefix's one monitor.
+#include "FakeMonitors.h"
 #include "mainwindow/ChromeMetrics.h"
 #include "mainwindow/StartupWindow.h"
 #include "mainwindow/WindowPlacement.h"
@@ -80,6 +81,27 @@ TEST(StartupWindow, InitialRectangleStaysInTheWorkArea) {
         EXPECT_GE(rect.right - rect.left, fallback.Width) << c.Name;
         EXPECT_GE(rect.bottom - rect.top, std::min<int>(fallback.Height, work.bottom - work.top)) << c.Name;
     }
+}
+
+TEST(StartupWindow, InitialRectangleFollowsTheMonitors) {
+    const FakeMonitor left{1, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}};
+    const FakeMonitor right{2, {1920, 0, 3200, 1024}, {1920, 0, 3200, 1024}};
+    AppearanceSettings settings;
+    settings.WindowX = 2000;
+    settings.WindowY = 100;
+    settings.WindowWidth = 1200;
+    settings.WindowHeight = 700;
+    settings.Modern = false;
+    FakeMonitors monitors;
+    monitors.List = {left, right};
+    const RECT onSecond = ComputeInitialWindowRect(settings, monitors);
+    EXPECT_TRUE(Inside(onSecond, right.Work)) << onSecond.left << "," << onSecond.top;
+    EXPECT_EQ(onSecond.left, 2000);
+    monitors.List = {left};  // the second monitor was unplugged since the last run
+    EXPECT_TRUE(Inside(ComputeInitialWindowRect(settings, monitors), left.Work));
+    monitors.List.clear();  // no monitor to ask: the saved rectangle as it is
+    const RECT unasked = ComputeInitialWindowRect(settings, monitors);
+    EXPECT_TRUE(Same(unasked, RECT{2000, 100, 3200, 800}));
 }
 
 TEST(StartupWindow, ShowCommand) {
