@@ -1,10 +1,9 @@
 // The keyboard shortcuts of the message loop, driven through chosen modifiers, focus and
 // time against a real window that carries a main window state object.
 #include "mainwindow/CommandIds.h"
-#include "mainwindow/MessageLoop.h"
 #include "mainwindow/PlayerHostWindow.h"
 
-#include "ManualClock.h"
+#include "FakeShortcutInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +13,6 @@
 #include <string>
 
 namespace {
-
-class FakeInputs final : public ShortcutInputs {
-public:
-    bool IsKeyDown(int virtualKey) const override {
-        return (virtualKey == VK_CONTROL && Ctrl) || (virtualKey == VK_SHIFT && Shift) || (virtualKey == VK_MENU && Alt);
-    }
-    std::wstring FocusClassName() const override { return Focus; }
-    std::uint64_t NowMs() const override { return Time.Now(); }
-
-    bool Ctrl = false, Shift = false, Alt = false;
-    std::wstring Focus;
-    testsupport::ManualClock Time;
-};
 
 // A top-level window with one child, whose user-data slot holds the state object as the
 // main window's does.
@@ -131,7 +117,7 @@ TEST(MessageLoop, RulesTable) {
         if (c.To == NoHost) SetWindowLongPtrW(window.Main, GWLP_USERDATA, 0);
         window.Host->Settings.Explorer = c.Gallery;
         window.Host->Fullscreen = c.Fullscreen;
-        FakeInputs inputs;
+        FakeShortcutInputs inputs;
         inputs.Ctrl = c.Ctrl;
         inputs.Shift = c.Shift;
         inputs.Alt = c.Alt;
@@ -145,7 +131,7 @@ TEST(MessageLoop, RulesTable) {
 
 TEST(MessageLoop, DiagnosticsKeyTurnsDiagnosticsOnOnlyForItsPress) {
     ShortcutWindow window;
-    FakeInputs inputs;
+    FakeShortcutInputs inputs;
     inputs.Ctrl = inputs.Shift = true;
     EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, 'I', true), inputs));
     EXPECT_EQ(window.TakePosted(), 0);
@@ -158,7 +144,7 @@ TEST(MessageLoop, DiagnosticsKeyTurnsDiagnosticsOnOnlyForItsPress) {
 
 TEST(MessageLoop, SamplerKeyFlipsTheVariableFromItsFirstReading) {
     ShortcutWindow window;
-    FakeInputs inputs;
+    FakeShortcutInputs inputs;
     inputs.Ctrl = inputs.Shift = true;
     SetEnvironmentVariableW(L"Q9_D3D11_S0_SAMPLER", L"POINT");
     const auto sampler = [] {
@@ -188,7 +174,7 @@ TEST(MessageLoop, AutoRepeatFloodIsThrottled) {
     } keys[] = {{VK_RIGHT, 145}, {VK_LEFT, 145}, {VK_UP, 55}, {VK_DOWN, 55}};
     for (const auto& k : keys) {
         ShortcutWindow window;
-        FakeInputs inputs;
+        FakeShortcutInputs inputs;
         PlayerHostWindow& host = *window.Host;
         ASSERT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, k.Key), inputs));
         std::uint64_t acted = inputs.Time.Now();
