@@ -54,8 +54,7 @@ bool IsDiagnosticsToggle(const KeyContext& key) {
 }
 
 bool IsSamplerToggle(const KeyContext& key) {
-    return key.Press && !key.Repeat && key.Message.wParam == VK_F9 && key.Ctrl && key.Shift && !key.Alt &&
-           key.Ours;
+    return key.Press && !key.Repeat && key.Message.wParam == VK_F9 && key.Ctrl && key.Shift && !key.Alt && key.Ours;
 }
 
 void ToggleSampler(PlayerHostWindow& host) {
@@ -67,8 +66,8 @@ void ToggleSampler(PlayerHostWindow& host) {
     samplerMode = 1 - samplerMode;
     const wchar_t* value = samplerMode == 1 ? L"point" : L"auto";
     if (SetEnvironmentVariableW(L"Q9_D3D11_S0_SAMPLER", value)) {
-        host.Diagnostics.LogOrBuffer(std::wstring(L"S0_SAMPLER_DIAGNOSTIC | mode=") + value +
-                                     L" | effective=" + (samplerMode == 1 ? L"point" : L"linear") +
+        host.Diagnostics.LogOrBuffer(std::wstring(L"S0_SAMPLER_DIAGNOSTIC | mode=") + value + L" | effective=" +
+                                     (samplerMode == 1 ? L"point" : L"linear") +
                                      L" | target=main_video_s0 | s1=point | media_reopen=0 | vp_vsr_hdr_reconfigure=0");
     } else if (host.Diagnostics.IsEnabled()) {
         host.Diagnostics.LogOrBuffer(L"S0_SAMPLER_DIAGNOSTIC | update_failed");
@@ -134,16 +133,25 @@ bool ApplySingleKey(const KeyContext& key, const PlayerHostWindow& host) {
     }
     if (code == VK_TAB && !host.Fullscreen) return !key.Shift;
     switch (code) {
-    case VK_ESCAPE:
-        if (!host.Fullscreen && !gallery) return false;
-        PostCommand(key.MainWindow, host.Fullscreen ? IDM_TOGGLE_FULLSCREEN : IDM_TOGGLE_GALLERY);
-        return true;
-    case VK_SPACE: PostCommand(key.MainWindow, IDM_PLAY_PAUSE); return true;
-    case VK_NEXT: PostCommand(key.MainWindow, IDM_NEXT_FILE); return true;
-    case VK_PRIOR: PostCommand(key.MainWindow, IDM_PREVIOUS_FILE); return true;
-    case VK_F11:
-    case 'F': PostCommand(key.MainWindow, IDM_TOGGLE_FULLSCREEN); return true;
-    default: return false;
+        case VK_ESCAPE:
+            if (!host.Fullscreen && !gallery) return false;
+            PostCommand(key.MainWindow, host.Fullscreen ? IDM_TOGGLE_FULLSCREEN : IDM_TOGGLE_GALLERY);
+            return true;
+        case VK_SPACE:
+            PostCommand(key.MainWindow, IDM_PLAY_PAUSE);
+            return true;
+        case VK_NEXT:
+            PostCommand(key.MainWindow, IDM_NEXT_FILE);
+            return true;
+        case VK_PRIOR:
+            PostCommand(key.MainWindow, IDM_PREVIOUS_FILE);
+            return true;
+        case VK_F11:
+        case 'F':
+            PostCommand(key.MainWindow, IDM_TOGGLE_FULLSCREEN);
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -10,7 +10,8 @@
 class FakeShortcutInputs final : public ShortcutInputs {
 public:
     bool IsKeyDown(int virtualKey) const override {
-        return (virtualKey == VK_CONTROL && Ctrl) || (virtualKey == VK_SHIFT && Shift) || (virtualKey == VK_MENU && Alt);
+        return (virtualKey == VK_CONTROL && Ctrl) || (virtualKey == VK_SHIFT && Shift) ||
+               (virtualKey == VK_MENU && Alt);
     }
     std::wstring FocusClassName() const override { return Focus; }
     std::uint64_t NowMs() const override { return Time.Now(); }

@@ -22,8 +22,8 @@ public:
         Main = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr,
                                nullptr);
         Child = CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 50, 20, Main, nullptr, nullptr, nullptr);
-        Foreign = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr,
-                                  nullptr);
+        Foreign =
+            CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
         SetWindowLongPtrW(Main, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Host.get()));
     }
     ~ShortcutWindow() {
@@ -65,7 +65,8 @@ TEST(MessageLoop, RulesTable) {
         {"Ctrl+O in another window", 'O', true, false, false, false, L"", false, false, ToForeign, false, 0},
         {"Ctrl+O repeated", 'O', true, false, false, true, L"", false, false, ToMain, false, 0},
         {"Ctrl+Alt+O", 'O', true, false, true, false, L"", false, false, ToMain, false, 0},
-        {"Ctrl+O without a state object", 'O', true, false, false, false, L"", false, false, NoHost, true, IDM_OPEN_FILE},
+        {"Ctrl+O without a state object", 'O', true, false, false, false, L"", false, false, NoHost, true,
+         IDM_OPEN_FILE},
         {"Ctrl+Shift+O", 'O', true, true, false, false, L"", false, false, ToMain, true, IDM_OPEN_FOLDER},
         {"Ctrl+E", 'E', true, false, false, false, L"", false, false, ToMain, true, IDM_SHOW_IN_EXPLORER},
         {"Ctrl+E in an edit box", 'E', true, false, false, false, L"edit", false, false, ToMain, false, 0},
