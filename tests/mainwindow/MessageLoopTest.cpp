@@ -210,4 +210,34 @@ TEST(MessageLoop, AutoRepeatFloodIsThrottled) {
     }
 }
 
+// Real keys through the system's inputs: GetKeyState follows the messages the loop takes.
+TEST(MessageLoop, RealCtrlOPostsOpenFile) {
+    ShortcutWindow window;
+    ShowWindow(window.Main, SW_SHOW);
+    SetForegroundWindow(window.Main);
+    SetFocus(window.Main);
+    INPUT keys[4]{};
+    const WORD codes[4] = {VK_CONTROL, 'O', 'O', VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = codes[i];
+        keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    ASSERT_EQ(SendInput(4, keys, sizeof(INPUT)), 4u);
+    const SystemShortcutInputs inputs;
+    WORD posted = 0;
+    const ULONGLONG end = GetTickCount64() + 5000;
+    while (posted == 0 && GetTickCount64() < end) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_COMMAND && message.hwnd == window.Main) posted = LOWORD(message.wParam);
+            if (ApplyShortcutRules(window.Main, message, inputs)) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    EXPECT_EQ(posted, IDM_OPEN_FILE);
+}
+
 }  // namespace
