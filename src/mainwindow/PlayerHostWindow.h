@@ -122,4 +122,10 @@ public:
     std::wstring LastNotice;
     std::wstring NoticeShown;
     std::uint64_t NoticeExpiryTick = 0;
+    // The arrow keys of the message loop: held Left or Right seeks from the last target
+    // rather than from the player's reported time, which may lag behind.
+    std::uint64_t LastArrowTick = 0;
+    std::uint64_t LastArrowKey = 0;  // 0 after its key-up
+    std::int64_t PendingSeekTargetUs = -1;
+    std::wstring SeekAnchorPath;  // the media for which the pending target holds
 };

@@ -4,6 +4,7 @@
 #include "common/UniqueHandle.h"
 #include "mainwindow/LaunchPaths.h"
 #include "mainwindow/MainWindowProc.h"
+#include "mainwindow/MessageLoop.h"
 #include "mainwindow/SecondLaunch.h"
 #include "mainwindow/SettingsBackdropWindow.h"
 #include "mainwindow/StartupWindow.h"
@@ -19,20 +20,11 @@ namespace {
 constexpr int kExitWindowFailed = 1;
 constexpr int kExitMutexFailed = 3;
 
-// Ctrl+Shift+I for the main window or any of its children, auto-repeats excluded.
-bool IsDiagnosticsToggle(HWND mainWindow, const MSG& message) {
-    return message.message == WM_KEYDOWN && message.wParam == 'I' && (message.lParam & (1 << 30)) == 0 &&
-           GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_SHIFT) < 0 &&
-           (message.hwnd == mainWindow || IsChild(mainWindow, message.hwnd));
-}
-
 int RunMessageLoop(HWND mainWindow) {
+    const SystemShortcutInputs inputs;
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (IsDiagnosticsToggle(mainWindow, message)) {
-            if (PlayerHostWindow* host = HostOf(mainWindow)) host->Diagnostics.ToggleFromHotkey();
-            continue;
-        }
+        if (ApplyShortcutRules(mainWindow, message, inputs)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

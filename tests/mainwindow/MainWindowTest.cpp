@@ -9,6 +9,7 @@
 #include "mainwindow/WindowProperties.h"
 
 #include "ChildProcess.h"
+#include "FakeShortcutInputs.h"
 #include "LogFileText.h"
 #include "ManualClock.h"
 #include "PlayingEngine.h"
@@ -19,6 +20,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -271,6 +273,50 @@ TEST(MainWindow, TheReceiverQueuesOnlyForALiveWindowAndOpensInArrivalOrder) {
     EXPECT_NE(opens[0].find(L"SECOND_INSTANCE_OPEN_REJECTED | not_regular_video=1"), std::wstring::npos);
     EXPECT_NE(opens[1].find(L"MEDIA_OPEN_DROPPED | source=second_launch | path=" + folder.File(L"kept.mkv")),
               std::wstring::npos);
+}
+
+// Right held on a ten-minute clip seeks from the last target, not from the reported time,
+// in 30 s steps no faster than every 145 ms, and stops at the length; a fresh press after
+// the key-up starts from the reported time, and Left at 20 s goes to 0.
+TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"long.mkv"), "duration=600000\n"));
+    MainWindow main;
+    ASSERT_TRUE(main.Play(folder.File(L"long.mkv")));
+    PlayerHostWindow& host = *main.Host();
+    ASSERT_EQ(host.Engine.GetLength(), 600'000'000);
+    host.DeferredResumePending = true;
+    host.DeferredResumePath = folder.File(L"long.mkv");
+    host.DeferredResumeTargetUs = 42;
+    FakeShortcutInputs inputs;
+    const auto key = [&](UINT kind, WPARAM code, bool repeat) {
+        const MSG message{main.Window, kind, code, repeat ? LPARAM(1) << 30 : LPARAM(1), 0, {}};
+        return ApplyShortcutRules(main.Window, message, inputs);
+    };
+    const std::int64_t reported = host.Engine.GetTime();
+    ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, false));
+    const std::int64_t first = host.PendingSeekTargetUs;
+    EXPECT_NEAR(static_cast<double>(first), static_cast<double>(reported + 30'000'000), 1'000'000.0);
+    EXPECT_FALSE(host.DeferredResumePending);
+    EXPECT_TRUE(host.DeferredResumePath.empty());
+    EXPECT_EQ(host.DeferredResumeTargetUs, -1);
+    std::int64_t expected = first;
+    for (int i = 1; i <= 40; ++i) {
+        inputs.Time.Advance(100);  // every other repeat falls inside the 145 ms
+        ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, true));
+        if (i % 2 == 0) expected = std::min<std::int64_t>(expected + 30'000'000, 600'000'000);
+        ASSERT_EQ(host.PendingSeekTargetUs, expected) << i;
+    }
+    EXPECT_EQ(expected, 600'000'000);
+    EXPECT_FALSE(key(WM_KEYUP, VK_RIGHT, false));
+    EXPECT_EQ(host.PendingSeekTargetUs, -1);
+
+    host.Engine.Seek(20'000'000);
+    ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.GetTime() < 25'000'000; }));
+    inputs.Time.Advance(1000);
+    ASSERT_TRUE(key(WM_KEYDOWN, VK_LEFT, false));
+    EXPECT_EQ(host.PendingSeekTargetUs, 0);
+    EXPECT_EQ(host.SeekAnchorPath, folder.File(L"long.mkv"));
 }
 
 TEST(PlayerHostWindow, AStateObjectNeverGivenAWindowIsDestroyedQuietly) {

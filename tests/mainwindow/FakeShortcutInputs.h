@@ -1,0 +1,22 @@
+// Modifiers, focus class and time of the shortcut rules, as a test sets them.
+#pragma once
+
+#include "mainwindow/MessageLoop.h"
+
+#include "ManualClock.h"
+
+#include <string>
+
+class FakeShortcutInputs final : public ShortcutInputs {
+public:
+    bool IsKeyDown(int virtualKey) const override {
+        return (virtualKey == VK_CONTROL && Ctrl) || (virtualKey == VK_SHIFT && Shift) ||
+               (virtualKey == VK_MENU && Alt);
+    }
+    std::wstring FocusClassName() const override { return Focus; }
+    std::uint64_t NowMs() const override { return Time.Now(); }
+
+    bool Ctrl = false, Shift = false, Alt = false;
+    std::wstring Focus;
+    testsupport::ManualClock Time;
+};

@@ -1,0 +1,243 @@
+// The keyboard shortcuts of the message loop, driven through chosen modifiers, focus and
+// time against a real window that carries a main window state object.
+#include "mainwindow/CommandIds.h"
+#include "mainwindow/PlayerHostWindow.h"
+
+#include "FakeShortcutInputs.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// A top-level window with one child, whose user-data slot holds the state object as the
+// main window's does.
+class ShortcutWindow {
+public:
+    ShortcutWindow() {
+        Main = CreateWindowExW(0, L"STATIC", L"main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr, nullptr,
+                               nullptr);
+        Child = CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 50, 20, Main, nullptr, nullptr, nullptr);
+        Foreign =
+            CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+        SetWindowLongPtrW(Main, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Host.get()));
+    }
+    ~ShortcutWindow() {
+        DestroyWindow(Foreign);
+        DestroyWindow(Main);
+    }
+
+    // The key message as the loop receives it.
+    MSG Key(UINT kind, WPARAM key, bool repeat = false, HWND to = nullptr) const {
+        return MSG{to ? to : Main, kind, key, repeat ? LPARAM(1) << 30 : LPARAM(1), 0, {}};
+    }
+    // The command posted to the main window, 0 without one; takes it off the queue.
+    WORD TakePosted() const {
+        MSG message{};
+        if (!PeekMessageW(&message, Main, WM_COMMAND, WM_COMMAND, PM_REMOVE)) return 0;
+        return LOWORD(message.wParam);
+    }
+
+    std::unique_ptr<PlayerHostWindow> Host = std::make_unique<PlayerHostWindow>();
+    HWND Main = nullptr;
+    HWND Child = nullptr;
+    HWND Foreign = nullptr;
+};
+
+TEST(MessageLoop, RulesTable) {
+    enum Target { ToMain, ToChild, ToForeign, NoHost };
+    const struct {
+        const char* Name;
+        WPARAM Key;
+        bool Ctrl, Shift, Alt, Repeat;
+        const wchar_t* Focus;
+        bool Gallery, Fullscreen;
+        Target To;
+        bool Consumed;
+        WORD Posted;
+    } cases[] = {
+        {"Ctrl+O", 'O', true, false, false, false, L"", false, false, ToMain, true, IDM_OPEN_FILE},
+        {"Ctrl+O in a child", 'O', true, false, false, false, L"", false, false, ToChild, true, IDM_OPEN_FILE},
+        {"Ctrl+O in another window", 'O', true, false, false, false, L"", false, false, ToForeign, false, 0},
+        {"Ctrl+O repeated", 'O', true, false, false, true, L"", false, false, ToMain, false, 0},
+        {"Ctrl+Alt+O", 'O', true, false, true, false, L"", false, false, ToMain, false, 0},
+        {"Ctrl+O without a state object", 'O', true, false, false, false, L"", false, false, NoHost, true,
+         IDM_OPEN_FILE},
+        {"Ctrl+Shift+O", 'O', true, true, false, false, L"", false, false, ToMain, true, IDM_OPEN_FOLDER},
+        {"Ctrl+E", 'E', true, false, false, false, L"", false, false, ToMain, true, IDM_SHOW_IN_EXPLORER},
+        {"Ctrl+E in an edit box", 'E', true, false, false, false, L"edit", false, false, ToMain, false, 0},
+        {"Ctrl+E in a rich edit", 'E', true, false, false, false, L"RichEdit50W", false, false, ToMain, false, 0},
+        {"Ctrl+E in a combo box", 'E', true, false, false, false, L"COMBOBOX", false, false, ToMain, false, 0},
+        {"Ctrl+E with the gallery", 'E', true, false, false, false, L"", true, false, ToMain, false, 0},
+        {"Ctrl+E without a state object", 'E', true, false, false, false, L"", false, false, NoHost, false, 0},
+        {"Ctrl+0", '0', true, false, false, false, L"", false, false, ToMain, true, IDM_VIEW_ORIGINAL},
+        {"Ctrl+0 on the keypad", VK_NUMPAD0, true, false, false, false, L"", false, false, ToMain, false, 0},
+        {"Ctrl+I", 'I', true, false, false, false, L"", false, false, ToMain, true, IDM_FILE_INFO},
+        {"Ctrl+I in an edit box", 'I', true, false, false, false, L"Edit", false, false, ToMain, true, IDM_FILE_INFO},
+        {"G", 'G', false, false, false, false, L"", false, false, ToMain, true, IDM_TOGGLE_GALLERY},
+        {"G in an edit box", 'G', false, false, false, false, L"Edit", false, false, ToMain, false, 0},
+        {"Shift+G", 'G', false, true, false, false, L"", false, false, ToMain, false, 0},
+        {"G repeated", 'G', false, false, false, true, L"", false, false, ToMain, false, 0},
+        {"Shift+V", 'V', false, true, false, false, L"", false, false, ToMain, true, IDC_VSR_BUTTON},
+        {"Shift+H", 'H', false, true, false, false, L"", false, false, ToMain, true, IDC_HDR_BUTTON},
+        {"V", 'V', false, false, false, false, L"", false, false, ToMain, false, 0},
+        {"Shift+V with the gallery", 'V', false, true, false, false, L"", true, false, ToMain, false, 0},
+        {"Space", VK_SPACE, false, false, false, false, L"", false, false, ToMain, true, IDM_PLAY_PAUSE},
+        {"Space repeated", VK_SPACE, false, false, false, true, L"", false, false, ToMain, false, 0},
+        {"Space in an edit box", VK_SPACE, false, false, false, false, L"Edit", false, false, ToMain, false, 0},
+        {"Space with the gallery", VK_SPACE, false, false, false, false, L"", true, false, ToMain, false, 0},
+        {"Space without a state object", VK_SPACE, false, false, false, false, L"", false, false, NoHost, false, 0},
+        {"Page Down", VK_NEXT, false, false, false, false, L"", false, false, ToMain, true, IDM_NEXT_FILE},
+        {"Page Up", VK_PRIOR, false, false, false, false, L"", false, false, ToMain, true, IDM_PREVIOUS_FILE},
+        {"F11", VK_F11, false, false, false, false, L"", false, false, ToMain, true, IDM_TOGGLE_FULLSCREEN},
+        {"Shift+F", 'F', false, true, false, false, L"", false, false, ToMain, true, IDM_TOGGLE_FULLSCREEN},
+        {"Esc", VK_ESCAPE, false, false, false, false, L"", false, false, ToMain, false, 0},
+        {"Esc in fullscreen", VK_ESCAPE, false, false, false, false, L"", false, true, ToMain, true,
+         IDM_TOGGLE_FULLSCREEN},
+        {"Esc in fullscreen with the gallery", VK_ESCAPE, false, false, false, false, L"", true, true, ToMain, true,
+         IDM_TOGGLE_FULLSCREEN},
+        {"Esc with the gallery", VK_ESCAPE, false, false, false, false, L"", true, false, ToMain, true,
+         IDM_TOGGLE_GALLERY},
+        {"Tab", VK_TAB, false, false, false, false, L"", false, false, ToMain, true, 0},
+        {"Shift+Tab", VK_TAB, false, true, false, false, L"", false, false, ToMain, false, 0},
+        {"Tab in fullscreen", VK_TAB, false, false, false, false, L"", false, true, ToMain, false, 0},
+        {"Left without media", VK_LEFT, false, false, false, false, L"", false, false, ToMain, true, 0},
+        {"Up repeated", VK_UP, false, false, false, true, L"", false, false, ToMain, true, 0},
+        {"Shift+Left", VK_LEFT, false, true, false, false, L"", false, false, ToMain, false, 0},
+        {"Left in an edit box", VK_LEFT, false, false, false, false, L"Edit", false, false, ToMain, false, 0},
+        {"Left with the gallery", VK_LEFT, false, false, false, false, L"", true, false, ToMain, false, 0},
+        {"Left without a state object", VK_LEFT, false, false, false, false, L"", false, false, NoHost, false, 0},
+        {"A", 'A', false, false, false, false, L"", false, false, ToMain, false, 0},
+    };
+    for (const auto& c : cases) {
+        ShortcutWindow window;
+        if (c.To == NoHost) SetWindowLongPtrW(window.Main, GWLP_USERDATA, 0);
+        window.Host->Settings.Explorer = c.Gallery;
+        window.Host->Fullscreen = c.Fullscreen;
+        FakeShortcutInputs inputs;
+        inputs.Ctrl = c.Ctrl;
+        inputs.Shift = c.Shift;
+        inputs.Alt = c.Alt;
+        inputs.Focus = c.Focus;
+        const HWND to = c.To == ToChild ? window.Child : c.To == ToForeign ? window.Foreign : window.Main;
+        EXPECT_EQ(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, c.Key, c.Repeat, to), inputs), c.Consumed)
+            << c.Name;
+        EXPECT_EQ(window.TakePosted(), c.Posted) << c.Name;
+    }
+}
+
+TEST(MessageLoop, DiagnosticsKeyTurnsDiagnosticsOnOnlyForItsPress) {
+    ShortcutWindow window;
+    FakeShortcutInputs inputs;
+    inputs.Ctrl = inputs.Shift = true;
+    EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, 'I', true), inputs));
+    EXPECT_EQ(window.TakePosted(), 0);
+    EXPECT_FALSE(window.Host->Diagnostics.IsEnabled());
+    inputs.Alt = true;  // Alt is not examined
+    EXPECT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, 'I', false, window.Child), inputs));
+    EXPECT_EQ(window.TakePosted(), 0);
+    EXPECT_TRUE(window.Host->Diagnostics.IsEnabled());
+}
+
+TEST(MessageLoop, SamplerKeyFlipsTheVariableFromItsFirstReading) {
+    ShortcutWindow window;
+    FakeShortcutInputs inputs;
+    inputs.Ctrl = inputs.Shift = true;
+    SetEnvironmentVariableW(L"Q9_D3D11_S0_SAMPLER", L"POINT");
+    const auto sampler = [] {
+        wchar_t value[16]{};
+        GetEnvironmentVariableW(L"Q9_D3D11_S0_SAMPLER", value, 16);
+        return std::wstring(value);
+    };
+    inputs.Alt = true;  // Alt must be up
+    EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, VK_F9), inputs));
+    EXPECT_EQ(sampler(), L"POINT");
+    inputs.Alt = false;
+    EXPECT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, VK_F9), inputs));
+    EXPECT_EQ(sampler(), L"auto");
+    EXPECT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, VK_F9, true), inputs) == false);
+    EXPECT_EQ(sampler(), L"auto");
+    EXPECT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, VK_F9), inputs));
+    EXPECT_EQ(sampler(), L"point");
+    SetEnvironmentVariableW(L"Q9_D3D11_S0_SAMPLER", nullptr);
+}
+
+// Held arrows: a repeat acts at most every 145 ms (Left, Right) or 55 ms (Up, Down); a
+// fresh press and another key act at once, and the key-up ends the held key.
+TEST(MessageLoop, AutoRepeatFloodIsThrottled) {
+    const struct {
+        WPARAM Key;
+        std::uint64_t Interval;
+    } keys[] = {{VK_RIGHT, 145}, {VK_LEFT, 145}, {VK_UP, 55}, {VK_DOWN, 55}};
+    for (const auto& k : keys) {
+        ShortcutWindow window;
+        FakeShortcutInputs inputs;
+        PlayerHostWindow& host = *window.Host;
+        ASSERT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, k.Key), inputs));
+        std::uint64_t acted = inputs.Time.Now();
+        int actions = 1;
+        for (int i = 0; i < 200; ++i) {  // one repeat every 5 ms for a second
+            inputs.Time.Advance(5);
+            ASSERT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, k.Key, true), inputs));
+            if (host.LastArrowTick != acted) {
+                EXPECT_GE(host.LastArrowTick - acted, k.Interval);
+                EXPECT_LT(host.LastArrowTick - acted, k.Interval + 5);
+                acted = host.LastArrowTick;
+                ++actions;
+            }
+        }
+        EXPECT_EQ(actions, 1 + static_cast<int>(1000 / k.Interval)) << k.Key;
+        // A repeat of another key is not held back.
+        inputs.Time.Advance(1);
+        const WPARAM other = k.Key == VK_UP ? VK_DOWN : VK_UP;
+        ASSERT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, other, true), inputs));
+        EXPECT_EQ(host.LastArrowTick, inputs.Time.Now());
+        EXPECT_EQ(host.LastArrowKey, other);
+        // The key-up of another key leaves the held one; its own key-up ends it and is dispatched.
+        host.PendingSeekTargetUs = 5;
+        host.SeekAnchorPath = L"C:\\a.mkv";
+        EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYUP, k.Key), inputs));
+        EXPECT_EQ(host.LastArrowKey, other);
+        EXPECT_EQ(host.PendingSeekTargetUs, 5);
+        EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYUP, other), inputs));
+        EXPECT_EQ(host.LastArrowKey, 0u);
+        EXPECT_EQ(host.PendingSeekTargetUs, -1);
+        EXPECT_TRUE(host.SeekAnchorPath.empty());
+    }
+}
+
+// Real keys through the system's inputs: GetKeyState follows the messages the loop takes.
+TEST(MessageLoop, RealCtrlOPostsOpenFile) {
+    ShortcutWindow window;
+    ShowWindow(window.Main, SW_SHOW);
+    SetForegroundWindow(window.Main);
+    SetFocus(window.Main);
+    INPUT keys[4]{};
+    const WORD codes[4] = {VK_CONTROL, 'O', 'O', VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        keys[i].type = INPUT_KEYBOARD;
+        keys[i].ki.wVk = codes[i];
+        keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    ASSERT_EQ(SendInput(4, keys, sizeof(INPUT)), 4u);
+    const SystemShortcutInputs inputs;
+    WORD posted = 0;
+    const ULONGLONG end = GetTickCount64() + 5000;
+    while (posted == 0 && GetTickCount64() < end) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_COMMAND && message.hwnd == window.Main) posted = LOWORD(message.wParam);
+            if (ApplyShortcutRules(window.Main, message, inputs)) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    EXPECT_EQ(posted, IDM_OPEN_FILE);
+}
+
+}  // namespace
