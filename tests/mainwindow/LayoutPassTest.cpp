@@ -220,19 +220,8 @@ const bool kChildStarted = [] {
 }();
 
 TEST(LayoutPass, PlacesTheVideoByTheWindowsDpi) {
-    HKEY desktop = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                              &desktop, nullptr),
-              ERROR_SUCCESS);
-    const DWORD dpi = 144;
-    RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
-    z9test::ChildProcess child;
-    const bool started = child.Start(L"--layout-144");
     DWORD code = 99;
-    const bool exited = started && child.WaitForExit(60000, code);
-    RegDeleteValueW(desktop, L"LogPixels");
-    RegCloseKey(desktop);
-    ASSERT_TRUE(exited);
+    ASSERT_TRUE(z9test::RunChildAtDpi(L"--layout-144", 144, 60000, code));
     EXPECT_EQ(code, 0u) << "2: the child did not run at 144 dpi; 3: no 1600 x 1000 client";
 }
 
