@@ -22,11 +22,12 @@ struct AsyncReleaseState {
     // that reached its worker holds nothing when it dies.
     MediaHandle PendingMedia;
     PlayerObjects Objects;
-    std::shared_ptr<TimelinePreviewState> TimelinePreview;  // stopped first by the worker
-    std::shared_ptr<StartupTask> Startup;                   // shutdown only, marked abandoned
-    bool SkipStop = false;                                  // shutdown only: a stop is in flight or done
-    std::atomic<std::uint32_t> GoWord{0};                   // 0 while being filled, 1 release now
-    std::atomic<bool> Released{false};                      // written last by the worker
+    // Stopped first by the worker.
+    std::shared_ptr<TimelinePreviewState> TimelinePreview;
+    std::shared_ptr<StartupTask> Startup;  // shutdown only, marked abandoned
+    bool SkipStop = false;                 // shutdown only: a stop is in flight or done
+    std::atomic<std::uint32_t> GoWord{0};  // 0 while being filled, 1 release now
+    std::atomic<bool> Released{false};     // written last by the worker
 };
 
 class AsyncRelease {

@@ -5,6 +5,8 @@
 // Any thread may put; the user-interface thread claims and clears.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,6 +14,9 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+// The preview message the main window asks for: wParam 0, lParam the result's id.
+inline constexpr UINT WM_APP_TIMELINE_PREVIEW_READY = WM_APP + 0x3B;
 
 // One preview picture, shared by the cache, the results and the chrome; never changed
 // once built. Rows top-down, premultiplied B, G, R, A bytes, Stride = Width x 4.

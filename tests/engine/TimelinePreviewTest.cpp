@@ -21,7 +21,7 @@ namespace {
 
 using enginetest::PlayingEngine;
 
-constexpr UINT kPreviewMessage = 0x803B;
+constexpr UINT kPreviewMessage = WM_APP_TIMELINE_PREVIEW_READY;
 constexpr UINT kMarkerMessage = WM_APP + 0x70;  // posted by the test after an invalidation
 
 template <typename Function>
