@@ -166,13 +166,13 @@ bool TimelinePreviewState::IsAccepting() {
     return !Stopped && Parser != nullptr;
 }
 
-void TimelinePreviewState::Invalidate(std::uint64_t generation) {
+bool TimelinePreviewState::Invalidate(std::uint64_t generation, bool wake) {
     bool queued = false;
     {
         std::lock_guard<std::mutex> guard(Lock);
         Generation = generation != 0 ? generation : Generation + 1;
         ++Epoch;
-        if (Stopped) return;
+        if (Stopped) return false;
         Pending.reset();
         for (auto& [task, request] : InFlight) {
             if (request->CancelRequested.exchange(true)) continue;
@@ -187,8 +187,11 @@ void TimelinePreviewState::Invalidate(std::uint64_t generation) {
             queued = true;
         }
     }
-    if (queued) Wake.notify_one();
+    if (queued && wake) WakeWorker();
+    return queued;
 }
+
+void TimelinePreviewState::WakeWorker() { Wake.notify_one(); }
 
 std::shared_ptr<TimelinePreviewState::RequestContext> TimelinePreviewState::MakeRequest(TimelinePreviewKey key,
                                                                                         std::int64_t timeUs,

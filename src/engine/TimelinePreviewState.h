@@ -75,7 +75,10 @@ public:
 
     // The steps of VlcBackend::RequestTimelinePreview and InvalidateTimelinePreview.
     bool IsAccepting();
-    void Invalidate(std::uint64_t generation);  // 0: the current generation plus one
+    // 0: the current generation plus one. True when requests in flight were queued for
+    // cancelling; without `wake` the caller wakes the worker (Admit, or WakeWorker).
+    bool Invalidate(std::uint64_t generation, bool wake = true);
+    void WakeWorker();
     std::shared_ptr<RequestContext> MakeRequest(TimelinePreviewKey key, std::int64_t timeUs, std::uint64_t generation,
                                                 HWND window, UINT message);
     // A cached picture, made the most recent; null on a miss.

@@ -38,21 +38,31 @@ bool VlcBackend::RequestTimelinePreview(const std::wstring& path, std::uint64_t 
     // these steps never make; a local reference keeps it anyway.
     const std::shared_ptr<TimelinePreviewState> preview = TimelinePreview;
     if (!preview->IsAccepting()) return false;
-    preview->Invalidate(generation);
+    // One signal for the cancels and the new request: the worker serves cancels first.
+    const bool cancelsQueued = preview->Invalidate(generation, false);
+    const auto wakeForCancels = [&] {
+        if (cancelsQueued) preview->WakeWorker();
+    };
     std::shared_ptr<TimelinePreviewState::RequestContext> request;
     try {
         request = preview->MakeRequest(TimelinePreviewKey{path, sizeBytes, lastWriteTicks, timeUs / 1000000}, timeUs,
                                        generation, window, message);
     } catch (const std::bad_alloc&) {
     }
-    if (!request) return false;
+    if (!request) {
+        wakeForCancels();
+        return false;
+    }
     if (std::shared_ptr<const TimelinePreviewPixels> cached = preview->FindCached(request->Key)) {
+        wakeForCancels();
         PostTimelinePreviewResult(*request, std::move(cached));
         return true;
     }
-    if ((Environment.AuxIoIsolationMode() & 2) != 0) return false;
-    if (IsTransitionActive()) return false;
-    return preview->Admit(std::move(request));
+    if ((Environment.AuxIoIsolationMode() & 2) != 0 || IsTransitionActive() || !preview->Admit(std::move(request))) {
+        wakeForCancels();
+        return false;
+    }
+    return true;
 }
 
 bool VlcBackend::ClaimTimelinePreviewResult(std::uint64_t id, TimelinePreviewResult& result) {

@@ -301,6 +301,12 @@ void libvlc_parser_task_release(libvlc_parser_task* task) {
     ReleaseTask(task);
 }
 
+// Submits accepted since the process started.
+extern "C" __declspec(dllexport) long standin_parser_submits(void) {
+    std::lock_guard<std::mutex> guard(HeldTasksLock);
+    return SubmitCount;
+}
+
 // Releases of a task the caller did not hold (never made, or released already).
 extern "C" __declspec(dllexport) long standin_parser_release_faults(void) { return ReleaseFaults.load(); }
 
