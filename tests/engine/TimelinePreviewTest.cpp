@@ -349,10 +349,15 @@ TEST(TimelinePreview, BadInputIsDroppedWithoutALeakOrAWait) {
         ASSERT_TRUE(rig.Next(result));
         EXPECT_EQ(result.Generation, serial);
 
-        // Accepted, and ending without a result: paths libVLC cannot read.
+        // Accepted, and ending without a result: paths libVLC cannot read, and pictures of
+        // another type, with a short buffer or over 2 MiB (202 x 4040).
         ASSERT_TRUE(z9test::WriteFileBytes(rig.Folder.File(L"broken.standin"), "not a video"));
+        ASSERT_TRUE(standin::WriteStandinMedia(rig.Folder.File(L"argb.standin"), "thumbnail_type=0"));
+        ASSERT_TRUE(standin::WriteStandinMedia(rig.Folder.File(L"short.standin"), "thumbnail_short=1"));
+        ASSERT_TRUE(standin::WriteStandinMedia(rig.Folder.File(L"tall.standin"), "width=100\nheight=2000"));
         for (const std::wstring& path : {rig.Folder.File(L"\xD800.standin"), rig.Folder.File(L"missing.standin"),
-                                         rig.Folder.File(L"broken.standin")}) {
+                                         rig.Folder.File(L"broken.standin"), rig.Folder.File(L"argb.standin"),
+                                         rig.Folder.File(L"short.standin"), rig.Folder.File(L"tall.standin")}) {
             EXPECT_TRUE(engine.RequestTimelinePreview(path, 1, 1, 1000000, ++rig.Serial, main, kPreviewMessage));
             EXPECT_FALSE(rig.Next(result, 600));
         }
