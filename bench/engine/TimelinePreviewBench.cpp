@@ -182,25 +182,32 @@ int main() {
         TakePosted(window);
         PumpFor(1);
 
-        // Claims take well under the counter's 100 ns step: each side is timed as one batch.
+        // Claims take well under the counter's 100 ns step: each side is timed as one
+        // batch, and which goes first alternates.
         std::vector<TimelinePreviewResult> claimed(ids.size());
         if (engine.TimelinePreviewResultsWaiting() != ids.size()) failure = "a result is missing";
-        LONGLONG start = Ticks();
-        for (size_t i = 0; i < ids.size(); ++i)
-            if (!engine.ClaimTimelinePreviewResult(ids[i], claimed[i])) failure = "a claim found nothing";
-        double ns = NanosOf(start, Ticks());
-        slowest = std::max(slowest, ns);
-        claimProduct.push_back(ids.empty() ? 0 : ns / static_cast<double>(ids.size()));
+        const auto claimRound = [&] {
+            const LONGLONG start = Ticks();
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (!engine.ClaimTimelinePreviewResult(ids[i], claimed[i])) failure = "a claim found nothing";
+            const double ns = NanosOf(start, Ticks());
+            slowest = std::max(slowest, ns);
+            claimProduct.push_back(ids.empty() ? 0 : ns / static_cast<double>(ids.size()));
+        };
         for (int call = 0; call < kCalls; ++call) bareQueue.emplace_back(call, bareFound);
         std::vector<std::shared_ptr<const TimelinePreviewPixels>> taken(kCalls);
-        start = Ticks();
-        for (int call = 0; call < kCalls; ++call) {
-            std::lock_guard<std::mutex> guard(bareLock);
-            taken[call] = std::move(bareQueue.front().second);
-            bareQueue.pop_front();
-        }
-        ns = NanosOf(start, Ticks());
-        claimBare.push_back(ns / kCalls);
+        const auto bareRound = [&] {
+            const LONGLONG start = Ticks();
+            for (int call = 0; call < kCalls; ++call) {
+                std::lock_guard<std::mutex> guard(bareLock);
+                taken[call] = std::move(bareQueue.front().second);
+                bareQueue.pop_front();
+            }
+            claimBare.push_back(NanosOf(start, Ticks()) / kCalls);
+        };
+        if (pair % 2 == 0) claimRound();
+        bareRound();
+        if (pair % 2 == 1) claimRound();
     }
     summary.Ratio("RequestTimelinePreview, a hit and its post", z9bench::PairsFrom(product, bare, failure), 1.3);
     summary.Ratio("ClaimTimelinePreviewResult", z9bench::PairsFrom(claimProduct, claimBare, failure), 1.3);
