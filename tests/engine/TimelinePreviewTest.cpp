@@ -331,6 +331,43 @@ TEST(TimelinePreview, ABusyEngineRefusesAMissAndStillAnswersAHit) {
     }
 }
 
+TEST(TimelinePreview, AResultOvertakenByANewerRequestASeekOrAStopIsNeitherCachedNorPosted) {
+    struct Case {
+        const char* what;
+        void (*overtake)(PreviewRig& rig);
+    };
+    const Case cases[] = {
+        {"a newer request", [](PreviewRig& rig) { ASSERT_TRUE(rig.Ask(9000000)); }},
+        {"a user seek", [](PreviewRig& rig) { rig.P.Engine.Seek(40000000); }},
+        {"a stop", [](PreviewRig& rig) { rig.P.Engine.Stop(); }},
+        {"the player's release", [](PreviewRig& rig) { rig.P.Engine.ReleasePlayer(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            PreviewRig rig;
+            ASSERT_TRUE(rig.Ready);
+            // The callback has found its request current and reads the picture when the
+            // request is overtaken.
+            Hold("picture", true);
+            ASSERT_TRUE(rig.Ask(5000000));
+            ASSERT_TRUE(rig.P.PumpUntil([] { return HeldCalls("picture") == 1; }));
+            rig.Mark();
+            c.overtake(rig);
+            Hold("picture", false);
+            TimelinePreviewResult result;
+            while (rig.Next(result, 500)) EXPECT_EQ(result.Pixels->TimeUs, 9000000);  // only the newer one
+            if (rig.P.Engine.MediaPlayer() != nullptr) {
+                rig.P.Clock.Advance(3001);
+                EXPECT_FALSE(rig.Cached(5));
+            }
+        }
+        Hold("picture", false);
+        ASSERT_TRUE(WorkersEnded());
+        ExpectNothingOfLibVlcLeft();
+    }
+}
+
 TEST(TimelinePreview, BadInputIsDroppedWithoutALeakOrAWait) {
     {
         PreviewRig rig("thumbnail_ms=150");

@@ -328,6 +328,7 @@ int libvlc_picture_save(const libvlc_picture_t* picture, const char* path) {
 }
 
 const unsigned char* libvlc_picture_get_buffer(const libvlc_picture_t* picture, size_t* size) {
+    standin::WaitIfHeld("picture");
     *size = picture->Pixels.size();
     return picture->Pixels.data();
 }
