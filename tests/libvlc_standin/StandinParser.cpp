@@ -252,7 +252,8 @@ int libvlc_parser_submit(libvlc_parser_t* parser, libvlc_parser_task* task) {
         const long every = standin::EnvNumber("STANDIN_VLC_PARSER_SYNC_EVERY");
         {
             std::lock_guard<std::mutex> count(HeldTasksLock);
-            waitForCallback = every > 0 && ++SubmitCount % every == 0;
+            ++SubmitCount;
+            waitForCallback = every > 0 && SubmitCount % every == 0;
         }
         // The caller may release its reference inside the callback: keep the task alive
         // while this call waits for it.
