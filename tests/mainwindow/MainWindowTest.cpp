@@ -90,8 +90,6 @@ public:
                 if (message.message == WM_QUIT) {
                     Quit = true;
                     QuitCode = static_cast<int>(message.wParam);
-                } else if (message.message == WM_APP_VLC_STARTUP_DONE && message.hwnd == Window) {
-                    StartupTask = message.wParam;
                 }
                 DispatchMessageW(&message);
             }
@@ -100,14 +98,13 @@ public:
         return true;
     }
 
-    // Starts the engine on the video surface and plays `clip`, as the open road will.
+    // Opens `clip` through the open road, which starts the engine, and waits until it plays.
     bool Play(const std::wstring& clip) {
         VlcBackend& engine = Host()->Engine;
-        enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
-        std::wstring error;
-        if (!engine.Initialize(Host()->VideoSurface, false, false, error, true)) return false;
-        if (!PumpUntil([&] { return StartupTask != 0; })) return false;
-        if (!engine.AttachPreparedInstance(StartupTask, error) || !engine.OpenMedia(clip)) return false;
+        {
+            enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
+            if (!Host()->OpenMediaRequest(clip, false, false)) return false;
+        }
         return PumpUntil([&] {
             engine.PumpPendingMediaSwitch();
             return engine.IsPlaying();
@@ -117,7 +114,6 @@ public:
     testsupport::ManualClock Clock;
     MainWindowEnvironment Environment;
     HWND Window = nullptr;
-    WPARAM StartupTask = 0;
     bool Quit = false;
     int QuitCode = -1;
 };
@@ -265,14 +261,13 @@ TEST(MainWindow, TheReceiverQueuesOnlyForALiveWindowAndOpensInArrivalOrder) {
     std::vector<std::wstring> opens;
     for (const std::wstring& line : lines) {
         if (line.find(L"SECOND_INSTANCE_OPEN_REJECTED") != std::wstring::npos ||
-            line.find(L"MEDIA_OPEN_DROPPED") != std::wstring::npos) {
+            line.find(L"MEDIA_OPEN_BEGIN") != std::wstring::npos) {
             opens.push_back(line);
         }
     }
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_NE(opens[0].find(L"SECOND_INSTANCE_OPEN_REJECTED | not_regular_video=1"), std::wstring::npos);
-    EXPECT_NE(opens[1].find(L"MEDIA_OPEN_DROPPED | source=second_launch | path=" + folder.File(L"kept.mkv")),
-              std::wstring::npos);
+    EXPECT_NE(opens[1].find(L" | " + folder.File(L"kept.mkv")), std::wstring::npos);
 }
 
 // Right held on a ten-minute clip seeks from the last target, not from the reported time,
