@@ -20,6 +20,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,13 +61,6 @@ private:
     std::vector<std::wstring> Read;
 };
 
-// Lines of a live session so far: the logger writes them on its own thread.
-int CountSoFar(const std::wstring& logPath, const std::wstring& text) {
-    const std::vector<std::wstring> lines = z9test::ReadLogLines(logPath);
-    return static_cast<int>(std::count_if(
-        lines.begin(), lines.end(), [&](const std::wstring& line) { return line.find(text) != std::wstring::npos; }));
-}
-
 bool WaitPlaying(MainWindow& main, const std::wstring& path) {
     VlcBackend& engine = main.Host()->Engine;
     return main.PumpUntil([&] {
@@ -78,7 +72,27 @@ bool WaitPlaying(MainWindow& main, const std::wstring& path) {
 bool SeekAndWait(MainWindow& main, std::int64_t targetUs) {
     VlcBackend& engine = main.Host()->Engine;
     engine.Seek(targetUs);
-    return main.PumpUntil([&] { return engine.GetTime() >= targetUs; });
+    return main.PumpUntil([&] {
+        const std::int64_t time = engine.GetTime();
+        return time >= targetUs && time < targetUs + kSecond;
+    });
+}
+
+// Pauses with the window's toggle and returns the time once the player has settled on it.
+std::int64_t PauseAndSettle(MainWindow& main) {
+    VlcBackend& engine = main.Host()->Engine;
+    main.Host()->TogglePlayPause();
+    std::int64_t last = -2;
+    std::int64_t now = -1;
+    EXPECT_TRUE(main.PumpUntil([&] {
+        last = std::exchange(now, engine.GetTime());
+        if (engine.IsPlaying() || now != last) {
+            Sleep(50);
+            return false;
+        }
+        return true;
+    }));
+    return now;
 }
 
 MediaFileIdentity IdentityOf(const std::wstring& path) {
@@ -312,9 +326,7 @@ TEST(PlaybackRoad, AFilePausedAtTwoMinutesResumesThereInANewWindow) {
         MainWindow main;
         ASSERT_TRUE(main.Play(clip));
         ASSERT_TRUE(SeekAndWait(main, 120 * kSecond));
-        main.Host()->TogglePlayPause();
-        ASSERT_TRUE(main.PumpUntil([&] { return !main.Host()->Engine.IsPlaying(); }));
-        paused = main.Host()->Engine.GetTime();
+        paused = PauseAndSettle(main);
         PostMessageW(main.Window, WM_CLOSE, 0, 0);
         ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));
     }
@@ -413,19 +425,27 @@ TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
     EXPECT_TRUE(main.PumpUntil([&] { return main.Quit; }));
 }
 
+// A window playing a ten-minute clip, for the capture and transport rules; `main` and
+// `host` name it as the other tests do.
+class PlayingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=600000\n"));
+        ASSERT_TRUE(main.Play(clip));
+    }
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"a.mkv");
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+};
+
 // The capture rules on the window's manual clock: the 15 s interval, forced captures,
 // the resume guard, a refused Enqueue, nothing after a stop until a fresh open (which
 // clears the stop: the engine plays every opened file).
-TEST(PlaybackRoad, CaptureRulesOnTheManualClock) {
-    z9test::TempFolder folder;
-    const std::wstring a = folder.File(L"a.mkv");
+TEST_F(PlayingWindow, CaptureRulesOnTheManualClock) {
     const std::wstring b = folder.File(L"b.mkv");
-    ASSERT_TRUE(standin::WriteStandinMedia(a, "duration=600000\n"));
     ASSERT_TRUE(standin::WriteStandinMedia(b, "duration=600000\n"));
-    MainWindow main;
-    PlayerHostWindow& host = *main.Host();
     WindowLog log(host);
-    ASSERT_TRUE(main.Play(a));
     ASSERT_TRUE(SeekAndWait(main, 60 * kSecond));
     const auto captured = [&](bool force) {
         const std::uint64_t before = host.LastProgressCaptureTick;
@@ -479,15 +499,8 @@ TEST(PlaybackRoad, CaptureRulesOnTheManualClock) {
 }
 
 // The duplicate filter, one row per pair of dispatches (the second at `Gap` ms).
-TEST(PlaybackRoad, TheDuplicateFilterRunsOneKeyByBothRoutesOnce) {
-    z9test::TempFolder folder;
-    const std::wstring clip = folder.File(L"a.mkv");
-    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=600000\n"));
-    MainWindow main;
-    PlayerHostWindow& host = *main.Host();
-    ASSERT_TRUE(main.Play(clip));
-    host.Diagnostics.ToggleFromHotkey();
-    const std::wstring path = host.Diagnostics.GetLogPath();
+TEST_F(PlayingWindow, TheDuplicateFilterRunsOneKeyByBothRoutesOnce) {
+    WindowLog log(host);
     struct Row {
         const char* Name;
         int First, FirstSource, Second, SecondSource;
@@ -530,20 +543,12 @@ TEST(PlaybackRoad, TheDuplicateFilterRunsOneKeyByBothRoutesOnce) {
     expected += 1;
     EXPECT_FALSE(host.Engine.IsPlaying());
     EXPECT_EQ(host.LastTransportSource, kTransportSourceAppCommand);
-    host.Diagnostics.Close();
-    EXPECT_EQ(CountSoFar(path, L"MEDIA_TRANSPORT | source="), expected);
+    EXPECT_EQ(log.Count(L"MEDIA_TRANSPORT | source="), expected);
 }
 
-// The transport's own rules: the retire branch, the 30 s edges, the seek settle check on
-// a paused player, the volume steps and their one save.
-TEST(PlaybackRoad, TransportRulesOnAPlayingFile) {
-    z9test::TempFolder folder;
-    const std::wstring clip = folder.File(L"a.mkv");
-    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=600000\n"));
-    MainWindow main;
-    PlayerHostWindow& host = *main.Host();
-    ASSERT_TRUE(main.Play(clip));
-
+// The transport's own rules: the retire branch, the seek settle check on a paused player,
+// the volume steps and their one save, the 30 s edges.
+TEST_F(PlayingWindow, TransportRulesOnAPlayingFile) {
     // During a retire the buttons only shape the reopen.
     host.EngineRetireState = 2;
     host.RetireRequest.Request.emplace();
@@ -562,21 +567,9 @@ TEST(PlaybackRoad, TransportRulesOnAPlayingFile) {
     host.EngineRetireState = 0;
     host.StoppedByUser = false;
 
-    // 30 s back at 0:20 lands on 0; forward with 10 s left lands on the length.
-    ASSERT_TRUE(SeekAndWait(main, 20 * kSecond));
-    host.DeferredResumePending = true;
-    host.SeekRelative(-1);
-    EXPECT_EQ(host.SeekSettleTargetUs, 0);
-    EXPECT_FALSE(host.DeferredResumePending);
-    ASSERT_TRUE(SeekAndWait(main, 590 * kSecond));
-    host.SeekRelative(+1);
-    EXPECT_EQ(host.SeekSettleTargetUs, 600 * kSecond);
-
     // A seek to 5:00 settling at 5:02 is captured; one at 5:03 is tried nine times.
     ASSERT_TRUE(SeekAndWait(main, 302 * kSecond));
-    host.TogglePlayPause();
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.Engine.IsPlaying(); }));
-    const std::int64_t settled = host.Engine.GetTime();
+    const std::int64_t settled = PauseAndSettle(main);
     main.Clock.Advance(1000);
     host.ArmSeekSettleCheck(settled - 2'500'000);
     host.OnSeekSettleTimer();
@@ -601,6 +594,44 @@ TEST(PlaybackRoad, TransportRulesOnAPlayingFile) {
     EXPECT_EQ(AppearanceSettings::Load().Volume, 50);
     SendMessageW(main.Window, WM_TIMER, TIMER_APPEARANCE_SAVE, 0);
     EXPECT_EQ(AppearanceSettings::Load().Volume, 65);
+
+    // 30 s back at 0:20 lands on 0; forward with 10 s left lands on the length
+    // (last: the clip ends there).
+    ASSERT_TRUE(SeekAndWait(main, 20 * kSecond));
+    host.DeferredResumePending = true;
+    host.SeekRelative(-1);
+    EXPECT_EQ(host.SeekSettleTargetUs, 0);
+    EXPECT_FALSE(host.DeferredResumePending);
+    ASSERT_TRUE(SeekAndWait(main, 590 * kSecond));
+    host.SeekRelative(+1);
+    EXPECT_EQ(host.SeekSettleTargetUs, 600 * kSecond);
+}
+
+// What a drop hands over goes to the engine by path, unfiltered; without an identity
+// (a folder, a file gone before the open) nothing is recorded for it.
+TEST_F(PlayingWindow, DroppedFoldersAndOtherFilesGoToTheEngineByPath) {
+    const std::wstring notes = folder.File(L"notes.txt");
+    ASSERT_TRUE(z9test::WriteFileBytes(notes, "not a video"));
+    struct Row {
+        const char* Name;
+        std::wstring Path;
+        bool Identity;
+    };
+    const std::vector<Row> rows = {{"a folder", folder.Path(), false},
+                                   {"a file gone before the open", folder.File(L"gone.mkv"), false},
+                                   {"a file that is no video", notes, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        main.Clock.Advance(1000);
+        ASSERT_TRUE(host.OpenMediaRequest(row.Path, false, false));
+        EXPECT_EQ(host.Engine.CurrentMediaPath(), row.Path);
+        EXPECT_EQ(host.IdentityValid, row.Identity);
+        EXPECT_EQ(host.OpenRecordDeferred, false);
+        main.PumpUntil([&] {
+            host.Engine.PumpPendingMediaSwitch();
+            return !host.Engine.IsMediaSwitchPending();
+        });
+    }
 }
 
 TEST(PlaybackRoad, VolumeStepsWithoutAWindowSaveAtOnce) {
