@@ -116,10 +116,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     const OutgoingMedia outgoing{
         WatchSessionSerial,    IdentityValid,      CurrentIdentity,       DeferredResumeTargetUs,
         DeferredResumePending, DeferredResumePath, DeferredResumeSession, IsWelcomeOverlayShowing()};
-    if (!afterEngineStart) {
-        ResetForFreshOpen(path);
-        StoppedByUser = false;  // the engine plays every opened file
-    }
+    if (!afterEngineStart) ResetForFreshOpen(path);
 
     switch (EnsureVlcInitialized()) {
         case kEngineStarting:
@@ -152,6 +149,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
                             Flag(accepted));
     if (accepted) {
         PlaybackHalted = false;
+        StoppedByUser = false;  // the engine plays every file it opens
         const bool terminalWaiting = PendingTerminalRecord.Record.has_value();
         const bool writerIdle = !terminalWaiting && ProgressWriter.WaitIdle(0);
         if (!writerIdle) LogLine(L"PLAYBACK_RESUME_SKIPPED | reason=previous_session_registry_busy");
@@ -199,8 +197,13 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
             CleanView = true;
             CleanViewAtStart = false;
         }
-        // OnUserActivity shows the chrome here; the folder scan of the video's folder and
-        // the gallery's hiding come with the folder scanner.
+        // OnUserActivity shows the chrome here; the scan of the video's folder comes with
+        // the folder scanner.
+        if (Settings.Explorer) {
+            Settings.Explorer = false;
+            Settings.Save();
+            // LayoutChildren hides the gallery here.
+        }
     } else if (!afterEngineStart) {
         RestoreOutgoingMedia(outgoing);
     }
