@@ -7,6 +7,7 @@
 #include "mainwindow/SecondLaunch.h"
 #include "persistence/PlaybackHistoryStore.h"
 #include "persistence/PlaybackStateStore.h"
+#include "persistence/TerminalEofJournal.h"
 
 #include "GatedStores.h"
 #include "LogFileText.h"
@@ -370,6 +371,34 @@ TEST(PlaybackRoad, AFilePausedAtTwoMinutesResumesThereInANewWindow) {
     }
 }
 
+// A window whose progress writer writes through gated stores.
+class BusyWriterWindow {
+public:
+    BusyWriterWindow()
+        : Stores(std::make_shared<z9test::GatedStores>()),
+          Main([this](MainWindowEnvironment& environment) { environment.Writer.Stores = Stores; }) {}
+    // Plays `first`, then opens `path` while the capture of `first` waits at the closed gate.
+    void OpenWhileBusy(const std::wstring& first, const std::wstring& path) {
+        Stores->CloseGate();
+        ASSERT_TRUE(Main.Play(first));
+        ASSERT_TRUE(SeekAndWait(Main, 30 * kSecond));
+        enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
+        ASSERT_TRUE(Host.OpenMediaRequest(path, false, false));
+        ASSERT_TRUE(Stores->WaitForWrites(1));
+        EXPECT_TRUE(Host.DeferredResumePending);
+        EXPECT_EQ(Host.DeferredResumeTargetUs, -1);
+    }
+    // Lets the writer go on and waits until it is idle.
+    void Release() {
+        Stores->OpenGate();
+        ASSERT_TRUE(Host.ProgressWriter.WaitIdle(5000));
+    }
+
+    std::shared_ptr<z9test::GatedStores> Stores;
+    MainWindow Main;
+    PlayerHostWindow& Host = *Main.Host();
+};
+
 // A writer held busy by its stores defers the resume lookup of the next open; the lookup
 // runs once the writer is idle, and is dropped after another open or a stop.
 TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
@@ -379,26 +408,16 @@ TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
     ASSERT_TRUE(standin::WriteStandinMedia(a, "duration=600000\n"));
     ASSERT_TRUE(standin::WriteStandinMedia(b, "duration=600000\n"));
     ASSERT_TRUE(PlaybackStateStore::Save(IdentityOf(b), 200 * kSecond, 600 * kSecond, {}));
-    auto stores = std::make_shared<z9test::GatedStores>();
-    MainWindow main([&](MainWindowEnvironment& environment) { environment.Writer.Stores = stores; });
-    PlayerHostWindow& host = *main.Host();
+    BusyWriterWindow busy;
+    MainWindow& main = busy.Main;
+    PlayerHostWindow& host = busy.Host;
     WindowLog log(host);
-    const auto openWhileBusy = [&](const std::wstring& path) {
-        stores->CloseGate();
-        ASSERT_TRUE(main.Play(a));
-        ASSERT_TRUE(SeekAndWait(main, 30 * kSecond));
-        enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
-        ASSERT_TRUE(host.OpenMediaRequest(path, false, false));  // the capture of a waits at the gate
-        ASSERT_TRUE(stores->WaitForWrites(1));
-        EXPECT_TRUE(host.DeferredResumePending);
-        EXPECT_EQ(host.DeferredResumeTargetUs, -1);
-    };
+    const auto openWhileBusy = [&](const std::wstring& path) { busy.OpenWhileBusy(a, path); };
 
     openWhileBusy(b);
     host.ApplyDeferredResume();  // still busy: waits
     EXPECT_TRUE(host.DeferredResumePending);
-    stores->OpenGate();
-    ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
+    busy.Release();
     ASSERT_TRUE(WaitPlaying(main, b));
     host.ApplyDeferredResume();
     EXPECT_FALSE(host.DeferredResumePending);
@@ -408,14 +427,12 @@ TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
     openWhileBusy(b);
     ASSERT_TRUE(host.OpenMediaRequest(a, false, false));  // another open drops it (and defers its own)
     EXPECT_EQ(host.DeferredResumePath, a);
-    stores->OpenGate();
-    ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
+    busy.Release();
 
     openWhileBusy(b);
     ASSERT_TRUE(WaitPlaying(main, b));
     host.DispatchTransportAction(4, kTransportSourceAppCommand);  // a stop drops it
-    stores->OpenGate();
-    ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
+    busy.Release();
     host.ApplyDeferredResume();
     EXPECT_FALSE(host.DeferredResumePending);
     EXPECT_EQ(host.DeferredResumeTargetUs, -1);
@@ -423,6 +440,37 @@ TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
     EXPECT_EQ(log.Count(L"PER_FILE_RESUME_DEFERRED_APPLIED | position_ms=200000"), 1);
     PostMessageW(main.Window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(main.PumpUntil([&] { return main.Quit; }));
+}
+
+// A journal that an earlier run left with an intent it could not replay (its file is
+// gone) blocks a deferred resume: playback starts from the beginning.
+TEST(PlaybackRoad, AnIncompleteJournalRejectsTheDeferredResume) {
+    z9test::TempFolder folder;
+    const std::wstring a = folder.File(L"a.mkv");
+    const std::wstring b = folder.File(L"b.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(a, "duration=600000\n"));
+    ASSERT_TRUE(standin::WriteStandinMedia(b, "duration=600000\n"));
+    ASSERT_TRUE(PlaybackStateStore::Save(IdentityOf(b), 200 * kSecond, 600 * kSecond, {}));
+    TerminalIntent gone;
+    gone.Identity = {MakeIdentityPath(folder.File(L"gone.mkv")), 10, 20};
+    gone.PositionUs = 60 * kSecond;
+    gone.WatchSessionSerial = 5;
+    gone.UpdatedFileTime = 1;
+    ASSERT_TRUE(TerminalEofJournal::Add(gone));
+    BusyWriterWindow busy;
+    WindowLog log(busy.Host);
+    ASSERT_TRUE(busy.Main.PumpUntil([&] { return busy.Host.ProgressWriter.GetReplayResult().Finished; }));
+    EXPECT_GT(busy.Host.ProgressWriter.GetReplayResult().Deferred, 0u);
+    busy.OpenWhileBusy(a, b);
+    busy.Release();
+    ASSERT_TRUE(WaitPlaying(busy.Main, b));
+    busy.Host.ApplyDeferredResume();
+    EXPECT_FALSE(busy.Host.DeferredResumePending);
+    EXPECT_EQ(busy.Host.DeferredResumeTargetUs, -1);
+    EXPECT_EQ(log.Count(L"PLAYBACK_RESUME_DEFERRED_REJECTED | reason=journal_incomplete"), 1);
+    TerminalEofJournal::ClearAll();
+    PostMessageW(busy.Main.Window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(busy.Main.PumpUntil([&] { return busy.Main.Quit; }));
 }
 
 // A window playing a ten-minute clip, for the capture and transport rules; `main` and
@@ -543,6 +591,9 @@ TEST_F(PlayingWindow, TheDuplicateFilterRunsOneKeyByBothRoutesOnce) {
     expected += 1;
     EXPECT_FALSE(host.Engine.IsPlaying());
     EXPECT_EQ(host.LastTransportSource, kTransportSourceAppCommand);
+    // A single click on the video toggles through the window as well.
+    PostMessageW(main.Window, WM_APP_VIDEO_CLICK, static_cast<WPARAM>(GetTickCount64()), 0);
+    EXPECT_TRUE(main.PumpUntil([&] { return host.Engine.IsPlaying(); }));
     EXPECT_EQ(log.Count(L"MEDIA_TRANSPORT | source="), expected);
 }
 
