@@ -241,5 +241,8 @@ private:
     // The resume lookup of an accepted open; false when no record was read.
     bool ApplyStoredResume(const std::wstring& path, bool deferredPending);
     void ApplyLibraryResume(const std::wstring& path, bool deferredPending);
+    // Hands a stored track choice to the engine; true when it names a subtitle choice, so
+    // no sidecar file is looked up.
+    bool ApplyResumeTracks(const TrackSelection& tracks);
     void LogLine(const std::wstring& line);  // only while diagnostics are on
 };

@@ -224,14 +224,7 @@ bool PlayerHostWindow::ApplyStoredResume(const std::wstring& path, bool deferred
         LogLine(L"PER_FILE_RESUME_QUEUED | position_ms=" + std::to_wstring(record.PositionUs / 1000) +
                 L" | duration_ms=" + std::to_wstring(record.DurationUs / 1000));
     }
-    const TrackSelection& tracks = record.Tracks;
-    if (tracks.SelectedAudio || tracks.SelectedSubtitle || tracks.SubtitlesDisabled ||
-        !tracks.ExternalSubtitlePath.empty()) {
-        Engine.SetResumeRecord(tracks);
-    }
-    const bool subtitleChosen =
-        tracks.SelectedSubtitle || tracks.SubtitlesDisabled || !tracks.ExternalSubtitlePath.empty();
-    if (!subtitleChosen && !deferredPending) QueueSidecarSubtitleLookup(path);
+    if (!ApplyResumeTracks(record.Tracks) && !deferredPending) QueueSidecarSubtitleLookup(path);
     return true;
 }
 

@@ -62,6 +62,13 @@ void PlayerHostWindow::QueuePlaybackProgress(bool force) {
     }
 }
 
+bool PlayerHostWindow::ApplyResumeTracks(const TrackSelection& tracks) {
+    const bool subtitleChosen =
+        tracks.SelectedSubtitle || tracks.SubtitlesDisabled || !tracks.ExternalSubtitlePath.empty();
+    if (tracks.SelectedAudio || subtitleChosen) Engine.SetResumeRecord(tracks);
+    return subtitleChosen;
+}
+
 void PlayerHostWindow::ApplyDeferredResume() {
     if (!DeferredResumePending) return;
     if (StoppedByUser || DeferredResumeSession != WatchSessionSerial || !IdentityValid ||
@@ -90,12 +97,7 @@ void PlayerHostWindow::ApplyDeferredResume() {
             DeferredResumeTargetUs = record.PositionUs;
             LogLine(L"PER_FILE_RESUME_DEFERRED_APPLIED | position_ms=" + std::to_wstring(record.PositionUs / 1000));
         }
-        const TrackSelection& tracks = record.Tracks;
-        if (tracks.SelectedAudio || tracks.SelectedSubtitle || tracks.SubtitlesDisabled ||
-            !tracks.ExternalSubtitlePath.empty()) {
-            Engine.SetResumeRecord(tracks);
-        }
-        lookupSidecar = !(tracks.SelectedSubtitle || tracks.SubtitlesDisabled || !tracks.ExternalSubtitlePath.empty());
+        lookupSidecar = !ApplyResumeTracks(record.Tracks);
     }
     if (lookupSidecar) QueueSidecarSubtitleLookup(path);
 }

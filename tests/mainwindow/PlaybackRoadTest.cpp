@@ -371,6 +371,18 @@ TEST(PlaybackRoad, AFilePausedAtTwoMinutesResumesThereInANewWindow) {
     }
 }
 
+// Two ten-minute clips, the second with a stored position of 200 s.
+struct TwoClips {
+    TwoClips() {
+        EXPECT_TRUE(standin::WriteStandinMedia(A, "duration=600000\n"));
+        EXPECT_TRUE(standin::WriteStandinMedia(B, "duration=600000\n"));
+        EXPECT_TRUE(PlaybackStateStore::Save(IdentityOf(B), 200 * kSecond, 600 * kSecond, {}));
+    }
+    z9test::TempFolder Folder;
+    const std::wstring A = Folder.File(L"a.mkv");
+    const std::wstring B = Folder.File(L"b.mkv");
+};
+
 // A window whose progress writer writes through gated stores.
 class BusyWriterWindow {
 public:
@@ -402,12 +414,9 @@ public:
 // A writer held busy by its stores defers the resume lookup of the next open; the lookup
 // runs once the writer is idle, and is dropped after another open or a stop.
 TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
-    z9test::TempFolder folder;
-    const std::wstring a = folder.File(L"a.mkv");
-    const std::wstring b = folder.File(L"b.mkv");
-    ASSERT_TRUE(standin::WriteStandinMedia(a, "duration=600000\n"));
-    ASSERT_TRUE(standin::WriteStandinMedia(b, "duration=600000\n"));
-    ASSERT_TRUE(PlaybackStateStore::Save(IdentityOf(b), 200 * kSecond, 600 * kSecond, {}));
+    const TwoClips clips;
+    const std::wstring& a = clips.A;
+    const std::wstring& b = clips.B;
     BusyWriterWindow busy;
     MainWindow& main = busy.Main;
     PlayerHostWindow& host = busy.Host;
@@ -445,14 +454,11 @@ TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
 // A journal that an earlier run left with an intent it could not replay (its file is
 // gone) blocks a deferred resume: playback starts from the beginning.
 TEST(PlaybackRoad, AnIncompleteJournalRejectsTheDeferredResume) {
-    z9test::TempFolder folder;
-    const std::wstring a = folder.File(L"a.mkv");
-    const std::wstring b = folder.File(L"b.mkv");
-    ASSERT_TRUE(standin::WriteStandinMedia(a, "duration=600000\n"));
-    ASSERT_TRUE(standin::WriteStandinMedia(b, "duration=600000\n"));
-    ASSERT_TRUE(PlaybackStateStore::Save(IdentityOf(b), 200 * kSecond, 600 * kSecond, {}));
+    const TwoClips clips;
+    const std::wstring& a = clips.A;
+    const std::wstring& b = clips.B;
     TerminalIntent gone;
-    gone.Identity = {MakeIdentityPath(folder.File(L"gone.mkv")), 10, 20};
+    gone.Identity = {MakeIdentityPath(clips.Folder.File(L"gone.mkv")), 10, 20};
     gone.PositionUs = 60 * kSecond;
     gone.WatchSessionSerial = 5;
     gone.UpdatedFileTime = 1;
