@@ -224,6 +224,7 @@ TEST(PlaybackRoad, OpenersOpenOnceAndNameTheirSourceWhenRefused) {
                 environment.Engine = enginetest::TestEnvironment(platform);
             });
             main.Host()->Settings.GPUChoice = GpuPreference::Integrated;
+            KillTimer(main.Window, TIMER_VLC_PREWARM);  // its own failed start would set its notice
             opener.Open(main);
             EXPECT_EQ(main.Host()->LastNotice, opener.Notice);
             EXPECT_FALSE(main.Host()->EngineStarting);
