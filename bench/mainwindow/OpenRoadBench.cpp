@@ -100,7 +100,7 @@ int main() {
     MediaFileIdentity identity;
     PlaybackStateRecord record;
     std::vector<double> road, bare, probe, resume, repaint;
-    for (int pair = 0; pair < 15; ++pair) {
+    for (int pair = 0; pair < 30; ++pair) {
         road.push_back(TimeOnce([&] { return host->OpenMediaRequest(NextPath, false, false) && waiting(); }));
         const double open = TimeOnce([&] { return host->Engine.OpenMedia(NextPath) && waiting(); });
         const double probed = TimeOnce([&] { return ProbeMediaFileIdentity(NextPath, identity); });
@@ -134,7 +134,7 @@ int main() {
         repaint.push_back(painted);
     }
     std::vector<double> opener, direct, dialog, directAgain;
-    for (int pair = 0; pair < 15; ++pair) {
+    for (int pair = 0; pair < 60; ++pair) {
         opener.push_back(TimeOnce([&] {
             OpenWithNotice(*host, NextPath, L"MEDIA_OPEN_FAILED | Explorer association");
             return host->LastNotice.empty() && waiting();
