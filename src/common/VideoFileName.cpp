@@ -2,6 +2,7 @@
 
 #include <cwctype>
 #include <filesystem>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -20,4 +21,21 @@ bool IsVideoFileName(const std::wstring& path) {
         if (extension == known) return true;
     }
     return false;
+}
+
+std::wstring BuildOpenFileFilter() {
+    std::wstring filter = L"Videos";
+    filter.push_back(L'\0');
+    for (std::size_t i = 0; i < std::size(kVideoExtensions); ++i) {
+        if (i != 0) filter.push_back(L';');
+        filter += L'*';
+        filter += kVideoExtensions[i];
+    }
+    filter.push_back(L'\0');
+    filter += L"All files";
+    filter.push_back(L'\0');
+    filter += L"*.*";
+    filter.push_back(L'\0');
+    filter.push_back(L'\0');
+    return filter;
 }

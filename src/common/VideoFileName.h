@@ -7,3 +7,7 @@
 // True when the extension of the path's last component is one of the 25 video
 // extensions, whatever its case.
 bool IsVideoFileName(const std::wstring& path);
+
+// The open dialog's filter: "Videos" with "*.ext" of every extension joined by ';', then
+// "All files" with "*.*"; each part ends with NUL and the whole with a second NUL.
+std::wstring BuildOpenFileFilter();

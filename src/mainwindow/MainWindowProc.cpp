@@ -142,6 +142,10 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.Engine.VideoOutput().SetGpuPreference(host.Settings.GPUChoice);
     host.Diagnostics.LogOrBuffer(L"UI_READY | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
                                  L" | video engine deferred until first media");
+    // TIMER_UI_POLL (1) comes with the UI poll.
+    SetTimer(window, TIMER_VLC_PREWARM, kVlcPrewarmMs, nullptr);
+    host.RefreshChromeCaptions();
+    // OnUserActivity goes here.
     host.LayoutChildren();
     return 0;
 }
@@ -152,7 +156,9 @@ LRESULT OnClose(HWND window, PlayerHostWindow* host) {
         return 0;
     }
     if (host->Closing) return 0;
+    host->QueuePlaybackProgress(true);
     host->Settings.Save();
+    host->MediaControls.Shutdown();
     host->Engine.BeginAsyncShutdown();
     host->Closing = true;
     host->EngineStarting = false;
@@ -206,8 +212,13 @@ void SavePlacement(HWND window, PlayerHostWindow& host) {
 LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
     if (host) {
         SavePlacement(window, *host);
+        host->QueuePlaybackProgress(true);
+        host->MediaControls.Shutdown();
         host->Settings.Save();
-        KillTimer(window, TIMER_ENGINE_SHUTDOWN_POLL);
+        for (UINT_PTR timer :
+             {TIMER_VLC_PREWARM, TIMER_SEEK_SETTLE, TIMER_APPEARANCE_SAVE, TIMER_ENGINE_SHUTDOWN_POLL}) {
+            KillTimer(window, timer);
+        }
         host->Engine.Teardown();
         // Preview results still queued: each id is claimed and its result dropped.
         for (MSG queued;
@@ -233,15 +244,50 @@ LRESULT OnCopyData(HWND window, PlayerHostWindow* host, LPARAM lParam) {
 void OpenQueuedPath(PlayerHostWindow& host) {
     std::wstring path;
     host.HandedOffPaths.TakeOldest(path);
-    if (IsRegularVideoFile(path)) {
-        // Until the open road exists the path only reaches the log.
-        host.Diagnostics.LogOrBuffer(L"MEDIA_OPEN_DROPPED | source=second_launch | path=" + path);
-    } else if (host.Diagnostics.IsEnabled()) {
-        host.Diagnostics.Log(L"SECOND_INSTANCE_OPEN_REJECTED | not_regular_video=1");
+    if (!IsRegularVideoFile(path)) {
+        if (host.Diagnostics.IsEnabled()) host.Diagnostics.Log(L"SECOND_INSTANCE_OPEN_REJECTED | not_regular_video=1");
+        return;
+    }
+    OpenWithNotice(host, path, L"MEDIA_OPEN_FAILED | second Explorer launch");
+}
+
+void OnTimer(PlayerHostWindow& host, UINT_PTR timer) {
+    switch (timer) {
+        case TIMER_APPEARANCE_SAVE:
+            host.OnAppearanceSaveTimer();
+            break;
+        case TIMER_VLC_PREWARM:
+            host.OnPrewarmTimer();
+            break;
+        case TIMER_SEEK_SETTLE:
+            host.OnSeekSettleTimer();
+            break;
+        default:
+            break;
     }
 }
 
+void OnVideoClick(PlayerHostWindow& host, WPARAM clickTick, LPARAM clickWait) {
+    if (host.Diagnostics.IsEnabled()) {
+        const std::uint64_t now = GetTickCount64();
+        const std::uint64_t tick = static_cast<std::uint64_t>(clickTick);
+        host.Diagnostics.Log(L"VIDEO_SINGLE_CLICK_TRANSPORT | click_to_dispatch_ms=" +
+                             std::to_wstring(now >= tick ? now - tick : 0) + L" | double_click_wait_ms=" +
+                             std::to_wstring(clickWait));
+    }
+    host.TogglePlayPause();
+    host.RefreshChromeCaptions();
+}
+
 }  // namespace
+
+void OpenWithNotice(PlayerHostWindow& host, const std::wstring& path, const std::wstring& failureNotice) {
+    if (!host.OpenMediaRequest(path, false, false)) {
+        host.LastNotice = failureNotice;
+        if (host.Diagnostics.IsEnabled()) host.Diagnostics.Log(failureNotice);
+    }
+    host.RefreshChromeCaptions();
+}
 
 PlayerHostWindow* HostOf(HWND window) {
     return reinterpret_cast<PlayerHostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -255,8 +301,12 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
         case WM_CLOSE:
             return OnClose(window, host);
         case WM_TIMER:
-            if (!host || !host->Closing) break;
-            if (wParam == TIMER_ENGINE_SHUTDOWN_POLL) PollEngineShutdown(window, *host);
+            if (!host) break;
+            if (!host->Closing) {
+                OnTimer(*host, wParam);
+            } else if (wParam == TIMER_ENGINE_SHUTDOWN_POLL) {
+                PollEngineShutdown(window, *host);
+            }
             return 0;
         case WM_DESTROY:
             return OnDestroy(window, host);
@@ -269,6 +319,20 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
         case WM_APP_OPEN_QUEUED_PATH:
             if (!host || host->HandedOffPaths.Empty()) break;
             if (!host->Closing) OpenQueuedPath(*host);
+            return 0;
+        case WM_APP_VLC_STARTUP_DONE:
+            if (!host) break;
+            host->OnEngineStartupDone(wParam);
+            return 0;
+        case WM_APP_MEDIA_BUTTON:
+            if (!host) break;
+            if (wParam >= 1 && wParam <= 8 && !host->Engine.CurrentMediaPath().empty()) {
+                host->DispatchTransportAction(static_cast<int>(wParam), kTransportSourceMediaButton);
+            }
+            return 0;
+        case WM_APP_VIDEO_CLICK:
+            if (!host) break;
+            OnVideoClick(*host, wParam, lParam);
             return 0;
         default:
             break;

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 constexpr UINT_PTR TIMER_ENGINE_SHUTDOWN_POLL = 14;
 constexpr UINT kEngineShutdownPollMs = 100;
 constexpr std::uint64_t kShutdownPromptIntervalMs = 15000;
@@ -20,3 +22,6 @@ bool RegisterMainWindowClass(HINSTANCE instance);
 // The state object in the window's user-data slot; null before WM_CREATE stored it and
 // after WM_DESTROY took it out.
 PlayerHostWindow* HostOf(HWND window);
+// An open of the command line or a second launch: OpenMediaRequest(path, false, false);
+// a refusal sets and logs `failureNotice`; the captions follow in both cases.
+void OpenWithNotice(PlayerHostWindow& host, const std::wstring& path, const std::wstring& failureNotice);

@@ -112,6 +112,7 @@ void ApplyArrowKey(const KeyContext& key, PlayerHostWindow& host, std::uint64_t 
     if (repeatOfLast && now - host.LastArrowTick < (seek ? kSeekRepeatMs : kVolumeRepeatMs)) return;
     if (!seek) {
         host.PendingSeekTargetUs = -1;
+        host.StepVolume(code == VK_UP ? 1 : -1);
     } else if (const std::wstring path = host.Engine.CurrentMediaPath(); !path.empty()) {
         const std::int64_t base = repeatOfLast && host.SeekAnchorPath == path && host.PendingSeekTargetUs >= 0
                                       ? host.PendingSeekTargetUs
@@ -124,6 +125,7 @@ void ApplyArrowKey(const KeyContext& key, PlayerHostWindow& host, std::uint64_t 
             host.DeferredResumePath.clear();
             host.DeferredResumeTargetUs = -1;
             host.Engine.Seek(target);
+            host.ArmSeekSettleCheck(target);
         }
     }
     host.LastArrowTick = now;

@@ -4,7 +4,10 @@
 #include "mainwindow/WindowProperties.h"
 
 PlayerHostWindow::PlayerHostWindow(MainWindowEnvironment environment)
-    : Environment(std::move(environment)), Settings(AppearanceSettings::Load()), Engine(Environment.Engine) {}
+    : Environment(std::move(environment)),
+      Settings(AppearanceSettings::Load()),
+      Engine(Environment.Engine),
+      ProgressWriter(Environment.Writer) {}
 
 bool PlayerHostWindow::IsWelcomeOverlayShowing() const {
     return VideoSurface && IsWindow(VideoSurface) && GetPropW(VideoSurface, kPropFirstLaunchWelcome) &&

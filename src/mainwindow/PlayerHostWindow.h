@@ -13,6 +13,8 @@
 #include "mainwindow/ChromeMetrics.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LayoutPass.h"
+#include "mainwindow/NativeFallbackRequest.h"
+#include "mainwindow/PlayerSystemMediaControls.h"
 #include "mainwindow/WindowPlacement.h"
 #include "persistence/AppearanceSettings.h"
 #include "persistence/MediaFileIdentity.h"
@@ -21,6 +23,9 @@
 #include "persistence/PlaybackProgressWriter.h"
 
 #include <windows.h>
+
+#include <commdlg.h>
+#include <shlobj.h>
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +40,40 @@ struct MainWindowEnvironment {
     // The force-exit prompt of the shutdown poll; answers IDYES or IDNO.
     int(WINAPI* Prompt)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags) = &MessageBoxW;
     EngineEnvironment Engine;
+    PlaybackProgressWriter::Environment Writer;  // the stores and waits of the progress writer
+    // The modal dialogs and the media controls' activation; tests answer in their place.
+    BOOL(WINAPI* OpenFileDialog)(LPOPENFILENAMEW dialog) = &GetOpenFileNameW;
+    PIDLIST_ABSOLUTE(WINAPI* BrowseForFolder)(LPBROWSEINFOW browse) = &SHBrowseForFolderW;
+    ActivationFactoryGetter MediaControlsActivation = &RoGetActivationFactory;
 };
+
+// A library entry's stored progress, kept from the gallery's open request for the
+// entry's first open when the resume store has no record of it.
+struct GalleryResumeHint {
+    std::wstring Path;
+    std::wstring IdentityPath;
+    std::int64_t SizeBytes = 0;
+    std::int64_t LastWriteTicks = 0;
+    std::int64_t PositionUs = 0;
+    std::int64_t DurationUs = 0;
+    bool Completed = false;
+};
+
+// Sources of a transport action, as the duplicate filter compares them.
+constexpr int kTransportSourceAppCommand = 1;
+constexpr int kTransportSourceMediaButton = 2;
+// Timers of the main window that the playback routines set.
+constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
+constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
+constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
+constexpr UINT_PTR TIMER_SEEK_SETTLE = 11;
+constexpr UINT kAppearanceSaveMs = 750;
+constexpr UINT kVlcPrewarmMs = 750;
+constexpr UINT kSeekSettleMs = 650;
+// Results of EnsureVlcInitialized.
+constexpr int kEngineReady = 0;
+constexpr int kEngineStarting = 1;
+constexpr int kEngineStartFailed = 2;
 
 // The media of a stuck engine, kept for the replacement engine to reopen.
 struct EngineRetireRequest {
@@ -85,6 +123,37 @@ public:
     // Recomputes the glass behind the chrome into GpuGlass: the layout's last step, and
     // whenever the chrome, the settings or the status change.
     void UpdateGpuGlassRegions();
+
+    // The open road: every way of opening a video ends here. True when the open was
+    // accepted, queued or deferred; false when refused (the caller sets its notice).
+    bool OpenMediaRequest(const std::wstring& path, bool afterEngineStart, bool keepWindowFit);
+    // The lazy engine start: kEngineReady, kEngineStarting (also during a retire) or
+    // kEngineStartFailed with the notice set.
+    int EnsureVlcInitialized();
+    void OnPrewarmTimer();
+    // WM_APP_VLC_STARTUP_DONE: attaches the started engine and opens the waiting path.
+    void OnEngineStartupDone(WPARAM taskId);
+    void ShowOpenFileDialog();
+    void ShowChooseFolderDialog();
+    void OpenAdjacentFile(int direction);
+    void QueueSidecarSubtitleLookup(const std::wstring& path);
+
+    // The registry side of playback, never waiting beyond the 25 ms resume read: the
+    // resume lookup an open deferred, and the capture of the current position.
+    void ApplyDeferredResume();
+    void QueuePlaybackProgress(bool force);
+
+    // Transport: media keys and buttons through the dispatcher (duplicates within 175 ms
+    // from the other source dropped), the UI's commands directly.
+    void DispatchTransportAction(int action, int source);
+    void TogglePlayPause();
+    void StepVolume(int direction);
+    void SeekRelative(int direction);
+    void ArmSeekSettleCheck(std::int64_t targetUs);
+    void OnSeekSettleTimer();
+    void OnAppearanceSaveTimer();
+    // Pushes playback state to the media controls and repaints the window.
+    void RefreshChromeCaptions();
 
     const MainWindowEnvironment Environment;
 
@@ -142,4 +211,54 @@ public:
     std::uint64_t LayoutSerial = 0;
     LayoutInputs LastLoggedLayout;
     GlassRequest GpuGlass;  // the glass last computed for the player's own output
+    PlayerSystemMediaControls MediaControls{Environment.MediaControlsActivation};
+
+    // Playback state of the open road, the capture and the transport.
+    std::uint64_t OpenSerial = 0;  // 0 skipped on wrap
+    std::uint64_t OpenStartTick = 0;
+    bool IdentityValid = false;  // CurrentIdentity was probed at this open
+    bool ResumeAbActive = false;
+    std::uint64_t DeferredResumeSession = 0;
+    bool OpenRecordDeferred = false;
+    std::uint64_t OpenRecordSession = 0;
+    std::uint64_t LastProgressCaptureTick = 0;  // 0: the next poll tick captures
+    std::optional<GalleryResumeHint> GalleryHint;
+    std::uint64_t EngineStartTick = 0;
+    bool PendingOpenIsFresh = false;  // the waiting path was queued during a retire
+    bool LatestSelectionQueued = false;
+    bool StoppedByUser = false;
+    NativeFallbackRequest NativeFallback;
+    bool HdrFailureHandled = false;
+    std::uint64_t SidecarRequestId = 0;
+    std::int32_t LastTransportAction = 0;
+    std::int32_t LastTransportSource = 0;
+    std::uint64_t LastTransportTick = 0;
+    std::int64_t SeekSettleTargetUs = -1;
+    std::uint64_t SeekSettleToken = 0;
+    std::int32_t SeekSettleTries = 0;
+    std::uint64_t TimelinePreviewSerial = 0;  // the last generation handed to the engine; 0 skipped
+
+private:
+    std::uint64_t Now() const { return Environment.Time->Now(); }
+    void ResetForFreshOpen(const std::wstring& path);
+    // Puts back what a refused fresh open took from the file that keeps playing.
+    struct OutgoingMedia {
+        std::uint64_t WatchSession = 0;
+        bool IdentityValid = false;
+        MediaFileIdentity Identity;
+        std::int64_t AppliedResumeUs = -1;
+        bool DeferredPending = false;
+        std::wstring DeferredPath;
+        std::uint64_t DeferredSession = 0;
+        bool WelcomeShowing = false;
+    };
+    void RestoreOutgoingMedia(const OutgoingMedia& outgoing);
+    void ShowWelcomeArt(bool show);
+    // The resume lookup of an accepted open; false when no record was read.
+    bool ApplyStoredResume(const std::wstring& path, bool deferredPending);
+    void ApplyLibraryResume(const std::wstring& path, bool deferredPending);
+    // Hands a stored track choice to the engine; true when it names a subtitle choice, so
+    // no sidecar file is looked up.
+    bool ApplyResumeTracks(const TrackSelection& tracks);
+    void LogLine(const std::wstring& line);  // only while diagnostics are on
 };

@@ -192,11 +192,11 @@ bool RegisterVideoSurfaceClass(HINSTANCE instance) {
     return RegisterClassExW(&windowClass) != 0;
 }
 
-void OnFirstFramePresented(HWND surface) {
-    if (!surface) return;
+bool HideWelcomeArt(HWND surface) {
+    if (!surface) return false;
     KillTimer(surface, TIMER_WELCOME_REPAINT);
     SetPropW(surface, kPropFirstFramePresented, reinterpret_cast<HANDLE>(1));
-    if (!HasProp(surface, kPropFirstLaunchWelcome)) return;
+    if (!HasProp(surface, kPropFirstLaunchWelcome)) return false;
     HWND overlay = static_cast<HWND>(GetPropW(surface, kPropWelcomeOverlay));
     if (overlay && IsWindow(overlay)) {
         KillTimer(overlay, TIMER_WELCOME_REPAINT);
@@ -205,7 +205,11 @@ void OnFirstFramePresented(HWND surface) {
         ShowWindow(overlay, SW_HIDE);
     }
     RemovePropW(surface, kPropFirstLaunchWelcome);
-    PostToParent(surface, WM_APP_FIRST_FRAME_PRESENTED, 0, 0);
+    return true;
+}
+
+void OnFirstFramePresented(HWND surface) {
+    if (HideWelcomeArt(surface)) PostToParent(surface, WM_APP_FIRST_FRAME_PRESENTED, 0, 0);
 }
 
 void PlaceBehind(HWND lower, HWND upper) {

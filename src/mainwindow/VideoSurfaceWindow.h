@@ -23,5 +23,7 @@ bool RegisterVideoSurfaceClass(HINSTANCE instance);
 // Called by the main window when the first frame of the current media was presented:
 // dismisses the welcome art and posts WM_APP_FIRST_FRAME_PRESENTED to the main window.
 void OnFirstFramePresented(HWND surface);
+// The dismissal alone, without the message: true when the welcome art was showing.
+bool HideWelcomeArt(HWND surface);
 // Shows `upper` at the bottom of its siblings with `lower` directly behind it.
 void PlaceBehind(HWND lower, HWND upper);

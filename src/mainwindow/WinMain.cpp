@@ -35,8 +35,7 @@ void OpenCommandLinePath(HWND mainWindow) {
     const std::wstring path = FirstCommandLineArgument(GetCommandLineW());
     PlayerHostWindow* host = HostOf(mainWindow);
     if (path.empty() || !host || !IsRegularVideoFile(path)) return;
-    // Until the open road exists the path only reaches the log.
-    host->Diagnostics.LogOrBuffer(L"MEDIA_OPEN_DROPPED | source=command_line | path=" + path);
+    OpenWithNotice(*host, path, L"MEDIA_OPEN_FAILED | Explorer association");
 }
 
 int RunFirstInstance(HINSTANCE instance, int showCommand) {

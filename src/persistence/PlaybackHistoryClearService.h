@@ -28,6 +28,8 @@ public:
     // False while an earlier clear runs or its result has not been taken, or when the
     // worker could not be started.
     bool Start();
+    // True from a successful Start until its result was taken.
+    bool IsActive() const { return Job.Busy(); }
     // True once per started clear, when it has finished; the service is idle again.
     bool TakeResult(bool& resumeCleared, bool& historyCleared);
 

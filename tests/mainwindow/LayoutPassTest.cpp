@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+using z9test::MainWindow;
+
 namespace {
 
 // Gives the window a client area of exactly width x height.

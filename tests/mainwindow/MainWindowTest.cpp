@@ -13,6 +13,7 @@
 #include "LogFileText.h"
 #include "ManualClock.h"
 #include "PlayingEngine.h"
+#include "TestMainWindow.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
@@ -27,6 +28,9 @@
 #include <vector>
 
 namespace {
+
+using z9test::MainWindow;
+using z9test::PromptRecorder;
 
 template <typename Function>
 Function StandinExport(const char* name) {
@@ -180,14 +184,13 @@ TEST(MainWindow, TheReceiverQueuesOnlyForALiveWindowAndOpensInArrivalOrder) {
     std::vector<std::wstring> opens;
     for (const std::wstring& line : lines) {
         if (line.find(L"SECOND_INSTANCE_OPEN_REJECTED") != std::wstring::npos ||
-            line.find(L"MEDIA_OPEN_DROPPED") != std::wstring::npos) {
+            line.find(L"MEDIA_OPEN_BEGIN") != std::wstring::npos) {
             opens.push_back(line);
         }
     }
     ASSERT_EQ(opens.size(), 2u);
     EXPECT_NE(opens[0].find(L"SECOND_INSTANCE_OPEN_REJECTED | not_regular_video=1"), std::wstring::npos);
-    EXPECT_NE(opens[1].find(L"MEDIA_OPEN_DROPPED | source=second_launch | path=" + folder.File(L"kept.mkv")),
-              std::wstring::npos);
+    EXPECT_NE(opens[1].find(L" | " + folder.File(L"kept.mkv")), std::wstring::npos);
 }
 
 // Right held on a ten-minute clip seeks from the last target, not from the reported time,
@@ -221,6 +224,7 @@ TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
         ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, true));
         if (i % 2 == 0) expected = std::min<std::int64_t>(expected + 30'000'000, 600'000'000);
         ASSERT_EQ(host.PendingSeekTargetUs, expected) << i;
+        ASSERT_EQ(host.SeekSettleTargetUs, expected) << i;  // each seek re-arms the settle check
     }
     EXPECT_EQ(expected, 600'000'000);
     EXPECT_FALSE(key(WM_KEYUP, VK_RIGHT, false));
@@ -232,6 +236,16 @@ TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
     ASSERT_TRUE(key(WM_KEYDOWN, VK_LEFT, false));
     EXPECT_EQ(host.PendingSeekTargetUs, 0);
     EXPECT_EQ(host.SeekAnchorPath, folder.File(L"long.mkv"));
+
+    // Up and Down step the volume by 5 and end the pending seek.
+    const int volume = host.CurrentVolume;
+    inputs.Time.Advance(1000);
+    ASSERT_TRUE(key(WM_KEYDOWN, VK_DOWN, false));
+    EXPECT_EQ(host.PendingSeekTargetUs, -1);
+    EXPECT_EQ(host.CurrentVolume, std::max(volume - 5, 0));
+    inputs.Time.Advance(1000);
+    ASSERT_TRUE(key(WM_KEYDOWN, VK_UP, false));
+    EXPECT_EQ(host.CurrentVolume, std::min(std::max(volume - 5, 0) + 5, 100));
 }
 
 TEST(PlayerHostWindow, AStateObjectNeverGivenAWindowIsDestroyedQuietly) {

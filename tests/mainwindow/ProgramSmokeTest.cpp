@@ -193,12 +193,12 @@ TEST(ProgramSmoke, TheClipPassedOnReachesTheLogAfterCtrlShiftI) {
     EXPECT_EQ(exitCode, 0u);
 
     const std::vector<std::wstring> lines = NewestLogLines();
-    bool dropped = false;
+    bool opened = false;
     for (const std::wstring& line : lines) {
-        dropped =
-            dropped || line.find(L"MEDIA_OPEN_DROPPED | source=command_line | path=" + clip) != std::wstring::npos;
+        opened = opened || (line.find(L"MEDIA_OPEN_BEGIN | uptime_ms=") != std::wstring::npos &&
+                            line.find(L" | " + clip) != std::wstring::npos);
     }
-    EXPECT_TRUE(dropped) << lines.size() << " lines";
+    EXPECT_TRUE(opened) << lines.size() << " lines";
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find(L"SESSION | shutdown"), std::wstring::npos);
 }

@@ -1,5 +1,5 @@
-// A main window of the real class for the tests of one program: the manual clock, the
-// recording force-exit prompt and an engine without runtime extensions.
+// The main window of the real class for tests: made with a test environment, pumped
+// until a condition holds, and a clip opened through the open road on the stand-in runtime.
 #pragma once
 
 #include "mainwindow/MainWindowProc.h"
@@ -16,6 +16,8 @@
 
 #include <functional>
 #include <string>
+
+namespace z9test {
 
 // The prompt of the shutdown poll, answering with Answer and counting its showings.
 struct PromptRecorder {
@@ -37,16 +39,18 @@ inline void RegisterClassesOnce() {
 }
 
 // One main window of the real class, made with a test environment: manual clock, the
-// recording prompt, an engine without runtime extensions.
+// recording prompt, an engine without runtime extensions; `adjust` may change the
+// environment before the window is made.
 class MainWindow {
 public:
-    MainWindow() {
+    explicit MainWindow(const std::function<void(MainWindowEnvironment&)>& adjust = {}) {
         RegisterClassesOnce();
         PromptRecorder::Shown = 0;
         PromptRecorder::Answer = IDNO;
         Environment.Time = &Clock;
         Environment.Prompt = &PromptRecorder::Show;
         Environment.Engine = enginetest::TestEnvironment();
+        if (adjust) adjust(Environment);
         Window = CreateWindowExW(WS_EX_ACCEPTFILES, kMainWindowClass, kMainWindowTitle,
                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 100, 80, 800, 500, nullptr,
                                  nullptr, GetModuleHandleW(nullptr), &Environment);
@@ -71,8 +75,6 @@ public:
                 if (message.message == WM_QUIT) {
                     Quit = true;
                     QuitCode = static_cast<int>(message.wParam);
-                } else if (message.message == WM_APP_VLC_STARTUP_DONE && message.hwnd == Window) {
-                    StartupTask = message.wParam;
                 }
                 DispatchMessageW(&message);
             }
@@ -81,14 +83,13 @@ public:
         return true;
     }
 
-    // Starts the engine on the video surface and plays `clip`, as the open road will.
+    // Opens `clip` through the open road, which starts the engine, and waits until it plays.
     bool Play(const std::wstring& clip) {
         VlcBackend& engine = Host()->Engine;
-        enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
-        std::wstring error;
-        if (!engine.Initialize(Host()->VideoSurface, false, false, error, true)) return false;
-        if (!PumpUntil([&] { return StartupTask != 0; })) return false;
-        if (!engine.AttachPreparedInstance(StartupTask, error) || !engine.OpenMedia(clip)) return false;
+        {
+            enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
+            if (!Host()->OpenMediaRequest(clip, false, false)) return false;
+        }
         return PumpUntil([&] {
             engine.PumpPendingMediaSwitch();
             return engine.IsPlaying();
@@ -98,7 +99,8 @@ public:
     testsupport::ManualClock Clock;
     MainWindowEnvironment Environment;
     HWND Window = nullptr;
-    WPARAM StartupTask = 0;
     bool Quit = false;
     int QuitCode = -1;
 };
+
+}  // namespace z9test

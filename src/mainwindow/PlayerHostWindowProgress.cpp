@@ -1,0 +1,103 @@
+// The registry side of playback on the main window: the progress capture handed to the
+// progress writer and the resume lookup an open deferred. Nothing here waits beyond the
+// 25 ms resume read.
+#include "mainwindow/PlayerHostWindow.h"
+
+#include "common/EnvironmentSwitches.h"
+#include "persistence/PlaybackStateStore.h"
+
+#include <new>
+
+namespace {
+
+constexpr std::uint64_t kCaptureIntervalMs = 15000;
+constexpr std::int64_t kResumeReachedUs = 2'000'000;
+constexpr std::int64_t kResumeFloorUs = 3'000'000;
+constexpr int kResumeAbBeginning = 2;
+
+// True when playback has not yet come within 2 s of `targetUs` (> 0); no overflow for
+// any position.
+bool BeforeResumeTarget(std::int64_t positionUs, std::int64_t targetUs) {
+    return positionUs < targetUs - kResumeReachedUs;
+}
+
+}  // namespace
+
+void PlayerHostWindow::QueuePlaybackProgress(bool force) {
+    if (Closing || EngineRetireState != 0 || Engine.IsMediaSwitchPending() || StoppedByUser || ResumeAbActive ||
+        GetResumeAbMode() != 0 || DeferredResumePending || !IdentityValid || Engine.CurrentMediaPath().empty()) {
+        return;
+    }
+    // The poll's last known media length takes a positive GetLength here.
+    const std::uint64_t now = Now();
+    if (!force && now >= LastProgressCaptureTick && now - LastProgressCaptureTick < kCaptureIntervalMs) return;
+    const std::int64_t position = Engine.GetTime();
+    const std::int64_t length = Engine.GetLength();
+    if (position < 0 || length <= 0 || position > length) return;
+    if (DeferredResumeTargetUs > 0) {
+        if (Engine.GetRestoreStatus().ResumeTargetUs > 0 || BeforeResumeTarget(position, DeferredResumeTargetUs)) {
+            return;
+        }
+        DeferredResumeTargetUs = -1;
+    }
+    bool audioListed = false;
+    bool subtitlesListed = false;
+    Engine.DetectCurrentTracks(&audioListed, &subtitlesListed);
+    try {
+        ProgressRecord record;
+        record.Identity = CurrentIdentity;
+        record.Tracks = Engine.GetTrackSelection();
+        record.PositionUs = position;
+        record.DurationUs = length;
+        record.WatchSessionSerial = WatchSessionSerial;
+        record.AudioTracksListed = audioListed;
+        record.SubtitleTracksListed = subtitlesListed;
+        LastProgressCaptureTick = now;
+        if (!ProgressWriter.Enqueue(std::move(record))) {
+            LastProgressCaptureTick = 0;
+            LogLine(L"PLAYBACK_PROGRESS_QUEUE_DEFERRED | reason=enqueue_failed | ui_registry_write=0");
+        }
+    } catch (const std::bad_alloc&) {
+        LastProgressCaptureTick = 0;  // the next poll tick tries again
+    }
+}
+
+bool PlayerHostWindow::ApplyResumeTracks(const TrackSelection& tracks) {
+    const bool subtitleChosen =
+        tracks.SelectedSubtitle || tracks.SubtitlesDisabled || !tracks.ExternalSubtitlePath.empty();
+    if (tracks.SelectedAudio || subtitleChosen) Engine.SetResumeRecord(tracks);
+    return subtitleChosen;
+}
+
+void PlayerHostWindow::ApplyDeferredResume() {
+    if (!DeferredResumePending) return;
+    if (StoppedByUser || DeferredResumeSession != WatchSessionSerial || !IdentityValid ||
+        Engine.CurrentMediaPath() != DeferredResumePath) {
+        DeferredResumePending = false;
+        DeferredResumePath.clear();
+        return;
+    }
+    if (PendingTerminalRecord.Record || OpenRecordDeferred) return;
+    const IntentReplayResult replay = ProgressWriter.GetReplayResult();
+    if (replay.Started && !replay.Finished) return;
+    if (!ProgressWriter.WaitIdle(0)) return;
+    DeferredResumePending = false;
+    const std::wstring path = std::exchange(DeferredResumePath, std::wstring());
+    if (replay.Finished && (replay.ReadFailed || replay.Deferred > 0)) {
+        LogLine(L"PLAYBACK_RESUME_DEFERRED_REJECTED | reason=journal_incomplete");
+        return;
+    }
+    bool lookupSidecar = true;
+    PlaybackStateRecord record;
+    if (PlaybackStateStore::TryLoad(CurrentIdentity, record)) {
+        const std::int64_t time = Engine.GetTime();
+        if (GetResumeAbMode() != kResumeAbBeginning && !record.Completed && record.PositionUs > kResumeFloorUs &&
+            (time < 0 || BeforeResumeTarget(time, record.PositionUs))) {
+            Engine.ResetRestoreState(record.PositionUs);
+            DeferredResumeTargetUs = record.PositionUs;
+            LogLine(L"PER_FILE_RESUME_DEFERRED_APPLIED | position_ms=" + std::to_wstring(record.PositionUs / 1000));
+        }
+        lookupSidecar = !ApplyResumeTracks(record.Tracks);
+    }
+    if (lookupSidecar) QueueSidecarSubtitleLookup(path);
+}

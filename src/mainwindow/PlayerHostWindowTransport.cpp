@@ -1,0 +1,204 @@
+// Transport commands of the main window: the dispatcher of media keys and media
+// buttons, play/pause, volume steps, 30 s seeks and the check that a seek settled.
+#include "mainwindow/PlayerHostWindow.h"
+
+#include "mainwindow/ChromeMetrics.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint64_t kDuplicateWindowMs = 175;
+constexpr std::int64_t kSettleToleranceUs = 2'500'000;
+constexpr int kSettleTries = 9;
+constexpr int kVolumeStep = 5;
+
+std::uint64_t NextSerial(std::uint64_t serial) { return serial + 1 == 0 ? 1 : serial + 1; }
+
+// Equal actions, or the toggle against play or pause.
+bool RelatedActions(int a, int b) {
+    const auto playOrPause = [](int action) { return action == 2 || action == 3; };
+    return a == b || (a == 1 && playOrPause(b)) || (b == 1 && playOrPause(a));
+}
+
+}  // namespace
+
+void PlayerHostWindow::DispatchTransportAction(int action, int source) {
+    if (action == 0) return;
+    const std::uint64_t now = Now();
+    if (RelatedActions(action, LastTransportAction) && source != LastTransportSource && now >= LastTransportTick &&
+        now - LastTransportTick <= kDuplicateWindowMs) {
+        return;
+    }
+    LastTransportAction = action;
+    LastTransportSource = source;
+    LastTransportTick = now;
+
+    if (EngineRetireState != 0) {
+        switch (action) {
+            case 4:
+                RetireRequest.Reset();
+                PendingOpenPath.clear();
+                LatestSelectionQueued = false;
+                StoppedByUser = true;
+                DeferredResumePending = false;
+                Diagnostics.LogOrBuffer(L"VLC_RETIRE_REOPEN_CANCELLED | user_stop=1");
+                return;
+            case 1:
+                TogglePlayPause();
+                return;
+            case 2:
+            case 3:
+                if (RetireRequest.Request) RetireRequest.Request->StartPaused = action == 3;
+                return;
+            case 5:
+            case 6:
+                OpenAdjacentFile(action == 5 ? -1 : +1);
+                break;
+            default:
+                return;
+        }
+    } else {
+        switch (action) {
+            case 1:
+                TogglePlayPause();
+                break;
+            case 2:
+                if (Engine.Play(StoppedByUser)) {
+                    // The poll's handled end-of-stream and error tokens are cleared here.
+                    if (StoppedByUser) WatchSessionSerial = NextSerial(WatchSessionSerial);
+                    StoppedByUser = false;
+                }
+                break;
+            case 3:
+                if (!StoppedByUser && Engine.GetPlayerState() != libvlc_Stopped) {
+                    Engine.Pause();
+                    QueuePlaybackProgress(true);
+                } else {
+                    LogLine(L"MEDIA_PAUSE_IGNORED | transport_stopped=1");
+                }
+                break;
+            case 4:
+                QueuePlaybackProgress(true);
+                DeferredResumeTargetUs = -1;
+                if (Engine.Stop()) StoppedByUser = true;
+                break;
+            case 5:
+            case 6:
+                OpenAdjacentFile(action == 5 ? -1 : +1);
+                break;
+            case 7:
+            case 8:
+                SeekRelative(action == 7 ? -1 : +1);
+                break;
+            default:
+                return;
+        }
+    }
+    LogLine(std::wstring(L"MEDIA_TRANSPORT | source=") +
+            (source == kTransportSourceMediaButton ? L"SMTC" : L"APP_COMMAND") + L" | action=" +
+            std::to_wstring(action));
+    RefreshChromeCaptions();
+}
+
+void PlayerHostWindow::TogglePlayPause() {
+    if (EngineRetireState != 0) {
+        if (RetireRequest.Request) RetireRequest.Request->StartPaused = !RetireRequest.Request->StartPaused;
+        return;
+    }
+    if (Engine.CurrentMediaPath().empty()) return;
+    if (StoppedByUser) {
+        if (Engine.Play(true)) {
+            WatchSessionSerial = NextSerial(WatchSessionSerial);
+            // The poll's handled end-of-stream and error tokens are cleared here.
+            StoppedByUser = false;
+        }
+        return;
+    }
+    const bool wasPlaying = Engine.IsPlaying();
+    const std::uint64_t t0 = Now();
+    Engine.TogglePause();
+    const std::uint64_t t1 = Now();
+    if (wasPlaying) QueuePlaybackProgress(true);
+    LogLine(L"TRANSPORT_UI_DISPATCH | command_ms=" + std::to_wstring(t1 - t0) + L" | history_capture_ms=" +
+            std::to_wstring(Now() - t1));
+}
+
+void PlayerHostWindow::StepVolume(int direction) {
+    const int current = std::clamp(CurrentVolume, 0, 100);
+    int next = current;
+    if (direction > 0) next = std::min(current + kVolumeStep, 100);
+    if (direction < 0) next = std::max(current - kVolumeStep, 0);
+    if (next == CurrentVolume) return;
+    CurrentVolume = next;
+    Engine.SetVolume(next);
+    Settings.Volume = next;
+    if (!MainWindow || !IsWindow(MainWindow) ||
+        !SetTimer(MainWindow, TIMER_APPEARANCE_SAVE, kAppearanceSaveMs, nullptr)) {
+        Settings.Save();
+    }
+    // UpdateStatusText goes here.
+}
+
+void PlayerHostWindow::OnAppearanceSaveTimer() {
+    KillTimer(MainWindow, TIMER_APPEARANCE_SAVE);
+    Settings.Save();
+}
+
+void PlayerHostWindow::SeekRelative(int direction) {
+    if (Engine.CurrentMediaPath().empty()) return;
+    const std::int64_t length = Engine.GetLength();
+    const std::int64_t time = Engine.GetTime();
+    if (time < 0 || direction == 0) return;
+    const std::int64_t target = ClampSeekWindow(time, length, direction);
+    DeferredResumePending = false;
+    DeferredResumePath.clear();
+    DeferredResumeTargetUs = -1;
+    Engine.Seek(target);
+    ArmSeekSettleCheck(target);
+    // UpdateStatusText goes here.
+}
+
+void PlayerHostWindow::ArmSeekSettleCheck(std::int64_t targetUs) {
+    if (!MainWindow || !IsWindow(MainWindow) || targetUs < 0 || Engine.CurrentMediaPath().empty()) return;
+    const std::uint64_t token = Engine.GetSwitchStatus().CurrentMediaToken;
+    if (token == 0) return;
+    SeekSettleTargetUs = targetUs;
+    SeekSettleToken = token;
+    SeekSettleTries = 0;
+    SetTimer(MainWindow, TIMER_SEEK_SETTLE, kSeekSettleMs, nullptr);
+}
+
+void PlayerHostWindow::OnSeekSettleTimer() {
+    KillTimer(MainWindow, TIMER_SEEK_SETTLE);
+    const auto drop = [this] {
+        SeekSettleTargetUs = -1;
+        SeekSettleToken = 0;
+    };
+    if (SeekSettleTargetUs < 0 || SeekSettleToken == 0 ||
+        SeekSettleToken != Engine.GetSwitchStatus().CurrentMediaToken || StoppedByUser) {
+        drop();
+        return;
+    }
+    const std::int64_t time = Engine.GetTime();
+    // Both values are non-negative here, so the difference cannot overflow.
+    if (time >= 0 &&
+        (time > SeekSettleTargetUs ? time - SeekSettleTargetUs : SeekSettleTargetUs - time) <= kSettleToleranceUs) {
+        drop();
+        QueuePlaybackProgress(true);
+        return;
+    }
+    if (++SeekSettleTries < kSettleTries) {
+        SetTimer(MainWindow, TIMER_SEEK_SETTLE, kSeekSettleMs, nullptr);
+    } else {
+        drop();
+    }
+}
+
+void PlayerHostWindow::RefreshChromeCaptions() {
+    if (EngineRetireState == 1) return;
+    // RtxRequestState::Configure and the settings panel's renderer status go here.
+    MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), StoppedByUser);
+    // UpdateStatusText goes here.
+    if (MainWindow) InvalidateRect(MainWindow, nullptr, FALSE);
+}
