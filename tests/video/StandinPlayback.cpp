@@ -65,4 +65,18 @@ SizeReports StandinSizeReports() {
     return reports;
 }
 
+namespace {
+
+FARPROC CoreExport(const char* name) { return GetProcAddress(GetModuleHandleW(L"libvlccore.dll"), name); }
+
+}  // namespace
+
+void FreezeStandinClock() { reinterpret_cast<void (*)()>(CoreExport("standin_clock_freeze"))(); }
+
+void AdvanceStandinClock(std::int64_t us) {
+    reinterpret_cast<void (*)(std::int64_t)>(CoreExport("standin_clock_advance"))(us);
+}
+
+void ThawStandinClock() { reinterpret_cast<void (*)()>(CoreExport("standin_clock_thaw"))(); }
+
 }  // namespace z9test

@@ -51,4 +51,10 @@ struct SizeReports {
 };
 SizeReports StandinSizeReports();
 
+// The stand-in's media clock, taken over by a test: frozen, libVLC's output thread makes
+// a frame only when the test advances it.
+void FreezeStandinClock();
+void AdvanceStandinClock(std::int64_t us);
+void ThawStandinClock();
+
 }  // namespace z9test
