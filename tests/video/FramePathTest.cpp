@@ -13,6 +13,7 @@
 #include "StandinPlayback.h"
 #include "VideoTestPlatform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -424,6 +425,125 @@ TEST(FrameHandOver, RedrawNeedsThisSessionsEpochAndAPresentedFrame) {
     EXPECT_TRUE(IsFrameColour(PixelAt(redraw, 150, 60)));
     EXPECT_EQ(PixelAt(redraw, 80, 10), 0u);
     EXPECT_EQ(session.Output.Status().Timing.Presents, presents + 1);
+}
+
+
+// BGRA of the capture at (x, y) as 0x00RRGGBB.
+std::uint32_t CapturedAt(const CapturedFrame& frame, UINT x, UINT y) {
+    const std::uint8_t* p = frame.Pixels.data() + (static_cast<std::size_t>(y) * frame.Width + x) * 4;
+    return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+}
+
+TEST(BackdropCapture, CapturesFilledAtTheIntervalAndForgetsTheFrameOfAnOldMedia) {
+    FrameSession session;
+    std::atomic<HRESULT> readBack{S_OK};
+    session.Platform.MapAnswer = [&] { return readBack.load(); };
+    session.Output.SetLastFrameCapture(true, 330);
+    ASSERT_TRUE(session.Open());
+    z9test::FreezeStandinClock();
+    // 2.39:1 into 960 x 540: filled, cropped at the sides.
+    ASSERT_TRUE(session.Playback->Play("width=478\nheight=200\nfps=50\nduration=60000"));
+    CapturedFrame frame;
+    ASSERT_TRUE(session.StepFrames(1));
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));  // the first frame only starts a copy
+    ASSERT_TRUE(session.StepFrames(1));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_EQ(frame.Width, 960u);
+    EXPECT_EQ(frame.Height, 540u);
+    EXPECT_EQ(frame.Sequence, 1u);
+    EXPECT_FALSE(frame.NeedsToneMap);
+    ASSERT_EQ(frame.Pixels.size(), 960u * 540u * 4u);
+    EXPECT_TRUE(IsFrameColour(CapturedAt(frame, 900, 270))) << std::hex << CapturedAt(frame, 900, 270);
+    EXPECT_EQ(CapturedAt(frame, 900, 2), CapturedAt(frame, 900, 270));
+    EXPECT_EQ(CapturedAt(frame, 900, 537), CapturedAt(frame, 900, 270));
+
+    // Within the interval no capture starts; after it one does.
+    ASSERT_TRUE(session.StepFrames(3));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_EQ(frame.Sequence, 1u);
+    session.Clock.Advance(330);
+    ASSERT_TRUE(session.StepFrames(2));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_EQ(frame.Sequence, 2u);
+
+    // A read-back still busy is retried on later frames, and given up after 2500 ms.
+    readBack = DXGI_ERROR_WAS_STILL_DRAWING;
+    session.Clock.Advance(330);
+    ASSERT_TRUE(session.StepFrames(3));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_EQ(frame.Sequence, 2u);
+    session.Clock.Advance(2501);
+    ASSERT_TRUE(session.StepFrames(1));
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));
+    readBack = S_OK;
+    ASSERT_TRUE(session.StepFrames(2));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_EQ(frame.Sequence, 3u);
+    // A failing read-back releases the capture at once.
+    readBack = E_FAIL;
+    session.Clock.Advance(330);
+    ASSERT_TRUE(session.StepFrames(2));
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));
+    readBack = S_OK;
+
+    // A new media: nothing of the old one until its format is negotiated and captured.
+    ASSERT_TRUE(session.StepFrames(2));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    session.Output.InvalidateFrameForNewMedia();
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));
+    ASSERT_TRUE(session.StepFrames(2));
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_TRUE(session.Output.Status().FrameInvalid);
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000"));
+    ASSERT_TRUE(session.StepFrames(3));
+    EXPECT_FALSE(session.Output.Status().FrameInvalid);
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_GT(frame.Sequence, 3u);
+
+    session.Output.SetLastFrameCapture(false, 330);
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));
+}
+
+// The backdrop's program for PQ frames: light from the PQ code, BT.2020 to BT.709, a
+// soft tone curve and sRGB encoding.
+double BackdropOfPq(const double code[3], int channel) {
+    double light[3];
+    for (int i = 0; i < 3; ++i) {
+        const double p = std::pow(std::clamp(code[i], 0.0, 1.0), 1.0 / 78.84375);
+        light[i] = std::pow(std::max(p - 0.8359375, 0.0) / std::max(18.8515625 - 18.6875 * p, 0.00001),
+                            1.0 / 0.1593017578125) *
+                   125.0;
+    }
+    static const double kToBt709[3][3] = {
+        {1.660491, -0.587641, -0.072850}, {-0.124550, 1.132899, -0.008349}, {-0.018151, -0.100579, 1.118730}};
+    double c = 0.0;
+    for (int i = 0; i < 3; ++i) c += kToBt709[channel][i] * light[i];
+    c = std::max(c, 0.0);
+    const double tone = std::clamp(c / (1.0 + c / 3.0), 0.0, 1.0);
+    const double encoded = tone < 0.0031308 ? 12.92 * tone : 1.055 * std::pow(tone, 1.0 / 2.4) - 0.055;
+    return encoded * 255.0;
+}
+
+TEST(BackdropCapture, PqFramesAreStoredToneMapped) {
+    FrameSession session(160, 120, OutputCarrier::Pq);
+    session.Output.SetLastFrameCapture(true, 40);
+    ASSERT_TRUE(session.Open());
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\ntransfer=pq"));
+    CapturedFrame frame;
+    ASSERT_TRUE(PumpUntil([&] { return session.Output.CopyLastFrameInfo(frame); }));
+    session.Playback->Stop();
+    EXPECT_EQ(session.Output.Status().ContentFormat, 0x020202u);
+    EXPECT_TRUE(frame.NeedsToneMap);
+    const std::uint32_t captured = CapturedAt(frame, 900, 270);
+    bool matched = false;
+    for (std::uint64_t n = 0; n < 5000 && !matched; ++n) {
+        const std::uint32_t colour = standin::FrameColour(n);
+        const double code[3] = {Channel(colour, 16) / 255.0, Channel(colour, 8) / 255.0, Channel(colour, 0) / 255.0};
+        matched = std::abs(BackdropOfPq(code, 0) - Channel(captured, 16)) <= 3 &&
+                  std::abs(BackdropOfPq(code, 1) - Channel(captured, 8)) <= 3 &&
+                  std::abs(BackdropOfPq(code, 2) - Channel(captured, 0)) <= 3;
+    }
+    EXPECT_TRUE(matched) << std::hex << captured;
 }
 
 }  // namespace
