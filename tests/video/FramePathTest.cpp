@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -306,6 +307,62 @@ TEST(FrameHandOver, CaptionsAndGlassAreComposedOverTheVideo) {
     EXPECT_EQ(status.Glass.Error, S_OK);
 }
 
+TEST(FrameHandOver, AFailingCaptionHandOverTurnsThePlaneOffAndTheVideoPlaysOn) {
+    FrameSession session;
+    ASSERT_TRUE(session.Open());
+    z9test::FreezeStandinClock();
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\ncaption_box=8,8,16,8"));
+    ASSERT_TRUE(session.StepFrames(2));
+    session.Platform.LastKeyedState(DXGI_FORMAT_B8G8R8A8_UNORM)->FailReleases(1);
+    const std::size_t presents = session.Platform.PresentCount();
+    ASSERT_TRUE(session.StepFrames(3));
+    EXPECT_EQ(session.Platform.PresentCount(), presents + 3);
+    const auto last = session.Platform.PresentsSoFar().back();
+    EXPECT_EQ(PixelAt(last, 40, 50), PixelAt(last, 100, 50));  // no box
+    EXPECT_TRUE(IsFrameColour(PixelAt(last, 100, 50)));
+    EXPECT_EQ(session.Output.Status().Fault, FaultStage::None);
+    EXPECT_EQ(session.FaultMessages, 0);
+}
+
+// FP16 and HDR10 carriers compose on the real device: a linear FP16 frame reaches an
+// scRGB back buffer as it is, a PQ frame goes straight into an HDR10 back buffer.
+TEST(FrameHandOver, LinearAndPqFramesReachTheirHdrBackBuffers) {
+    for (const OutputCarrier carrier : {OutputCarrier::ScRgb, OutputCarrier::Pq}) {
+        SCOPED_TRACE(static_cast<int>(carrier));
+        FrameSession session(160, 120, carrier);
+        ASSERT_TRUE(session.Open());
+        session.Output.SetFp16CallbackAllowed(true);
+        ASSERT_TRUE(session.Playback->Play(std::string("width=64\nheight=32\nfps=50\nduration=60000\ntransfer=") +
+                                           (carrier == OutputCarrier::Pq ? "pq" : "srgb")));
+        ASSERT_TRUE(session.WaitPresents(3));
+        session.Playback->Stop();
+        const auto present = FramePresents(session.Platform).back();
+        const std::size_t at = static_cast<std::size_t>(60) * present.Width + 150;
+        double rgb[3];
+        if (carrier == OutputCarrier::ScRgb) {
+            ASSERT_EQ(present.Format, DXGI_FORMAT_R16G16B16A16_FLOAT);
+            const auto* half = reinterpret_cast<const std::uint16_t*>(present.Pixels.data()) + at * 4;
+            for (int i = 0; i < 3; ++i) {
+                const int exponent = (half[i] >> 10) & 0x1F;
+                rgb[i] = std::ldexp(1.0 + (half[i] & 0x3FF) / 1024.0, exponent - 15);
+            }
+        } else {
+            ASSERT_EQ(present.Format, DXGI_FORMAT_R10G10B10A2_UNORM);
+            std::uint32_t packed = 0;
+            std::memcpy(&packed, present.Pixels.data() + at * 4, 4);
+            for (int i = 0; i < 3; ++i) rgb[i] = ((packed >> (10 * i)) & 0x3FF) / 1023.0;
+        }
+        bool matched = false;
+        for (std::uint64_t n = 0; n < 5000 && !matched; ++n) {
+            const std::uint32_t colour = standin::FrameColour(n);
+            matched = std::abs(rgb[0] - Channel(colour, 16) / 255.0) < 0.004 &&
+                      std::abs(rgb[1] - Channel(colour, 8) / 255.0) < 0.004 &&
+                      std::abs(rgb[2] - Channel(colour, 0) / 255.0) < 0.004;
+        }
+        EXPECT_TRUE(matched) << rgb[0] << " " << rgb[1] << " " << rgb[2];
+    }
+}
+
 TEST(FrameHandOver, GlassStrengthAndEnableDecideTheRequest) {
     VideoTestPlatform platform;
     D3D11VideoOutput output(platform);
@@ -427,7 +484,6 @@ TEST(FrameHandOver, RedrawNeedsThisSessionsEpochAndAPresentedFrame) {
     EXPECT_EQ(session.Output.Status().Timing.Presents, presents + 1);
 }
 
-
 // BGRA of the capture at (x, y) as 0x00RRGGBB.
 std::uint32_t CapturedAt(const CapturedFrame& frame, UINT x, UINT y) {
     const std::uint8_t* p = frame.Pixels.data() + (static_cast<std::size_t>(y) * frame.Width + x) * 4;
@@ -544,6 +600,47 @@ TEST(BackdropCapture, PqFramesAreStoredToneMapped) {
                   std::abs(BackdropOfPq(code, 2) - Channel(captured, 0)) <= 3;
     }
     EXPECT_TRUE(matched) << std::hex << captured;
+}
+
+// libVLC draws on its output thread while the user-interface thread redraws, opens media,
+// sets glass, copies the capture and shuts the output down, round after round: nothing
+// deadlocks or crashes, and frames keep being presented.
+TEST(FramePathStress, TheUiThreadWorksTheOutputWhileFramesRun) {
+    VideoTestPlatform platform;
+    platform.ShareOnOneDevice = true;
+    platform.RecordPixels = false;
+    testsupport::ManualClock clock;
+    SurfaceWindow window;
+    D3D11VideoOutput output(platform, clock);
+    output.SetLastFrameCapture(true, 40);
+    std::uint64_t redraws = 0;
+    for (int round = 0; round < 10; ++round) {
+        std::wstring error;
+        ASSERT_TRUE(output.Initialize(window.Surface(), error));
+        const std::uint64_t epoch = output.Status().OutputEpoch;
+        StandinPlayback playback;
+        std::wstring message;
+        ASSERT_TRUE(playback.Attach(output, message));
+        ASSERT_TRUE(playback.Play("width=64\nheight=32\nfps=200\nduration=60000\ncaption_box=4,4,8,8"));
+        const std::uint64_t swaps = output.Status().CallbackCount(OutputCallback::Swap);
+        ASSERT_TRUE(PumpUntil([&] { return output.Status().CallbackCount(OutputCallback::Swap) > swaps; }));
+        const ULONGLONG end = GetTickCount64() + 200;
+        for (int i = 0; GetTickCount64() < end; ++i) {
+            redraws += output.RedrawLastFrame(epoch) ? 1 : 0;
+            if (i % 5 == 0) output.InvalidateFrameForNewMedia();
+            output.SetGlassRegions({GlassRegion{0, 0, 80 + i % 50, 40, 8}}, i % 3 != 0, 70);
+            CapturedFrame frame;
+            output.CopyLastFrameInfo(frame);
+            clock.Advance(20);
+            PumpUntil([] { return true; });
+        }
+        // Every other round the output goes while libVLC still draws into it.
+        if (round % 2 == 0) output.Shutdown();
+        playback.Stop();
+        output.Shutdown();
+    }
+    EXPECT_GE(platform.PresentCount(), 20u);
+    EXPECT_GT(redraws, 0u);
 }
 
 }  // namespace
