@@ -125,6 +125,57 @@ TEST(OutputCallbacks, AttachNeedsAnOpenSessionAndAPlayer) {
     EXPECT_TRUE(output.AttachToPlayer(playback.Player(), message));
 }
 
+// libVLC's calls out of order or out of range, made straight on the callbacks the stand-in
+// was given: a leave without an enter, plane 2, plane 1 outside a frame, a missing
+// configuration.
+TEST(OutputCallbacks, CallsOutOfOrderOrOutOfRangeAreRefusedAndChangeNothing) {
+    FrameSession session;
+    ASSERT_TRUE(session.Open());
+    z9test::OutputCallbacks cb;
+    ASSERT_TRUE(z9test::AttachedCallbacks(session.Playback->Player(), cb));
+    void* opaque = cb.Opaque;
+    const libvlc_video_setup_device_cfg_t config{true};
+    libvlc_video_setup_device_info_t device{};
+    ASSERT_TRUE(cb.Setup(&opaque, &config, &device));
+    EXPECT_NE(device.u.d3d11.device_context, nullptr);
+    EXPECT_EQ(device.u.d3d11.context_mutex, nullptr);
+    EXPECT_TRUE(cb.MakeCurrent(opaque, false));  // no enter before it
+
+    libvlc_video_render_cfg_t render{};
+    render.width = 32;
+    render.height = 16;
+    render.transfer = libvlc_video_transfer_func_BT709;
+    libvlc_video_output_cfg_t output{};
+    EXPECT_FALSE(cb.Update(opaque, nullptr, &output));
+    ASSERT_TRUE(cb.Update(opaque, &render, &output));
+    EXPECT_EQ(output.u.dxgi_format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_TRUE(output.full_range);
+    EXPECT_EQ(output.colorspace, libvlc_video_colorspace_BT709);
+    EXPECT_EQ(output.primaries, libvlc_video_primaries_BT709);
+    EXPECT_EQ(output.transfer, libvlc_video_transfer_func_SRGB);
+    EXPECT_EQ(output.orientation, libvlc_video_orient_top_left);
+
+    void* target = nullptr;
+    EXPECT_FALSE(cb.SelectPlane(opaque, 1, &target));  // the caption plane is armed only in a frame
+    ASSERT_TRUE(cb.MakeCurrent(opaque, true));
+    EXPECT_FALSE(cb.SelectPlane(opaque, 2, &target));
+    EXPECT_FALSE(cb.SelectPlane(opaque, 0, nullptr));
+    EXPECT_TRUE(cb.SelectPlane(opaque, 0, &target));
+    EXPECT_NE(target, nullptr);
+    EXPECT_TRUE(cb.SelectPlane(opaque, 1, &target));
+    EXPECT_TRUE(cb.MakeCurrent(opaque, false));
+    EXPECT_TRUE(cb.MakeCurrent(opaque, false));  // a second leave changes nothing
+    cb.Swap(opaque);
+    cb.Cleanup(opaque);
+
+    const VideoOutputStatus status = session.Output.Status();
+    EXPECT_EQ(status.CallbackCount(OutputCallback::MakeCurrent), 1u);
+    EXPECT_EQ(status.CallbackCount(OutputCallback::SelectPlane), 2u);
+    EXPECT_EQ(status.CallbackCount(OutputCallback::Swap), 1u);
+    EXPECT_EQ(status.PresentedFrames, 1u);
+    EXPECT_EQ(status.Fault, FaultStage::None);
+}
+
 TEST(OutputCallbacks, TransferCodesOfLibVlc) {
     const std::pair<int, TransferCode> cases[] = {
         {1, TransferCode::Linear}, {2, TransferCode::Srgb},  {6, TransferCode::Pq},    {8, TransferCode::Hlg},
