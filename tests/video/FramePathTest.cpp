@@ -329,6 +329,25 @@ TEST(FrameHandOver, FramesChangeAndSitWhereTheFitPutsThemWithBlackBars) {
     EXPECT_EQ(status.Timing.LastPresentedFrameSize, (std::uint64_t{160} << 32) | 120);
 }
 
+// libVLC scales the frame to the window in its storage aspect; the display aspect then
+// decides the viewport, and the texture is cropped to it.
+TEST(FrameHandOver, TheDisplayAspectPlacesAndCropsAFrameLibVlcScaledToTheWindow) {
+    FrameSession session(160, 90);
+    ASSERT_TRUE(session.Open());
+    session.Output.SetAspects(16.0f / 9.0f, 4.0f / 3.0f);
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=36\nfps=50\nduration=60000"));
+    ASSERT_TRUE(session.WaitPresents(3));
+    session.Playback->Stop();
+    const auto present = FramePresents(session.Platform).back();
+    // A 4:3 viewport of 120 x 90 from x 20; u scale 0.75 crops the bar at the frame's left edge.
+    EXPECT_EQ(PixelAt(present, 10, 45), 0u);
+    EXPECT_EQ(PixelAt(present, 150, 45), 0u);
+    const std::uint32_t video = PixelAt(present, 80, 45);
+    EXPECT_TRUE(IsFrameColour(video)) << std::hex << video;
+    EXPECT_EQ(PixelAt(present, 21, 45), video);
+    EXPECT_EQ(PixelAt(present, 138, 45), video);
+}
+
 TEST(FrameHandOver, CaptionsAndGlassAreComposedOverTheVideo) {
     FrameSession session;
     ASSERT_TRUE(session.Open());
