@@ -8,6 +8,7 @@
 // times frames that take the backdrop capture (interval 40 ms, the output's clock moved
 // 40 ms a frame) against frames without it, and every read-back is checked not to wait.
 #include "BenchClock.h"
+#include "GpuFinish.h"
 
 #include "video/D3D11VideoOutput.h"
 #include "video/FramePrograms.h"
@@ -38,18 +39,6 @@ HWND MakeWindow(const wchar_t* title) {
     RegisterClassW(&windowClass);
     return CreateWindowExW(0, L"Z9FramePathBench", title, WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
-bool Finish(ID3D11Device* device, ID3D11DeviceContext* context) {
-    D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
-    ComPtr<ID3D11Query> query;
-    if (FAILED(device->CreateQuery(&desc, &query))) return false;
-    context->End(query.Get());
-    BOOL done = FALSE;
-    HRESULT hr;
-    while ((hr = context->GetData(query.Get(), &done, sizeof(done), 0)) == S_FALSE) {
-    }
-    return hr == S_OK;
 }
 
 // The bare work: a frame texture drawn full-screen into the back buffer, then presented.
