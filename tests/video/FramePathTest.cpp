@@ -399,6 +399,24 @@ TEST(FrameHandOver, TheDisplayAspectPlacesAndCropsAFrameLibVlcScaledToTheWindow)
     EXPECT_EQ(PixelAt(present, 138, 45), video);
 }
 
+TEST(FrameHandOver, LegacySharingHandsFramesOverWithoutKeyedMutexes) {
+    SetEnvironmentVariableW(L"Q9_VIDEO_D3D11_KEYED", L"0");
+    FrameSession session;
+    const bool opened = session.Open();
+    SetEnvironmentVariableW(L"Q9_VIDEO_D3D11_KEYED", nullptr);
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(session.Output.Status().KeyedSharing);
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\ncaption_box=8,8,16,8"));
+    ASSERT_TRUE(session.WaitPresents(4));
+    session.Playback->Stop();
+    const auto present = FramePresents(session.Platform).back();
+    EXPECT_TRUE(IsFrameColour(PixelAt(present, 100, 50)));
+    EXPECT_NE(PixelAt(present, 40, 50), PixelAt(present, 100, 50));  // the caption box
+    EXPECT_TRUE(session.Platform.KeyedStates.empty() ||
+                session.Platform.LastKeyedState(DXGI_FORMAT_R8G8B8A8_UNORM)->AskedTimeouts().empty());
+    EXPECT_EQ(session.Output.Status().Fault, FaultStage::None);
+}
+
 TEST(FrameHandOver, CaptionsAndGlassAreComposedOverTheVideo) {
     FrameSession session;
     ASSERT_TRUE(session.Open());
