@@ -5,6 +5,8 @@
 // settings panel place themselves by ComputeChromeMetrics.
 #pragma once
 
+#include "video/GlassRegion.h"
+
 #include <windows.h>
 
 #include <array>
@@ -29,14 +31,6 @@ ChromeMetrics ComputeChromeMetrics(std::int32_t clientWidth, std::int32_t client
 std::int32_t OverlayBottomLimit(std::int32_t width, std::int32_t height, float dpiScale, std::int32_t uiScalePercent,
                                 bool modern, bool fullscreen);
 
-// A glass region behind a bar, relative to the video surface.
-struct GlassRegion {
-    std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0, Radius = 0;
-    bool operator==(const GlassRegion&) const = default;
-};
-// Top bar, GPU switcher, transport bar, timeline bar.
-using GlassRegionSet = std::array<GlassRegion, 4>;
-
 // What decides whether the output draws glass behind the chrome.
 struct GlassConditions {
     bool WindowsExist = false;  // the main window and the video surface
@@ -54,11 +48,11 @@ struct GlassConditions {
 // The panel floors the strength at 35 for this test only; the output gets the raw value.
 bool IsGlassEnabled(const GlassConditions& conditions);
 // What the main window hands the player's own output: zero regions when glass is off.
-struct GlassRequest {
+struct ChromeGlass {
     GlassRegionSet Regions{};
     bool Enabled = false;
     std::int32_t MatteStrength = 0;  // UiMatteGlassPercent as stored
-    bool operator==(const GlassRequest&) const = default;
+    bool operator==(const ChromeGlass&) const = default;
 };
 // The bars of Modern `metrics` relative to a surface at (surfaceX, surfaceY); the switcher
 // is inset by its rounded corners.

@@ -173,12 +173,11 @@ void PlayerHostWindow::UpdateGpuGlassRegions() {
         conditions.PresentedFrames = Engine.VideoOutput().Status().PresentedFrames;
         conditions.NativeOutput = Engine.GetPlayerStatus().NativeOutput;
     }
-    GpuGlass = GlassRequest{};
+    GpuGlass = ChromeGlass{};
     GpuGlass.MatteStrength = Settings.UiMatteGlassPercent;
     if (IsGlassEnabled(conditions)) {
         GpuGlass.Regions = ComputeWindowGlassRegions(MainWindow, VideoSurface, Settings.UiScalePercent, Fullscreen);
         GpuGlass.Enabled = true;
     }
-    // D3D11VideoOutput::SetGlassRegions(GpuGlass.Regions, GpuGlass.Enabled, GpuGlass.MatteStrength) goes here
-    // (frame path).
+    Engine.VideoOutput().SetGlassRegions(GpuGlass.Regions, GpuGlass.Enabled, GpuGlass.MatteStrength);
 }

@@ -210,7 +210,7 @@ public:
     // until the first, so the first pass after diagnostics start is always logged).
     std::uint64_t LayoutSerial = 0;
     LayoutInputs LastLoggedLayout;
-    GlassRequest GpuGlass;  // the glass last computed for the player's own output
+    ChromeGlass GpuGlass;  // the glass last computed for the player's own output
     PlayerSystemMediaControls MediaControls{Environment.MediaControlsActivation};
 
     // Playback state of the open road, the capture and the transport.

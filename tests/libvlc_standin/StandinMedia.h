@@ -39,6 +39,11 @@
 //   Faults of thumbnails that libVLC never shows, for the caller's picture checks:
 //   thumbnail_type=N        the picture reports type N, whatever was asked for
 //   thumbnail_short=1       the buffer is one row shorter than height x stride
+//   transfer=srgb           the source transfer update_output reports: srgb, linear, pq,
+//                           hlg or bt709 (default pq with hdr10=1, else bt709)
+//   resize_at=N|W|H         at N ms the video size becomes W x H: update_output again
+//   caption_box=X,Y,W,H     a subpicture drawn into plane 1 at every frame the host grants
+//                           it: a box of premultiplied 50 % white, in plane pixels
 //
 // Faults not tied to a media, read from the environment of the process:
 //   STANDIN_VLC_FAIL_NEW=1             libvlc_new fails
@@ -123,7 +128,16 @@ struct MediaDescriptor {
     unsigned ThumbnailAlpha = 255;
     int ThumbnailType = -1;  // -1: the type asked for
     bool ThumbnailShortBuffer = false;
+    int Transfer = 0;  // libVLC's transfer function; 0 means the default for hdr10
+    int64_t ResizeAtMs = -1;
+    unsigned ResizeWidth = 0;
+    unsigned ResizeHeight = 0;
+    bool HasCaptionBox = false;
+    unsigned CaptionBox[4] = {};  // x, y, width, height
 };
+
+// libVLC's transfer function of the media's frames.
+int SourceTransfer(const MediaDescriptor& media);
 
 // Reads a descriptor from the file's bytes; false when they are not stand-in media.
 bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media);

@@ -85,7 +85,7 @@ TEST(LayoutPass, FitsTheSurfaceAndTheWelcomeArtAtEverySize) {
         EXPECT_TRUE(IsPlaced(host.VideoSurface, c.Top, c.Width, c.VideoHeight));
         EXPECT_TRUE(IsPlaced(host.WelcomeOverlay, c.Top, c.Width, c.VideoHeight));
         ExpectWelcomeStack(host, c.Width, c.VideoHeight);
-        EXPECT_EQ(host.GpuGlass, (GlassRequest{{}, false, host.Settings.UiMatteGlassPercent}));  // no media
+        EXPECT_EQ(host.GpuGlass, (ChromeGlass{{}, false, host.Settings.UiMatteGlassPercent}));  // no media
     }
     host.Settings.Modern = true;  // the close saves the settings for the next window
 }
