@@ -6,6 +6,8 @@
 PlayerHostWindow::PlayerHostWindow(MainWindowEnvironment environment)
     : Environment(std::move(environment)), Settings(AppearanceSettings::Load()), Engine(Environment.Engine) {}
 
+PlayerHostWindow::~PlayerHostWindow() { MoveWatchdog.Stop(); }
+
 bool PlayerHostWindow::IsWelcomeOverlayShowing() const {
     return VideoSurface && IsWindow(VideoSurface) && GetPropW(VideoSurface, kPropFirstLaunchWelcome) &&
            !GetPropW(VideoSurface, kPropFirstFramePresented);

@@ -353,3 +353,87 @@ TEST(PlayerHostWindow, SmallRecordsResetAndAssign) {
 }
 
 }  // namespace
+
+TEST(MainWindow, CtrlShiftIShowsTheDiagnosticsDisplayWithTheTextAndSamplesTheResolution) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"clip.mkv"), "duration=600000\nwidth=1280\nheight=720\n"));
+    MainWindow main;
+    ASSERT_TRUE(main.Play(folder.File(L"clip.mkv")));
+    PlayerHostWindow& host = *main.Host();
+    HWND hud = FindWindowExW(main.Window, nullptr, L"Z9IzevaVuvidaViewerDiagnostics", nullptr);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_FALSE(IsWindowVisible(hud));
+    const auto rect = [&] {
+        RECT r{};
+        GetWindowRect(hud, &r);
+        MapWindowPoints(nullptr, main.Window, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    // While a stuck engine is being retired the text stays as it was: empty, the title alone.
+    host.EngineRetireState = 1;
+    FakeShortcutInputs inputs;
+    inputs.Ctrl = inputs.Shift = true;
+    ASSERT_TRUE(ApplyShortcutRules(main.Window, MSG{main.Window, WM_KEYDOWN, 'I', 1, 0, {}}, inputs));
+    EXPECT_TRUE(IsWindowVisible(hud));
+    EXPECT_EQ(rect().left, 12);
+    EXPECT_EQ(rect().top, 82);
+    const int titleOnly = rect().bottom - rect().top;
+    EXPECT_EQ(titleOnly, 48);
+    host.EngineRetireState = 0;
+    host.RefreshDiagnosticsText();
+    EXPECT_GT(rect().bottom - rect().top, titleOnly + 150) << "the twenty lines of the text";
+
+    host.SampleResolution();
+    EXPECT_EQ(host.ResolutionPath, folder.File(L"clip.mkv"));
+    EXPECT_EQ(host.ResolutionLine,
+              L"Resolution (5s): source=1280x720 / vout_target=unknown / custom_texture=unknown / custom_swap=unknown "
+              L"| VSR=off (unknown)");
+    const std::wstring log = host.Diagnostics.GetLogPath();
+    DestroyWindow(main.Window);
+    const std::vector<std::wstring> lines = z9test::ReadLogLines(log);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::wstring& line) {
+                                return line.find(L"] RESOLUTION_SAMPLE | source=1280x720 source_codec=") !=
+                                       std::wstring::npos;
+                            }),
+              1);
+}
+
+TEST(MainWindow, StreamInfoIsRebuiltAfter2500MsOrForAnotherFile) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "duration=600000\nwidth=1280\nheight=720\n"));
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"b.mkv"), "duration=600000\nwidth=640\nheight=480\n"));
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    host.UpdateStreamInfoText(false);
+    EXPECT_TRUE(host.StreamInfoPath.empty());
+    EXPECT_EQ(host.StreamInfoTick, main.Clock.Now());
+    ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
+    main.Clock.Advance(10);
+    host.UpdateStreamInfoText(false);
+    const std::uint64_t built = main.Clock.Now();
+    EXPECT_EQ(host.StreamInfoPath, folder.File(L"a.mkv"));
+    EXPECT_EQ(host.StreamInfoTick, built);
+    EXPECT_EQ(host.StreamInfoText.rfind(L"Video: ", 0), 0u);
+    EXPECT_FLOAT_EQ(host.StorageAspect, 1280.0f / 720.0f);
+    main.Clock.Advance(2499);
+    host.UpdateStreamInfoText(false);
+    EXPECT_EQ(host.StreamInfoTick, built);
+    host.UpdateStreamInfoText(true);
+    EXPECT_EQ(host.StreamInfoTick, built + 2499) << "forced";
+    main.Clock.Advance(2500);
+    host.UpdateStreamInfoText(false);
+    EXPECT_EQ(host.StreamInfoTick, built + 4999);
+
+    VlcBackend& engine = host.Engine;
+    ASSERT_TRUE(engine.OpenMedia(folder.File(L"b.mkv")));
+    ASSERT_TRUE(main.PumpUntil([&] {
+        engine.PumpPendingMediaSwitch();
+        return engine.IsPlaying() && engine.CollectMediaInfo().Width == 640;
+    }));
+    main.Clock.Advance(300);
+    host.UpdateStreamInfoText(false);
+    EXPECT_EQ(host.StreamInfoPath, folder.File(L"b.mkv"));
+    EXPECT_EQ(host.StreamInfoTick, built + 5299);
+    EXPECT_FLOAT_EQ(host.DisplayAspect, 640.0f / 480.0f);
+}
