@@ -28,6 +28,7 @@ class ScriptedPlatform final : public UiMoveWatchdogPlatform {
 public:
     std::function<bool(int round)> Script;  // false: the script is over
     bool Answers = false;                   // the probe's outcome
+    std::atomic<bool> Alive{true};          // the watched window exists
     DWORD ProbeError = ERROR_TIMEOUT;
     UiMoveWatchdog* Dog = nullptr;  // an answered probe goes through its prelude as WM_NULL
 
@@ -49,7 +50,7 @@ public:
             Finished.notify_all();
         }
     }
-    bool IsWindow(HWND) const override { return true; }
+    bool IsWindow(HWND) const override { return Alive; }
     bool Probe(HWND, DWORD& error) const override {
         ProbeTimes.push_back(Time);
         Time += UiMoveWatchdog::kProbeTimeoutMs;
@@ -188,6 +189,14 @@ TEST(UiMoveWatchdog, OnlyTimeOutsOfTheProbeAreReported) {
         run.Play(Seq({{Act::Enter, 1}, {Act::Silent, 20}, {Act::Leave, 1}}));
         EXPECT_EQ(run.Platform.Lines.size(), row.Lines) << "error " << row.Error;
     }
+}
+
+TEST(UiMoveWatchdog, AWindowDestroyedDuringALoopIsNeitherProbedNorReported) {
+    WatchRun run;
+    run.Platform.Alive = false;
+    run.Play(Seq({{Act::Enter, 1}, {Act::Silent, 20}, {Act::Leave, 1}}));
+    EXPECT_TRUE(run.Platform.ProbeTimes.empty());
+    EXPECT_TRUE(run.Platform.Lines.empty());
 }
 
 TEST(UiMoveWatchdog, StopWithoutStartAndStartTwice) {
