@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "LogFileText.h"
+#include "LogPixels.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -214,17 +215,8 @@ const bool kChildStarted = [] {
 }  // namespace
 
 TEST(DiagnosticsHud, RealWindowAt144DpiThroughLogPixels) {
-    HKEY desktop = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                              &desktop, nullptr),
-              ERROR_SUCCESS);
-    const DWORD dpi = 144;
-    RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
-    RegCloseKey(desktop);
-    z9test::ChildProcess child;
-    ASSERT_TRUE(child.Start(L"--hud-144"));
     DWORD code = 99;
-    ASSERT_TRUE(child.WaitForExit(60000, code));
+    ASSERT_TRUE(z9test::RunChildAtDpi(144, L"--hud-144", 60000, code));
     EXPECT_EQ(code, 0u);
 }
 

@@ -7,6 +7,7 @@
 #include "mainwindow/WindowProperties.h"
 
 #include "ChildProcess.h"
+#include "LogPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -156,17 +157,8 @@ const bool kChildStarted = [] {
 }();
 
 TEST(VideoSurface, HitTestBandsAt144Dpi) {
-    HKEY desktop = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                              &desktop, nullptr),
-              ERROR_SUCCESS);
-    const DWORD dpi = 144;
-    RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof(dpi));
-    RegCloseKey(desktop);
-    z9test::ChildProcess child;
-    ASSERT_TRUE(child.Start(L"--bands-144"));
     DWORD code = 99;
-    ASSERT_TRUE(child.WaitForExit(30000, code));
+    ASSERT_TRUE(z9test::RunChildAtDpi(144, L"--bands-144", 30000, code));
     EXPECT_EQ(code, 0u) << "2: the child did not run at 144 dpi";
 }
 
