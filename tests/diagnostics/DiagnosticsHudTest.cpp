@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <gdiplus.h>
 
 #include <algorithm>
 #include <cmath>
@@ -269,6 +270,9 @@ std::uint32_t Channel(std::uint32_t pixel, int shift) { return pixel >> shift & 
 
 TEST(DiagnosticsHud, PanelButtonsGlyphsAndTextAsPushedToTheLayeredWindow) {
     Hud hud;
+    // The prefix maps "Consolas" to an installed family, so the text is measured and drawn.
+    const Gdiplus::FontFamily consolas(L"Consolas");
+    ASSERT_EQ(consolas.GetLastStatus(), Gdiplus::Ok);
     hud.Session.SetHudText(Lines(3));
     ASSERT_GT(hud.Platform.Pushes, 0);
     const struct {
