@@ -6,6 +6,7 @@
 
 #include "ChildProcess.h"
 #include "LogFileText.h"
+#include "WatchdogReport.h"
 
 #include <gtest/gtest.h>
 #include <shlobj.h>
@@ -243,13 +244,6 @@ TEST(UiMoveWatchdog, ReportBaseIsTheShellFolderElseAnAbsoluteVariable) {
 
 namespace {
 
-std::wstring ReportPath(DWORD processId) {
-    wchar_t base[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base);
-    return std::wstring(base) + L"\\Z9IzevaVuvida\\Diagnostics\\ui_move_watchdog_" + std::to_wstring(processId) +
-           L".log";
-}
-
 UiMoveWatchdog* watched = nullptr;  // the real case's watchdog, fed by the window's prelude
 
 LRESULT CALLBACK WatchedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -309,19 +303,6 @@ const bool kChildStarted = [] {
     return false;
 }();
 
-// The watchdog's lines in the report file of `processId`.
-std::vector<std::string> ReportLines(DWORD processId) {
-    const std::string bytes = z9test::ReadFileBytes(ReportPath(processId));
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t end = bytes.find("\r\n", start);
-        const std::size_t next = end == std::string::npos ? bytes.size() : end + 2;
-        if (bytes.compare(start, 22, "UI_MODAL_PROBE_TIMEOUT") == 0) lines.push_back(bytes.substr(start, next - start));
-        start = next;
-    }
-    return lines;
-}
-
 }  // namespace
 
 TEST(UiMoveWatchdog, ABlockedWindowIsReportedOnceInAFileOfEachProcess) {
@@ -332,7 +313,7 @@ TEST(UiMoveWatchdog, ABlockedWindowIsReportedOnceInAFileOfEachProcess) {
     ASSERT_TRUE(child.WaitForExit(30000, code));
     EXPECT_EQ(code, 0u);
     for (const DWORD processId : {GetCurrentProcessId(), child.Id()}) {
-        const std::vector<std::string> lines = ReportLines(processId);
+        const std::vector<std::string> lines = z9test::WatchdogReportLines(processId);
         ASSERT_EQ(lines.size(), 1u) << "process " << processId;
         const std::uint64_t silent = NoMessageMs(lines[0]);
         EXPECT_GE(silent, 2500u);
@@ -342,7 +323,7 @@ TEST(UiMoveWatchdog, ABlockedWindowIsReportedOnceInAFileOfEachProcess) {
 }
 
 TEST(UiMoveWatchdog, AReportFileHeldWithoutSharingIsLeftAlone) {
-    const std::wstring path = ReportPath(GetCurrentProcessId());
+    const std::wstring path = z9test::WatchdogReportPath(GetCurrentProcessId());
     UiMoveWatchdogPlatform::System().AppendReport("FIRST\r\n");
     HANDLE held = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);

@@ -15,6 +15,7 @@
 #include "PlayingEngine.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
+#include "WatchdogReport.h"
 
 #include <gtest/gtest.h>
 
@@ -436,4 +437,30 @@ TEST(MainWindow, StreamInfoIsRebuiltAfter2500MsOrForAnotherFile) {
     EXPECT_EQ(host.StreamInfoPath, folder.File(L"b.mkv"));
     EXPECT_EQ(host.StreamInfoTick, built + 5299);
     EXPECT_FLOAT_EQ(host.DisplayAspect, 640.0f / 480.0f);
+}
+
+TEST(MainWindow, TheWatchdogRunsFromCreationToDestructionAndTheProceduresPreludeFeedsIt) {
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    host.MoveWatchdog.SetModalLoop(true);  // as WM_ENTERSIZEMOVE does
+    // Silence while the window answers: the probe after 2.5 s is answered, and the
+    // procedure's prelude stamps it, so nothing is reported.
+    const ULONGLONG answering = GetTickCount64() + 3300;
+    main.PumpUntil([&] { return GetTickCount64() >= answering; }, 5000);
+    EXPECT_TRUE(z9test::WatchdogReportLines(GetCurrentProcessId()).empty());
+    Sleep(3000);  // the loop hangs
+    const ULONGLONG resumed = GetTickCount64() + 300;
+    main.PumpUntil([&] { return GetTickCount64() >= resumed; }, 2000);
+    host.MoveWatchdog.SetModalLoop(false);
+    DestroyWindow(main.Window);  // joins the watchdog
+    const std::vector<std::string> lines = z9test::WatchdogReportLines(GetCurrentProcessId());
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string head = "UI_MODAL_PROBE_TIMEOUT | no_message_ms=";
+    ASSERT_EQ(lines[0].rfind(head, 0), 0u);
+    // Counted from the answered probe, not from the start of the loop 3.3 s earlier.
+    const unsigned long silent = std::stoul(lines[0].substr(head.size()));
+    EXPECT_GE(silent, 2500u);
+    EXPECT_LT(silent, 3250u);
+    EXPECT_NE(lines[0].find(" | pid=" + std::to_string(GetCurrentProcessId()) + " | probe=WM_NULL | timeout_ms=250 | "),
+              std::string::npos);
 }
