@@ -9,7 +9,6 @@
 #include "WatchdogReport.h"
 
 #include <gtest/gtest.h>
-#include <shlobj.h>
 #include <windows.h>
 
 #include <condition_variable>
