@@ -164,6 +164,7 @@ public:
 
     // Copies of the engine's parts; no libVLC call, no side effects.
     std::wstring CurrentMediaPath() const;
+    bool HasCurrentMedia() const { return !CurrentPath.empty(); }
     TrackSelection GetTrackSelection() const;
     PlayerStatus GetPlayerStatus() const;
     MediaSwitchStatus GetSwitchStatus() const;
@@ -190,6 +191,7 @@ public:
     std::uint64_t OutputGeneration() const;
     std::uint64_t OutputEpochStartTick() const;
     std::uint64_t CustomOutputEpoch() const;
+    bool IsOutputResizePending() const;  // the player's own output owes a swap-chain resize
     bool IsPq10OutputActive() const;
     bool IsPq10HdrReady() const;
     bool IsHdrColorSpaceActive() const;

@@ -145,6 +145,8 @@ std::uint64_t VlcBackend::CustomOutputEpoch() const {
     return Renderer.NativeOutput || Releasing.Held() ? 0 : Output.Status().OutputEpoch;
 }
 
+bool VlcBackend::IsOutputResizePending() const { return !Renderer.NativeOutput && Output.IsResizeInProgress(); }
+
 RendererProcessingStatus VlcBackend::ReadHdrStateLocked() {
     if (Renderer.NativeOutput) return {};
     const VideoOutputStatus::RendererStatus renderer = Output.Status().Renderer;

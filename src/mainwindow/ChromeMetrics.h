@@ -53,6 +53,13 @@ struct GlassConditions {
 };
 // The panel floors the strength at 35 for this test only; the output gets the raw value.
 bool IsGlassEnabled(const GlassConditions& conditions);
+// What the main window hands the player's own output: zero regions when glass is off.
+struct GlassRequest {
+    GlassRegionSet Regions{};
+    bool Enabled = false;
+    std::int32_t MatteStrength = 0;  // UiMatteGlassPercent as stored
+    bool operator==(const GlassRequest&) const = default;
+};
 // The bars of Modern `metrics` relative to a surface at (surfaceX, surfaceY); the switcher
 // is inset by its rounded corners.
 GlassRegionSet ComputeGlassRegions(const ChromeMetrics& metrics, std::int32_t surfaceX, std::int32_t surfaceY);

@@ -103,19 +103,6 @@ void CreateSurfaces(PlayerHostWindow& host) {
     if (!host.SettingsBackdrop) host.LastNotice = L"Settings background initialization failed";
 }
 
-// Until the layout pass exists: surface and overlay cover the client area.
-void LayOutSurfaces(PlayerHostWindow& host) {
-    RECT client{};
-    GetClientRect(host.MainWindow, &client);
-    for (HWND window : {host.VideoSurface, host.WelcomeOverlay}) {
-        if (window) MoveWindow(window, 0, 0, client.right, client.bottom, TRUE);
-    }
-    if (host.WelcomeOverlay && !RenderWelcomeLayered(host.WelcomeOverlay)) {
-        InvalidateRect(host.WelcomeOverlay, nullptr, FALSE);
-    }
-    PlaceBehind(host.VideoSurface, host.WelcomeOverlay);
-}
-
 LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     const auto* given = static_cast<const MainWindowEnvironment*>(create.lpCreateParams);
     std::unique_ptr<PlayerHostWindow> owned;
@@ -157,7 +144,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.Engine.VideoOutput().SetGpuPreference(host.Settings.GPUChoice);
     host.Diagnostics.LogOrBuffer(L"UI_READY | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
                                  L" | video engine deferred until first media");
-    LayOutSurfaces(host);
+    host.LayoutChildren();
     return 0;
 }
 
@@ -273,7 +260,7 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             return OnDestroy(window, host);
         case WM_SIZE:
             if (!host) break;
-            LayOutSurfaces(*host);
+            host->LayoutChildren();
             return 0;
         case WM_COPYDATA:
             return OnCopyData(window, host, lParam);

@@ -15,19 +15,6 @@ constexpr std::uint64_t kVolumeRepeatMs = 55;
 // Ctrl+Shift+F9's choice of the libVLC output's sampler: -1 until the first press reads it.
 int samplerMode = -1;
 
-// The key press of one message, with the modifiers and focus read once for all rules.
-struct KeyContext {
-    HWND MainWindow;
-    const MSG& Message;
-    bool Press;   // WM_KEYDOWN
-    bool Repeat;  // bit 30 of lParam
-    bool Ours;    // the main window or one of its descendants
-    bool Ctrl;
-    bool Shift;
-    bool Alt;
-    bool EditFocus;
-};
-
 bool IsEditFocusClass(const std::wstring& name) {
     for (const wchar_t* edit : {L"Edit", L"RichEdit20W", L"RICHEDIT50W", L"ComboBox"}) {
         if (CompareStringOrdinal(name.c_str(), -1, edit, -1, TRUE) == CSTR_EQUAL) return true;
@@ -35,14 +22,47 @@ bool IsEditFocusClass(const std::wstring& name) {
     return false;
 }
 
+// The key press of one message. The modifiers and the focus are read when a rule first
+// asks, once per message: a key that concerns no rule costs no read.
+struct KeyContext {
+    HWND MainWindow;
+    const MSG& Message;
+    bool Press;   // WM_KEYDOWN
+    bool Repeat;  // bit 30 of lParam
+    bool Ours;    // the main window or one of its descendants
+    const ShortcutInputs& Inputs;
+
+    bool Ctrl() const { return ReadModifiers().Ctrl; }
+    bool Shift() const { return ReadModifiers().Shift; }
+    bool Alt() const { return ReadModifiers().Alt; }
+    bool Plain() const { return Ours && !Ctrl() && !Alt(); }  // ours, with Ctrl and Alt up
+    bool EditFocus() const {
+        if (EditFocusOn < 0) EditFocusOn = IsEditFocusClass(Inputs.FocusClassName()) ? 1 : 0;
+        return EditFocusOn == 1;
+    }
+
+    // The readings, taken when a rule first asks; only the accessors above touch them.
+    const ModifierKeys& ReadModifiers() const {
+        if (!ModifiersRead) {
+            Modifiers = Inputs.Modifiers();
+            ModifiersRead = true;
+        }
+        return Modifiers;
+    }
+    mutable ModifierKeys Modifiers;
+    mutable bool ModifiersRead = false;
+    mutable std::int8_t EditFocusOn = -1;  // -1 until read
+};
+
 void PostCommand(HWND mainWindow, WORD identifier) { PostMessageW(mainWindow, WM_COMMAND, identifier, 0); }
 
 bool IsDiagnosticsToggle(const KeyContext& key) {
-    return key.Press && !key.Repeat && key.Message.wParam == 'I' && key.Ctrl && key.Shift && key.Ours;
+    return key.Press && !key.Repeat && key.Message.wParam == 'I' && key.Ctrl() && key.Shift() && key.Ours;
 }
 
 bool IsSamplerToggle(const KeyContext& key) {
-    return key.Press && !key.Repeat && key.Message.wParam == VK_F9 && key.Ctrl && key.Shift && !key.Alt && key.Ours;
+    return key.Press && !key.Repeat && key.Message.wParam == VK_F9 && key.Ctrl() && key.Shift() && !key.Alt() &&
+           key.Ours;
 }
 
 void ToggleSampler(PlayerHostWindow& host) {
@@ -65,18 +85,19 @@ void ToggleSampler(PlayerHostWindow& host) {
 
 // Ctrl shortcuts; true when consumed.
 bool ApplyCtrlKey(const KeyContext& key, PlayerHostWindow* host) {
-    if (!key.Press || key.Repeat || !key.Ours || !key.Ctrl || key.Alt) return false;
     const WPARAM code = key.Message.wParam;
+    if (code != 'O' && code != 'E' && code != '0' && code != 'I') return false;
+    if (!key.Press || key.Repeat || !key.Ours || !key.Ctrl() || key.Alt()) return false;
     if (code == 'O') {
-        PostCommand(key.MainWindow, key.Shift ? IDM_OPEN_FOLDER : IDM_OPEN_FILE);
+        PostCommand(key.MainWindow, key.Shift() ? IDM_OPEN_FOLDER : IDM_OPEN_FILE);
         return true;
     }
     if (code == 'E' || code == '0') {
-        if (key.EditFocus || !host || host->Settings.Explorer) return false;
+        if (key.EditFocus() || !host || host->Settings.Explorer) return false;
         PostCommand(key.MainWindow, code == 'E' ? IDM_SHOW_IN_EXPLORER : IDM_VIEW_ORIGINAL);
         return true;
     }
-    if (code == 'I' && !key.Shift) {
+    if (code == 'I' && !key.Shift()) {
         PostCommand(key.MainWindow, IDM_FILE_INFO);
         return true;
     }
@@ -110,17 +131,35 @@ void ApplyArrowKey(const KeyContext& key, PlayerHostWindow& host, std::uint64_t 
     host.LastArrowKey = code;
 }
 
+// The keys of ApplySingleKey.
+bool IsSingleKey(WPARAM code) {
+    switch (code) {
+        case 'V':
+        case 'H':
+        case 'F':
+        case VK_TAB:
+        case VK_ESCAPE:
+        case VK_SPACE:
+        case VK_NEXT:
+        case VK_PRIOR:
+        case VK_F11:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Single keys; true when consumed.
 bool ApplySingleKey(const KeyContext& key, const PlayerHostWindow& host) {
-    const bool gallery = host.Settings.Explorer;
-    if (key.EditFocus) return false;
     const WPARAM code = key.Message.wParam;
+    if (!IsSingleKey(code) || !key.Plain() || key.EditFocus()) return false;
+    const bool gallery = host.Settings.Explorer;
     if (gallery && code != VK_ESCAPE) return false;
-    if (key.Shift && (code == 'V' || code == 'H')) {
+    if (key.Shift() && (code == 'V' || code == 'H')) {
         PostCommand(key.MainWindow, code == 'V' ? IDC_VSR_BUTTON : IDC_HDR_BUTTON);
         return true;
     }
-    if (code == VK_TAB && !host.Fullscreen) return !key.Shift;
+    if (code == VK_TAB && !host.Fullscreen) return !key.Shift();
     switch (code) {
         case VK_ESCAPE:
             if (!host.Fullscreen && !gallery) return false;
@@ -146,7 +185,11 @@ bool ApplySingleKey(const KeyContext& key, const PlayerHostWindow& host) {
 
 }  // namespace
 
-bool SystemShortcutInputs::IsKeyDown(int virtualKey) const { return GetKeyState(virtualKey) < 0; }
+ModifierKeys SystemShortcutInputs::Modifiers() const {
+    BYTE keys[256]{};
+    if (!GetKeyboardState(keys)) return {};
+    return {(keys[VK_CONTROL] & 0x80) != 0, (keys[VK_SHIFT] & 0x80) != 0, (keys[VK_MENU] & 0x80) != 0};
+}
 
 std::wstring SystemShortcutInputs::FocusClassName() const {
     wchar_t name[64]{};
@@ -174,10 +217,7 @@ bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInput
                          press,
                          (message.lParam & (1 << 30)) != 0,
                          message.hwnd == mainWindow || IsChild(mainWindow, message.hwnd),
-                         inputs.IsKeyDown(VK_CONTROL),
-                         inputs.IsKeyDown(VK_SHIFT),
-                         inputs.IsKeyDown(VK_MENU),
-                         IsEditFocusClass(inputs.FocusClassName())};
+                         inputs};
     if (IsDiagnosticsToggle(key)) {
         if (host) {
             host->Diagnostics.ToggleFromHotkey();
@@ -194,17 +234,16 @@ bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInput
     }
     if (ApplyCtrlKey(key, host)) return true;
     const WPARAM code = message.wParam;
-    const bool plain = key.Ours && !key.Ctrl && !key.Alt;
     if (code == 'G' && !key.Repeat) {
-        if (key.EditFocus) return false;
-        if (plain && !key.Shift && host) {
+        if (key.EditFocus()) return false;
+        if (key.Plain() && !key.Shift() && host) {
             PostCommand(mainWindow, IDM_TOGGLE_GALLERY);
             return true;
         }
     }
-    if (IsArrow(code) && !key.EditFocus && plain && !key.Shift && host && !host->Settings.Explorer) {
+    if (IsArrow(code) && !key.EditFocus() && key.Plain() && !key.Shift() && host && !host->Settings.Explorer) {
         ApplyArrowKey(key, *host, inputs.NowMs());
         return true;
     }
-    return !key.Repeat && plain && host && ApplySingleKey(key, *host);
+    return !key.Repeat && host && ApplySingleKey(key, *host);
 }

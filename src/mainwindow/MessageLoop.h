@@ -11,20 +11,28 @@
 #include <cstdint>
 #include <string>
 
+// Ctrl, Shift and Alt as the thread's key state has them for the message being handled.
+struct ModifierKeys {
+    bool Ctrl = false;
+    bool Shift = false;
+    bool Alt = false;
+};
+
 // What the rules read of the keyboard, the focus and the time.
 class ShortcutInputs {
 public:
     virtual ~ShortcutInputs() = default;
-    virtual bool IsKeyDown(int virtualKey) const = 0;  // VK_CONTROL, VK_SHIFT, VK_MENU
-    virtual std::wstring FocusClassName() const = 0;   // of GetFocus(), empty without focus
+    virtual ModifierKeys Modifiers() const = 0;
+    virtual std::wstring FocusClassName() const = 0;  // of GetFocus(), empty without focus
     virtual std::uint64_t NowMs() const = 0;
 };
 
-// GetKeyState, GetClassNameW(GetFocus()) and the given clock.
+// GetKeyboardState (the state GetKeyState reads, all three keys in one call),
+// GetClassNameW(GetFocus()) and the given clock.
 class SystemShortcutInputs final : public ShortcutInputs {
 public:
     explicit SystemShortcutInputs(const Clock& time = SystemClock::Instance()) : Time(time) {}
-    bool IsKeyDown(int virtualKey) const override;
+    ModifierKeys Modifiers() const override;
     std::wstring FocusClassName() const override;
     std::uint64_t NowMs() const override;
 

@@ -11,7 +11,9 @@
 #include "diagnostics/UiMoveWatchdog.h"
 #include "engine/QueuedOpenRequest.h"
 #include "engine/VlcBackend.h"
+#include "mainwindow/ChromeMetrics.h"
 #include "mainwindow/HandOffQueue.h"
+#include "mainwindow/LayoutPass.h"
 #include "mainwindow/WindowPlacement.h"
 #include "persistence/AppearanceSettings.h"
 #include "persistence/MediaFileIdentity.h"
@@ -77,6 +79,13 @@ public:
     // The y of the bottom bars' upper edge in a client of this size at the main window's
     // DPI, interface scale, theme and fullscreen state; within 0..height.
     std::int32_t ComputeOverlayInset(std::int32_t width, std::int32_t height) const;
+    // The single layout pass: places, shows or hides every child for the current client
+    // size, monitor and DPI, then settles the z-order. Whenever placement or visibility
+    // changed: the end of creation, size changes.
+    void LayoutChildren();
+    // Recomputes the glass behind the chrome into GpuGlass: the layout's last step, and
+    // whenever the chrome, the settings or the status change.
+    void UpdateGpuGlassRegions();
 
     // The diagnostics texts (PlayerHostWindowDiagnostics.cpp). RefreshDiagnosticsText
     // hands the display its text while diagnostics are on and no stuck engine is being
@@ -150,4 +159,9 @@ public:
     // The last resolution sample's display line and the media it was taken for.
     std::wstring ResolutionLine;
     std::wstring ResolutionPath;
+    // The layout pass: logged passes so far, and the inputs of the last one (all zero
+    // until the first, so the first pass after diagnostics start is always logged).
+    std::uint64_t LayoutSerial = 0;
+    LayoutInputs LastLoggedLayout;
+    GlassRequest GpuGlass;  // the glass last computed for the player's own output
 };

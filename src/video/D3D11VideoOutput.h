@@ -60,6 +60,9 @@ public:
 
     // A copy of the output's state, taken under CallbackStatusMutex.
     VideoOutputStatus Status() const;
+    // The swap chain does not follow the window yet and a resize is owed. No lock: only
+    // the user-interface thread writes it.
+    bool IsResizeInProgress() const { return Current.ResizeInProgress; }
 
 private:
     // Set by Initialize and cleared when the session ends (user-interface thread, except

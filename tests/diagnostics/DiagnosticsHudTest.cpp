@@ -10,7 +10,6 @@
 
 #include "ChildProcess.h"
 #include "LogFileText.h"
-#include "LogPixels.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -217,7 +216,7 @@ const bool kChildStarted = [] {
 
 TEST(DiagnosticsHud, RealWindowAt144DpiThroughLogPixels) {
     DWORD code = 99;
-    ASSERT_TRUE(z9test::RunChildAtDpi(144, L"--hud-144", 60000, code));
+    ASSERT_TRUE(z9test::RunChildAtDpi(L"--hud-144", 144, 60000, code));
     EXPECT_EQ(code, 0u);
 }
 

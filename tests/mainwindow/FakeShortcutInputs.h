@@ -9,10 +9,7 @@
 
 class FakeShortcutInputs final : public ShortcutInputs {
 public:
-    bool IsKeyDown(int virtualKey) const override {
-        return (virtualKey == VK_CONTROL && Ctrl) || (virtualKey == VK_SHIFT && Shift) ||
-               (virtualKey == VK_MENU && Alt);
-    }
+    ModifierKeys Modifiers() const override { return {Ctrl, Shift, Alt}; }
     std::wstring FocusClassName() const override { return Focus; }
     std::uint64_t NowMs() const override { return Time.Now(); }
 

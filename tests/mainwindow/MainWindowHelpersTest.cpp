@@ -1,6 +1,7 @@
 // The main window's geometry (chrome metrics, glass regions, aspects, window fit, seek
 // step) and media time text.
 #include "mainwindow/ChromeMetrics.h"
+#include "mainwindow/LayoutPass.h"
 #include "mainwindow/PlayerHostWindow.h"
 #include "mainwindow/StatusText.h"
 
@@ -142,6 +143,33 @@ TEST(MainWindowHelpers, GlassIsOnOnlyWhenEveryConditionHolds) {
     EXPECT_TRUE(IsGlassEnabled(panel));
     panel.GalleryShown = true;
     EXPECT_FALSE(IsGlassEnabled(panel));
+}
+
+TEST(MainWindowHelpers, LayoutPassIsLoggedOnChangedInputsOnly) {
+    HMONITOR one = reinterpret_cast<HMONITOR>(std::uintptr_t{0x10001});
+    HMONITOR two = reinterpret_cast<HMONITOR>(std::uintptr_t{0x10002});
+    const LayoutInputs last{one, 96, 800, 500, false};
+    const LayoutInputs lastPending{one, 96, 800, 500, true};
+    const struct {
+        const char* Name;
+        bool DiagnosticsOn;
+        LayoutInputs Current, Last;
+        bool Logged;
+    } cases[] = {
+        {"first pass after the log starts", true, last, LayoutInputs{}, true},
+        {"the same inputs", true, last, last, false},
+        {"diagnostics off", false, LayoutInputs{two, 144, 1, 1, true}, last, false},
+        {"another monitor", true, LayoutInputs{two, 96, 800, 500, false}, last, true},
+        {"another DPI", true, LayoutInputs{one, 144, 800, 500, false}, last, true},
+        {"another width", true, LayoutInputs{one, 96, 801, 500, false}, last, true},
+        {"another height", true, LayoutInputs{one, 96, 800, 499, false}, last, true},
+        {"a resize became pending", true, lastPending, last, true},
+        {"a resize stopped being pending", true, last, lastPending, false},
+        {"a resize still pending", true, lastPending, lastPending, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsLayoutPassLogged(c.DiagnosticsOn, c.Current, c.Last), c.Logged) << c.Name;
+    }
 }
 
 TEST(MainWindowHelpers, GlassRegionsAreTheBarsRelativeToTheSurface) {

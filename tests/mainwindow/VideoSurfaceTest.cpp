@@ -7,7 +7,6 @@
 #include "mainwindow/WindowProperties.h"
 
 #include "ChildProcess.h"
-#include "LogPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +157,7 @@ const bool kChildStarted = [] {
 
 TEST(VideoSurface, HitTestBandsAt144Dpi) {
     DWORD code = 99;
-    ASSERT_TRUE(z9test::RunChildAtDpi(144, L"--bands-144", 30000, code));
+    ASSERT_TRUE(z9test::RunChildAtDpi(L"--bands-144", 144, 30000, code));
     EXPECT_EQ(code, 0u) << "2: the child did not run at 144 dpi";
 }
 

@@ -53,4 +53,19 @@ std::optional<std::wstring> ChildArguments(const std::wstring& childSwitch) {
     return start < line.size() ? line.substr(start + 1) : std::wstring();
 }
 
+bool RunChildAtDpi(const std::wstring& arguments, DWORD dpi, DWORD timeoutMs, DWORD& exitCode) {
+    HKEY desktop = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &desktop,
+                        nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool ended = RegSetValueExW(desktop, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
+                                sizeof(dpi)) == ERROR_SUCCESS;
+    ChildProcess child;
+    ended = ended && child.Start(arguments) && child.WaitForExit(timeoutMs, exitCode);
+    RegDeleteValueW(desktop, L"LogPixels");
+    RegCloseKey(desktop);
+    return ended;
+}
+
 }  // namespace z9test

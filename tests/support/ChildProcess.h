@@ -36,6 +36,11 @@ private:
     UniqueHandle Process;
 };
 
+// Runs this program with `arguments` as a child whose windows get `dpi` (Wine's
+// HKCU\Control Panel\Desktop\LogPixels, removed again afterwards) and waits at most
+// `timeoutMs` for it; true, with its exit code, when it ended in time.
+bool RunChildAtDpi(const std::wstring& arguments, DWORD dpi, DWORD timeoutMs, DWORD& exitCode);
+
 // The text after `childSwitch` and one space on this program's command line, when the
 // program was started as a child with that switch.
 std::optional<std::wstring> ChildArguments(const std::wstring& childSwitch);

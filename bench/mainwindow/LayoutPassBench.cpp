@@ -1,0 +1,66 @@
+// An unlogged layout pass of the main window (diagnostics off, nothing changed) against
+// the bare calls it makes on the same windows with the same arguments: GetClientRect,
+// MonitorFromWindow, GetDpiForWindow, the two MoveWindow calls of the video step and the
+// two SetWindowPos calls that keep the welcome overlay right above the surface (goal 1.2).
+// The pass must read no clock: the window's clock counts its reads.
+#include "BenchClock.h"
+#include "BenchMainWindow.h"
+
+#include <windows.h>
+
+#include <atomic>
+
+namespace {
+
+class CountingClock final : public Clock {
+public:
+    std::uint64_t Now() const override {
+        Reads.fetch_add(1);
+        return GetTickCount64();
+    }
+    void SleepFor(std::uint32_t milliseconds) const override { Sleep(milliseconds); }
+    mutable std::atomic<int> Reads{0};
+};
+
+}  // namespace
+
+int main() {
+    z9bench::Summary summary;
+    CountingClock clock;
+    MainWindowEnvironment environment;
+    environment.Time = &clock;
+    z9bench::BenchMainWindow main(environment);
+    PlayerHostWindow* host = main.Host();
+    if (!host || !host->IsWelcomeOverlayShowing()) {
+        summary.Invalid("layout pass", "the main window or its welcome art was not created");
+        return summary.Finish();
+    }
+    z9bench::PumpFor(300);
+    host->LayoutChildren();
+    const int readsBefore = clock.Reads.load();
+
+    const HWND window = main.Window;
+    const HWND surface = host->VideoSurface;
+    const HWND overlay = host->WelcomeOverlay;
+    constexpr UINT kKeep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    const z9bench::Paired result = z9bench::RunPairs(
+        41, 200,
+        [&] {
+            host->LayoutChildren();
+            return true;
+        },
+        [&] {
+            RECT client{};
+            const bool read = GetClientRect(window, &client) != FALSE;
+            const bool monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST) != nullptr;
+            const bool dpi = GetDpiForWindow(window) != 0;
+            return read && monitor && dpi && MoveWindow(surface, 0, 0, client.right, client.bottom, TRUE) &&
+                   MoveWindow(overlay, 0, 0, client.right, client.bottom, TRUE) &&
+                   SetWindowPos(overlay, HWND_BOTTOM, 0, 0, 0, 0, kKeep | SWP_SHOWWINDOW) &&
+                   SetWindowPos(surface, overlay, 0, 0, 0, 0, kKeep);
+        });
+    summary.Ratio("unlogged layout pass vs its bare calls", result, 1.2);
+    const int reads = clock.Reads.load() - readsBefore;
+    summary.Goal("clock reads in unlogged layout passes", std::to_string(reads), "0", reads == 0);
+    return summary.Finish();
+}

@@ -1,0 +1,186 @@
+#include "mainwindow/LayoutPass.h"
+
+#include "diagnostics/DiagnosticsSession.h"
+#include "mainwindow/ChromeMetrics.h"
+#include "mainwindow/PlayerHostWindow.h"
+#include "mainwindow/VideoSurfaceWindow.h"
+#include "mainwindow/WelcomeArt.h"
+#include "mainwindow/WindowProperties.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+namespace layout_step_detail {
+
+bool VerboseStagesRequested() { return GetEnvironmentVariableW(L"Q9_VIDEO_VERBOSE_STAGES", nullptr, 0) != 0; }
+
+void WriteStepBegin(const LayoutStepContext& context, const wchar_t* stage) noexcept {
+    try {
+        context.Diagnostics->Log(L"UI_LAYOUT_STEP_BEGIN | serial=" + std::to_wstring(context.Serial) + L" | stage=" +
+                                 stage + L" | thread=" + std::to_wstring(context.ThreadId));
+    } catch (const std::bad_alloc&) {
+        // The line is dropped; the step runs all the same.
+    }
+}
+
+void WriteStepEnd(const LayoutStepContext& context, const wchar_t* stage, std::uint64_t elapsedMs) noexcept {
+    try {
+        context.Diagnostics->Log(L"UI_LAYOUT_STEP_END | serial=" + std::to_wstring(context.Serial) + L" | stage=" +
+                                 stage + L" | elapsed_ms=" + std::to_wstring(elapsedMs));
+    } catch (const std::bad_alloc&) {
+        // As above: only this line is lost.
+    }
+}
+
+}  // namespace layout_step_detail
+
+bool IsLayoutPassLogged(bool diagnosticsOn, const LayoutInputs& current, const LayoutInputs& lastLogged) {
+    return diagnosticsOn && (current.Monitor != lastLogged.Monitor || current.Dpi != lastLogged.Dpi ||
+                             current.Width != lastLogged.Width || current.Height != lastLogged.Height ||
+                             (current.ResizePending && !lastLogged.ResizePending));
+}
+
+namespace {
+
+const wchar_t* Flag(bool value) { return value ? L"1" : L"0"; }
+
+// The opaque static settings backdrop is up.
+bool IsStaticBackdropUp(HWND backdrop) {
+    return backdrop && IsWindow(backdrop) && GetPropW(backdrop, kPropSettingsStaticBackdrop);
+}
+
+void WriteLayoutBegin(PlayerHostWindow& host, const LayoutStepContext& context, const LayoutInputs& inputs) noexcept {
+    try {
+        host.Diagnostics.Log(L"UI_LAYOUT_BEGIN | serial=" + std::to_wstring(context.Serial) + L" | thread=" +
+                             std::to_wstring(context.ThreadId) + L" | client=" + std::to_wstring(inputs.Width) + L"x" +
+                             std::to_wstring(inputs.Height) + L" | monitor=" +
+                             std::to_wstring(reinterpret_cast<std::uintptr_t>(inputs.Monitor)) + L" | dpi=" +
+                             std::to_wstring(inputs.Dpi) + L" | media=" + Flag(host.Engine.HasCurrentMedia()) +
+                             L" | output_epoch=" + std::to_wstring(host.Engine.CustomOutputEpoch()) +
+                             // The settings panel is not built yet: it counts as closed.
+                             L" | settings_visible=0 | gallery=" + Flag(host.Settings.Explorer) + L" | fullscreen=" +
+                             Flag(host.Fullscreen) + L" | resize_pending=" + Flag(inputs.ResizePending));
+    } catch (const std::bad_alloc&) {
+        // The begin line is dropped; the steps run and the inputs are stored as usual.
+    }
+}
+
+void WriteLayoutEnd(PlayerHostWindow& host, const LayoutStepContext& context, std::uint64_t elapsedMs,
+                    bool resizePending) noexcept {
+    try {
+        host.Diagnostics.Log(L"UI_LAYOUT_END | serial=" + std::to_wstring(context.Serial) + L" | elapsed_ms=" +
+                             std::to_wstring(elapsedMs) + L" | resize_pending=" + Flag(resizePending) +
+                             L" | output_epoch=" + std::to_wstring(host.Engine.CustomOutputEpoch()));
+    } catch (const std::bad_alloc&) {
+        // Only the end line is lost.
+    }
+}
+
+// The video surface and the welcome overlay: between the Classic bars in a Classic
+// window, under the floating chrome otherwise.
+void LayoutVideoChildStep(PlayerHostWindow& host, std::int32_t width, std::int32_t height, std::uint32_t dpi) {
+    const bool modern = host.Settings.Modern;
+    const ChromeMetrics metrics = ComputeChromeMetrics(width, height, static_cast<float>(dpi) / 96.0f,
+                                                       host.Settings.UiScalePercent, modern, host.Fullscreen);
+    std::int64_t top = 0;
+    std::int64_t bottomInset = 0;
+    if (!modern && !host.Fullscreen) {
+        top = std::min<std::int64_t>(std::int64_t{metrics.TopBarY} + metrics.TopBarHeight, height);
+        bottomInset = metrics.TransportHeight;
+    }
+    const int videoTop = static_cast<int>(top);
+    const int videoHeight = static_cast<int>(std::max<std::int64_t>(height - bottomInset - top, 1));
+    MoveWindow(host.VideoSurface, 0, videoTop, width, videoHeight, TRUE);
+    const bool backdropUp = IsStaticBackdropUp(host.SettingsBackdrop);
+    if (host.WelcomeOverlay && IsWindow(host.WelcomeOverlay)) {
+        MoveWindow(host.WelcomeOverlay, 0, videoTop, width, videoHeight, TRUE);
+        if (host.IsWelcomeOverlayShowing() && !backdropUp && !RenderWelcomeLayered(host.WelcomeOverlay)) {
+            InvalidateRect(host.WelcomeOverlay, nullptr, FALSE);
+        }
+    }
+    RECT backdrop{};
+    if (backdropUp && GetClientRect(host.SettingsBackdrop, &backdrop) &&
+        (backdrop.right != width || backdrop.bottom != height)) {
+        MoveWindow(host.SettingsBackdrop, 0, 0, width, height, FALSE);
+        RedrawWindow(host.SettingsBackdrop, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    }
+}
+
+}  // namespace
+
+void PlayerHostWindow::LayoutChildren() {
+    RECT client{};
+    GetClientRect(MainWindow, &client);
+    const std::int32_t width = std::max<std::int32_t>(client.right - client.left, 1);
+    const std::int32_t height = std::max<std::int32_t>(client.bottom - client.top, 1);
+    LayoutInputs inputs{MonitorFromWindow(MainWindow, MONITOR_DEFAULTTONEAREST), GetDpiForWindow(MainWindow),
+                        static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                        Engine.IsOutputResizePending()};
+    LayoutStepContext context{IsLayoutPassLogged(Diagnostics.IsEnabled(), inputs, LastLoggedLayout), &Diagnostics,
+                              Environment.Time};
+    std::uint64_t startTick = 0;
+    if (context.Logged) {
+        context.Serial = ++LayoutSerial;
+        context.ThreadId = GetCurrentThreadId();
+        startTick = Environment.Time->Now();
+        WriteLayoutBegin(*this, context, inputs);
+    }
+
+    if (VideoSurface && IsWindow(VideoSurface)) {
+        RunTimedLayoutStep(context, L"video_child_geometry",
+                           [&] { LayoutVideoChildStep(*this, width, height, inputs.Dpi); });
+    }
+    // "backend_video_output_resize" goes here: VlcBackend::ResizeVideoOutput(false) while the surface exists, the
+    // engine is ready and holds a media, and no size-move loop runs (renderer changes).
+    // "gallery_layout", "titlebar_mode", "settings_panel_layout", "titlebar_visibility", "chrome_layout" and
+    // "gpu_switch_layout" go here, with the gallery, the title bar, the settings panel, the chrome and the switcher.
+    // "titlebar_layout" goes here: CustomTitlebar::Layout(width, height, UiScalePercent).
+    RunTimedLayoutStep(context, L"diagnostics_layout", [&] {
+        Diagnostics.LayoutHud(width, height);
+        Diagnostics.SetHudStyle(Settings.Modern, Settings.UiOpacityPercent);
+    });
+    // "settings_panel_raise" and "subtitle_overlay_layout" go here, with the settings panel and the subtitle overlay.
+    RunTimedLayoutStep(context, L"gpu_glass_regions", [this] { UpdateGpuGlassRegions(); });
+
+    if (IsStaticBackdropUp(SettingsBackdrop)) {
+        SetWindowPos(SettingsBackdrop, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        // Over the backdrop the chrome, the switcher and the title bar are raised and shown whatever the auto-hide
+        // state (hidden with the gallery or in a fullscreen transition), then the settings panel on top of all:
+        // these come with those components.
+    } else if (IsWelcomeOverlayShowing() && WelcomeOverlay && IsWindow(WelcomeOverlay)) {
+        PlaceBehind(VideoSurface, WelcomeOverlay);
+    }
+    // HideRtxWaitBadges goes here (RTX state).
+
+    if (context.Logged) {
+        inputs.ResizePending = Engine.IsOutputResizePending();
+        WriteLayoutEnd(*this, context, Environment.Time->Now() - startTick, inputs.ResizePending);
+        LastLoggedLayout = inputs;
+    }
+}
+
+void PlayerHostWindow::UpdateGpuGlassRegions() {
+    // SettingsPanel::SetGlassActive(false) goes first, with the settings panel.
+    GlassConditions conditions;
+    conditions.WindowsExist = MainWindow && VideoSurface && IsWindow(MainWindow) && IsWindow(VideoSurface);
+    conditions.EngineReady = EngineReady;
+    conditions.HasMediaPath = Engine.HasCurrentMedia();
+    // The poll's media-presented flag is not built yet and reads false; the settings panel
+    // counts as closed and the chrome as shown.
+    conditions.Modern = Settings.Modern;
+    conditions.GalleryShown = Settings.Explorer;
+    conditions.MatteGlassPercent = Settings.UiMatteGlassPercent;
+    if (conditions.WindowsExist && conditions.EngineReady && conditions.HasMediaPath) {
+        conditions.PresentedFrames = Engine.VideoOutput().Status().PresentedFrames;
+        conditions.NativeOutput = Engine.GetPlayerStatus().NativeOutput;
+    }
+    GpuGlass = GlassRequest{};
+    GpuGlass.MatteStrength = Settings.UiMatteGlassPercent;
+    if (IsGlassEnabled(conditions)) {
+        GpuGlass.Regions = ComputeWindowGlassRegions(MainWindow, VideoSurface, Settings.UiScalePercent, Fullscreen);
+        GpuGlass.Enabled = true;
+    }
+    // D3D11VideoOutput::SetGlassRegions(GpuGlass.Regions, GpuGlass.Enabled, GpuGlass.MatteStrength) goes here
+    // (frame path).
+}

@@ -1,0 +1,247 @@
+// The main window's layout pass on real windows: where the video surface and the welcome
+// art land at each size, theme and DPI, the z-order it leaves behind, and which passes
+// and steps write diagnostics lines, read back from the log under the window's manual
+// clock.
+#include "mainwindow/WindowProperties.h"
+
+#include "ChildProcess.h"
+#include "LogFileText.h"
+#include "TestMainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Gives the window a client area of exactly width x height.
+bool SetClientSize(HWND window, int width, int height) {
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(window, &client);
+    return client.right == width && client.bottom == height;
+}
+
+// A child's rectangle in its parent's client coordinates.
+RECT PlacedRect(HWND child) {
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(HWND_DESKTOP, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+::testing::AssertionResult IsPlaced(HWND child, int top, int width, int height) {
+    const RECT rect = PlacedRect(child);
+    if (rect.left == 0 && rect.top == top && rect.right == width && rect.bottom == top + height) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "at (" << rect.left << ", " << rect.top << ", " << rect.right << ", "
+                                         << rect.bottom << "), wanted (0, " << top << ", " << width << ", "
+                                         << top + height << ")";
+}
+
+// The surface lies at the bottom of the main window's children with the overlay right
+// above it, and the overlay shows the art rendered at its own size.
+void ExpectWelcomeStack(const PlayerHostWindow& host, int width, int height) {
+    EXPECT_EQ(GetWindow(host.VideoSurface, GW_HWNDNEXT), nullptr);
+    EXPECT_EQ(GetWindow(host.WelcomeOverlay, GW_HWNDNEXT), host.VideoSurface);
+    EXPECT_TRUE(IsWindowVisible(host.WelcomeOverlay));
+    EXPECT_EQ(GetPropertyValue(host.WelcomeOverlay, kPropWelcomePixelWidth), width);
+    EXPECT_EQ(GetPropertyValue(host.WelcomeOverlay, kPropWelcomePixelHeight), height);
+}
+
+TEST(LayoutPass, FitsTheSurfaceAndTheWelcomeArtAtEverySize) {
+    // Video top and height worked out by hand from the chrome metrics at 96 dpi: the
+    // Classic window keeps the video between a 2 + 31 pixel top strip and 68 pixel bars.
+    const struct {
+        const char* Name;
+        bool Modern, Fullscreen;
+        int Width, Height;
+        int Top, VideoHeight;
+    } cases[] = {
+        {"Modern", true, false, 800, 500, 0, 500},
+        {"Classic", false, false, 800, 500, 33, 399},
+        {"Classic in fullscreen", false, true, 800, 500, 0, 500},
+        {"Modern, smaller", true, false, 640, 360, 0, 360},
+        {"Classic at the smallest scale", false, false, 1200, 300, 27, 218},
+    };
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        host.Settings.Modern = c.Modern;
+        host.Fullscreen = c.Fullscreen;
+        ASSERT_TRUE(SetClientSize(main.Window, c.Width, c.Height));
+        host.LayoutChildren();
+        EXPECT_TRUE(IsPlaced(host.VideoSurface, c.Top, c.Width, c.VideoHeight));
+        EXPECT_TRUE(IsPlaced(host.WelcomeOverlay, c.Top, c.Width, c.VideoHeight));
+        ExpectWelcomeStack(host, c.Width, c.VideoHeight);
+        EXPECT_EQ(host.GpuGlass, (GlassRequest{{}, false, host.Settings.UiMatteGlassPercent}));  // no media
+    }
+    host.Settings.Modern = true;  // the close saves the settings for the next window
+}
+
+TEST(LayoutPass, TheDiagnosticsDisplayFollowsTheClientInsideItsMargins) {
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    host.Diagnostics.ToggleFromHotkey();
+    HWND hud = FindWindowExW(main.Window, nullptr, L"Z9IzevaVuvidaViewerDiagnostics", nullptr);
+    ASSERT_NE(hud, nullptr);
+    for (const auto& [width, height] : {std::pair{700, 400}, std::pair{1100, 300}}) {
+        ASSERT_TRUE(SetClientSize(main.Window, width, height));  // its WM_SIZE runs the pass
+        const RECT placed = PlacedRect(hud);
+        EXPECT_EQ(placed.left, 12);
+        EXPECT_EQ(placed.top, 82);
+        EXPECT_EQ(placed.right - placed.left, std::min(1000, width - 24)) << width;
+    }
+}
+
+TEST(LayoutPass, OverTheStaticBackdropTheArtWaitsAndTheBackdropCoversTheClientOnTop) {
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    ASSERT_TRUE(SetClientSize(main.Window, 700, 400));
+    ASSERT_TRUE(SetPropertyValue(host.SettingsBackdrop, kPropSettingsStaticBackdrop, 1));
+    ASSERT_TRUE(SetClientSize(main.Window, 720, 420));  // its WM_SIZE runs the pass
+    EXPECT_TRUE(IsPlaced(host.SettingsBackdrop, 0, 720, 420));
+    EXPECT_EQ(GetWindow(main.Window, GW_CHILD), host.SettingsBackdrop);
+    EXPECT_TRUE(IsWindowVisible(host.SettingsBackdrop));
+    EXPECT_TRUE(IsPlaced(host.WelcomeOverlay, 0, 720, 420));
+    EXPECT_EQ(GetPropertyValue(host.WelcomeOverlay, kPropWelcomePixelWidth), 700);  // not rendered again
+
+    RemovePropW(host.SettingsBackdrop, kPropSettingsStaticBackdrop);
+    host.LayoutChildren();
+    ExpectWelcomeStack(host, 720, 420);
+}
+
+// Moves the manual clock on while the surface takes its new size: the video step's
+// duration as the pass measures it.
+struct SlowSurface {
+    static inline testsupport::ManualClock* Clock = nullptr;
+    static inline std::uint64_t StepMs = 0;
+    static inline WNDPROC Original = nullptr;
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_SIZE) Clock->Advance(StepMs);
+        return CallWindowProcW(Original, window, message, wParam, lParam);
+    }
+    static void Attach(HWND surface, testsupport::ManualClock& clock) {
+        Clock = &clock;
+        Original = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(surface, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SlowSurface::Proc)));
+    }
+};
+
+// The layout lines of the log without their time stamps.
+std::vector<std::wstring> LayoutLines(const std::wstring& path) {
+    std::vector<std::wstring> found;
+    for (const std::wstring& line : z9test::ReadLogLines(path)) {
+        const std::size_t at = line.find(L"UI_LAYOUT");
+        if (at != std::wstring::npos) found.push_back(line.substr(at));
+    }
+    return found;
+}
+
+TEST(LayoutPass, LogsTheFirstPassAndChangedInputsWithSlowAndVerboseSteps) {
+    SetEnvironmentVariableW(L"Q9_VIDEO_VERBOSE_STAGES", nullptr);
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    SlowSurface::Attach(host.VideoSurface, main.Clock);
+    ASSERT_TRUE(SetClientSize(main.Window, 800, 500));  // before the log: never logged
+    host.Diagnostics.ToggleFromHotkey();
+    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    ASSERT_FALSE(logPath.empty());
+    const std::wstring thread = std::to_wstring(GetCurrentThreadId());
+    const std::wstring monitor =
+        std::to_wstring(reinterpret_cast<std::uintptr_t>(MonitorFromWindow(main.Window, MONITOR_DEFAULTTONEAREST)));
+    const std::wstring dpi = std::to_wstring(GetDpiForWindow(main.Window));
+    const auto begin = [&](int serial, const wchar_t* client) {
+        return L"UI_LAYOUT_BEGIN | serial=" + std::to_wstring(serial) + L" | thread=" + thread + L" | client=" +
+               client + L" | monitor=" + monitor + L" | dpi=" + dpi +
+               L" | media=0 | output_epoch=0 | settings_visible=0 | gallery=0 | fullscreen=0 | resize_pending=0";
+    };
+    const auto end = [](int serial, int elapsed) {
+        return L"UI_LAYOUT_END | serial=" + std::to_wstring(serial) + L" | elapsed_ms=" + std::to_wstring(elapsed) +
+               L" | resize_pending=0 | output_epoch=0";
+    };
+    const auto step = [&](const wchar_t* kind, int serial, const wchar_t* stage, const std::wstring& tail) {
+        return std::wstring(L"UI_LAYOUT_STEP_") + kind + L" | serial=" + std::to_wstring(serial) + L" | stage=" +
+               stage + tail;
+    };
+
+    host.LayoutChildren();  // the first pass after the log starts
+    {
+        enginetest::ScopedEnv verbose(L"Q9_VIDEO_VERBOSE_STAGES", L"1");
+        host.LayoutChildren();  // the same inputs: silent even when verbose
+    }
+    SlowSurface::StepMs = 12;
+    ASSERT_TRUE(SetClientSize(main.Window, 640, 360));
+    SlowSurface::StepMs = 11;
+    ASSERT_TRUE(SetClientSize(main.Window, 660, 360));
+    SlowSurface::StepMs = 0;
+    {
+        enginetest::ScopedEnv verbose(L"Q9_VIDEO_VERBOSE_STAGES", L"0");  // any value counts
+        ASSERT_TRUE(SetClientSize(main.Window, 700, 400));
+    }
+    ShowWindow(main.Window, SW_MINIMIZE);
+    host.LayoutChildren();
+    EXPECT_TRUE(IsPlaced(host.VideoSurface, 0, 1, 1));
+    host.Diagnostics.Close();
+
+    const std::vector<std::wstring> expected = {
+        begin(1, L"800x500"),
+        end(1, 0),
+        begin(2, L"640x360"),
+        step(L"END", 2, L"video_child_geometry", L" | elapsed_ms=12"),
+        end(2, 12),
+        begin(3, L"660x360"),
+        end(3, 11),
+        begin(4, L"700x400"),
+        step(L"BEGIN", 4, L"video_child_geometry", L" | thread=" + thread),
+        step(L"END", 4, L"video_child_geometry", L" | elapsed_ms=0"),
+        step(L"BEGIN", 4, L"diagnostics_layout", L" | thread=" + thread),
+        step(L"END", 4, L"diagnostics_layout", L" | elapsed_ms=0"),
+        step(L"BEGIN", 4, L"gpu_glass_regions", L" | thread=" + thread),
+        step(L"END", 4, L"gpu_glass_regions", L" | elapsed_ms=0"),
+        end(4, 0),
+        begin(5, L"1x1"),
+        end(5, 0),
+    };
+    EXPECT_EQ(LayoutLines(logPath), expected);
+}
+
+// The child's part at 144 dpi: exit 0 when a Classic and a Modern 1600 x 1000 client
+// place the video as the chrome metrics at scale 1.5 want it.
+const bool kChildStarted = [] {
+    if (z9test::ChildArguments(L"--layout-144")) {
+        SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        MainWindow main;
+        if (GetDpiForWindow(main.Window) != 144) ExitProcess(2);
+        PlayerHostWindow& host = *main.Host();
+        if (!SetClientSize(main.Window, 1600, 1000)) ExitProcess(3);
+        host.Settings.Modern = false;
+        host.LayoutChildren();  // a 5 + 59 pixel top strip, 126 pixel bars
+        EXPECT_TRUE(IsPlaced(host.VideoSurface, 64, 1600, 810));
+        EXPECT_TRUE(IsPlaced(host.WelcomeOverlay, 64, 1600, 810));
+        host.Settings.Modern = true;  // also what the close saves
+        host.LayoutChildren();
+        EXPECT_TRUE(IsPlaced(host.VideoSurface, 0, 1600, 1000));
+        ExitProcess(testing::Test::HasFailure() ? 1 : 0);
+    }
+    return false;
+}();
+
+TEST(LayoutPass, PlacesTheVideoByTheWindowsDpi) {
+    DWORD code = 99;
+    ASSERT_TRUE(z9test::RunChildAtDpi(L"--layout-144", 144, 60000, code));
+    EXPECT_EQ(code, 0u) << "2: the child did not run at 144 dpi; 3: no 1600 x 1000 client";
+}
+
+}  // namespace
