@@ -57,7 +57,6 @@ public:
     // Sizes and places the display inside a parent client of this size, and redraws it.
     void LayoutHud(std::int32_t parentWidth, std::int32_t parentHeight);
     void ToggleCompact();
-    bool IsHudVisible() const { return HudVisible; }
 
 private:
     friend class DiagnosticsLogger;  // reads Enabled for every line

@@ -330,7 +330,6 @@ TEST(DiagnosticsHud, CompactIsShorterAndTheButtonsCompactAndHide) {
     EXPECT_TRUE(IsWindowVisible(hud.Window));
     hud.Mouse(WM_LBUTTONUP, hud.Width() - 12, 15);
     EXPECT_FALSE(IsWindowVisible(hud.Window));
-    EXPECT_FALSE(hud.Session.IsHudVisible());
     const std::wstring log = hud.Session.GetLogPath();
     hud.Session.Close();
     std::vector<std::wstring> found;

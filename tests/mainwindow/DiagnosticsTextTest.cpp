@@ -177,6 +177,16 @@ TEST(DiagnosticsText, VariantsOfTheSources) {
     }
 }
 
+TEST(DiagnosticsText, ANotANumberLuminanceIsWrittenAsItComes) {
+    DiagnosticsTextSource source = Playing();
+    source.Luminance.Top = std::nanf("");
+    const std::wstring text = BuildDiagnosticsText(source);
+    const std::wstring head = L"\r\nAdaptive glass: requested YES / measured YES / top=";
+    const std::size_t at = text.find(head);
+    ASSERT_NE(at, std::wstring::npos);
+    EXPECT_NE(text.find(L" bottom=0.125000\r\nD3D11 Present: ", at), std::wstring::npos);
+}
+
 TEST(DiagnosticsText, TheRtxHdrLineIsLastUnlessAFailureOrAnErrorFollows) {
     const std::wstring rtx =
         L"RTX HDR: requested YES / FP16 scRGB output READY / VP frame observed NO / path=host VP / NVIDIA App status "
