@@ -18,6 +18,10 @@ std::uint32_t AwaitGoWord(AsyncReleaseState& state) {
 }
 
 void ReleaseHandedOver(AsyncReleaseState& state) {
+    if (state.TimelinePreview) {
+        state.TimelinePreview->Stop();
+        state.TimelinePreview.reset();
+    }
     state.PendingMedia.Reset();
     state.Objects.Release(nullptr);
 }

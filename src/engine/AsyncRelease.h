@@ -11,6 +11,7 @@
 #include "engine/ColdStart.h"
 #include "engine/LibVlcHandles.h"
 #include "engine/PlayerObjects.h"
+#include "engine/TimelinePreviewState.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,8 @@ struct AsyncReleaseState {
     // that reached its worker holds nothing when it dies.
     MediaHandle PendingMedia;
     PlayerObjects Objects;
+    // Stopped first by the worker.
+    std::shared_ptr<TimelinePreviewState> TimelinePreview;
     std::shared_ptr<StartupTask> Startup;  // shutdown only, marked abandoned
     bool SkipStop = false;                 // shutdown only: a stop is in flight or done
     std::atomic<std::uint32_t> GoWord{0};  // 0 while being filled, 1 release now

@@ -13,7 +13,8 @@ std::atomic<std::uint64_t>& EngineEnvironment::ProcessMediaTokens() {
 VlcBackend::VlcBackend(EngineEnvironment environment)
     : Environment(std::move(environment)),
       Observed(*Environment.Time),
-      Output(*Environment.OutputPlatform, *Environment.Time) {}
+      Output(*Environment.OutputPlatform, *Environment.Time),
+      PreviewMailbox(std::make_shared<TimelinePreviewMailbox>()) {}
 
 VlcBackend::~VlcBackend() {
     try {

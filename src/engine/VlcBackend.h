@@ -3,12 +3,14 @@
 // the transport, track, restore and audio operations to the player, owns the player's own
 // Direct3D 11 output and gives libVLC back without the user-interface thread waiting.
 // Every operation belongs to the user-interface thread. Workers get only their shared
-// task records (StartupTask, AsyncReleaseState); libVLC's threads reach the engine only
-// through the player's PlayerEventContext (player callbacks, VlcLogCallback), and the
-// log callback touches only the engine's LogObservations.
+// task records (StartupTask, AsyncReleaseState, TimelinePreviewState); libVLC's threads
+// reach the engine only through the player's PlayerEventContext (player callbacks,
+// VlcLogCallback), whose log callback touches only the engine's LogObservations, and the
+// parser's thumbnail callback, which touches only the preview state and its mailbox.
 #pragma once
 
 #include "common/Clock.h"
+#include "common/EnvironmentSwitches.h"
 #include "common/WorkerThread.h"
 #include "diagnostics/DiagnosticsSession.h"
 #include "engine/AsyncRelease.h"
@@ -31,6 +33,8 @@
 #include "engine/RendererChoice.h"
 #include "engine/RestoreState.h"
 #include "engine/RetiredPlayback.h"
+#include "engine/TimelinePreviewMailbox.h"
+#include "engine/TimelinePreviewState.h"
 #include "engine/TrackListEntry.h"
 #include "engine/TransportState.h"
 #include "persistence/TrackSelection.h"
@@ -42,6 +46,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +66,8 @@ struct EngineEnvironment {
     std::wstring (*AudioRuntimeFolder)() = &LoadedRuntimeFolder;
     // Q9_VIDEO_FILE_CACHE and Q9_VIDEO_LOCAL_PREFETCH_AB, read once, here.
     MediaOptionSwitches OpenSwitches = MediaOptionSwitches::FromEnvironment();
+    // The process's auxiliary-I/O isolation mode; its value-2 bit turns the timeline preview off.
+    int (*AuxIoIsolationMode)() = &GetAuxIoIsolationMode;
 };
 
 class VlcBackend {
@@ -177,6 +184,19 @@ public:
     std::wstring GetUnsupportedUpscaleChroma() const;
     bool IsSw420BridgeActiveWithVsrOff() const;
 
+    // Timeline preview: a picture of `path` at `timeUs` reaches `window` as `message`
+    // (wParam 0, lParam an id that ClaimTimelinePreviewResult exchanges for the result
+    // once), answered from the cache or made in the background. False when refused.
+    using TimelinePreviewState = ::TimelinePreviewState;
+    using TimelinePreviewPixels = ::TimelinePreviewPixels;
+    bool RequestTimelinePreview(const std::wstring& path, std::uint64_t sizeBytes, std::uint64_t lastWriteTicks,
+                                std::int64_t timeUs, std::uint64_t generation, HWND window, UINT message);
+    // Cancels what is in flight; `generation` 0 is the current one plus one.
+    void InvalidateTimelinePreview(std::uint64_t generation);
+    // False for an id that holds nothing (forged, claimed already, or evicted).
+    bool ClaimTimelinePreviewResult(std::uint64_t id, TimelinePreviewResult& result);
+    std::size_t TimelinePreviewResultsWaiting() const;
+
     // The output's state. Custom-output values read false or 0 while the native output
     // draws; the setters are the only side effects.
     std::wstring OutputLabel() const;
@@ -219,6 +239,8 @@ private:
     PlaybackRecovery Recovery;      // the one stall recovery per file
     ColdStart Startup;              // the cold start in flight
     AsyncRelease Releasing;         // the player handed to a release worker
+    std::shared_ptr<TimelinePreviewMailbox> PreviewMailbox;  // results waiting for their window
+    std::shared_ptr<TimelinePreviewState> TimelinePreview;   // the preview of the current player
 
     std::uint64_t Now() const { return Environment.Time->Now(); }
     DiagnosticsSession* Diagnostics() const { return Observed.Diagnostics; }
@@ -244,4 +266,6 @@ private:
     void EndPlayerSession();
     // Moves every libVLC object of the engine into a release worker's state.
     void HandOver(AsyncReleaseState& state);
+    // A new preview state with its parser and worker for the new player, or none.
+    void CreateTimelinePreview();
 };

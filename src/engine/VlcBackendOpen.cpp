@@ -25,6 +25,7 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
     if (logs) Log(L"VLC_MEDIA_NEW_PATH | elapsed_ms=" + std::to_wstring(Now() - createStart));
     if (!media) return false;
 
+    InvalidateTimelinePreview(0);
     Transport.LastOpenTick = Now();
     Transport.Hold = false;
     if (!Recovery.RecoveryReopen) {

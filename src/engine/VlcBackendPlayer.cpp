@@ -21,6 +21,7 @@ const libvlc_media_player_cbs kPlayerCallbacks = [] {
 }  // namespace
 
 bool VlcBackend::CreatePlayer(std::wstring& errorText) {
+    CreateTimelinePreview();
     auto context = std::make_unique<PlayerEventContext>();
     context->Observations = &Observed;
     context->VideoWindow = Renderer.VideoWindow;

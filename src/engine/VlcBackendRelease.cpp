@@ -11,6 +11,7 @@ void VlcBackend::EndPlayerSession() {
 void VlcBackend::HandOver(AsyncReleaseState& state) {
     state.Objects = std::move(Objects);
     state.PendingMedia = std::move(Switch.PendingMedia);
+    state.TimelinePreview = std::move(TimelinePreview);
     Switch = MediaSwitch{};
 }
 
@@ -30,6 +31,11 @@ bool VlcBackend::ReleasePlayer() {
         TimedStep(L"pending_media_release", [this] { Switch.PendingMedia.Reset(); });
     }
     Switch = MediaSwitch{};
+    if (TimelinePreview) {
+        // Its parser goes before the player.
+        const std::shared_ptr<TimelinePreviewState> preview = std::move(TimelinePreview);
+        TimedStep(L"timeline_preview_shutdown", [&preview] { preview->Stop(); });
+    }
     Objects.Release(Diagnostics(), *Environment.Time);
     Restore.Tracks.ExternalSubtitleDone = false;
     Restore.Tracks.ExternalSubtitleAttempts = 0;
@@ -42,6 +48,7 @@ void VlcBackend::Teardown() {
     Releasing.WaitAndForget();
     ReleasePlayer();
     TimedStep(L"d3d11_output_shutdown", [this] { Output.Shutdown(); });
+    PreviewMailbox->Clear();
     CurrentPath.clear();
     Restore.CurrentTracks = TrackSelection{};
     Restore.Tracks.TrackRestorePending = false;

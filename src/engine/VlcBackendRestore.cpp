@@ -124,6 +124,7 @@ void VlcBackend::RestorePosition() {
                     confirmation.LastSample = SnapshotPlaybackProgress();
                     confirmation.BaseTick = now;
                     position.RestoreSeekIssued = 1;
+                    InvalidateTimelinePreview(0);
                     const int result = libvlc_media_player_set_time(Player(), position.ResumeTargetUs, false);
                     Restore.LastRestoreActionTick = now;
                     if (LogsOn())

@@ -98,6 +98,7 @@ void VlcBackend::TogglePause() {
 }
 
 bool VlcBackend::Stop() {
+    InvalidateTimelinePreview(0);
     if (Player() == nullptr || CurrentPath.empty()) return false;
     DropPositionRestore();
     if (IsSwitching()) {
@@ -129,6 +130,7 @@ void VlcBackend::Seek(std::int64_t targetUs) {
         if (LogsOn()) Log(L"USER_SEEK_DUPLICATE_SKIPPED | target_us=" + std::to_wstring(targetUs));
         return;
     }
+    InvalidateTimelinePreview(0);
     const std::int64_t before = libvlc_media_player_get_time(Player());
     ++Transport.SeekSerial;
     last.LastSeekTick = now;
@@ -240,7 +242,11 @@ void VlcBackend::ApplyViewMode() {
     }
 }
 
-void VlcBackend::SetHold(bool hold) { Transport.Hold = hold; }
+void VlcBackend::SetHold(bool hold) {
+    if (hold == Transport.Hold) return;
+    Transport.Hold = hold;
+    if (hold) InvalidateTimelinePreview(0);
+}
 
 void VlcBackend::RecordTransportAck(bool paused, std::uint64_t commandTick) {
     if (!LogsOn()) {

@@ -211,6 +211,12 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         host->Settings.Save();
         KillTimer(window, TIMER_ENGINE_SHUTDOWN_POLL);
         host->Engine.Teardown();
+        // Preview results still queued: each id is claimed and its result dropped.
+        for (MSG queued;
+             PeekMessageW(&queued, window, WM_APP_TIMELINE_PREVIEW_READY, WM_APP_TIMELINE_PREVIEW_READY, PM_REMOVE);) {
+            TimelinePreviewResult dropped;
+            host->Engine.ClaimTimelinePreviewResult(static_cast<std::uint64_t>(queued.lParam), dropped);
+        }
         host->MoveWatchdog.Stop();
         host->Diagnostics.Close();
         host->UiFont.Reset();

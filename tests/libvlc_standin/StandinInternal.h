@@ -36,7 +36,7 @@ void SleepMs(int64_t ms);
 bool KnownAudioOutput(const char* name);
 
 // Test read-back (StandinTestControl.cpp): live objects, the release calls, holds.
-enum LiveKind { LiveInstance, LivePlayer, LiveMedia, LiveKindCount };
+enum LiveKind { LiveInstance, LivePlayer, LiveMedia, LiveParser, LiveTask, LivePicture, LiveKindCount };
 std::atomic<long>& LiveObjects(LiveKind kind);
 template <LiveKind Kind>
 struct LiveCounter {

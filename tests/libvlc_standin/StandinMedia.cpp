@@ -79,6 +79,10 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
         else if (key == "stats") media.HasStatistics = Number(value) != 0;
         else if (key == "audio_bitrate") media.AudioBitrate = static_cast<uint32_t>(Number(value));
         else if (key == "refuse_d3d11") media.RefuseD3d11 = Number(value) != 0;
+        else if (key == "thumbnail_ms") media.ThumbnailMs = Number(value);
+        else if (key == "thumbnail_alpha") media.ThumbnailAlpha = static_cast<unsigned>(Number(value)) & 0xFF;
+        else if (key == "thumbnail_type") media.ThumbnailType = static_cast<int>(Number(value));
+        else if (key == "thumbnail_short") media.ThumbnailShortBuffer = Number(value) != 0;
         else if (key == "audio" || key == "subtitle") {
             TrackDescription track;
             if (ParseTrack(value, track)) (key == "audio" ? media.Audio : media.Subtitles).push_back(track);

@@ -34,6 +34,11 @@
 //   hang_stop=N             the stop takes N ms longer before Stopped
 //   hang_release=N          releasing the player blocks N ms
 //   refuse_d3d11=1          the Direct3D 11 output fails after setup: no frames
+//   thumbnail_ms=40         how long the parser decodes one thumbnail (default 40)
+//   thumbnail_alpha=255     the alpha byte of every thumbnail pixel (default 255)
+//   Faults of thumbnails that libVLC never shows, for the caller's picture checks:
+//   thumbnail_type=N        the picture reports type N, whatever was asked for
+//   thumbnail_short=1       the buffer is one row shorter than height x stride
 //
 // Faults not tied to a media, read from the environment of the process:
 //   STANDIN_VLC_FAIL_NEW=1             libvlc_new fails
@@ -43,6 +48,8 @@
 //   STANDIN_VLC_FAIL_SET_TIME=1        libvlc_media_player_set_time refuses every seek,
 //                                      also on a seekable media
 //   STANDIN_VLC_CALLBACK_DELAY_MS=N    every player and parser callback waits N ms first
+//   STANDIN_VLC_PARSER_SYNC_EVERY=N    every Nth accepted libvlc_parser_submit returns only
+//                                      after its task's callback ran (read at each submit)
 //   STANDIN_VLC_CLOCK_SCALE=P          media time runs at P percent of the wall clock
 //                                      (read once per process; default 100)
 //   STANDIN_VLC_KEEP_DESCRIPTORS=1     a path's descriptor is read when its first media is
@@ -52,7 +59,8 @@
 //
 // Frames: every frame is filled with FrameColour(frame number) and carries a white bar,
 // BarWidth(width) pixels wide, whose left edge is at BarX(time, length, width).
-// Thumbnails are filled with ThumbnailColour(requested time).
+// Thumbnails are filled with ThumbnailColour(time of the frame the seek reached); their
+// rows are ThumbnailBufferWidth(width) pixels apart, as libVLC pads its pictures.
 #pragma once
 
 #include <cstdint>
@@ -111,6 +119,10 @@ struct MediaDescriptor {
     int64_t HangStopMs = 0;
     int64_t HangReleaseMs = 0;
     bool RefuseD3d11 = false;
+    int64_t ThumbnailMs = 40;
+    unsigned ThumbnailAlpha = 255;
+    int ThumbnailType = -1;  // -1: the type asked for
+    bool ThumbnailShortBuffer = false;
 };
 
 // Reads a descriptor from the file's bytes; false when they are not stand-in media.
@@ -136,6 +148,9 @@ inline uint32_t ThumbnailColour(int64_t timeUs) {
     const uint32_t second = static_cast<uint32_t>(timeUs / 1000000);
     return ((second & 0xFF) << 16) | (((second >> 8) & 0xFF) << 8) | 0x80;
 }
+
+// Pixels per row of a thumbnail's buffer: the visible width rounded up to 16.
+inline unsigned ThumbnailBufferWidth(unsigned width) { return (width + 15) / 16 * 16; }
 
 inline unsigned BarWidth(unsigned width) { return width / 32 > 2 ? width / 32 : 2; }
 

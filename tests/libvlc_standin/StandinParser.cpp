@@ -1,6 +1,7 @@
 // Parser, thumbnails and pictures of the stand-in libVLC engine. One worker thread
 // per parser runs the tasks in order; each submitted task ends with exactly one
-// completion callback on that thread, also when it is cancelled.
+// completion callback on that thread, also when it is cancelled or times out. A
+// release of a task the caller does not hold is recorded as a fault, not carried out.
 #include "StandinInternal.h"
 
 #include <windows.h>
@@ -9,11 +10,14 @@
 #include <cstring>
 #include <deque>
 #include <thread>
+#include <unordered_set>
 
 struct libvlc_picture_t {
+    standin::LiveCounter<standin::LivePicture> Live;
     std::atomic<int> References{1};
     libvlc_picture_type_t Type = libvlc_picture_Argb;
     unsigned Width = 0, Height = 0;
+    unsigned Stride = 0;  // 4 x the buffer's width, which is padded past Width
     libvlc_time_t Time = 0;
     std::vector<unsigned char> Pixels;
 };
@@ -23,6 +27,7 @@ struct libvlc_picture_list_t {
 };
 
 struct libvlc_parser_task {
+    standin::LiveCounter<standin::LiveTask> Live;
     std::atomic<int> References{1};  // the caller's, plus one while submitted
     libvlc_media_t* Media = nullptr;
     bool Thumbnail = false;
@@ -34,6 +39,7 @@ struct libvlc_parser_task {
     bool Submitted = false;
     bool Finished = false;
     bool Cancelled = false;
+    bool CallbackDone = false;
 };
 
 namespace {
@@ -45,15 +51,20 @@ void ReleaseTask(libvlc_parser_task* task) {
     }
 }
 
-// Stand-in decoding time of a thumbnail, so that cancellation can reach a running task.
-constexpr int64_t ThumbnailDelayMs = 40;
+std::mutex HeldTasksLock;                           // guards HeldTasks and SubmitCount
+std::unordered_set<libvlc_parser_task*> HeldTasks;  // tasks whose caller reference is not yet released
+long SubmitCount = 0;                               // accepted submits, for STANDIN_VLC_PARSER_SYNC_EVERY
+std::atomic<long> ReleaseFaults{0};
 
 }  // namespace
 
 struct libvlc_parser_t {
+    standin::LiveCounter<standin::LiveParser> Live;
     libvlc_instance_t* Instance = nullptr;
-    std::mutex QueueLock;  // guards Queue, Running, Quit and the tasks' flags
+    int64_t TimeoutUs = 0;  // 0: no limit
+    std::mutex QueueLock;   // guards Queue, Running, Quit and the tasks' flags
     std::condition_variable Wake;
+    std::condition_variable CallbackEnded;  // a task's CallbackDone was set
     std::deque<libvlc_parser_task*> Queue;
     libvlc_parser_task* Running = nullptr;
     bool Quit = false;
@@ -72,6 +83,11 @@ void libvlc_parser_t::Complete(libvlc_parser_task* task, libvlc_picture_t* pictu
         task->ParseCallbacks->on_parsed(task->Opaque, task, status);
     }
     if (picture) libvlc_picture_release(picture);
+    {
+        std::lock_guard<std::mutex> guard(QueueLock);
+        task->CallbackDone = true;
+    }
+    CallbackEnded.notify_all();
     ReleaseTask(task);
 }
 
@@ -101,25 +117,30 @@ libvlc_picture_t* libvlc_parser_t::MakeThumbnail(libvlc_parser_task& task) {
         time = time / (d.KeyframeMs * 1000) * (d.KeyframeMs * 1000);
 
     auto* picture = new libvlc_picture_t;
-    picture->Type = request.type;
+    picture->Type = d.ThumbnailType >= 0 ? static_cast<libvlc_picture_type_t>(d.ThumbnailType) : request.type;
     picture->Width = width;
     picture->Height = height;
+    picture->Stride = standin::ThumbnailBufferWidth(width) * 4;
     picture->Time = time;
-    picture->Pixels.resize(static_cast<size_t>(width) * height * 4);
+    const size_t rows = d.ThumbnailShortBuffer ? height - 1 : height;
+    // The padding past the visible width holds bytes no picture has, so a copy that
+    // takes them shows.
+    picture->Pixels.assign(rows * picture->Stride, 0xEE);
     const uint32_t colour = standin::ThumbnailColour(time);
     const unsigned char r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
     // Rgba is R, G, B, A in memory; Argb is the 32-bit word 0xAARRGGBB, so B, G, R, A
     // on this little-endian machine.
     const unsigned char pixel[4] = {request.type == libvlc_picture_Rgba ? r : b, g,
-                                    request.type == libvlc_picture_Rgba ? b : r, 0xFF};
-    for (size_t i = 0; i < picture->Pixels.size(); i += 4) std::memcpy(&picture->Pixels[i], pixel, 4);
+                                    request.type == libvlc_picture_Rgba ? b : r,
+                                    static_cast<unsigned char>(d.ThumbnailAlpha)};
+    for (size_t row = 0; row < rows; ++row)
+        for (size_t x = 0; x < width; ++x) std::memcpy(&picture->Pixels[row * picture->Stride + x * 4], pixel, 4);
     return picture;
 }
 
 void libvlc_parser_t::Run() {
     for (;;) {
         libvlc_parser_task* task;
-        bool cancelled;
         {
             std::unique_lock<std::mutex> lock(QueueLock);
             Wake.wait(lock, [this] { return Quit || !Queue.empty(); });
@@ -127,15 +148,27 @@ void libvlc_parser_t::Run() {
             task = Queue.front();
             Queue.pop_front();
             Running = task;
-            if (!task->Cancelled) {
-                // Decoding: a cancel wakes it early.
-                Wake.wait_for(lock, std::chrono::milliseconds(ThumbnailDelayMs), [task] { return task->Cancelled; });
+        }
+        // A decoder that hangs: the test holds it here, where a cancel cannot wake it.
+        if (task->Thumbnail) standin::WaitIfHeld("thumbnail");
+        bool cancelled, timedOut = false;
+        {
+            std::unique_lock<std::mutex> lock(QueueLock);
+            if (!task->Cancelled && task->Thumbnail && task->Media->Valid) {
+                // Decoding: a cancel wakes it early; past the parser's time-out it fails.
+                const int64_t decodeMs = task->Media->Descriptor.ThumbnailMs;
+                const int64_t limitMs = TimeoutUs > 0 ? TimeoutUs / 1000 : decodeMs;
+                timedOut = decodeMs > limitMs;
+                Wake.wait_for(lock, std::chrono::milliseconds(timedOut ? limitMs : decodeMs),
+                              [task] { return task->Cancelled; });
             }
             cancelled = task->Cancelled;
         }
         libvlc_picture_t* picture = nullptr;
         libvlc_parser_status_t status = libvlc_parser_status_cancelled;
-        if (!cancelled) {
+        if (!cancelled && timedOut) {
+            status = libvlc_parser_status_timeout;
+        } else if (!cancelled) {
             if (task->Thumbnail) {
                 picture = MakeThumbnail(*task);
                 if (!picture) Instance->Log(LIBVLC_ERROR, "thumbnailer", "Thumbnail generation failed");
@@ -163,6 +196,7 @@ libvlc_parser_t* libvlc_parser_new(libvlc_instance_t* instance, const libvlc_par
     if (!instance || (cfg && cfg->version != 0)) return nullptr;
     auto* parser = new libvlc_parser_t;
     parser->Instance = libvlc_retain(instance);
+    if (cfg) parser->TimeoutUs = cfg->timeout > 0 ? cfg->timeout : 0;
     parser->Worker = std::thread([parser] { parser->Run(); });
     return parser;
 }
@@ -187,6 +221,8 @@ libvlc_parser_task* libvlc_parser_task_new_parse(libvlc_parser_t* parser, const 
     task->Media = libvlc_media_retain(request->media);
     task->ParseCallbacks = cbs;
     task->Opaque = opaque;
+    std::lock_guard<std::mutex> guard(HeldTasksLock);
+    HeldTasks.insert(task);
     return task;
 }
 
@@ -200,19 +236,38 @@ libvlc_parser_task* libvlc_parser_task_new_thumbnail(libvlc_parser_t* parser,
     task->ThumbnailRequest = *request;
     task->ThumbnailCallbacks = cbs;
     task->Opaque = opaque;
+    std::lock_guard<std::mutex> guard(HeldTasksLock);
+    HeldTasks.insert(task);
     return task;
 }
 
 int libvlc_parser_submit(libvlc_parser_t* parser, libvlc_parser_task* task) {
     if (!parser || !task) return -1;
+    bool waitForCallback = false;
     {
         std::lock_guard<std::mutex> guard(parser->QueueLock);
         if (parser->Quit || task->Submitted) return -1;
         task->Submitted = true;
         task->References.fetch_add(1);
+        const long every = standin::EnvNumber("STANDIN_VLC_PARSER_SYNC_EVERY");
+        {
+            std::lock_guard<std::mutex> count(HeldTasksLock);
+            ++SubmitCount;
+            waitForCallback = every > 0 && SubmitCount % every == 0;
+        }
+        // The caller may release its reference inside the callback: keep the task alive
+        // while this call waits for it.
+        if (waitForCallback) task->References.fetch_add(1);
         parser->Queue.push_back(task);
     }
     parser->Wake.notify_all();
+    if (waitForCallback) {
+        {
+            std::unique_lock<std::mutex> lock(parser->QueueLock);
+            parser->CallbackEnded.wait(lock, [task] { return task->CallbackDone; });
+        }
+        ReleaseTask(task);
+    }
     return 0;
 }
 
@@ -236,8 +291,25 @@ size_t libvlc_parser_cancel_request(libvlc_parser_t* parser, libvlc_parser_task*
 libvlc_media_t* libvlc_parser_task_get_media(libvlc_parser_task* task) { return task->Media; }
 
 void libvlc_parser_task_release(libvlc_parser_task* task) {
-    if (task) ReleaseTask(task);
+    if (!task) return;
+    {
+        std::lock_guard<std::mutex> guard(HeldTasksLock);
+        if (HeldTasks.erase(task) == 0) {
+            ++ReleaseFaults;
+            return;
+        }
+    }
+    ReleaseTask(task);
 }
+
+// Submits accepted since the process started.
+extern "C" __declspec(dllexport) long standin_parser_submits(void) {
+    std::lock_guard<std::mutex> guard(HeldTasksLock);
+    return SubmitCount;
+}
+
+// Releases of a task the caller did not hold (never made, or released already).
+extern "C" __declspec(dllexport) long standin_parser_release_faults(void) { return ReleaseFaults.load(); }
 
 libvlc_picture_t* libvlc_picture_retain(libvlc_picture_t* picture) {
     picture->References.fetch_add(1);
@@ -257,12 +329,13 @@ int libvlc_picture_save(const libvlc_picture_t* picture, const char* path) {
 }
 
 const unsigned char* libvlc_picture_get_buffer(const libvlc_picture_t* picture, size_t* size) {
+    standin::WaitIfHeld("picture");
     *size = picture->Pixels.size();
     return picture->Pixels.data();
 }
 
 libvlc_picture_type_t libvlc_picture_type(const libvlc_picture_t* picture) { return picture->Type; }
-unsigned int libvlc_picture_get_stride(const libvlc_picture_t* picture) { return picture->Width * 4; }
+unsigned int libvlc_picture_get_stride(const libvlc_picture_t* picture) { return picture->Stride; }
 unsigned int libvlc_picture_get_width(const libvlc_picture_t* picture) { return picture->Width; }
 unsigned int libvlc_picture_get_height(const libvlc_picture_t* picture) { return picture->Height; }
 libvlc_time_t libvlc_picture_get_time(const libvlc_picture_t* picture) { return picture->Time; }

@@ -43,7 +43,7 @@ void WaitIfHeld(const char* point) {
 
 }  // namespace standin
 
-// 0 instances, 1 players, 2 media.
+// 0 instances, 1 players, 2 media, 3 parsers, 4 parser tasks, 5 pictures.
 extern "C" __declspec(dllexport) long standin_live_objects(int kind) {
     return kind >= 0 && kind < standin::LiveKindCount ? Live[kind].load() : -1;
 }
@@ -66,7 +66,9 @@ extern "C" __declspec(dllexport) void standin_calls_clear(void) {
 }
 
 // Holds or lets go every call at `point`: "stop_async", "player_release" and "release"
-// (the calls), "stopping" (a player's stop on its own thread, before Stopped).
+// (the calls), "stopping" (a player's stop on its own thread, before Stopped),
+// "thumbnail" (a parser's decode of a thumbnail, which no cancel ends), "picture" (a
+// read of a picture's buffer, inside the thumbnail callback).
 extern "C" __declspec(dllexport) void standin_hold(const char* point, int held) {
     std::lock_guard<std::mutex> guard(HoldLock);
     Held[point] = held != 0;

@@ -1,0 +1,55 @@
+// The results of the timeline preview waiting for the window that asked: the engine owns
+// one mailbox and every preview state shares it, so a result outlives a released player.
+// A result travels to the window only as its id (the lParam of the preview message): a
+// forged or repeated id claims nothing, and no window message ever carries a pointer.
+// Any thread may put; the user-interface thread claims and clears.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+// The preview message the main window asks for: wParam 0, lParam the result's id.
+inline constexpr UINT WM_APP_TIMELINE_PREVIEW_READY = WM_APP + 0x3B;
+
+// One preview picture, shared by the cache, the results and the chrome; never changed
+// once built. Rows top-down, premultiplied B, G, R, A bytes, Stride = Width x 4.
+struct TimelinePreviewPixels {
+    std::uint32_t Width = 0;
+    std::uint32_t Height = 0;
+    std::uint32_t Stride = 0;
+    std::int64_t TimeUs = -1;  // the picture's own time as libVLC reports it
+    std::vector<std::uint8_t> Bytes;
+};
+
+// What a preview message stands for.
+struct TimelinePreviewResult {
+    std::uint64_t Generation = 0;                         // the request's serial
+    std::int64_t RequestTimeUs = 0;                       // the time asked for, not the picture's
+    std::shared_ptr<const TimelinePreviewPixels> Pixels;  // never empty in a stored result
+};
+
+class TimelinePreviewMailbox {
+public:
+    static constexpr std::size_t Capacity = 16;
+
+    // Keeps `result` under a new id (never 0, never reused); the oldest waiting result
+    // makes room when Capacity wait. 0 when memory ran out (the result is dropped).
+    std::uint64_t Put(TimelinePreviewResult&& result) noexcept;
+    // Removes and hands out the result of `id`; false for an id not held (forged,
+    // claimed or evicted).
+    bool Claim(std::uint64_t id, TimelinePreviewResult& result);
+    void Clear();
+    std::size_t Waiting() const;
+
+private:
+    mutable std::mutex Lock;                                              // guards Results and NextId
+    std::deque<std::pair<std::uint64_t, TimelinePreviewResult>> Results;  // oldest first
+    std::uint64_t NextId = 1;
+};
