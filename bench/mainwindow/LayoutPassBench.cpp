@@ -1,14 +1,18 @@
 // An unlogged layout pass of the main window (diagnostics off, nothing changed) against
 // the bare calls it makes on the same windows with the same arguments: GetClientRect,
-// MonitorFromWindow, GetDpiForWindow, the two MoveWindow calls of the video step and the
-// two SetWindowPos calls that keep the welcome overlay right above the surface (goal 1.2).
+// MonitorFromWindow, GetDpiForWindow, the two MoveWindow calls of the video step, the
+// hidden diagnostics display's one measurement of its title on the screen and its
+// SetWindowPos, and the two SetWindowPos calls that keep the welcome overlay right above
+// the surface (goal 1.2).
 // The pass must read no clock: the window's clock counts its reads.
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
 
 #include <windows.h>
+#include <gdiplus.h>
 
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -31,8 +35,9 @@ int main() {
     environment.Time = &clock;
     z9bench::BenchMainWindow main(environment);
     PlayerHostWindow* host = main.Host();
-    if (!host || !host->IsWelcomeOverlayShowing()) {
-        summary.Invalid("layout pass", "the main window or its welcome art was not created");
+    if (!host || !host->IsWelcomeOverlayShowing() ||
+        !FindWindowExW(main.Window, nullptr, L"Z9IzevaVuvidaViewerDiagnostics", nullptr)) {
+        summary.Invalid("layout pass", "the main window, its welcome art or its display was not created");
         return summary.Finish();
     }
     z9bench::PumpFor(300);
@@ -42,6 +47,26 @@ int main() {
     const HWND window = main.Window;
     const HWND surface = host->VideoSurface;
     const HWND overlay = host->WelcomeOverlay;
+    const HWND hud = FindWindowExW(window, nullptr, L"Z9IzevaVuvidaViewerDiagnostics", nullptr);
+    RECT hudRect{};
+    GetWindowRect(hud, &hudRect);
+    const std::wstring title = L"Z9 IZEVA VUVIDA   |   DIAGNOSTICS   Ctrl+Shift+I\n";
+    const auto measureDisplay = [&](const RECT& client) {
+        HDC screen = GetDC(nullptr);
+        Gdiplus::Status status = Gdiplus::GenericError;
+        {
+            Gdiplus::Graphics graphics(screen);
+            Gdiplus::FontFamily family(L"Consolas");
+            Gdiplus::StringFormat format;
+            Gdiplus::Font font(&family, 12.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
+            Gdiplus::RectF box;
+            status = graphics.MeasureString(title.c_str(), static_cast<INT>(title.size()), &font,
+                                            Gdiplus::RectF(0, 0, client.right - 100.0f, 12000.0f), &format, &box);
+        }
+        ReleaseDC(nullptr, screen);
+        return status == Gdiplus::Ok && SetWindowPos(hud, HWND_TOP, 12, 82, hudRect.right - hudRect.left,
+                                                     hudRect.bottom - hudRect.top, SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+    };
     constexpr UINT kKeep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
     const z9bench::Paired result = z9bench::RunPairs(
         41, 200,
@@ -55,7 +80,7 @@ int main() {
             const bool monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST) != nullptr;
             const bool dpi = GetDpiForWindow(window) != 0;
             return read && monitor && dpi && MoveWindow(surface, 0, 0, client.right, client.bottom, TRUE) &&
-                   MoveWindow(overlay, 0, 0, client.right, client.bottom, TRUE) &&
+                   MoveWindow(overlay, 0, 0, client.right, client.bottom, TRUE) && measureDisplay(client) &&
                    SetWindowPos(overlay, HWND_BOTTOM, 0, 0, 0, 0, kKeep | SWP_SHOWWINDOW) &&
                    SetWindowPos(surface, overlay, 0, 0, 0, 0, kKeep);
         });

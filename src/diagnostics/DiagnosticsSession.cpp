@@ -37,7 +37,8 @@ std::wstring TimeStamped(const std::wstring& text) {
 
 }  // namespace
 
-DiagnosticsSession::DiagnosticsSession() : Logger(this, FilePrefix(), HeaderText()) {}
+DiagnosticsSession::DiagnosticsSession(DiagnosticsHudPlatform& hudPlatform)
+    : HudPlatform(hudPlatform), Logger(this, FilePrefix(), HeaderText()) {}
 
 DiagnosticsSession::~DiagnosticsSession() { Close(); }
 
@@ -112,6 +113,7 @@ void DiagnosticsSession::ToggleFromHotkey() {
         ShowWindow(HudWindow, HudVisible ? SW_SHOWNA : SW_HIDE);
         if (HudVisible) {
             SetWindowPos(HudWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            LayoutHud(ParentWidth, ParentHeight);
         }
     }
 }
@@ -132,6 +134,10 @@ void DiagnosticsSession::Close() {
     if (HudWindow != nullptr) {
         DestroyWindow(HudWindow);
         HudWindow = nullptr;
+    }
+    if (GdiplusToken != 0) {
+        HudPlatform.StopGdiplus(GdiplusToken);
+        GdiplusToken = 0;
     }
     Logger.Stop();
 }

@@ -136,8 +136,10 @@ void PlayerHostWindow::LayoutChildren() {
     // "gallery_layout", "titlebar_mode", "settings_panel_layout", "titlebar_visibility", "chrome_layout" and
     // "gpu_switch_layout" go here, with the gallery, the title bar, the settings panel, the chrome and the switcher.
     // "titlebar_layout" goes here: CustomTitlebar::Layout(width, height, UiScalePercent).
-    // "diagnostics_layout" goes here: DiagnosticsSession::LayoutHud(width, height), then
-    // DiagnosticsSession::SetHudStyle(Modern, UiOpacityPercent) (diagnostics display).
+    RunTimedLayoutStep(context, L"diagnostics_layout", [&] {
+        Diagnostics.LayoutHud(width, height);
+        Diagnostics.SetHudStyle(Settings.Modern, Settings.UiOpacityPercent);
+    });
     // "settings_panel_raise" and "subtitle_overlay_layout" go here, with the settings panel and the subtitle overlay.
     RunTimedLayoutStep(context, L"gpu_glass_regions", [this] { UpdateGpuGlassRegions(); });
 

@@ -120,6 +120,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.CleanView = false;
     host.CleanViewAtStart = host.Settings.RememberCleanView && host.Settings.RememberedCleanViewState;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owned.release()));
+    host.MoveWatchdog.Start(window);
 
     const BOOL dark = TRUE;
     DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &dark, sizeof(dark));
@@ -130,6 +131,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     CreateSurfaces(host);
     host.Diagnostics.LogOrBuffer(L"AUX_IO_ISOLATION | mode=" + std::to_wstring(GetAuxIoIsolationMode()));
     host.Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB | mode=") + ResumeModeName(GetResumeAbMode()));
+    host.Diagnostics.CreateHudWindow(window);
     host.WindowRectValid = GetWindowRect(window, &host.WindowRect) != FALSE;
     host.Engine.SetDiagnostics(&host.Diagnostics);
     host.Engine.VideoOutput().SetDiagnostics(&host.Diagnostics);
@@ -226,6 +228,7 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
             TimelinePreviewResult dropped;
             host->Engine.ClaimTimelinePreviewResult(static_cast<std::uint64_t>(queued.lParam), dropped);
         }
+        host->MoveWatchdog.Stop();
         host->Diagnostics.Close();
         host->UiFont.Reset();
         host->ThemeBrush.Reset();
@@ -295,6 +298,7 @@ PlayerHostWindow* HostOf(HWND window) {
 
 LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     PlayerHostWindow* host = HostOf(window);
+    if (host) host->MoveWatchdog.NoteMessage(message);
     switch (message) {
         case WM_CREATE:
             return OnCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));

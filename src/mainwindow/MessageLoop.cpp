@@ -77,6 +77,7 @@ void ToggleSampler(PlayerHostWindow& host) {
         host.Diagnostics.LogOrBuffer(std::wstring(L"S0_SAMPLER_DIAGNOSTIC | mode=") + value + L" | effective=" +
                                      (samplerMode == 1 ? L"point" : L"linear") +
                                      L" | target=main_video_s0 | s1=point | media_reopen=0 | vp_vsr_hdr_reconfigure=0");
+        host.RefreshDiagnosticsText();
     } else if (host.Diagnostics.IsEnabled()) {
         host.Diagnostics.LogOrBuffer(L"S0_SAMPLER_DIAGNOSTIC | update_failed");
     }
@@ -220,7 +221,13 @@ bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInput
                          message.hwnd == mainWindow || IsChild(mainWindow, message.hwnd),
                          inputs};
     if (IsDiagnosticsToggle(key)) {
-        if (host) host->Diagnostics.ToggleFromHotkey();
+        if (host) {
+            host->Diagnostics.ToggleFromHotkey();
+            host->RefreshDiagnosticsText();
+            RECT client{};
+            GetClientRect(mainWindow, &client);
+            host->Diagnostics.LayoutHud(client.right, client.bottom);
+        }
         return true;
     }
     if (IsSamplerToggle(key)) {

@@ -9,6 +9,8 @@ PlayerHostWindow::PlayerHostWindow(MainWindowEnvironment environment)
       Engine(Environment.Engine),
       ProgressWriter(Environment.Writer) {}
 
+PlayerHostWindow::~PlayerHostWindow() { MoveWatchdog.Stop(); }
+
 bool PlayerHostWindow::IsWelcomeOverlayShowing() const {
     return VideoSurface && IsWindow(VideoSurface) && GetPropW(VideoSurface, kPropFirstLaunchWelcome) &&
            !GetPropW(VideoSurface, kPropFirstFramePresented);

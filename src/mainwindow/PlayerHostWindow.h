@@ -8,6 +8,7 @@
 #include "common/Clock.h"
 #include "common/UniqueGdiObject.h"
 #include "diagnostics/DiagnosticsSession.h"
+#include "diagnostics/UiMoveWatchdog.h"
 #include "engine/QueuedOpenRequest.h"
 #include "engine/VlcBackend.h"
 #include "mainwindow/ChromeMetrics.h"
@@ -106,7 +107,7 @@ void UpdateDisplayAspect(VlcBackend& engine, const MediaStreamInfo& info);
 class PlayerHostWindow {
 public:
     explicit PlayerHostWindow(MainWindowEnvironment environment = {});
-    ~PlayerHostWindow() = default;  // members go in reverse order of declaration
+    ~PlayerHostWindow();  // stops the watchdog; then members go in reverse order of declaration
     PlayerHostWindow(const PlayerHostWindow&) = delete;
     PlayerHostWindow& operator=(const PlayerHostWindow&) = delete;
 
@@ -155,6 +156,15 @@ public:
     // Pushes playback state to the media controls and repaints the window.
     void RefreshChromeCaptions();
 
+    // The diagnostics texts (PlayerHostWindowDiagnostics.cpp). RefreshDiagnosticsText
+    // hands the display its text while diagnostics are on and no stuck engine is being
+    // retired; UpdateStreamInfoText rebuilds the status line's stream description at most
+    // every 2500 ms per file (unless forced); SampleResolution stores the resolution line
+    // and logs "RESOLUTION_SAMPLE" while diagnostics are on.
+    void RefreshDiagnosticsText();
+    void UpdateStreamInfoText(bool force);
+    void SampleResolution();
+
     const MainWindowEnvironment Environment;
 
     // Members in the order of their owners' dependencies: destruction runs backwards.
@@ -164,6 +174,7 @@ public:
     HWND SettingsBackdrop = nullptr;
     HandOffQueue HandedOffPaths;
     DiagnosticsSession Diagnostics;
+    UiMoveWatchdog MoveWatchdog;  // runs from WM_CREATE to WM_DESTROY
     float CurrentRate = 1.0f;
     std::int32_t CurrentVolume = 75;
     bool Closing = false;             // WM_CLOSE started the release; never cleared
@@ -206,6 +217,17 @@ public:
     std::uint64_t LastArrowKey = 0;  // 0 after its key-up
     std::int64_t PendingSeekTargetUs = -1;
     std::wstring SeekAnchorPath;  // the media for which the pending target holds
+    // The stream description of the status line and the video's aspects; an open request
+    // clears path, text, decode label and tick, so the next poll rebuilds them.
+    std::wstring StreamInfoPath;  // the media they were built for
+    std::wstring StreamInfoText;
+    std::wstring DecodeLabel;
+    std::uint64_t StreamInfoTick = 0;  // of the last rebuild; 0 forces the next one
+    float StorageAspect = 0.0f;
+    float DisplayAspect = 0.0f;
+    // The last resolution sample's display line and the media it was taken for.
+    std::wstring ResolutionLine;
+    std::wstring ResolutionPath;
     // The layout pass: logged passes so far, and the inputs of the last one (all zero
     // until the first, so the first pass after diagnostics start is always logged).
     std::uint64_t LayoutSerial = 0;

@@ -81,6 +81,11 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
     DeferredResumePending = false;
     DeferredResumePath.clear();
     // RequestViewModeApply(path, keepWindowFit) goes here.
+    StreamInfoPath.clear();
+    StreamInfoText.clear();
+    DecodeLabel.clear();
+    StreamInfoTick = 0;
+    // RtxRequestState::Reset and the poll's per-media baselines go here.
     OpenStartTick = Now();
     // The external subtitles are abandoned here: the request serial moves on.
     SidecarRequestId = NextSerial(SidecarRequestId);
@@ -214,7 +219,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     // A refusal drops the window-aspect request here.
     LastNotice = accepted ? L"" : L"libVLC media open/play request failed";
     LogLine(std::wstring(L"MEDIA_OPEN | ") + (accepted ? L"accepted" : L"failed") + L" | " + path);
-    // RefreshDiagnosticsText goes here.
+    RefreshDiagnosticsText();
     return accepted;
 }
 
@@ -276,7 +281,7 @@ int PlayerHostWindow::EnsureVlcInitialized() {
     if (!ok) {
         LastNotice = L"VLC_INIT_FAILED | " + error;
         Diagnostics.LogOrBuffer(LastNotice);
-        // RefreshDiagnosticsText goes here.
+        RefreshDiagnosticsText();
         return kEngineStartFailed;
     }
     EngineStarting = true;

@@ -12,7 +12,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using z9test::MainWindow;
@@ -88,6 +90,21 @@ TEST(LayoutPass, FitsTheSurfaceAndTheWelcomeArtAtEverySize) {
         EXPECT_EQ(host.GpuGlass, (ChromeGlass{{}, false, host.Settings.UiMatteGlassPercent}));  // no media
     }
     host.Settings.Modern = true;  // the close saves the settings for the next window
+}
+
+TEST(LayoutPass, TheDiagnosticsDisplayFollowsTheClientInsideItsMargins) {
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    host.Diagnostics.ToggleFromHotkey();
+    HWND hud = FindWindowExW(main.Window, nullptr, L"Z9IzevaVuvidaViewerDiagnostics", nullptr);
+    ASSERT_NE(hud, nullptr);
+    for (const auto& [width, height] : {std::pair{700, 400}, std::pair{1100, 300}}) {
+        ASSERT_TRUE(SetClientSize(main.Window, width, height));  // its WM_SIZE runs the pass
+        const RECT placed = PlacedRect(hud);
+        EXPECT_EQ(placed.left, 12);
+        EXPECT_EQ(placed.top, 82);
+        EXPECT_EQ(placed.right - placed.left, std::min(1000, width - 24)) << width;
+    }
 }
 
 TEST(LayoutPass, OverTheStaticBackdropTheArtWaitsAndTheBackdropCoversTheClientOnTop) {
@@ -191,6 +208,8 @@ TEST(LayoutPass, LogsTheFirstPassAndChangedInputsWithSlowAndVerboseSteps) {
         begin(4, L"700x400"),
         step(L"BEGIN", 4, L"video_child_geometry", L" | thread=" + thread),
         step(L"END", 4, L"video_child_geometry", L" | elapsed_ms=0"),
+        step(L"BEGIN", 4, L"diagnostics_layout", L" | thread=" + thread),
+        step(L"END", 4, L"diagnostics_layout", L" | elapsed_ms=0"),
         step(L"BEGIN", 4, L"gpu_glass_regions", L" | thread=" + thread),
         step(L"END", 4, L"gpu_glass_regions", L" | elapsed_ms=0"),
         end(4, 0),

@@ -17,6 +17,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "WatchdogReport.h"
 
 #include <gtest/gtest.h>
 
@@ -282,3 +283,119 @@ TEST(PlayerHostWindow, SmallRecordsResetAndAssign) {
 }
 
 }  // namespace
+
+TEST(MainWindow, CtrlShiftIShowsTheDiagnosticsDisplayWithTheTextAndSamplesTheResolution) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"clip.mkv"), "duration=600000\nwidth=1280\nheight=720\n"));
+    MainWindow main;
+    ASSERT_TRUE(main.Play(folder.File(L"clip.mkv")));
+    PlayerHostWindow& host = *main.Host();
+    HWND hud = FindWindowExW(main.Window, nullptr, L"Z9IzevaVuvidaViewerDiagnostics", nullptr);
+    ASSERT_NE(hud, nullptr);
+    EXPECT_FALSE(IsWindowVisible(hud));
+    const auto rect = [&] {
+        RECT r{};
+        GetWindowRect(hud, &r);
+        MapWindowPoints(nullptr, main.Window, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    // While a stuck engine is being retired the text stays as it was: empty, the title alone.
+    host.EngineRetireState = 1;
+    FakeShortcutInputs inputs;
+    inputs.Ctrl = inputs.Shift = true;
+    ASSERT_TRUE(ApplyShortcutRules(main.Window, MSG{main.Window, WM_KEYDOWN, 'I', 1, 0, {}}, inputs));
+    EXPECT_TRUE(IsWindowVisible(hud));
+    EXPECT_EQ(rect().left, 12);
+    EXPECT_EQ(rect().top, 82);
+    const int titleOnly = rect().bottom - rect().top;
+    EXPECT_EQ(titleOnly, 48);
+    host.EngineRetireState = 0;
+    host.RefreshDiagnosticsText();
+    EXPECT_GT(rect().bottom - rect().top, titleOnly + 150) << "the twenty lines of the text";
+
+    host.SampleResolution();
+    EXPECT_EQ(host.ResolutionPath, folder.File(L"clip.mkv"));
+    EXPECT_EQ(host.ResolutionLine,
+              L"Resolution (5s): source=1280x720 / vout_target=unknown / custom_texture=unknown / custom_swap=unknown "
+              L"| VSR=off (unknown)");
+    const std::wstring log = host.Diagnostics.GetLogPath();
+    DestroyWindow(main.Window);
+    const std::vector<std::wstring> lines = z9test::ReadLogLines(log);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::wstring& line) {
+                                return line.find(L"] RESOLUTION_SAMPLE | source=1280x720 source_codec=") !=
+                                       std::wstring::npos;
+                            }),
+              1);
+}
+
+TEST(MainWindow, StreamInfoIsRebuiltAfter2500MsOrForAnotherFile) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "duration=600000\nwidth=1280\nheight=720\n"));
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"b.mkv"), "duration=600000\nwidth=640\nheight=480\n"));
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    host.UpdateStreamInfoText(false);
+    EXPECT_TRUE(host.StreamInfoPath.empty());
+    EXPECT_EQ(host.StreamInfoTick, main.Clock.Now());
+    ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
+    main.Clock.Advance(10);
+    host.UpdateStreamInfoText(false);
+    const std::uint64_t built = main.Clock.Now();
+    EXPECT_EQ(host.StreamInfoPath, folder.File(L"a.mkv"));
+    EXPECT_EQ(host.StreamInfoTick, built);
+    EXPECT_EQ(host.StreamInfoText.rfind(L"Video: ", 0), 0u);
+    EXPECT_FLOAT_EQ(host.StorageAspect, 1280.0f / 720.0f);
+    main.Clock.Advance(2499);
+    host.UpdateStreamInfoText(false);
+    EXPECT_EQ(host.StreamInfoTick, built);
+    host.UpdateStreamInfoText(true);
+    EXPECT_EQ(host.StreamInfoTick, built + 2499) << "forced";
+    main.Clock.Advance(2500);
+    host.UpdateStreamInfoText(false);
+    EXPECT_EQ(host.StreamInfoTick, built + 4999);
+
+    VlcBackend& engine = host.Engine;
+    ASSERT_TRUE(engine.OpenMedia(folder.File(L"b.mkv")));
+    ASSERT_TRUE(main.PumpUntil([&] {
+        engine.PumpPendingMediaSwitch();
+        return engine.IsPlaying() && engine.CollectMediaInfo().Width == 640;
+    }));
+    main.Clock.Advance(300);
+    host.UpdateStreamInfoText(false);
+    EXPECT_EQ(host.StreamInfoPath, folder.File(L"b.mkv"));
+    EXPECT_EQ(host.StreamInfoTick, built + 5299);
+    EXPECT_FLOAT_EQ(host.DisplayAspect, 640.0f / 480.0f);
+
+    // An open through the road forgets the stream description of the file before.
+    ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"a.mkv"), false, false));
+    EXPECT_TRUE(host.StreamInfoPath.empty());
+    EXPECT_TRUE(host.StreamInfoText.empty());
+    EXPECT_EQ(host.StreamInfoTick, 0u);
+}
+
+TEST(MainWindow, TheWatchdogRunsFromCreationToDestructionAndTheProceduresPreludeFeedsIt) {
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    host.MoveWatchdog.SetModalLoop(true);  // as WM_ENTERSIZEMOVE does
+    // Silence while the window answers: the probe after 2.5 s is answered, and the
+    // procedure's prelude stamps it, so nothing is reported.
+    const ULONGLONG answering = GetTickCount64() + 3300;
+    main.PumpUntil([&] { return GetTickCount64() >= answering; }, 5000);
+    EXPECT_TRUE(z9test::WatchdogReportLines(GetCurrentProcessId()).empty());
+    Sleep(3000);  // the loop hangs
+    const ULONGLONG resumed = GetTickCount64() + 300;
+    main.PumpUntil([&] { return GetTickCount64() >= resumed; }, 2000);
+    host.MoveWatchdog.SetModalLoop(false);
+    DestroyWindow(main.Window);  // joins the watchdog
+    const std::vector<std::string> lines = z9test::WatchdogReportLines(GetCurrentProcessId());
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string head = "UI_MODAL_PROBE_TIMEOUT | no_message_ms=";
+    ASSERT_EQ(lines[0].rfind(head, 0), 0u);
+    // Counted from the answered probe, not from the start of the loop 3.3 s earlier.
+    const unsigned long silent = std::stoul(lines[0].substr(head.size()));
+    EXPECT_GE(silent, 2500u);
+    EXPECT_LT(silent, 3250u);
+    EXPECT_NE(lines[0].find(" | pid=" + std::to_string(GetCurrentProcessId()) + " | probe=WM_NULL | timeout_ms=250 | "),
+              std::string::npos);
+}

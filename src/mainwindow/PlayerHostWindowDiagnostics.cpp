@@ -1,0 +1,102 @@
+// PlayerHostWindow's diagnostics texts: each fills its source record from the engine and
+// the state object and hands it to the pure builders of DiagnosticsText. UI thread only.
+#include "mainwindow/DiagnosticsText.h"
+#include "mainwindow/PlayerHostWindow.h"
+#include "mainwindow/WindowProperties.h"
+
+namespace {
+
+constexpr std::uint64_t kStreamInfoRebuildMs = 2500;
+
+}  // namespace
+
+void PlayerHostWindow::RefreshDiagnosticsText() {
+    if (!Diagnostics.IsEnabled() || EngineRetireState == 1) return;
+    DiagnosticsTextSource source;
+    source.MediaPath = Engine.CurrentMediaPath();
+    source.Playing = Engine.IsPlaying();
+    source.TimeUs = Engine.GetTime();
+    source.LengthUs = Engine.GetLength();
+    // FrameRateLine and LastErrorText: the UI poll's members (issue "Main window: UI poll").
+    source.AudioRequest = Engine.GetPlaybackSettings().AudioOutputRequest;
+    source.AudioPath = Engine.DescribeAudioPath();
+    source.OutputLabel = Engine.OutputLabel();
+    source.MediaControlsRegistered = MediaControls.IsBound();
+    source.Display = Engine.GetOutputModeState();
+    // ChromeComposited, SettingsComposited, SettingsFailure, GalleryState: the viewer chrome,
+    // the settings panel and PlayerGallery::GridStateText (next batch).
+    source.Glass = Engine.GetHudGlassState();
+    if (WelcomeOverlay && IsWindow(WelcomeOverlay)) {
+        source.WelcomeExists = true;
+        source.WelcomeShowing = IsWelcomeOverlayShowing();
+        source.WelcomeWidth = static_cast<std::uint32_t>(GetPropertyValue(WelcomeOverlay, kPropWelcomePixelWidth));
+        source.WelcomeHeight = static_cast<std::uint32_t>(GetPropertyValue(WelcomeOverlay, kPropWelcomePixelHeight));
+        source.WelcomeVisible = IsWindowVisible(WelcomeOverlay) != FALSE;
+    }
+    source.AdaptiveRequested =
+        Settings.Modern && Settings.AdaptiveInterface && Settings.UiDarkModePercent == 0 && !Settings.Explorer;
+    source.Luminance = Engine.GetGlassLuminanceSnapshot();
+    source.NativeOutput = Engine.GetPlayerStatus().NativeOutput;
+    source.Stats = Engine.GetRendererStatsSnapshot();
+    source.ResolutionLine = ResolutionLine;
+    source.ResolutionPath = ResolutionPath;
+    source.VsrRequested = Settings.VSRRequested;
+    source.HdrRequested = Settings.RTXHDRRequested;
+    // VsrStatus and HdrStatus: the RTX request state (issue "Playback control: RTX state").
+    source.HdrColorSpaceApplied = Engine.IsHdrColorSpaceActive();
+    source.HostHdrRequested = Engine.IsHostHdrRequested();
+    // HdrFailureText: the RTX HDR status text (issue "Main window: HDR and RTX guard").
+    Diagnostics.SetHudText(BuildDiagnosticsText(source));
+}
+
+void PlayerHostWindow::UpdateStreamInfoText(bool force) {
+    const std::wstring path = Engine.CurrentMediaPath();
+    const std::uint64_t now = Environment.Time->Now();
+    if (path.empty()) {
+        StreamInfoPath.clear();
+        StreamInfoText.clear();
+        DecodeLabel.clear();
+        StreamInfoTick = now;
+        return;
+    }
+    if (!force && StreamInfoPath == path && StreamInfoTick != 0 && now >= StreamInfoTick &&
+        now - StreamInfoTick < kStreamInfoRebuildMs) {
+        return;
+    }
+    StreamInfoTick = now;
+    const MediaStreamInfo info = Engine.CollectMediaInfo();
+    const StreamAspects aspects = ComputeStreamAspects(info);
+    StorageAspect = aspects.Storage;
+    DisplayAspect = aspects.Display;
+    DecodeLabel = Engine.GetAudioDecodeLabel();
+    StreamInfoText = BuildStreamInfoText(info, DecodeLabel);
+    StreamInfoPath = path;
+    // The window re-fit: with no fit pending, the last fit made for this path and the fit
+    // view mode, NeedsWindowRefit(fitted aspect, ComputeDisplayAspect(...)) calls
+    // RequestViewModeApply(path, false) (the fitting state: issue "Playback control";
+    // RequestViewModeApply: issue "Main window: commands and input").
+    if (Engine.GetPlayerStatus().NativeOutput && Settings.VideoViewMode != VideoScaling::Fit) Engine.ApplyViewMode();
+}
+
+void PlayerHostWindow::SampleResolution() {
+    if (!Diagnostics.IsEnabled()) return;
+    ResolutionSampleSource source;
+    source.Media = Engine.CollectMediaInfo();
+    source.Evidence = Engine.GetLogEvidence();
+    source.Stats = Engine.GetRendererStatsSnapshot();
+    source.NativeOutput = Engine.GetPlayerStatus().NativeOutput;
+    source.Processing = Engine.ReadHdrStateLocked();
+    source.HostHdrRequested = Engine.IsHostHdrRequested();
+    source.HostHdrPresented = Engine.IsHostHdrActive();
+    source.UnsupportedChroma = Engine.GetUnsupportedUpscaleChroma();
+    source.Pq10HdrPresented = Engine.IsPq10OutputActive() && Engine.IsHdrColorSpaceActive();
+    source.MonitorPq = Engine.GetOutputModeState().PqActive;
+    source.VsrRequested = Settings.VSRRequested;
+    source.ViewMode = static_cast<VideoViewMode>(Settings.VideoViewMode);
+    source.Fullscreen = Fullscreen;
+    // WindowAspectCrop, WindowAspectHysteresis, WindowAspectPending: the window-fit state (issue "Playback control").
+    const ResolutionSample sample = BuildResolutionSample(source);
+    ResolutionLine = sample.DisplayLine;
+    ResolutionPath = Engine.CurrentMediaPath();
+    Diagnostics.Log(sample.LogLine);
+}
