@@ -10,9 +10,11 @@ namespace {
 
 // The test hook counts as on when its value begins with the character 1.
 bool IsNativePreflightFailureInjected() {
-    wchar_t value[2] = {};
-    const DWORD length = GetEnvironmentVariableW(L"Q9_VIDEO_TEST_NATIVE_PREFLIGHT_FAIL", value, 2);
-    return length > 0 && value[0] == L'1';
+    const wchar_t* const name = L"Q9_VIDEO_TEST_NATIVE_PREFLIGHT_FAIL";
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size < 2) return false;
+    std::wstring value(size, L'\0');
+    return GetEnvironmentVariableW(name, value.data(), size) + 1 == size && value[0] == L'1';
 }
 
 }  // namespace
