@@ -173,7 +173,6 @@ bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, std::wst
         return false;
     }
 
-    DeviceRemovedReason = S_OK;
     SwapChainWidth = BackBufferWidth = width;
     SwapChainHeight = BackBufferHeight = height;
     BackBufferError = S_OK;

@@ -1,15 +1,20 @@
 // The system calls through which the video output finds and names adapters, makes
-// devices and swap chains, presents, learns the display's HDR state and sets
-// swap-chain colour spaces, and the HLSL sources it compiles. SystemVideoOutputPlatform makes the real calls; tests
-// derive from it to stand in for what Wine lacks (HDR displays, IDXGISwapChain3) or
-// to refuse a call. Called by D3D11VideoOutput on the user-interface thread only.
+// devices and swap chains, shares the frame texture between its two devices, presents,
+// reads back staging copies, learns the display's HDR state and sets swap-chain colour
+// spaces, and the HLSL sources it compiles. SystemVideoOutputPlatform makes the real
+// calls; tests derive from it to stand in for what Wine lacks (HDR displays,
+// IDXGISwapChain3, shared handles and keyed mutexes) or to refuse a call. Called by
+// D3D11VideoOutput on the user-interface thread, and on libVLC's video-output thread for
+// the sharing, present and read-back calls, always under the output's RenderMutex.
 #pragma once
 
+#include "video/SharedTextureHandle.h"
 #include "video/VideoShaderSources.h"
 
 #include <windows.h>
 #include <d3d11.h>
 #include <dxgi1_6.h>
+#include <wrl/client.h>
 
 class VideoOutputPlatform {
 public:
@@ -26,6 +31,14 @@ public:
     virtual HRESULT CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
                                            const DXGI_SWAP_CHAIN_DESC1& desc, IDXGISwapChain1** swapChain) = 0;
     virtual HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) = 0;
+    // Opens texture (made on the host device) on vlcDevice. Keyed: an NT handle from
+    // IDXGIResource1::CreateSharedHandle opened with ID3D11Device1::OpenSharedResource1;
+    // legacy: IDXGIResource::GetSharedHandle opened with OpenSharedResource.
+    virtual HRESULT ShareTexture(ID3D11Texture2D* texture, ID3D11Device* vlcDevice, bool keyed,
+                                 SharedTextureHandle& handle, Microsoft::WRL::ComPtr<ID3D11Texture2D>& opened) = 0;
+    virtual HRESULT KeyedMutexOf(ID3D11Texture2D* texture, Microsoft::WRL::ComPtr<IDXGIKeyedMutex>& mutex) = 0;
+    virtual HRESULT Map(ID3D11DeviceContext* context, ID3D11Resource* resource, D3D11_MAP type, UINT flags,
+                        D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
     // Whether Windows drives the display under the window in HDR.
     virtual bool ProbeDisplayHdr(HWND window) = 0;
     virtual HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
@@ -45,6 +58,11 @@ public:
     HRESULT CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
                                    const DXGI_SWAP_CHAIN_DESC1& desc, IDXGISwapChain1** swapChain) override;
     HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) override;
+    HRESULT ShareTexture(ID3D11Texture2D* texture, ID3D11Device* vlcDevice, bool keyed, SharedTextureHandle& handle,
+                         Microsoft::WRL::ComPtr<ID3D11Texture2D>& opened) override;
+    HRESULT KeyedMutexOf(ID3D11Texture2D* texture, Microsoft::WRL::ComPtr<IDXGIKeyedMutex>& mutex) override;
+    HRESULT Map(ID3D11DeviceContext* context, ID3D11Resource* resource, D3D11_MAP type, UINT flags,
+                D3D11_MAPPED_SUBRESOURCE* mapped) override;
     bool ProbeDisplayHdr(HWND window) override;
     HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
                                    UINT* supportFlags) override;

@@ -57,6 +57,9 @@ void RecordNew(int argc, const char* const* argv);
 int LiveVsrValue();
 // The runtime's Direct3D 11 plug-in carries the window-live VSR token.
 bool HasLiveVsrWindow();
+// A size the host reported through libVLC's report function; notes reports that overlap,
+// which libVLC does not allow.
+void RecordSizeReport(unsigned width, unsigned height);
 
 }  // namespace standin
 
