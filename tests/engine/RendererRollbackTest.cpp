@@ -1,10 +1,10 @@
 // The rollback of every renderer change on the stand-in runtime and the real Direct3D 11
 // output: one step of the change fails (a device or swap chain the platform refuses, the
-// GPU class Wine does not have, libvlc_new, the player or the reopen), the engine runs
-// the same rebuild with the previous configuration and plays the same file from the
-// captured position with its volume, rate and tracks, on one instance and one player.
-// A few rows fail the rollback too: no player, the composed text, and a later
-// Initialize recovers.
+// GPU class Wine does not have, libvlc_new, the player, the output callbacks or the
+// reopen), the engine runs the same rebuild with the previous configuration and plays
+// the same file from the captured position with its volume, rate and tracks, on one
+// instance and one player. A few rows fail the rollback too: no player, the composed
+// text, and a later Initialize recovers.
 #include "engine/VlcBackend.h"
 
 #include "PlayingEngine.h"
@@ -27,7 +27,7 @@ const char kFilm[] =
     "audio=2|Commentary|eng|mp4a\n";
 
 enum class Entry { Reconfigure, SoftwareVsr, Restore, ChangeGpu, NativeSwitch, Rearm, ColdStart };
-enum class Fault { Device, SwapChain, MissingGpu, LibvlcNew, Player, Reopen };
+enum class Fault { Device, SwapChain, MissingGpu, LibvlcNew, Player, Callbacks, Reopen };
 
 struct Row {
     const char* Name;
@@ -44,6 +44,7 @@ constexpr wchar_t kPlayerText[] = L"libVLC 4 failed to create the player.";
 constexpr wchar_t kDeviceText[] = L"Video-capable D3D11CreateDevice (VLC)";
 constexpr wchar_t kSwapText[] = L"CreateSwapChainForHwnd";
 constexpr wchar_t kGpuText[] = L"Requested GPU class was not found";
+constexpr wchar_t kCallbacksText[] = L"libVLC 4 rejected the custom Direct3D 11 output callbacks.";
 
 const Row kRows[] = {
     {"reconfigure_device", Entry::Reconfigure, Fault::Device, 1, true, kDeviceText,
@@ -51,6 +52,8 @@ const Row kRows[] = {
     {"reconfigure_swap_chain", Entry::Reconfigure, Fault::SwapChain, 1, false, kSwapText,
      L" Previous rendering mode restored."},
     {"reconfigure_libvlc_new", Entry::Reconfigure, Fault::LibvlcNew, 1, true, kNewText,
+     L" Previous rendering mode restored."},
+    {"reconfigure_callbacks", Entry::Reconfigure, Fault::Callbacks, 1, true, kCallbacksText,
      L" Previous rendering mode restored."},
     {"reconfigure_reopen", Entry::Reconfigure, Fault::Reopen, 1, false,
      L"Could not reopen video after changing rendering mode.", L" Previous rendering mode restored."},
@@ -66,6 +69,7 @@ const Row kRows[] = {
     {"gpu_missing_class", Entry::ChangeGpu, Fault::MissingGpu, 1, true, kGpuText, L". Previous GPU restored."},
     {"gpu_swap_chain", Entry::ChangeGpu, Fault::SwapChain, 1, false, kSwapText, L". Previous GPU restored."},
     {"gpu_player", Entry::ChangeGpu, Fault::Player, 1, false, kPlayerText, L". Previous GPU restored."},
+    {"gpu_callbacks", Entry::ChangeGpu, Fault::Callbacks, 1, false, kCallbacksText, L". Previous GPU restored."},
     {"gpu_rollback_fails", Entry::ChangeGpu, Fault::Device, 2, true, kDeviceText, L". GPU rollback failed: "},
     {"native_player", Entry::NativeSwitch, Fault::Player, 1, true, kPlayerText,
      L" | custom D3D11 rollback succeeded; native fallback not available"},
@@ -78,6 +82,8 @@ const Row kRows[] = {
     {"rearm_libvlc_new", Entry::Rearm, Fault::LibvlcNew, 1, false, kNewText,
      L"; previous SDR renderer restored for next media"},
     {"cold_start_missing_gpu", Entry::ColdStart, Fault::MissingGpu, 1, false, kGpuText,
+     L" | Previous cold-start renderer restored."},
+    {"cold_start_callbacks", Entry::ColdStart, Fault::Callbacks, 1, false, kCallbacksText,
      L" | Previous cold-start renderer restored."},
     {"cold_start_libvlc_new", Entry::ColdStart, Fault::LibvlcNew, 1, false, kNewText,
      L" | Previous cold-start renderer restored."},
@@ -101,6 +107,9 @@ void ArmFault(const Row& row, z9test::VideoTestPlatform& platform, int& deviceRe
             break;
         case Fault::Player:
             enginetest::StandinFailNext("media_player_new", row.Failures);
+            break;
+        case Fault::Callbacks:
+            enginetest::StandinFailNext("video_set_output_callbacks", row.Failures);
             break;
         case Fault::Reopen:
             enginetest::StandinFailNext("media_new_path", row.Failures);
@@ -198,6 +207,7 @@ TEST_P(RendererRollback, PutsThePreviousConfigurationAndPlaybackBack) {
     enginetest::StandinFailNext("libvlc_new", 0);
     enginetest::StandinFailNext("media_player_new", 0);
     enginetest::StandinFailNext("media_new_path", 0);
+    enginetest::StandinFailNext("video_set_output_callbacks", 0);
     deviceRefusals = 0;
     platform.RefuseNextSwapChains = 0;
 
