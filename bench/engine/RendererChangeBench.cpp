@@ -54,9 +54,7 @@ bool WaitFor(VlcBackend& engine, Done&& done, DWORD limitMs = 5000) {
     return false;
 }
 
-bool Playing(VlcBackend& engine) {
-    return engine.GetPlayerState() == libvlc_Playing && !engine.IsMediaSwitchPending();
-}
+bool Playing(VlcBackend& engine) { return engine.GetPlayerState() == libvlc_Playing && !engine.IsMediaSwitchPending(); }
 
 // The bare side: one player of its own, on an output session of its own.
 struct BarePlayback {
@@ -140,7 +138,8 @@ int main() {
     std::string problem;
     for (int pair = 0; pair < 12 && problem.empty(); ++pair) {
         if (!engine.RestoreRenderer(0, error) || !WaitFor(engine, [&] { return Playing(engine); }) ||
-            !engine.ScheduleNativePreflight(error) || !WaitFor(engine, [&] { return engine.IsNativePreflightPrepared(); }))
+            !engine.ScheduleNativePreflight(error) ||
+            !WaitFor(engine, [&] { return engine.IsNativePreflightPrepared(); }))
             problem = "the engine could not be prepared";
         if (problem.empty()) {
             const int before = NewCalls();
@@ -159,8 +158,8 @@ int main() {
             bare.Instance = prepared;
             bare.Output.Shutdown();
             bare.Player = libvlc_media_player_new(bare.Instance, nullptr, nullptr);
-            const bool played = bare.Player != nullptr && (libvlc_media_player_set_hwnd(bare.Player, bareWindow),
-                                                           bare.Play(utf8));
+            const bool played =
+                bare.Player != nullptr && (libvlc_media_player_set_hwnd(bare.Player, bareWindow), bare.Play(utf8));
             bareSwitchNs.push_back(NanosOf(start, Ticks()));
             if (!played) problem = "a bare switch failed";
         }

@@ -22,11 +22,11 @@ struct AsyncReleaseState {
     // that reached its worker holds nothing when it dies.
     MediaHandle PendingMedia;
     PlayerObjects Objects;
-    std::shared_ptr<StartupTask> Startup;          // shutdown only, marked abandoned
+    std::shared_ptr<StartupTask> Startup;            // shutdown only, marked abandoned
     std::shared_ptr<NativePreflightTask> Preflight;  // shutdown only, marked abandoned
-    bool SkipStop = false;                 // shutdown only: a stop is in flight or done
-    std::atomic<std::uint32_t> GoWord{0};  // 0 while being filled, 1 release now
-    std::atomic<bool> Released{false};     // written last by the worker
+    bool SkipStop = false;                           // shutdown only: a stop is in flight or done
+    std::atomic<std::uint32_t> GoWord{0};            // 0 while being filled, 1 release now
+    std::atomic<bool> Released{false};               // written last by the worker
 };
 
 class AsyncRelease {

@@ -11,10 +11,10 @@
 #include <string>
 
 struct TransitionSnapshot {
-    std::wstring Path;              // empty when no media is open
-    std::int32_t Volume = 75;       // percent
+    std::wstring Path;         // empty when no media is open
+    std::int32_t Volume = 75;  // percent
     float Rate = 1.0f;
-    std::int64_t PositionUs = -1;   // -1: nothing to restore
+    std::int64_t PositionUs = -1;  // -1: nothing to restore
     bool Paused = false;
     bool Stopped = false;
     bool HostHdrRequested = false;  // the output's host-HDR request was in force

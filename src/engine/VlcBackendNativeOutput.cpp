@@ -198,9 +198,9 @@ void VlcBackend::ResizeVideoOutput(bool forceProbe) {
     if (logs) {
         try {
             const HMONITOR monitor = window != nullptr ? MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST) : nullptr;
-            Log(std::wstring(L"VIDEO_OUTPUT_RESIZE_BEGIN | force_probe=") + (forceProbe ? L"1" : L"0") +
-                L" | native=" + (native ? L"1" : L"0") + L" | media=" + (CurrentPath.empty() ? L"0" : L"1") +
-                L" | client=" + std::to_wstring(width) + L"x" + std::to_wstring(height) + L" | monitor=" +
+            Log(std::wstring(L"VIDEO_OUTPUT_RESIZE_BEGIN | force_probe=") + (forceProbe ? L"1" : L"0") + L" | native=" +
+                (native ? L"1" : L"0") + L" | media=" + (CurrentPath.empty() ? L"0" : L"1") + L" | client=" +
+                std::to_wstring(width) + L"x" + std::to_wstring(height) + L" | monitor=" +
                 std::to_wstring(reinterpret_cast<std::uintptr_t>(monitor)) + L" | output_epoch=" +
                 std::to_wstring(epoch()) + L" | thread=" + std::to_wstring(GetCurrentThreadId()) +
                 L" | pending_before=" + std::to_wstring(pendingBefore));

@@ -9,8 +9,7 @@ namespace {
 constexpr wchar_t kDeferredText[] =
     L"Previous media is stopping; renderer change deferred. Retry after playback resumes.";
 constexpr wchar_t kReenteredText[] = L"Another renderer change is still running; retry when it has finished.";
-constexpr wchar_t kBadGpuText[] =
-    L"The GPU preference must be 0 (automatic), 1 (high performance) or 2 (integrated).";
+constexpr wchar_t kBadGpuText[] = L"The GPU preference must be 0 (automatic), 1 (high performance) or 2 (integrated).";
 
 bool IsGpuPreference(std::int32_t gpu) { return gpu >= 0 && gpu <= 2; }
 
@@ -129,7 +128,8 @@ bool VlcBackend::ReconfigureRenderer(const TransitionSnapshot& snapshot, bool vs
     phase = Now();
     bool created = false;
     try {
-        created = TimedStep(L"reconfigure_create_libvlc_player", [this, &errorText] { return CreateInstance(errorText); });
+        created =
+            TimedStep(L"reconfigure_create_libvlc_player", [this, &errorText] { return CreateInstance(errorText); });
     } catch (...) {
         errorText = L"Exception recreating libVLC after HDR/VSR change";
         LogReconfigurePhase(L"libvlc_create_exception", phase);
@@ -270,8 +270,8 @@ bool VlcBackend::SwitchGpu(const TransitionSnapshot& snapshot, std::int32_t gpu,
     return true;
 }
 
-bool VlcBackend::CommitOutputTransition(const TransitionSnapshot& snapshot, PreparedNativeOutput& prepared,
-                                        bool native, std::wstring& errorText) {
+bool VlcBackend::CommitOutputTransition(const TransitionSnapshot& snapshot, PreparedNativeOutput& prepared, bool native,
+                                        std::wstring& errorText) {
     const std::uint64_t total = Now();
     std::uint64_t phase = total;
     ReleasePlayer();
@@ -489,8 +489,8 @@ bool VlcBackend::SetLiveVsr(bool on, std::wstring& errorText) {
     Renderer.VsrRequested = on;
     if (LogsOn())
         Log(std::wstring(L"RTX_VSR_LIVE_SWITCH | requested=") + (on ? L"1" : L"0") +
-            L" | player_recreated=0 | media_reopened=0 | time_us=" + std::to_wstring(GetTime()) +
-            L" | output_epoch=" + std::to_wstring(CustomOutputEpoch()));
+            L" | player_recreated=0 | media_reopened=0 | time_us=" + std::to_wstring(GetTime()) + L" | output_epoch=" +
+            std::to_wstring(CustomOutputEpoch()));
     return true;
 }
 

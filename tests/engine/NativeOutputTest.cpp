@@ -25,14 +25,15 @@ using enginetest::ScopedEnv;
 // An engine playing a file on its own output, whose detached threads a test may refuse.
 struct CustomPlayback {
     explicit CustomPlayback(bool diagnostics = true)
-        : P(diagnostics,
-            [this](EngineEnvironment& e) {
-                e.OutputPlatform = &Platform;
-                e.StartThread = [this, inner = e.StartThread](std::function<void()> work) {
-                    return !RefuseThreads.load() && inner(std::move(work));
-                };
-            },
-            false) {}
+        : P(
+              diagnostics,
+              [this](EngineEnvironment& e) {
+                  e.OutputPlatform = &Platform;
+                  e.StartThread = [this, inner = e.StartThread](std::function<void()> work) {
+                      return !RefuseThreads.load() && inner(std::move(work));
+                  };
+              },
+              false) {}
 
     bool Play(const char* name = "film.mkv") {
         Path = Folder.File(std::wstring(name, name + std::strlen(name)));

@@ -100,8 +100,7 @@ void HeldThreads::RunAll() {
     while (!Held.empty()) RunFirst();
 }
 
-PlayingEngine::PlayingEngine(bool diagnostics, const std::function<void(EngineEnvironment&)>& adjust,
-                             bool nativeOutput)
+PlayingEngine::PlayingEngine(bool diagnostics, const std::function<void(EngineEnvironment&)>& adjust, bool nativeOutput)
     : Engine([this, &adjust] {
           EngineEnvironment environment = TestEnvironment([this](std::function<void()> work) {
               ++StartedThreads;

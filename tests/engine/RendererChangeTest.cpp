@@ -24,12 +24,13 @@ constexpr wchar_t kDeferred[] = L"Previous media is stopping; renderer change de
 // An engine on its own output (or libVLC's), playing `film.mkv` once Play is called.
 struct Playback {
     explicit Playback(bool native = false, const std::function<void(EngineEnvironment&)>& adjust = {})
-        : P(true,
-            [this, &adjust](EngineEnvironment& e) {
-                e.OutputPlatform = &Platform;
-                if (adjust) adjust(e);
-            },
-            native) {}
+        : P(
+              true,
+              [this, &adjust](EngineEnvironment& e) {
+                  e.OutputPlatform = &Platform;
+                  if (adjust) adjust(e);
+              },
+              native) {}
 
     bool Play(const wchar_t* name = L"film.mkv") {
         Path = Folder.File(name);
@@ -324,8 +325,9 @@ TEST(Resize, TheNativeOutputAppliesItsViewModeOncePerSize) {
     const std::vector<std::wstring> begins = b.P.LogLines(L"VIDEO_OUTPUT_RESIZE_BEGIN");
     ASSERT_EQ(begins.size(), 5u);
     const std::wstring thread = std::to_wstring(GetCurrentThreadId());
-    EXPECT_TRUE(Tail(begins[0], L"VIDEO").starts_with(
-        L"VIDEO_OUTPUT_RESIZE_BEGIN | force_probe=0 | native=1 | media=1 | client=640x360 | monitor="));
+    EXPECT_TRUE(Tail(begins[0], L"VIDEO")
+                    .starts_with(
+                        L"VIDEO_OUTPUT_RESIZE_BEGIN | force_probe=0 | native=1 | media=1 | client=640x360 | monitor="));
     EXPECT_TRUE(begins[0].ends_with(L" | output_epoch=0 | thread=" + thread + L" | pending_before=0"));
     EXPECT_NE(begins[2].find(L" | client=0x0 | "), std::wstring::npos);
     const std::vector<std::wstring> ends = b.P.LogLines(L"VIDEO_OUTPUT_RESIZE_END");

@@ -62,8 +62,7 @@ const Row kRows[] = {
     {"software_vsr_player", Entry::SoftwareVsr, Fault::Player, 1, true, kPlayerText,
      L" Previous rendering mode restored."},
     {"restore_device", Entry::Restore, Fault::Device, 1, true, kDeviceText, L" Native VLC output was restored."},
-    {"restore_missing_gpu", Entry::Restore, Fault::MissingGpu, 1, false, kGpuText,
-     L" Native VLC output was restored."},
+    {"restore_missing_gpu", Entry::Restore, Fault::MissingGpu, 1, false, kGpuText, L" Native VLC output was restored."},
     {"restore_reopen", Entry::Restore, Fault::Reopen, 1, true, L"Could not reopen video after renderer recovery",
      L" Native VLC output was restored."},
     {"gpu_missing_class", Entry::ChangeGpu, Fault::MissingGpu, 1, true, kGpuText, L". Previous GPU restored."},
@@ -166,7 +165,8 @@ TEST_P(RendererRollback, PutsThePreviousConfigurationAndPlaybackBack) {
         return E_FAIL;
     };
     const bool startNative = row.Change == Entry::Restore;
-    PlayingEngine p(false, [&](EngineEnvironment& e) { e.OutputPlatform = &platform; }, startNative);
+    PlayingEngine p(
+        false, [&](EngineEnvironment& e) { e.OutputPlatform = &platform; }, startNative);
     ASSERT_TRUE(p.Started());
     VlcBackend& e = p.Engine;
     StandinClock::Freeze();
@@ -238,7 +238,8 @@ TEST_P(RendererRollback, PutsThePreviousConfigurationAndPlaybackBack) {
     // playback is stable and pauses a paused media after that.
     EXPECT_EQ(e.CurrentMediaPath(), path);
     EXPECT_EQ(e.GetRestoreStatus().ResumeTargetUs, positionUs);
-    ASSERT_TRUE(p.PumpUntil([&] { return e.GetPlayerState() == libvlc_Playing || e.GetPlayerState() == libvlc_Paused; }));
+    ASSERT_TRUE(
+        p.PumpUntil([&] { return e.GetPlayerState() == libvlc_Playing || e.GetPlayerState() == libvlc_Paused; }));
     PlayPolls(p, 30);
     EXPECT_EQ(e.GetRestoreStatus().ResumeTargetUs, -1);
     EXPECT_FALSE(e.GetRestoreStatus().TrackRestorePending);

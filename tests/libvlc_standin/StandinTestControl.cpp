@@ -18,7 +18,7 @@ std::atomic<long> Live[standin::LiveKindCount];
 std::mutex CallsLock;  // guards Calls
 std::string Calls;
 
-std::mutex FailLock;  // guards Failures
+std::mutex FailLock;                  // guards Failures
 std::map<std::string, int> Failures;  // calls still to fail, by name
 
 // One libvlc_new as it was called.
