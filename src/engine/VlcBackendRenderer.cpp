@@ -2,6 +2,7 @@
 // phase lines, the entry operations with their rollbacks, and the live VSR switch.
 #include "engine/VlcBackend.h"
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -25,6 +26,50 @@ private:
     bool& Flag;
     const bool Previous;
 };
+
+// Writes one phase line of a body: the phase and when it began.
+using PhaseLog = std::function<void(const std::wstring& phase, std::uint64_t since)>;
+
+// Runs the step of one phase. A false result logs `phase` + "_failed" and keeps the text
+// the step wrote; a throw logs `phase` + "_exception" with `exceptionText`. Success logs
+// nothing: the body logs `phase` once the whole phase is over.
+template <typename Step>
+bool RunPhase(const PhaseLog& log, const wchar_t* phase, std::uint64_t since, const wchar_t* exceptionText,
+              std::wstring& errorText, Step&& step) {
+    bool done = false;
+    try {
+        done = step();
+    } catch (...) {
+        errorText = exceptionText;
+        log(std::wstring(phase) + L"_exception", since);
+        return false;
+    }
+    if (!done) log(std::wstring(phase) + L"_failed", since);
+    return done;
+}
+
+struct ReopenTexts {
+    const wchar_t* Exception;
+    const wchar_t* Failure;
+    bool LogException;  // only the output commit writes "media_open_exception"
+};
+
+// The reopen of the common tail as a body's last phase, begun at `phase`.
+template <typename Reopen>
+bool ReopenPhase(const PhaseLog& log, std::uint64_t phase, const ReopenTexts& texts, std::wstring& errorText,
+                 Reopen&& reopen) {
+    bool opened = false;
+    try {
+        opened = reopen();
+    } catch (...) {
+        errorText = texts.Exception;
+        if (texts.LogException) log(L"media_open_exception", phase);
+        return false;
+    }
+    log(opened ? L"media_open" : L"media_open_failed", phase);
+    if (!opened) errorText = texts.Failure;
+    return opened;
+}
 
 }  // namespace
 
@@ -98,242 +143,145 @@ void VlcBackend::PutPlaybackBack(const TransitionSnapshot& snapshot, std::int32_
 }
 
 bool VlcBackend::ReconfigureRenderer(const TransitionSnapshot& snapshot, bool vsr, bool hdr, std::wstring& errorText) {
+    const PhaseLog log = [this](const std::wstring& phase, std::uint64_t since) {
+        LogReconfigurePhase(phase.c_str(), since);
+    };
     std::uint64_t phase = Now();
     TimedStep(L"reconfigure_release_player", [this] { return ReleasePlayer(); });
-    LogReconfigurePhase(L"release", phase);
+    log(L"release", phase);
 
     phase = Now();
     Renderer.VsrRequested = vsr;
     Renderer.HdrRequested = hdr;
     if (!Renderer.NativeOutput) {
-        bool ready = false;
-        try {
-            TimedStep(L"reconfigure_d3d11_output_shutdown", [this] { Output.Shutdown(); });
-            ready = TimedStep(L"reconfigure_d3d11_output_initialize",
-                              [this, &errorText] { return Output.Initialize(Renderer.VideoWindow, errorText); });
-        } catch (...) {
-            errorText = L"Exception reinitializing D3D11 after HDR/VSR change";
-            LogReconfigurePhase(L"d3d11_init_exception", phase);
+        if (!RunPhase(
+                log, L"d3d11_init", phase, L"Exception reinitializing D3D11 after HDR/VSR change", errorText, [&] {
+                    TimedStep(L"reconfigure_d3d11_output_shutdown", [this] { Output.Shutdown(); });
+                    return TimedStep(L"reconfigure_d3d11_output_initialize",
+                                     [this, &errorText] { return Output.Initialize(Renderer.VideoWindow, errorText); });
+                }))
             return false;
-        }
-        if (!ready) {
-            LogReconfigurePhase(L"d3d11_init_failed", phase);
-            return false;
-        }
         // The host RTX HDR pass keeps running for this media when RTX HDR goes off.
         if (!hdr && snapshot.HostHdrRequested) Output.SetHostHdrRequested(true);
     }
-    LogReconfigurePhase(L"d3d11_init", phase);
+    log(L"d3d11_init", phase);
 
     phase = Now();
-    bool created = false;
-    try {
-        created =
-            TimedStep(L"reconfigure_create_libvlc_player", [this, &errorText] { return CreateInstance(errorText); });
-    } catch (...) {
-        errorText = L"Exception recreating libVLC after HDR/VSR change";
-        LogReconfigurePhase(L"libvlc_create_exception", phase);
+    if (!RunPhase(log, L"libvlc_create", phase, L"Exception recreating libVLC after HDR/VSR change", errorText, [&] {
+            return TimedStep(L"reconfigure_create_libvlc_player",
+                             [this, &errorText] { return CreateInstance(errorText); });
+        }))
         return false;
-    }
-    if (!created) {
-        LogReconfigurePhase(L"libvlc_create_failed", phase);
-        return false;
-    }
-    LogReconfigurePhase(L"libvlc_create", phase);
+    log(L"libvlc_create", phase);
 
-    phase = Now();
-    bool opened = false;
-    try {
-        opened = TimedStep(L"reconfigure_reopen_media", [this, &snapshot] { return ReopenInPlace(snapshot.Path); });
-    } catch (...) {
-        errorText = L"Exception reopening video after changing rendering mode";
+    const ReopenTexts texts{L"Exception reopening video after changing rendering mode",
+                            L"Could not reopen video after changing rendering mode.", false};
+    if (!ReopenPhase(log, Now(), texts, errorText, [&] {
+            return TimedStep(L"reconfigure_reopen_media", [this, &snapshot] { return ReopenInPlace(snapshot.Path); });
+        }))
         return false;
-    }
-    LogReconfigurePhase(opened ? L"media_open" : L"media_open_failed", phase);
-    if (!opened) {
-        errorText = L"Could not reopen video after changing rendering mode.";
-        return false;
-    }
     PutPlaybackBack(snapshot, snapshot.Volume, snapshot.Rate, true);
     return true;
 }
 
 bool VlcBackend::RestoreCustomOutput(const TransitionSnapshot& snapshot, bool native, std::int32_t gpu,
                                      std::wstring& errorText) {
+    const PhaseLog log = [this, native](const std::wstring& phase, std::uint64_t since) {
+        LogRestoreCustomPhase(native, phase.c_str(), since);
+    };
     std::uint64_t phase = Now();
     ReleasePlayer();
     Output.Shutdown();
-    LogRestoreCustomPhase(native, L"release_shutdown", phase);
+    log(L"release_shutdown", phase);
 
     phase = Now();
     Renderer.NativeOutput = native;
     Output.SetGpuPreference(static_cast<GpuPreference>(gpu));
-    if (!native) {
-        bool ready = false;
-        try {
-            ready = Output.Initialize(Renderer.VideoWindow, errorText);
-        } catch (...) {
-            errorText = L"Exception initializing D3D11 while restoring native output";
-            LogRestoreCustomPhase(native, L"d3d11_init_exception", phase);
-            return false;
-        }
-        if (!ready) {
-            LogRestoreCustomPhase(native, L"d3d11_init_failed", phase);
-            return false;
-        }
-    }
-    LogRestoreCustomPhase(native, L"d3d11_init", phase);
+    if (!native && !RunPhase(log, L"d3d11_init", phase, L"Exception initializing D3D11 while restoring native output",
+                             errorText, [&] { return Output.Initialize(Renderer.VideoWindow, errorText); }))
+        return false;
+    log(L"d3d11_init", phase);
 
     phase = Now();
-    bool created = false;
-    try {
-        created = CreateInstance(errorText);
-    } catch (...) {
-        errorText = L"Exception creating libVLC player while restoring output";
-        LogRestoreCustomPhase(native, L"libvlc_create_exception", phase);
+    if (!RunPhase(log, L"libvlc_create", phase, L"Exception creating libVLC player while restoring output", errorText,
+                  [&] { return CreateInstance(errorText); }))
         return false;
-    }
-    if (!created) {
-        LogRestoreCustomPhase(native, L"libvlc_create_failed", phase);
-        return false;
-    }
-    LogRestoreCustomPhase(native, L"libvlc_create", phase);
+    log(L"libvlc_create", phase);
 
-    phase = Now();
-    bool opened = false;
-    try {
-        opened = ReopenInPlace(snapshot.Path);
-    } catch (...) {
-        errorText = L"Exception reopening media after renderer recovery";
-        return false;
-    }
-    LogRestoreCustomPhase(native, opened ? L"media_open" : L"media_open_failed", phase);
-    if (!opened) {
-        errorText = L"Could not reopen video after renderer recovery";
-        return false;
-    }
+    const ReopenTexts texts{L"Exception reopening media after renderer recovery",
+                            L"Could not reopen video after renderer recovery", false};
+    if (!ReopenPhase(log, Now(), texts, errorText, [&] { return ReopenInPlace(snapshot.Path); })) return false;
     PutPlaybackBack(snapshot, snapshot.Volume, snapshot.Rate, true);
     return true;
 }
 
 bool VlcBackend::SwitchGpu(const TransitionSnapshot& snapshot, std::int32_t gpu, std::wstring& errorText) {
+    const PhaseLog log = [this](const std::wstring& phase, std::uint64_t since) {
+        LogGpuSwitchPhase(phase.c_str(), since);
+    };
     std::uint64_t phase = Now();
     ReleasePlayer();
-    LogGpuSwitchPhase(L"release", phase);
+    log(L"release", phase);
 
     phase = Now();
-    bool ready = false;
-    try {
-        Output.Shutdown();
-        Output.SetGpuPreference(static_cast<GpuPreference>(gpu));
-        ready = Output.Initialize(Renderer.VideoWindow, errorText);
-    } catch (...) {
-        errorText = L"Exception initializing D3D11 during GPU switch";
-        LogGpuSwitchPhase(L"d3d11_init_exception", phase);
+    // A failure keeps the output's text, for example that no adapter of the class exists.
+    if (!RunPhase(log, L"d3d11_init", phase, L"Exception initializing D3D11 during GPU switch", errorText, [&] {
+            Output.Shutdown();
+            Output.SetGpuPreference(static_cast<GpuPreference>(gpu));
+            return Output.Initialize(Renderer.VideoWindow, errorText);
+        }))
         return false;
-    }
-    if (!ready) {
-        LogGpuSwitchPhase(L"d3d11_init_failed", phase);  // the output's text stays
-        return false;
-    }
-    LogGpuSwitchPhase(L"d3d11_init", phase);
+    log(L"d3d11_init", phase);
 
     phase = Now();
-    bool created = false;
-    try {
-        created = CreateInstance(errorText);
-    } catch (...) {
-        errorText = L"Exception creating libVLC player during GPU switch";
-        LogGpuSwitchPhase(L"libvlc_create_exception", phase);
+    if (!RunPhase(log, L"libvlc_create", phase, L"Exception creating libVLC player during GPU switch", errorText,
+                  [&] { return CreateInstance(errorText); }))
         return false;
-    }
-    if (!created) {
-        LogGpuSwitchPhase(L"libvlc_create_failed", phase);
-        return false;
-    }
-    LogGpuSwitchPhase(L"libvlc_create", phase);
+    log(L"libvlc_create", phase);
 
-    phase = Now();
-    bool opened = false;
-    try {
-        opened = ReopenInPlace(snapshot.Path);
-    } catch (...) {
-        errorText = L"Exception reopening video after GPU change";
-        return false;
-    }
-    LogGpuSwitchPhase(opened ? L"media_open" : L"media_open_failed", phase);
-    if (!opened) {
-        errorText = L"Failed to reopen the selected file after GPU change";
-        return false;
-    }
+    const ReopenTexts texts{L"Exception reopening video after GPU change",
+                            L"Failed to reopen the selected file after GPU change", false};
+    if (!ReopenPhase(log, Now(), texts, errorText, [&] { return ReopenInPlace(snapshot.Path); })) return false;
     PutPlaybackBack(snapshot, Settings.Volume, Settings.RateFactor, true);
     return true;
 }
 
 bool VlcBackend::CommitOutputTransition(const TransitionSnapshot& snapshot, PreparedNativeOutput& prepared, bool native,
                                         std::wstring& errorText) {
+    const PhaseLog log = [this, native](const std::wstring& phase, std::uint64_t since) {
+        LogOutputCommitPhase(native, phase.c_str(), since);
+    };
     const std::uint64_t total = Now();
     std::uint64_t phase = total;
     ReleasePlayer();
     Output.Shutdown();
-    LogOutputCommitPhase(native, L"release_shutdown", phase);
+    log(L"release_shutdown", phase);
     Renderer.NativeOutput = native;
 
     if (!native) {
         phase = Now();
-        bool ready = false;
-        try {
-            ready = Output.Initialize(Renderer.VideoWindow, errorText);
-        } catch (...) {
-            errorText = L"Exception initializing custom D3D11 output during native rollback";
-            LogOutputCommitPhase(native, L"initialize_exception", phase);
+        if (!RunPhase(log, L"initialize", phase, L"Exception initializing custom D3D11 output during native rollback",
+                      errorText, [&] { return Output.Initialize(Renderer.VideoWindow, errorText); }))
             return false;
-        }
-        if (!ready) {
-            LogOutputCommitPhase(native, L"initialize_failed", phase);
-            return false;
-        }
-        LogOutputCommitPhase(native, L"initialize", phase);
+        log(L"initialize", phase);
     }
 
     phase = Now();
-    bool attached = false;
-    try {
-        if (native && prepared.Instance) {
+    if (!RunPhase(log, L"attach", phase, L"Exception attaching prepared libVLC output", errorText, [&] {
+            if (!native || !prepared.Instance) return CreateInstance(errorText);
             Objects.Instance = std::move(prepared.Instance);
             // The prepared list's summary and HDR decision; the HDR failure slot starts clean.
             ApplyArgumentDecisions(prepared.Arguments);
-            attached = CreatePlayer(errorText);
-        } else {
-            attached = CreateInstance(errorText);
-        }
-    } catch (...) {
-        errorText = L"Exception attaching prepared libVLC output";
-        LogOutputCommitPhase(native, L"attach_exception", phase);
+            return CreatePlayer(errorText);
+        }))
         return false;
-    }
-    if (!attached) {
-        LogOutputCommitPhase(native, L"attach_failed", phase);
-        return false;
-    }
-    LogOutputCommitPhase(native, L"attach", phase);
+    log(L"attach", phase);
 
-    phase = Now();
-    bool opened = false;
-    try {
-        opened = ReopenInPlace(snapshot.Path);
-    } catch (...) {
-        errorText = L"Exception reopening media after output transition";
-        LogOutputCommitPhase(native, L"media_open_exception", phase);
-        return false;
-    }
-    LogOutputCommitPhase(native, opened ? L"media_open" : L"media_open_failed", phase);
-    if (!opened) {
-        errorText = L"Could not reopen video after output transition";
-        return false;
-    }
+    const ReopenTexts texts{L"Exception reopening media after output transition",
+                            L"Could not reopen video after output transition", true};
+    if (!ReopenPhase(log, Now(), texts, errorText, [&] { return ReopenInPlace(snapshot.Path); })) return false;
     PutPlaybackBack(snapshot, snapshot.Volume, snapshot.Rate, !snapshot.Path.empty());
-    LogOutputCommitPhase(native, L"total", total);
+    log(L"total", total);
     return true;
 }
 

@@ -42,6 +42,11 @@ struct CustomPlayback {
     bool WaitPrepared() {
         return P.PumpUntil([&] { return P.Engine.IsNativePreflightReady(); });
     }
+    // Schedules a preflight and waits until its worker has finished.
+    bool Prepare() {
+        std::wstring error;
+        return P.Engine.ScheduleNativePreflight(error) && WaitPrepared();
+    }
 
     z9test::VideoTestPlatform Platform;  // outlives the engine
     std::atomic<bool> RefuseThreads{false};
@@ -128,8 +133,7 @@ TEST(NativePreflight, AFailedTaskIsRetriedAndItsTextReachesTheSwitch) {
     VlcBackend& e = c.P.Engine;
     std::wstring error;
     enginetest::StandinFailNext("libvlc_new", 1);
-    ASSERT_TRUE(e.ScheduleNativePreflight(error));
-    ASSERT_TRUE(c.WaitPrepared());
+    ASSERT_TRUE(c.Prepare());
     EXPECT_TRUE(e.HasNativePreflightFailed());
     EXPECT_FALSE(e.IsNativePreflightPrepared());
 
@@ -139,8 +143,7 @@ TEST(NativePreflight, AFailedTaskIsRetriedAndItsTextReachesTheSwitch) {
 
     e.CancelNativePreflight();
     enginetest::StandinFailNext("media_player_new", 1);
-    ASSERT_TRUE(e.ScheduleNativePreflight(error));
-    ASSERT_TRUE(c.WaitPrepared());
+    ASSERT_TRUE(c.Prepare());
     EXPECT_FALSE(e.SwitchToNativeOutput(error));
     EXPECT_EQ(error, L"Async native preflight could not create media player");
     EXPECT_FALSE(e.GetPlayerStatus().NativeOutput);
@@ -154,8 +157,7 @@ TEST(NativePreflight, ATaskMadeForAnotherMediaIsNeverCommitted) {
     ASSERT_TRUE(c.Play());
     VlcBackend& e = c.P.Engine;
     std::wstring error;
-    ASSERT_TRUE(e.ScheduleNativePreflight(error));
-    ASSERT_TRUE(c.WaitPrepared());
+    ASSERT_TRUE(c.Prepare());
     ASSERT_TRUE(e.IsNativePreflightCurrent());
 
     // A reopen in place keeps the task, under a new media token.
@@ -184,8 +186,7 @@ TEST(NativePreflight, GivenUpInstancesAreReleasedOffTheUiThread) {
     std::wstring error;
 
     // A prepared task: a dispose thread releases its instance while the UI goes on.
-    ASSERT_TRUE(e.ScheduleNativePreflight(error));
-    ASSERT_TRUE(c.WaitPrepared());
+    ASSERT_TRUE(c.Prepare());
     enginetest::StandinHold("release", true);
     e.CancelNativePreflight();
     ASSERT_TRUE(c.P.PumpUntil([] { return enginetest::StandinHeldCalls("release") == 1; }));
@@ -203,8 +204,7 @@ TEST(NativePreflight, GivenUpInstancesAreReleasedOffTheUiThread) {
     EXPECT_EQ(enginetest::StandinLiveObjects(0), 1);
 
     // No dispose thread to be had: the instance goes on the calling thread.
-    ASSERT_TRUE(e.ScheduleNativePreflight(error));
-    ASSERT_TRUE(c.WaitPrepared());
+    ASSERT_TRUE(c.Prepare());
     c.RefuseThreads = true;
     e.CancelNativePreflight();
     EXPECT_EQ(enginetest::StandinLiveObjects(0), 1);
@@ -215,8 +215,7 @@ TEST(NativePreflight, TheShutdownReleaseDropsAPreparedTaskOnItsWorker) {
     ASSERT_TRUE(c.Play());
     VlcBackend& e = c.P.Engine;
     std::wstring error;
-    ASSERT_TRUE(e.ScheduleNativePreflight(error));
-    ASSERT_TRUE(c.WaitPrepared());
+    ASSERT_TRUE(c.Prepare());
     ASSERT_TRUE(e.BeginAsyncShutdown());
     EXPECT_FALSE(e.HasNativePreflight());
     ASSERT_TRUE(c.P.PumpUntil([&] { return e.IsAsyncReleaseDone(); }));
@@ -242,8 +241,7 @@ TEST(NativeSwitch, PlaysOnThePreparedInstanceWithRealPixels) {
     EXPECT_EQ(e.GetDisplayedPictures(), 0u);  // the engine's own output counts none
 
     std::wstring error;
-    ASSERT_TRUE(e.ScheduleNativePreflight(error));
-    ASSERT_TRUE(c.WaitPrepared());
+    ASSERT_TRUE(c.Prepare());
     enginetest::StandinNewClear();
     ASSERT_TRUE(e.CommitPreparedNativeOutput(error)) << error;
     EXPECT_EQ(enginetest::StandinNewCount(), 0);
@@ -293,8 +291,7 @@ TEST(NativeSwitch, TheTestHookKeepsTheCustomOutput) {
         ASSERT_TRUE(c.Play());
         VlcBackend& e = c.P.Engine;
         std::wstring error;
-        ASSERT_TRUE(e.ScheduleNativePreflight(error));
-        ASSERT_TRUE(c.WaitPrepared());
+        ASSERT_TRUE(c.Prepare());
         ScopedEnv hook(L"Q9_VIDEO_TEST_NATIVE_PREFLIGHT_FAIL", row.Value);
         EXPECT_EQ(e.SwitchToNativeOutput(error), !row.Injected) << error;
         EXPECT_EQ(e.GetPlayerStatus().NativeOutput, !row.Injected);
