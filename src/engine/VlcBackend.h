@@ -3,9 +3,9 @@
 // the transport, track, restore and audio operations to the player, owns the player's own
 // Direct3D 11 output and gives libVLC back without the user-interface thread waiting.
 // Every operation belongs to the user-interface thread. Workers get only their shared
-// task records (StartupTask, AsyncReleaseState); libVLC's threads reach the engine only
-// through the player's PlayerEventContext (player callbacks, VlcLogCallback), and the
-// log callback touches only the engine's LogObservations.
+// task records (StartupTask, NativePreflightTask, AsyncReleaseState); libVLC's threads
+// reach the engine only through the player's PlayerEventContext (player callbacks,
+// VlcLogCallback), and the log callback touches only the engine's LogObservations.
 #pragma once
 
 #include "common/Clock.h"
