@@ -100,7 +100,7 @@ void HeldThreads::RunAll() {
     while (!Held.empty()) RunFirst();
 }
 
-PlayingEngine::PlayingEngine(bool diagnostics, const std::function<void(EngineEnvironment&)>& adjust, bool nativeOutput)
+PlayingEngine::PlayingEngine(bool diagnostics, const std::function<void(EngineEnvironment&)>& adjust, bool native)
     : Engine([this, &adjust] {
           EngineEnvironment environment = TestEnvironment([this](std::function<void()> work) {
               ++StartedThreads;
@@ -115,7 +115,7 @@ PlayingEngine::PlayingEngine(bool diagnostics, const std::function<void(EngineEn
         LogPath = Session.GetLogPath();
         Engine.SetDiagnostics(&Session);
     }
-    ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", nativeOutput ? L"1" : nullptr);
+    ScopedEnv nativeOutput(L"Q9_VIDEO_NATIVE_OUTPUT", native ? L"1" : nullptr);
     std::wstring error;
     StartedOk = StartEngine(Engine, Windows, error);
 }

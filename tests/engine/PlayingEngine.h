@@ -80,10 +80,10 @@ private:
 
 class PlayingEngine {
 public:
-    // `adjust` may change the test environment before the engine is made.
-    // `nativeOutput` false: the engine starts on its own Direct3D 11 output.
+    // `adjust` may change the test environment before the engine is made; without
+    // `native` the engine starts on the player's own output.
     explicit PlayingEngine(bool diagnostics = false, const std::function<void(EngineEnvironment&)>& adjust = {},
-                           bool nativeOutput = true);
+                           bool native = true);
     ~PlayingEngine();
     PlayingEngine(const PlayingEngine&) = delete;
     PlayingEngine& operator=(const PlayingEngine&) = delete;

@@ -38,6 +38,21 @@ private:
     libvlc_media_t* Media = nullptr;
 };
 
+// The output callbacks AttachToPlayer gave the stand-in, for a test or benchmark that
+// drives them itself on its own thread, in libVLC's order.
+struct OutputCallbacks {
+    libvlc_video_output_setup_cb Setup = nullptr;
+    libvlc_video_output_cleanup_cb Cleanup = nullptr;
+    libvlc_video_output_set_window_cb Window = nullptr;
+    libvlc_video_update_output_cb Update = nullptr;
+    libvlc_video_swap_cb Swap = nullptr;
+    libvlc_video_makeCurrent_cb MakeCurrent = nullptr;
+    libvlc_video_frameMetadata_cb Metadata = nullptr;
+    libvlc_video_output_select_plane_cb SelectPlane = nullptr;
+    void* Opaque = nullptr;
+};
+bool AttachedCallbacks(libvlc_media_player_t* player, OutputCallbacks& callbacks);
+
 // Pumps this thread's messages until done holds or limitMs passed.
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 10000);
 
@@ -50,5 +65,11 @@ struct SizeReports {
     unsigned Height = 0;
 };
 SizeReports StandinSizeReports();
+
+// The stand-in's media clock, taken over by a test: frozen, libVLC's output thread makes
+// a frame only when the test advances it.
+void FreezeStandinClock();
+void AdvanceStandinClock(std::int64_t us);
+void ThawStandinClock();
 
 }  // namespace z9test
