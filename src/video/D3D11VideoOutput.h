@@ -157,7 +157,7 @@ private:
     // Composition, under RenderMutex: newFrame is false for redraws of the last frame.
     void RenderFrame(bool newFrame);
     VideoViewport PlaceVideo(std::uint32_t width, std::uint32_t height) const;
-    void DrawGlassRegions(ID3D11PixelShader* videoShader, ID3D11ShaderResourceView* source,
+    void DrawGlassRegions(const GlassRequest& request, ID3D11PixelShader* videoShader, ID3D11ShaderResourceView* source,
                           const D3D11_VIEWPORT& videoViewport, std::uint32_t width, std::uint32_t height);
     bool EnsureGlassTargets(std::int32_t width, std::int32_t height);
     void ReleaseGlassTargets();

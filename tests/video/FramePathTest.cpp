@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 using z9test::PumpUntil;
 using z9test::StandinPlayback;
@@ -174,6 +175,56 @@ TEST(OutputCallbacks, CallsOutOfOrderOrOutOfRangeAreRefusedAndChangeNothing) {
     EXPECT_EQ(status.CallbackCount(OutputCallback::Swap), 1u);
     EXPECT_EQ(status.PresentedFrames, 1u);
     EXPECT_EQ(status.Fault, FaultStage::None);
+}
+
+// libVLC holds the render lock from enter to leave: a shutdown on another thread waits for
+// the leave. A fault of one session does not keep the next one from posting its own.
+TEST(FrameHandOver, ShutdownWaitsForTheFrameAndANewSessionPostsItsOwnFault) {
+    FrameSession session;
+    std::atomic<bool> failPresents{false};
+    session.Platform.PresentAnswer = [&] { return failPresents ? DXGI_ERROR_DEVICE_HUNG : S_OK; };
+    ASSERT_TRUE(session.Open());
+    z9test::OutputCallbacks cb;
+    ASSERT_TRUE(z9test::AttachedCallbacks(session.Playback->Player(), cb));
+    void* opaque = cb.Opaque;
+    const libvlc_video_setup_device_cfg_t config{true};
+    libvlc_video_setup_device_info_t device{};
+    libvlc_video_render_cfg_t render{};
+    render.width = 32;
+    render.height = 16;
+    render.transfer = libvlc_video_transfer_func_SRGB;
+    libvlc_video_output_cfg_t output{};
+    ASSERT_TRUE(cb.Setup(&opaque, &config, &device));
+    ASSERT_TRUE(cb.Update(opaque, &render, &output));
+
+    failPresents = true;
+    ASSERT_TRUE(cb.MakeCurrent(opaque, true));
+    ASSERT_TRUE(cb.MakeCurrent(opaque, false));
+    cb.Swap(opaque);
+    session.Pump([] { return true; });
+    EXPECT_EQ(session.Output.Status().Fault, FaultStage::Present);
+    EXPECT_EQ(session.FaultMessages, 1);
+
+    std::wstring error;
+    ASSERT_TRUE(session.Output.Initialize(session.Window.Surface(), error));
+    cb.Swap(opaque);  // the new session is not faulted: it presents, fails and posts
+    session.Pump([] { return true; });
+    EXPECT_EQ(session.FaultMessages, 2);
+
+    failPresents = false;
+    ASSERT_TRUE(cb.Update(opaque, &render, &output));
+    ASSERT_TRUE(cb.MakeCurrent(opaque, true));
+    std::atomic<bool> shutDown{false};
+    std::thread other([&] {
+        session.Output.Shutdown();
+        shutDown = true;
+    });
+    Sleep(50);
+    EXPECT_FALSE(shutDown);
+    EXPECT_TRUE(cb.MakeCurrent(opaque, false));
+    other.join();
+    EXPECT_TRUE(shutDown);
+    cb.Cleanup(opaque);
 }
 
 TEST(OutputCallbacks, TransferCodesOfLibVlc) {
@@ -346,6 +397,24 @@ TEST(FrameHandOver, TheDisplayAspectPlacesAndCropsAFrameLibVlcScaledToTheWindow)
     EXPECT_TRUE(IsFrameColour(video)) << std::hex << video;
     EXPECT_EQ(PixelAt(present, 21, 45), video);
     EXPECT_EQ(PixelAt(present, 138, 45), video);
+}
+
+TEST(FrameHandOver, LegacySharingHandsFramesOverWithoutKeyedMutexes) {
+    SetEnvironmentVariableW(L"Q9_VIDEO_D3D11_KEYED", L"0");
+    FrameSession session;
+    const bool opened = session.Open();
+    SetEnvironmentVariableW(L"Q9_VIDEO_D3D11_KEYED", nullptr);
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(session.Output.Status().KeyedSharing);
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\ncaption_box=8,8,16,8"));
+    ASSERT_TRUE(session.WaitPresents(4));
+    session.Playback->Stop();
+    const auto present = FramePresents(session.Platform).back();
+    EXPECT_TRUE(IsFrameColour(PixelAt(present, 100, 50)));
+    EXPECT_NE(PixelAt(present, 40, 50), PixelAt(present, 100, 50));  // the caption box
+    EXPECT_TRUE(session.Platform.KeyedStates.empty() ||
+                session.Platform.LastKeyedState(DXGI_FORMAT_R8G8B8A8_UNORM)->AskedTimeouts().empty());
+    EXPECT_EQ(session.Output.Status().Fault, FaultStage::None);
 }
 
 TEST(FrameHandOver, CaptionsAndGlassAreComposedOverTheVideo) {
