@@ -1,6 +1,6 @@
-// What the engine benchmarks share: an engine started on libVLC's own output, the way
-// the main window starts it (a cold start on its worker, then attached), outside the
-// timed rounds.
+// What the engine benchmarks share: an engine started on libVLC's own output (or on its
+// own), the way the main window starts it (a cold start on its worker, then attached),
+// outside the timed rounds.
 #pragma once
 
 #include "engine/VlcBackend.h"
@@ -11,10 +11,10 @@
 
 namespace z9bench {
 
-// Starts `engine` drawing into `window` with libVLC's own output; false when it did not
-// start within 10 s.
-inline bool StartNativeEngine(VlcBackend& engine, HWND window) {
-    SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
+// Starts `engine` drawing into `window` with libVLC's own output (or the engine's own
+// when `native` is false); false when it did not start within 10 s.
+inline bool StartNativeEngine(VlcBackend& engine, HWND window, bool native = true) {
+    SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", native ? L"1" : nullptr);
     std::wstring error;
     const bool started = engine.Initialize(window, false, false, error, false);
     SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", nullptr);

@@ -42,8 +42,10 @@ void RunShutdownRelease(AsyncReleaseState& state) {
             libvlc_media_player_stop_async(player);
     }
     ReleaseHandedOver(state);
-    // Its destructor releases an instance the abandoned start still holds, here.
+    // Their destructors release an instance the abandoned start or preflight still
+    // holds, here.
     state.Startup.reset();
+    state.Preflight.reset();
     state.Released.store(true, std::memory_order_release);
 }
 

@@ -10,6 +10,7 @@
 #include "common/WorkerThread.h"
 #include "engine/ColdStart.h"
 #include "engine/LibVlcHandles.h"
+#include "engine/NativePreflight.h"
 #include "engine/PlayerObjects.h"
 #include "engine/TimelinePreviewState.h"
 
@@ -24,10 +25,11 @@ struct AsyncReleaseState {
     PlayerObjects Objects;
     // Stopped first by the worker.
     std::shared_ptr<TimelinePreviewState> TimelinePreview;
-    std::shared_ptr<StartupTask> Startup;  // shutdown only, marked abandoned
-    bool SkipStop = false;                 // shutdown only: a stop is in flight or done
-    std::atomic<std::uint32_t> GoWord{0};  // 0 while being filled, 1 release now
-    std::atomic<bool> Released{false};     // written last by the worker
+    std::shared_ptr<StartupTask> Startup;            // shutdown only, marked abandoned
+    std::shared_ptr<NativePreflightTask> Preflight;  // shutdown only, marked abandoned
+    bool SkipStop = false;                           // shutdown only: a stop is in flight or done
+    std::atomic<std::uint32_t> GoWord{0};            // 0 while being filled, 1 release now
+    std::atomic<bool> Released{false};               // written last by the worker
 };
 
 class AsyncRelease {

@@ -59,3 +59,15 @@ void OnPlayerStateChanged(void* opaque, libvlc_state_t newState) {
     PostMessageW(context->VideoWindow, WM_APP_VLC_STATE, static_cast<WPARAM>(newState),
                  static_cast<LPARAM>(context->SessionId));
 }
+
+const libvlc_media_player_cbs& PlayerCallbacks() {
+    static const libvlc_media_player_cbs callbacks = [] {
+        libvlc_media_player_cbs record{};
+        record.version = 0;
+        record.on_media_changed = &OnPlayerMediaChanged;
+        record.on_media_stopping = &OnPlayerMediaStopped;
+        record.on_state_changed = &OnPlayerStateChanged;
+        return record;
+    }();
+    return callbacks;
+}

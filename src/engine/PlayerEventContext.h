@@ -41,6 +41,9 @@ struct PlayerEventContext {
     bool ClearMedia();
 };
 
+// The callbacks record of every media player the engine makes, trial players included.
+const libvlc_media_player_cbs& PlayerCallbacks();
+
 // libVLC's threads; each only posts, never waits.
 void OnPlayerMediaChanged(void* context, libvlc_media_t* newMedia);
 void OnPlayerMediaStopped(void* context, libvlc_media_t* media, libvlc_stopping_reason_t reason);

@@ -16,5 +16,8 @@ struct RendererChoice {
     bool StrictVsrReconfigure = false;  // VSR changes need a full renderer rebuild
     bool Sw420Disabled = false;         // the software 4:2:0 VSR path is off for the engine's life
     bool HostHdrFallback = false;       // the host HDR pass may stand in for the media in CurrentPath
+    bool ChangeInProgress = false;     // a renderer transaction runs; a change re-entering through a message is refused
+    std::int32_t LastResizeWidth = 0;  // the surface size the native output's view mode was last applied for
+    std::int32_t LastResizeHeight = 0;
     std::wstring ConfigurationSummary;
 };

@@ -3,10 +3,11 @@
 // the transport, track, restore and audio operations to the player, owns the player's own
 // Direct3D 11 output and gives libVLC back without the user-interface thread waiting.
 // Every operation belongs to the user-interface thread. Workers get only their shared
-// task records (StartupTask, AsyncReleaseState, TimelinePreviewState); libVLC's threads
-// reach the engine only through the player's PlayerEventContext (player callbacks,
-// VlcLogCallback), whose log callback touches only the engine's LogObservations, and the
-// parser's thumbnail callback, which touches only the preview state and its mailbox.
+// task records (StartupTask, NativePreflightTask, AsyncReleaseState, TimelinePreviewState);
+// libVLC's threads reach the engine only through the player's PlayerEventContext (player
+// callbacks, VlcLogCallback), whose log callback touches only the engine's
+// LogObservations, and the parser's thumbnail callback, which touches only the preview
+// state and its mailbox.
 #pragma once
 
 #include "common/Clock.h"
@@ -24,6 +25,7 @@
 #include "engine/MediaStatsSnapshot.h"
 #include "engine/MediaStreamInfo.h"
 #include "engine/MediaSwitch.h"
+#include "engine/NativePreflight.h"
 #include "engine/PlaybackProgressSample.h"
 #include "engine/PlaybackRecovery.h"
 #include "engine/PlaybackSettings.h"
@@ -31,6 +33,7 @@
 #include "engine/PositionRestoreGate.h"
 #include "engine/QueuedOpenRequest.h"
 #include "engine/RendererChoice.h"
+#include "engine/RendererTransition.h"
 #include "engine/RestoreState.h"
 #include "engine/RetiredPlayback.h"
 #include "engine/TimelinePreviewMailbox.h"
@@ -87,6 +90,42 @@ public:
     // Synchronous start on this thread, for renderer and GPU transitions.
     bool CreateInstance(std::wstring& errorText);
     bool CreatePlayer(std::wstring& errorText);
+
+    // Native-output preflight: an instance for libVLC's own output, prepared on a worker
+    // while the engine's output plays. The queries read the task in force; Current means
+    // it was made for this player, output and media.
+    bool ScheduleNativePreflight(std::wstring& errorText);
+    void CancelNativePreflight();
+    bool HasNativePreflight() const;
+    bool IsNativePreflightReady() const;
+    bool HasNativePreflightFailed() const;
+    bool IsNativePreflightPrepared() const;
+    bool IsNativePreflightCurrent() const;
+    // The GPU (0 automatic, 1 high performance, 2 integrated) and RTX choice of a started
+    // engine without media; on failure the previous choice is put back.
+    bool ApplyColdStartRenderer(std::int32_t gpu, bool vsr, bool hdr, std::wstring& errorText);
+
+    // Renderer changes of a running engine. Each rebuilds the engine on this thread
+    // around the playing media (same file, position, pause, volume, rate and tracks) and,
+    // when that fails, runs the same rebuild with the previous configuration; the error
+    // text then tells both outcomes. None starts while a media switch, a release, a cold
+    // start or another change is under way.
+    bool CheckRendererChangeAllowed(std::wstring& errorText, const wchar_t* operation);
+    bool ReconfigureWithPositionCapture(bool vsr, bool hdr, std::wstring& errorText, bool force);
+    bool EnterSoftwareVsr(bool vsr, std::wstring& errorText);
+    bool RearmHdrForNextMedia(bool vsr, bool hdr, std::wstring& errorText);  // reopens nothing
+    bool RestoreRenderer(std::int32_t gpu, std::wstring& errorText);
+    bool ChangeGpu(std::int32_t gpu, std::wstring& errorText);
+    // VSR switched through Q9_RTX_VSR_LIVE, without a rebuild, when the runtime reads it.
+    bool SetLiveVsr(bool on, std::wstring& errorText);
+    // The move to libVLC's own output on a current prepared preflight; never a libvlc_new
+    // here (only a failed commit's rollback to the engine's output makes one).
+    bool CommitPreparedNativeOutput(std::wstring& errorText);
+    bool SwitchToNativeOutput(std::wstring& errorText);
+    // Pictures the native output displayed for the current media; 0 when not known.
+    std::uint64_t GetDisplayedPictures() const;
+    // The surface changed size or may have moved to another display.
+    void ResizeVideoOutput(bool forceProbe);
 
     // Ordered synchronous release of the player and the instance; always true.
     bool ReleasePlayer();
@@ -242,6 +281,7 @@ private:
     RestoreState Restore;           // position and track restore
     PlaybackRecovery Recovery;      // the one stall recovery per file
     ColdStart Startup;              // the cold start in flight
+    NativePreflight Preflight;      // the native-output preflight in flight
     AsyncRelease Releasing;         // the player handed to a release worker
     std::shared_ptr<TimelinePreviewMailbox> PreviewMailbox;  // results waiting for their window
     std::shared_ptr<TimelinePreviewState> TimelinePreview;   // the preview of the current player
@@ -272,4 +312,28 @@ private:
     void HandOver(AsyncReleaseState& state);
     // A new preview state with its parser and worker for the new player, or none.
     void CreateTimelinePreview();
+
+    // The renderer transactions: each body tears the engine down, writes one
+    // configuration, builds it again and puts the snapshot's playback back.
+    NativePreflightKey CurrentPreflightKey() const;
+    bool TryColdStartRenderer(bool native, std::int32_t gpu, bool vsr, bool hdr, std::wstring& errorText);
+    TransitionSnapshot CaptureTransition() const;
+    bool ReconfigureRenderer(const TransitionSnapshot& snapshot, bool vsr, bool hdr, std::wstring& errorText);
+    bool RestoreCustomOutput(const TransitionSnapshot& snapshot, bool native, std::int32_t gpu,
+                             std::wstring& errorText);
+    bool SwitchGpu(const TransitionSnapshot& snapshot, std::int32_t gpu, std::wstring& errorText);
+    bool CommitOutputTransition(const TransitionSnapshot& snapshot, PreparedNativeOutput& prepared, bool native,
+                                std::wstring& errorText);
+    bool PrepareNextMediaRenderer(bool vsr, bool hdr, std::wstring& errorText);
+    // The common tail: the media reopened in place (an empty path counts as reopened),
+    // then its tracks, volume, rate, position and pause put back.
+    bool ReopenInPlace(const std::wstring& path);
+    void PutPlaybackBack(const TransitionSnapshot& snapshot, std::int32_t volume, float rate, bool restorePosition);
+    // Refuses a change with `text` and the deferral line.
+    bool DeferRendererChange(std::wstring& errorText, const wchar_t* operation, const wchar_t* text) const;
+    void LogPhase(const std::wstring& head, const wchar_t* phase, std::uint64_t since, const wchar_t* tail) const;
+    void LogReconfigurePhase(const wchar_t* phase, std::uint64_t since) const;
+    void LogRestoreCustomPhase(bool native, const wchar_t* phase, std::uint64_t since) const;
+    void LogGpuSwitchPhase(const wchar_t* phase, std::uint64_t since) const;
+    void LogOutputCommitPhase(bool native, const wchar_t* phase, std::uint64_t since) const;
 };

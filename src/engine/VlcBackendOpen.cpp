@@ -29,6 +29,7 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
     Transport.LastOpenTick = Now();
     Transport.Hold = false;
     if (!Recovery.RecoveryReopen) {
+        CancelNativePreflight();
         const bool samePath = !CurrentPath.empty() &&
                               CompareStringOrdinal(path.c_str(), static_cast<int>(path.size()), CurrentPath.c_str(),
                                                    static_cast<int>(CurrentPath.size()), TRUE) == CSTR_EQUAL;

@@ -9,15 +9,6 @@ namespace {
 
 std::atomic<std::uint64_t> g_NextSessionId{1};
 
-const libvlc_media_player_cbs kPlayerCallbacks = [] {
-    libvlc_media_player_cbs callbacks{};
-    callbacks.version = 0;
-    callbacks.on_media_changed = &OnPlayerMediaChanged;
-    callbacks.on_media_stopping = &OnPlayerMediaStopped;
-    callbacks.on_state_changed = &OnPlayerStateChanged;
-    return callbacks;
-}();
-
 }  // namespace
 
 bool VlcBackend::CreatePlayer(std::wstring& errorText) {
@@ -35,7 +26,7 @@ bool VlcBackend::CreatePlayer(std::wstring& errorText) {
     if (DiagnosticsSession* diagnostics = Diagnostics(); IsDiagnosticsOn(diagnostics))
         diagnostics->Log(L"VLC_TEST_PROFILE | " + Renderer.ConfigurationSummary);
 
-    Objects.Player.Reset(libvlc_media_player_new(Objects.Instance.Get(), &kPlayerCallbacks, callbackContext));
+    Objects.Player.Reset(libvlc_media_player_new(Objects.Instance.Get(), &PlayerCallbacks(), callbackContext));
     if (!Objects.Player) {
         errorText = L"libVLC 4 failed to create the player.";
         ReleasePlayer();

@@ -46,6 +46,7 @@ bool VlcBackend::ReleasePlayer() {
 }
 
 void VlcBackend::Teardown() {
+    CancelNativePreflight();
     Startup.Abandon(Environment.StartThread);
     Releasing.WaitAndForget();
     ReleasePlayer();
@@ -84,6 +85,7 @@ bool VlcBackend::BeginAsyncShutdown() {
     EndPlayerSession();
     state->SkipStop = Switch.SwitchWaitingForStop || Transport.Intent.Stopped;
     state->Startup = Startup.HandOver();
+    state->Preflight = Preflight.HandOver();
     HandOver(*state);
     Releasing.Go();
     return true;

@@ -131,8 +131,11 @@ void PlayerHostWindow::LayoutChildren() {
         RunTimedLayoutStep(context, L"video_child_geometry",
                            [&] { LayoutVideoChildStep(*this, width, height, inputs.Dpi); });
     }
-    // "backend_video_output_resize" goes here: VlcBackend::ResizeVideoOutput(false) while the surface exists, the
-    // engine is ready and holds a media, and no size-move loop runs (renderer changes).
+    // The output keeps its size while a size-move loop runs, until the resize commit; that
+    // flag comes with the window frame.
+    if (VideoSurface && IsWindow(VideoSurface) && EngineReady && Engine.HasCurrentMedia()) {
+        RunTimedLayoutStep(context, L"backend_video_output_resize", [&] { Engine.ResizeVideoOutput(false); });
+    }
     // "gallery_layout", "titlebar_mode", "settings_panel_layout", "titlebar_visibility", "chrome_layout" and
     // "gpu_switch_layout" go here, with the gallery, the title bar, the settings panel, the chrome and the switcher.
     // "titlebar_layout" goes here: CustomTitlebar::Layout(width, height, UiScalePercent).

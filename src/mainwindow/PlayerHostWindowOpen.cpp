@@ -68,7 +68,7 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
     QueuePlaybackProgress(true);
     NativeFallback.Pending = false;
     NativeFallback.Reason = NativeFallbackRequest::kDefaultReason;
-    // VlcBackend::CancelNativePreflight goes here.
+    Engine.CancelNativePreflight();
     WatchSessionSerial = NextSerial(WatchSessionSerial);
     // The hover popup and its pending request come with the chrome; the engine's requests
     // in flight are made stale now.

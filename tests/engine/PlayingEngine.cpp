@@ -57,6 +57,32 @@ void StandinLog(libvlc_media_player_t* player, int level, const char* module, co
 
 long StandinLiveObjects(int kind) { return Export<long (*)(int)>(L"libvlc.dll", "standin_live_objects")(kind); }
 
+void StandinFailNext(const char* call, int count) {
+    Export<void (*)(const char*, int)>(L"libvlc.dll", "standin_fail_next")(call, count);
+}
+void StandinHold(const char* point, bool held) {
+    Export<void (*)(const char*, int)>(L"libvlc.dll", "standin_hold")(point, held ? 1 : 0);
+}
+int StandinHeldCalls(const char* point) {
+    return Export<int (*)(const char*)>(L"libvlc.dll", "standin_held_calls")(point);
+}
+std::string StandinCalls() {
+    auto read = Export<size_t (*)(char*, size_t)>(L"libvlc.dll", "standin_calls");
+    std::string text(read(nullptr, 0) + 1, '\0');
+    read(text.data(), text.size());
+    return text.c_str();
+}
+void StandinCallsClear() { Export<void (*)()>(L"libvlc.dll", "standin_calls_clear")(); }
+int StandinNewCount() { return Export<int (*)()>(L"libvlc.dll", "standin_new_count")(); }
+DWORD StandinNewThread(int index) { return Export<DWORD (*)(int)>(L"libvlc.dll", "standin_new_thread")(index); }
+std::string StandinNewOptions(int index) {
+    auto read = Export<size_t (*)(int, char*, size_t)>(L"libvlc.dll", "standin_new_options");
+    std::string text(read(index, nullptr, 0) + 1, '\0');
+    read(index, text.data(), text.size());
+    return text.c_str();
+}
+void StandinNewClear() { Export<void (*)()>(L"libvlc.dll", "standin_new_clear")(); }
+
 ThreadStarter HeldThreads::Starter() {
     return [this](std::function<void()> work) {
         Held.push_back(std::move(work));

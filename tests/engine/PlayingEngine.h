@@ -52,6 +52,18 @@ void StandinLog(libvlc_media_player_t* player, int level, const char* module, co
 // How many stand-in objects are alive: kind 0 instances, 1 players, 2 media.
 long StandinLiveObjects(int kind);
 
+// The stand-in's test controls: failing the next calls of a libVLC function, holding a
+// call, and the record of every libvlc_new (its options, one per line, and its thread).
+void StandinFailNext(const char* call, int count);
+void StandinHold(const char* point, bool held);
+int StandinHeldCalls(const char* point);
+std::string StandinCalls();  // the release calls since the last clear, space-separated
+void StandinCallsClear();
+int StandinNewCount();
+DWORD StandinNewThread(int index);
+std::string StandinNewOptions(int index);
+void StandinNewClear();
+
 // Keeps the threads the engine asks for until the test runs them, as workers that are
 // still inside libvlc_new.
 class HeldThreads {

@@ -16,6 +16,7 @@ __attribute__((used)) static const char kExtensionTokens[] =
     "Q9_HDR_NATIVE_SETUP_V2\n"
     "Q9_NATIVE_HDR_LINEAR_V1\n"
     "Q9_RGB16_FLOAT\n"
+    "Q9_VSR_WINDOW_LIVE_V1\n"
     "Q9_SW420_COMBINED_VP_V1: NV12 single VP ready\n";
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 extern "C" __declspec(dllimport) int64_t vlc_tick_now(void);
 
@@ -55,13 +56,45 @@ void libvlc_instance_t::Log(int level, const char* module, const char* format, .
 
 namespace {
 thread_local const char* LastError = nullptr;
+
+bool FileHasText(const std::wstring& path, const char* text) {
+    FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) return false;
+    std::string bytes;
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+    std::fclose(file);
+    return bytes.find(text) != std::string::npos;
+}
+
+}  // namespace
+
+// The plug-in beside this libvlc.dll, read once, as the shipped runtime knows its own.
+bool standin::HasLiveVsrWindow() {
+    static const bool live = [] {
+        wchar_t module[MAX_PATH] = {};
+        GetModuleFileNameW(GetModuleHandleW(L"libvlc.dll"), module, MAX_PATH);
+        std::wstring folder(module);
+        folder.resize(folder.find_last_of(L"\\/") + 1);
+        return FileHasText(folder + L"plugins\\video_output\\libdirect3d11_plugin.dll", "Q9_VSR_WINDOW_LIVE_V1");
+    }();
+    return live;
+}
+
+int standin::LiveVsrValue() {
+    wchar_t value[4] = {};
+    const DWORD length = GetEnvironmentVariableW(L"Q9_RTX_VSR_LIVE", value, 4);
+    return length == 1 && value[0] == L'1' ? 1 : 0;
 }
 
 const char* libvlc_errmsg(void) { return LastError; }
 void libvlc_clearerr(void) { LastError = nullptr; }
 
 libvlc_instance_t* libvlc_new(int argc, const char* const* argv) {
-    if (standin::EnvNumber("STANDIN_VLC_FAIL_NEW") == 1 || argc < 0 || (argc > 0 && !argv)) {
+    standin::RecordNew(argc, argv);
+    standin::WaitIfHeld("libvlc_new");
+    if (standin::EnvNumber("STANDIN_VLC_FAIL_NEW") == 1 || standin::FailNow("libvlc_new") || argc < 0 ||
+        (argc > 0 && !argv)) {
         LastError = "libVLC could not be initialized";
         return nullptr;
     }

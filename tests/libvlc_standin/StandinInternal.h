@@ -48,6 +48,15 @@ struct LiveCounter {
 void RecordCall(const char* name);
 // Blocks while the test holds `point`.
 void WaitIfHeld(const char* point);
+// True when the test asked this call (libvlc_new, media_player_new,
+// video_set_output_callbacks, media_new_path, media_player_play) to fail now.
+bool FailNow(const char* call);
+// Records a libvlc_new with its options and the calling thread.
+void RecordNew(int argc, const char* const* argv);
+// Q9_RTX_VSR_LIVE as the runtime reads it: 1 when it is "1", else 0.
+int LiveVsrValue();
+// The runtime's Direct3D 11 plug-in carries the window-live VSR token.
+bool HasLiveVsrWindow();
 // A size the host reported through libVLC's report function; notes reports that overlap,
 // which libVLC does not allow.
 void RecordSizeReport(unsigned width, unsigned height);
@@ -58,6 +67,10 @@ struct libvlc_instance_t {
     standin::LiveCounter<standin::LiveInstance> Live;
     std::atomic<int> References{1};
     std::vector<std::string> Arguments;
+    // The live VSR state last announced: read at creation, logged when it changes while
+    // a player of this instance renders (only with the window-live plug-in).
+    const bool LiveVsrWindow = standin::HasLiveVsrWindow();
+    std::atomic<int> LiveVsr{standin::LiveVsrValue()};
 
     // Guards the log target; held while a line is delivered, so that log_set and
     // log_unset wait for a callback that is running.

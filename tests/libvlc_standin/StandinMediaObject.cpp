@@ -142,7 +142,7 @@ StandinTrack* MakeTrack(const libvlc_media_t& media, const TrackEntry& entry, bo
 }  // namespace standin
 
 libvlc_media_t* libvlc_media_new_path(const char* path) {
-    if (!path) return nullptr;
+    if (!path || standin::FailNow("media_new_path")) return nullptr;
     auto* media = new libvlc_media_t;
     media->Path = path;
     media->Mrl = PathToMrl(path);

@@ -217,6 +217,11 @@ void libvlc_media_player_t::Tick() {
         const int64_t since = media->StatsTimeUs.exchange(time);
         if (time > since) media->PlayedUs += static_cast<uint64_t>(time - since);
     }
+    if (Instance->LiveVsrWindow) {
+        const int live = standin::LiveVsrValue();
+        if (Instance->LiveVsr.exchange(live) != live)
+            Instance->Log(LIBVLC_DEBUG, "direct3d11", "Q9_VSR_WINDOW_LIVE_V1: live VSR=%d", live);
+    }
     const standin::MediaDescriptor& d = media->Descriptor;
     const uint64_t played = media->PlayedUs;
     media->ReadBytes = played * d.Bitrate / 8 / 1000000;
@@ -268,7 +273,8 @@ void libvlc_media_player_t::Tick() {
 
 libvlc_media_player_t* libvlc_media_player_new(libvlc_instance_t* instance, const libvlc_media_player_cbs* cbs,
                                                void* opaque) {
-    if (!instance || standin::EnvNumber("STANDIN_VLC_FAIL_PLAYER_NEW") == 1) return nullptr;
+    if (!instance || standin::EnvNumber("STANDIN_VLC_FAIL_PLAYER_NEW") == 1 || standin::FailNow("media_player_new"))
+        return nullptr;
     return new libvlc_media_player_t(instance, cbs, opaque);
 }
 
@@ -345,6 +351,7 @@ bool libvlc_media_player_is_playing(libvlc_media_player_t* player) {
 }
 
 int libvlc_media_player_play(libvlc_media_player_t* player) {
+    if (standin::FailNow("media_player_play")) return -1;
     std::lock_guard<std::mutex> guard(player->StateLock);
     if (!(player->MediaRequested ? player->RequestedMedia : player->Media)) return -1;
     if (player->State == libvlc_Paused && !player->MediaRequested) {
@@ -654,7 +661,9 @@ bool libvlc_video_set_output_callbacks(libvlc_media_player_t* player, libvlc_vid
                                        libvlc_video_getProcAddress_cb, libvlc_video_frameMetadata_cb metadata,
                                        libvlc_video_output_select_plane_cb selectPlane, void* opaque) {
     // The stand-in renders with Direct3D 11 only.
-    if (engine != libvlc_video_engine_d3d11 || !update || !swap || !makeCurrent) return false;
+    if (engine != libvlc_video_engine_d3d11 || !update || !swap || !makeCurrent ||
+        standin::FailNow("video_set_output_callbacks"))
+        return false;
     std::lock_guard<std::mutex> guard(player->StateLock);
     player->Output = {setup, cleanup, window, update, swap, makeCurrent, metadata, selectPlane, opaque};
     player->HasOutputCallbacks = true;

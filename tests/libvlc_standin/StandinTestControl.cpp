@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -16,6 +17,17 @@ std::atomic<long> Live[standin::LiveKindCount];
 
 std::mutex CallsLock;  // guards Calls
 std::string Calls;
+
+std::mutex FailLock;                  // guards Failures
+std::map<std::string, int> Failures;  // calls still to fail, by name
+
+// One libvlc_new as it was called.
+struct NewCall {
+    std::string Options;  // one per line
+    DWORD Thread = 0;
+};
+std::mutex NewCallsLock;  // guards NewCalls
+std::vector<NewCall> NewCalls;
 
 std::mutex HoldLock;  // guards Held and Waiting
 std::condition_variable HoldChanged;
@@ -46,6 +58,26 @@ void WaitIfHeld(const char* point) {
     HoldChanged.notify_all();
     HoldChanged.wait(guard, [point] { return !Held[point]; });
     --Waiting[point];
+}
+
+bool FailNow(const char* call) {
+    std::lock_guard<std::mutex> guard(FailLock);
+    auto found = Failures.find(call);
+    if (found == Failures.end() || found->second <= 0) return false;
+    --found->second;
+    return true;
+}
+
+void RecordNew(int argc, const char* const* argv) {
+    NewCall call;
+    call.Thread = GetCurrentThreadId();
+    for (int i = 0; argv && i < argc; ++i) {
+        if (!argv[i]) continue;
+        call.Options += argv[i];
+        call.Options += '\n';
+    }
+    std::lock_guard<std::mutex> guard(NewCallsLock);
+    NewCalls.push_back(std::move(call));
 }
 
 void RecordSizeReport(unsigned width, unsigned height) {
@@ -89,10 +121,10 @@ extern "C" __declspec(dllexport) void standin_calls_clear(void) {
     Calls.clear();
 }
 
-// Holds or lets go every call at `point`: "stop_async", "player_release" and "release"
-// (the calls), "stopping" (a player's stop on its own thread, before Stopped),
-// "thumbnail" (a parser's decode of a thumbnail, which no cancel ends), "picture" (a
-// read of a picture's buffer, inside the thumbnail callback).
+// Holds or lets go every call at `point`: "libvlc_new", "stop_async", "player_release"
+// and "release" (the calls), "stopping" (a player's stop on its own thread, before
+// Stopped), "thumbnail" (a parser's decode of a thumbnail, which no cancel ends),
+// "picture" (a read of a picture's buffer, inside the thumbnail callback).
 extern "C" __declspec(dllexport) void standin_hold(const char* point, int held) {
     std::lock_guard<std::mutex> guard(HoldLock);
     Held[point] = held != 0;
@@ -103,4 +135,40 @@ extern "C" __declspec(dllexport) void standin_hold(const char* point, int held) 
 extern "C" __declspec(dllexport) int standin_held_calls(const char* point) {
     std::lock_guard<std::mutex> guard(HoldLock);
     return Waiting[point];
+}
+
+// Fails the next `count` calls of `call`: "libvlc_new", "media_player_new",
+// "video_set_output_callbacks", "media_new_path" or "media_player_play"; 0 clears.
+extern "C" __declspec(dllexport) void standin_fail_next(const char* call, int count) {
+    std::lock_guard<std::mutex> guard(FailLock);
+    Failures[call] = count;
+}
+
+// The libvlc_new calls since the last clear: how many, the thread of call `index`, and
+// its options, one per line (returns the full length; copies what fits).
+extern "C" __declspec(dllexport) int standin_new_count(void) {
+    std::lock_guard<std::mutex> guard(NewCallsLock);
+    return static_cast<int>(NewCalls.size());
+}
+
+extern "C" __declspec(dllexport) DWORD standin_new_thread(int index) {
+    std::lock_guard<std::mutex> guard(NewCallsLock);
+    return index >= 0 && index < static_cast<int>(NewCalls.size()) ? NewCalls[index].Thread : 0;
+}
+
+extern "C" __declspec(dllexport) size_t standin_new_options(int index, char* buffer, size_t size) {
+    std::lock_guard<std::mutex> guard(NewCallsLock);
+    if (index < 0 || index >= static_cast<int>(NewCalls.size())) return 0;
+    const std::string& text = NewCalls[index].Options;
+    if (buffer && size > 0) {
+        const size_t n = text.size() < size - 1 ? text.size() : size - 1;
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+    }
+    return text.size();
+}
+
+extern "C" __declspec(dllexport) void standin_new_clear(void) {
+    std::lock_guard<std::mutex> guard(NewCallsLock);
+    NewCalls.clear();
 }

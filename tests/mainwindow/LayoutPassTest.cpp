@@ -6,6 +6,8 @@
 
 #include "ChildProcess.h"
 #include "LogFileText.h"
+#include "StandinMedia.h"
+#include "TestFolders.h"
 #include "TestMainWindow.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +219,35 @@ TEST(LayoutPass, LogsTheFirstPassAndChangedInputsWithSlowAndVerboseSteps) {
         end(5, 0),
     };
     EXPECT_EQ(LayoutLines(logPath), expected);
+}
+
+// With a media playing the pass resizes the engine's video output between the video step
+// and the display's.
+TEST(LayoutPass, WithAMediaTheOutputIsResizedAfterTheVideoStep) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"clip.mkv"), "duration=600000\n"));
+    MainWindow main;
+    ASSERT_TRUE(main.Play(folder.File(L"clip.mkv")));
+    PlayerHostWindow& host = *main.Host();
+    host.Diagnostics.ToggleFromHotkey();
+    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    {
+        enginetest::ScopedEnv verbose(L"Q9_VIDEO_VERBOSE_STAGES", L"1");
+        ASSERT_TRUE(SetClientSize(main.Window, 640, 360));
+    }
+    host.Diagnostics.Close();
+    std::vector<std::wstring> stages;
+    bool resized = false;
+    for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
+        const std::size_t at = line.find(L"UI_LAYOUT_STEP_BEGIN");
+        if (at != std::wstring::npos) stages.push_back(line.substr(line.find(L"stage=", at) + 6));
+        if (line.find(L"VIDEO_OUTPUT_RESIZE_BEGIN | force_probe=0") != std::wstring::npos) resized = true;
+    }
+    ASSERT_GE(stages.size(), 3u);
+    EXPECT_EQ(stages[0].substr(0, stages[0].find(L" |")), L"video_child_geometry");
+    EXPECT_EQ(stages[1].substr(0, stages[1].find(L" |")), L"backend_video_output_resize");
+    EXPECT_EQ(stages[2].substr(0, stages[2].find(L" |")), L"diagnostics_layout");
+    EXPECT_TRUE(resized);
 }
 
 // The child's part at 144 dpi: exit 0 when a Classic and a Modern 1600 x 1000 client

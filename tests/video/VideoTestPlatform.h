@@ -63,6 +63,7 @@ public:
 
     std::set<DXGI_FORMAT> RefusedFormats;
     bool RefuseEverySwapChain = false;
+    std::uint32_t RefuseNextSwapChains = 0;     // refuses this many calls, then lets them through
     std::vector<DXGI_FORMAT> SwapChainFormats;  // every format asked for
 
     // Every present, with the back buffer as it was handed over (rows unpadded).
@@ -189,6 +190,10 @@ public:
     HRESULT CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
                                    const DXGI_SWAP_CHAIN_DESC1& desc, IDXGISwapChain1** swapChain) override {
         SwapChainFormats.push_back(desc.Format);
+        if (RefuseNextSwapChains > 0) {
+            --RefuseNextSwapChains;
+            return DXGI_ERROR_UNSUPPORTED;
+        }
         if (RefuseEverySwapChain || RefusedFormats.count(desc.Format) != 0) return DXGI_ERROR_UNSUPPORTED;
         const HRESULT hr = SystemVideoOutputPlatform::CreateSwapChainForHwnd(factory, device, window, desc, swapChain);
         if (SUCCEEDED(hr)) {
