@@ -16,6 +16,7 @@
 #include "video/GlassPasses.h"
 #include "video/HostHdrProcessing.h"
 #include "video/LuminanceSampler.h"
+#include "video/OutputResizeState.h"
 #include "video/PresentStatistics.h"
 #include "video/SharedFrameTexture.h"
 #include "video/VideoOutputDevices.h"
@@ -23,6 +24,7 @@
 #include "video/VideoOutputStatus.h"
 
 #include <windows.h>
+#include <vlc/libvlc_media_player.h>
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +60,26 @@ public:
     // new generation, so off then on is a fresh request.
     void SetHostHdrRequested(bool requested);
 
+    // Keeps the swap chain the size of the surface's client area and tells libVLC the new
+    // size; probes the display when the surface reached another monitor or forceProbe is
+    // set, and posts WM_APP_DISPLAY_RECONFIGURE once the HDR state changed. Never waits
+    // for libVLC's thread: a busy lock leaves the work owed for the next call.
+    void Resize(bool forceProbe);
+    // Resets the renderer status to known with nothing active and posts WM_APP_RTX_STATUS
+    // when that changed it. Any thread; takes CallbackStatusMutex (never under it).
+    void NotifyProcessingStatus();
+    // Forgets the content format, the stream's HDR10 metadata and the type-2 report, before
+    // a new media reaches libVLC.
+    void ResetContentFormat();
+
+    // Turns the chrome luminance sampling on or off; off clears the readings at once. UI
+    // thread, without RenderMutex.
+    void SetLuminanceSampling(bool enabled);
+
+    // libVLC's metadata callback: the stream's HDR10 record (type 0) and the shipped build's
+    // renderer reports (types 1 and 2). libVLC's video-output thread; opaque is the output.
+    static void OutputMetadataCallback(void* opaque, libvlc_video_metadata_type_t type, const void* metadata);
+
     // A copy of the output's state, taken under CallbackStatusMutex.
     VideoOutputStatus Status() const;
 
@@ -71,15 +93,18 @@ private:
         std::uint64_t OutputEpoch = 0;  // never 0 while a session is open
         std::uint64_t InitializedTick = 0;
         bool Fp16CallbackAllowed = false;
-        bool ResizeInProgress = false;  // a swap-chain resize is owed
-        bool ProbeCommitMissed = false;
-        bool DisplayTransitionPending = false;
         std::uint32_t FrameWidth = 0;  // libVLC's size, written on its thread under RenderMutex
         std::uint32_t FrameHeight = 0;
-        bool InsideFrame = false;              // make-current holds RenderMutex
-        bool AppliedHdrMetadataValid = false;  // the HDR10 metadata sent to the swap chain (render thread)
-        bool AppliedHdrMetadataOnce = false;
-        DXGI_HDR_METADATA_HDR10 AppliedHdrMetadata = {};
+        bool InsideFrame = false;  // make-current holds RenderMutex
+        // The HDR10 metadata last sent to the swap chain (whichever thread composes, under
+        // RenderMutex).
+        struct AppliedMetadata {
+            bool Once = false;   // sent at least once to the current buffers
+            bool Sent = false;   // the last call sent a record
+            bool Valid = false;  // ... and SetHDRMetaData took it
+            DXGI_HDR_METADATA_HDR10 Record = {};  // zero when nothing was sent
+        };
+        AppliedMetadata Applied;
     };
     // Written by the media engine and the main window; kept across sessions.
     struct Settings {
@@ -91,6 +116,25 @@ private:
     };
 
     bool CreateShaders(std::wstring& error);
+    // The display HDR state of the surface's monitor: the new one after a successful probe,
+    // else the one before. UI thread.
+    bool ProbeDisplay();
+    // ResizeBuffers and the new views, under RenderMutex; true when the swap chain now has
+    // the size. A failure that faults sets OutputFaulted.
+    bool ResizeSwapChainLocked(UINT width, UINT height);
+    // One step of the chrome luminance sampler, at the end of every composition. Under
+    // RenderMutex.
+    void SampleFrameLuminance();
+    void ResetLuminanceSampler();
+    // After a Present (presented: it returned S_OK): publishes the pending renderer reports
+    // and drops them; true when the published status changed. generation is the message's.
+    bool PublishRendererReports(bool presented, std::uint64_t& generation);
+    void PostRendererStatus(std::uint64_t generation) const;  // WM_APP_RTX_STATUS, never under a lock
+    // Sends the stream's HDR10 metadata (or none) to a PQ10 swap chain when it changed.
+    // Under RenderMutex.
+    void ApplyHdr10Metadata(bool hostHdrFrame);
+    // The metadata last applied to the output's swap chain, given to another one.
+    void CopyHdr10MetadataTo(IDXGISwapChain1* swapChain);
     // The HDR10 carrier becomes scRGB and loses its PQ encoder.
     bool FallBackToScRgb();
     // The frame texture and everything that lives and dies with it.
@@ -126,5 +170,5 @@ private:
     std::atomic<bool> FaultPosted{false};  // the fault message was posted for this fault
     FaultStage Fault = FaultStage::None;
     std::atomic<std::uint64_t> CallbackCounts[kOutputCallbackKinds] = {};
-    std::atomic<std::int32_t> ConsecutiveResizeFailures{0};
+    OutputResizeState Resizing;  // UI; InProgress read by libVLC's thread
 };

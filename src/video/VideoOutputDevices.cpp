@@ -106,7 +106,8 @@ void UnbindPipeline(ID3D11DeviceContext* context) {
     context->Flush();
 }
 
-bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, std::wstring& error) {
+bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, const std::function<bool()>& probeDisplay,
+                                std::wstring& error) {
     RECT client = {};
     GetClientRect(surface, &client);
     const UINT width = client.right - client.left < 2 ? 1 : static_cast<UINT>(client.right - client.left);
@@ -145,7 +146,7 @@ bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, std::wst
     }
     AdapterName = ::AdapterName(Platform, deviceAdapter.Get());
 
-    const bool hdrDisplay = Platform.ProbeDisplayHdr(surface);
+    const bool hdrDisplay = probeDisplay();
     DisplayHdrAtInit = hdrDisplay;
     Carrier.store(!hdrDisplay ? OutputCarrier::Sdr : Hdr10OutputTurnedOff() ? OutputCarrier::ScRgb : OutputCarrier::Pq);
 
@@ -257,7 +258,7 @@ bool VideoOutputDevices::ApplySwapChainColorSpace(bool hdr) {
 bool VideoOutputDevices::CreateBackBufferTargets() {
     if (SwapChain == nullptr || HostDevice == nullptr) return false;
     ComPtr<ID3D11Texture2D> backBuffer;
-    HRESULT hr = SwapChain->GetBuffer(0, IID_PPV_ARGS(&backBuffer));
+    HRESULT hr = Platform.GetBackBuffer(SwapChain.Get(), &backBuffer);
     if (SUCCEEDED(hr) && !IsPq()) {
         ComPtr<ID3D11RenderTargetView> target;
         hr = HostDevice->CreateRenderTargetView(backBuffer.Get(), nullptr, &target);

@@ -35,9 +35,64 @@ HRESULT SystemVideoOutputPlatform::Present(IDXGISwapChain1* swapChain, UINT sync
     return swapChain->Present(syncInterval, flags);
 }
 
-bool SystemVideoOutputPlatform::ProbeDisplayHdr(HWND) {
-    // The output has no display probe yet, so it presents SDR.
-    return false;
+HRESULT SystemVideoOutputPlatform::ResizeBuffers(IDXGISwapChain1* swapChain, UINT width, UINT height) {
+    return swapChain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
+}
+
+HRESULT SystemVideoOutputPlatform::MapForRead(ID3D11DeviceContext* context, ID3D11Resource* staging,
+                                              D3D11_MAPPED_SUBRESOURCE* mapped) {
+    return context->Map(staging, 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, mapped);
+}
+
+HRESULT SystemVideoOutputPlatform::GetBackBuffer(IDXGISwapChain1* swapChain, ID3D11Texture2D** buffer) {
+    return swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(buffer));
+}
+
+HMONITOR SystemVideoOutputPlatform::MonitorFromWindow(HWND window) {
+    return ::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+}
+
+BOOL SystemVideoOutputPlatform::ReadMonitorInfo(HMONITOR monitor, MONITORINFOEXW* info) {
+    return GetMonitorInfoW(monitor, info);
+}
+
+LONG SystemVideoOutputPlatform::GetDisplayConfigBufferSizes(UINT32* pathCount, UINT32* modeCount) {
+    return ::GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, pathCount, modeCount);
+}
+
+LONG SystemVideoOutputPlatform::QueryDisplayConfig(UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths,
+                                                   UINT32* modeCount, DISPLAYCONFIG_MODE_INFO* modes) {
+    return ::QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, pathCount, paths, modeCount, modes, nullptr);
+}
+
+LONG SystemVideoOutputPlatform::DisplayConfigGetDeviceInfo(DISPLAYCONFIG_DEVICE_INFO_HEADER* request) {
+    return ::DisplayConfigGetDeviceInfo(request);
+}
+
+BOOL SystemVideoOutputPlatform::IsCurrent(IDXGIFactory1* factory) { return factory->IsCurrent(); }
+
+HRESULT SystemVideoOutputPlatform::CreateDxgiFactory(IDXGIFactory1** factory) {
+    return CreateDXGIFactory1(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(factory));
+}
+
+HRESULT SystemVideoOutputPlatform::EnumAdapters1(IDXGIFactory1* factory, UINT index, IDXGIAdapter1** adapter) {
+    return factory->EnumAdapters1(index, adapter);
+}
+
+HRESULT SystemVideoOutputPlatform::EnumOutputs(IDXGIAdapter1* adapter, UINT index, IDXGIOutput** output) {
+    return adapter->EnumOutputs(index, output);
+}
+
+HRESULT SystemVideoOutputPlatform::GetOutputDesc(IDXGIOutput* output, DXGI_OUTPUT_DESC* desc) {
+    return output->GetDesc(desc);
+}
+
+HRESULT SystemVideoOutputPlatform::QueryOutput6(IDXGIOutput* output, IDXGIOutput6** output6) {
+    return output->QueryInterface(__uuidof(IDXGIOutput6), reinterpret_cast<void**>(output6));
+}
+
+HRESULT SystemVideoOutputPlatform::GetOutputDesc1(IDXGIOutput6* output, DXGI_OUTPUT_DESC1* desc) {
+    return output->GetDesc1(desc);
 }
 
 HRESULT SystemVideoOutputPlatform::CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
@@ -53,6 +108,14 @@ HRESULT SystemVideoOutputPlatform::SetColorSpace1(IDXGISwapChain1* swapChain, DX
     const HRESULT hr = swapChain->QueryInterface(IID_PPV_ARGS(&swapChain3));
     if (FAILED(hr)) return hr;
     return swapChain3->SetColorSpace1(space);
+}
+
+HRESULT SystemVideoOutputPlatform::SetHdrMetadata(IDXGISwapChain1* swapChain, DXGI_HDR_METADATA_TYPE type, UINT size,
+                                                  void* metadata) {
+    ComPtr<IDXGISwapChain4> swapChain4;
+    const HRESULT hr = swapChain->QueryInterface(IID_PPV_ARGS(&swapChain4));
+    if (FAILED(hr)) return hr;
+    return swapChain4->SetHDRMetaData(type, size, metadata);
 }
 
 const VideoShaderSources& SystemVideoOutputPlatform::ShaderSources() { return VideoShaderSources::Product(); }

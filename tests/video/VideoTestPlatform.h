@@ -67,6 +67,7 @@ public:
     };
     std::vector<PresentCall> Presents;
 
+    // The real display probe runs; when set, the display reports the HDR10 colour space.
     bool HdrDisplay = false;
     // When set, the swap chain answers colour spaces as if it were an IDXGISwapChain3
     // that presents exactly these spaces; otherwise the real calls run.
@@ -163,7 +164,11 @@ public:
         return SystemVideoOutputPlatform::Present(swapChain, syncInterval, flags);
     }
 
-    bool ProbeDisplayHdr(HWND) override { return HdrDisplay; }
+    HRESULT GetOutputDesc1(IDXGIOutput6* output, DXGI_OUTPUT_DESC1* desc) override {
+        const HRESULT hr = SystemVideoOutputPlatform::GetOutputDesc1(output, desc);
+        if (SUCCEEDED(hr) && HdrDisplay) desc->ColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
+        return hr;
+    }
 
     HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
                                    UINT* supportFlags) override {
