@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/EngineCodes.h"
+#include "video/VideoOutputStatus.h"
 
 #include <windows.h>
 
@@ -160,6 +161,7 @@ struct RendererStatsSnapshot {
     std::uint64_t SharedTextureReuses = 0;
     std::uint32_t SharedTextureWidth = 0;
     std::uint32_t SharedTextureHeight = 0;
+    std::uint32_t SharedTextureError = 0;  // HRESULT of the last failed shared texture, 0 after success
     bool KeyedMutex = false;
     std::uint32_t SwapChainWidth = 0;
     std::uint32_t SwapChainHeight = 0;
@@ -168,4 +170,6 @@ struct RendererStatsSnapshot {
     std::uint32_t FrameFormat = 0;      // 1 R8G8B8A8, 2 R10G10B10A2, 3 R16G16B16A16 float
     std::uint64_t PresentedFrames = 0;
     std::uint32_t LastPresentResult = 0;
+    std::uint32_t DeviceRemovedReason = 0;
+    VideoOutputStatus::PresentTiming Presents;  // waits, gaps, refused and skipped presents, sizes
 };

@@ -186,6 +186,10 @@ public:
     HudGlassState GetHudGlassState() const;
     RendererProcessingStatus ReadHdrStateLocked();  // takes the output's callback-status lock
     void SetLastFrameCapture(bool enable, std::int32_t intervalMs);
+    // The last frame presented again behind the settings panel, without waiting.
+    bool RedrawLastFrame();
+    // The output's last captured 960 x 540 frame.
+    bool CopyLastFrame(CapturedFrame& frame);
     bool SetHostHdr(bool on);
     std::uint64_t OutputGeneration() const;
     std::uint64_t OutputEpochStartTick() const;

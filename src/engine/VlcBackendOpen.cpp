@@ -41,6 +41,8 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
         Switch.TrackedReopenConfirmedToken = 0;
     }
     Observed.BeginMedia();
+    // The output's content format is reset first (ResetContentFormat).
+    Output.InvalidateFrameForNewMedia();
     if ((Output.Status().HostHdr.RequestGeneration & 1) != 0) {
         // An odd generation is a request in force: each media gets a generation of its own.
         Output.SetHostHdrRequested(false);

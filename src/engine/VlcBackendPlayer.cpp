@@ -40,7 +40,12 @@ bool VlcBackend::CreatePlayer(std::wstring& errorText) {
         ReleasePlayer();
         return false;
     }
-    if (Renderer.NativeOutput) libvlc_media_player_set_hwnd(Player(), Renderer.VideoWindow);
+    if (Renderer.NativeOutput) {
+        libvlc_media_player_set_hwnd(Player(), Renderer.VideoWindow);
+    } else if (!Output.AttachToPlayer(Player(), errorText)) {
+        ReleasePlayer();
+        return false;
+    }
 
     libvlc_audio_set_volume(Player(), std::clamp(Settings.Volume, 0, 100));
     libvlc_video_set_spu_text_scale(Player(), Settings.SubtitleTextScale);

@@ -47,6 +47,7 @@ RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() {
     stats.SharedTextureReuses = output.SharedTextureReuses;
     stats.SharedTextureWidth = output.SharedTextureWidth;
     stats.SharedTextureHeight = output.SharedTextureHeight;
+    stats.SharedTextureError = static_cast<std::uint32_t>(output.SharedTextureError);
     stats.KeyedMutex = output.KeyedSharing;
     stats.SwapChainWidth = output.SwapChainWidth;
     stats.SwapChainHeight = output.SwapChainHeight;
@@ -56,6 +57,8 @@ RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() {
     stats.FrameFormat = (contentFormat >> 16) & 0xFF;
     stats.PresentedFrames = output.PresentedFrames;
     stats.LastPresentResult = static_cast<std::uint32_t>(output.LastPresentResult);
+    stats.DeviceRemovedReason = static_cast<std::uint32_t>(output.DeviceRemovedReason);
+    stats.Presents = output.Timing;
     return stats;
 }
 
@@ -70,6 +73,15 @@ OutputModeState VlcBackend::GetOutputModeState() const {
     state.BitsPerColor = display.BitsPerColor;
     state.PeakNits = display.PeakNits;
     return state;
+}
+
+bool VlcBackend::RedrawLastFrame() {
+    if (Releasing.Held() || Renderer.NativeOutput || CurrentPath.empty()) return false;
+    return Output.RedrawLastFrame(Output.Status().OutputEpoch);
+}
+
+bool VlcBackend::CopyLastFrame(CapturedFrame& frame) {
+    return !Renderer.NativeOutput && Output.CopyLastFrameInfo(frame);
 }
 
 void VlcBackend::SetLastFrameCapture(bool enable, std::int32_t intervalMs) {

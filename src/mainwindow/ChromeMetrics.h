@@ -5,6 +5,8 @@
 // settings panel place themselves by ComputeChromeMetrics.
 #pragma once
 
+#include "video/GlassRegion.h"
+
 #include <windows.h>
 
 #include <array>
@@ -28,14 +30,6 @@ ChromeMetrics ComputeChromeMetrics(std::int32_t clientWidth, std::int32_t client
 // The y of the bottom bars' upper edge for a client of this size, within 0..height.
 std::int32_t OverlayBottomLimit(std::int32_t width, std::int32_t height, float dpiScale, std::int32_t uiScalePercent,
                                 bool modern, bool fullscreen);
-
-// A glass region behind a bar, relative to the video surface.
-struct GlassRegion {
-    std::int32_t Left = 0, Top = 0, Right = 0, Bottom = 0, Radius = 0;
-    bool operator==(const GlassRegion&) const = default;
-};
-// Top bar, GPU switcher, transport bar, timeline bar.
-using GlassRegionSet = std::array<GlassRegion, 4>;
 
 // What decides whether the output draws glass behind the chrome.
 struct GlassConditions {

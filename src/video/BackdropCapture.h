@@ -2,7 +2,9 @@
 // tone-map a frame into an SDR picture (built at Initialize, released by Shutdown on the
 // user-interface thread), the 960 x 540 render texture with its staging copy that the
 // composition fills on libVLC's thread under the output's RenderMutex, the capture
-// settings the media engine writes, and the last captured frame under FrameMutex.
+// settings the media engine writes and the invalid-frame flag set at a media open (both
+// atomic: the user-interface thread writes them), and the last captured frame under
+// FrameMutex.
 #pragma once
 
 #include "video/PipelineObjects.h"
@@ -11,6 +13,7 @@
 #include <d3d11.h>
 #include <wrl/client.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -40,12 +43,14 @@ struct BackdropCapture {
     ComPtr<ID3D11Texture2D> Texture;  // 960 x 540 BGRA render texture
     ComPtr<ID3D11Texture2D> Staging;
     ComPtr<ID3D11RenderTargetView> Target;
-    bool Pending = false;  // a staging copy is in flight
-    std::uint64_t LastTick = 0;
+    bool Pending = false;        // a staging copy is in flight
+    std::uint64_t LastTick = 0;  // when the last copy started; 0 when none
+    bool NeedsToneMap = false;   // the copy in flight came from HDR or linear content
+    std::uint64_t Sequence = 0;  // captures stored
 
-    bool Enabled = false;  // written by the media engine
-    std::uint32_t IntervalMs = 330;
-    bool FrameInvalid = false;  // a new media's format is not known yet
+    std::atomic<bool> Enabled{false};  // written by the media engine
+    std::atomic<std::uint32_t> IntervalMs{330};
+    std::atomic<bool> FrameInvalid{false};  // a new media's format is not known yet
 
     std::mutex FrameMutex;  // guards LastFrame
     CapturedFrame LastFrame;

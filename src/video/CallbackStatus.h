@@ -1,8 +1,8 @@
 // What libVLC's output callbacks hand over and what the output publishes from them: the
-// window callbacks libVLC reports sizes and mouse input through, the renderer's VSR and
-// RTX HDR state (pending until a frame that carried it was presented), the stream's HDR10
-// metadata and the content format word. Every member lives under the output's
-// CallbackStatusMutex, which may be taken while RenderMutex is held, never the other way.
+// renderer's VSR and RTX HDR state (pending until a frame that carried it was presented),
+// the stream's HDR10 metadata and the content format word. Every member is written under
+// the output's CallbackStatusMutex, which may be taken while RenderMutex is held, never
+// the other way; the content format is also read without it (atomic) by the composition.
 #pragma once
 
 #include <windows.h>
@@ -12,13 +12,6 @@
 #include <cstdint>
 
 struct CallbackStatus {
-    struct WindowCallbacks {
-        void (*ReportSizeChange)(void* opaque, unsigned width, unsigned height) = nullptr;
-        void (*MouseMove)(void* opaque, int x, int y) = nullptr;
-        void (*MousePress)(void* opaque, int button) = nullptr;
-        void (*MouseRelease)(void* opaque, int button) = nullptr;
-        void* Opaque = nullptr;
-    };
     struct PendingRendererStatus {  // reported by the renderer, not yet presented
         std::uint8_t VsrActive = 0;
         std::uint8_t HdrActive = 0;  // reported RTX HDR while the output transfer was an HDR one
@@ -30,7 +23,6 @@ struct CallbackStatus {
         DXGI_HDR_METADATA_HDR10 Metadata = {};
     };
 
-    WindowCallbacks Window;
     bool StatusKnown = false;  // the renderer status was published once
     std::uint8_t StatusVsrActive = 0;
     std::uint8_t StatusHdrActive = 0;
@@ -40,5 +32,5 @@ struct CallbackStatus {
     bool HdrTransfer = false;  // update_output negotiated an HDR output transfer
     std::atomic<std::uint64_t> StatusGeneration{1};  // lParam of WM_APP_RTX_STATUS; changed atomically
     StreamHdr10Metadata StreamMetadata;
-    std::uint32_t ContentFormat = 0;  // bytes: input transfer, output transfer, format class; 0 none
+    std::atomic<std::uint32_t> ContentFormat{0};  // bytes: input transfer, output transfer, format class; 0 none
 };

@@ -30,4 +30,7 @@ void CaptionPlane::ReleasePlane() {
     Texture.Reset();
     VlcTexture.Reset();
     SharedHandle.Reset();
+    Armed = false;
+    Ready = false;
+    Disabled = false;
 }

@@ -3,7 +3,9 @@
 // user-interface thread, and the plane itself, a second texture shared between the two
 // devices into which libVLC draws its subpictures. The plane is made by the output
 // callbacks and used under the output's RenderMutex; it is released with the shared
-// frame texture.
+// frame texture. The flags say what the plane is in the current frame: armed between the
+// enter and the leave call (libVLC may draw into it), ready while the leave call composes
+// it, disabled after a failed keyed-mutex step until the plane is made again.
 #pragma once
 
 #include "video/PipelineObjects.h"
@@ -22,6 +24,7 @@ struct CaptionPlane {
     // no captions of its own.
     void CreatePrograms(const ProgramBuild& build);
     void ReleasePrograms();
+    // Also clears the three flags.
     void ReleasePlane();
 
     ComPtr<ID3D11PixelShader> ToSdrShader;
@@ -35,4 +38,7 @@ struct CaptionPlane {
     ComPtr<IDXGIKeyedMutex> KeyedMutex;
     ComPtr<IDXGIKeyedMutex> VlcKeyedMutex;
     SharedTextureHandle SharedHandle;
+    bool Armed = false;
+    bool Ready = false;
+    bool Disabled = false;
 };

@@ -113,8 +113,8 @@ void D3D11VideoOutput::Shutdown() {
     step("shutdown_release_shared_texture", [&] { ReleaseSharedTexture(); });
     step("shutdown_release_backdrop_and_glass", [&] {
         ResetLuminanceSampler();
-        Backdrop.Release();
-        Glass.ReleaseTargets();
+        ReleaseBackdropCapture();
+        ReleaseGlassTargets();
     });
     step("shutdown_release_caption_and_glass_pipeline", [&] {
         Captions.ReleasePrograms();
@@ -128,14 +128,13 @@ void D3D11VideoOutput::Shutdown() {
     step("shutdown_release_swapchain", [&] { Devices.ReleaseSwapChain(); });
     step("shutdown_release_d3d_devices", [&] { Devices.ReleaseDevices(); });
     renderLock.unlock();
-    step("shutdown_reset_callbacks", [&] {
-        std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
-        Callbacks.Window = CallbackStatus::WindowCallbacks{};
-    });
+    step("shutdown_reset_callbacks", [&] { Reports.Clear(); });
     std::unique_lock<std::mutex> factoryLock(Display.FactoryMutex, std::defer_lock);
     step("shutdown_dxgi_factory_mutex_acquire", [&] { factoryLock.lock(); });
     step("shutdown_release_dxgi_factory", [&] { Display.CachedFactory.Reset(); });
     factoryLock.unlock();
+    // libVLC's callbacks read the session under RenderMutex.
+    renderLock.lock();
     ForgetSession();
 }
 
@@ -143,20 +142,22 @@ void D3D11VideoOutput::ReleaseSharedTexture() {
     // libVLC leaves its render target and programs bound to its context.
     UnbindPipeline(Devices.VlcContext.Get());
     HostHdr.Release();
-    Presents.Gaps = PresentStatistics::GapMeasurement{};
-    Captions.ReleasePlane();
+    Presents.ResetGaps();
+    ReleaseCaptionPlane();
     {
         std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
-        Callbacks.ContentFormat = 0;
+        Callbacks.ContentFormat.store(0);
         Callbacks.Pending = CallbackStatus::PendingRendererStatus{};
         Callbacks.StreamMetadata = CallbackStatus::StreamHdr10Metadata{};
     }
-    Backdrop.Release();
+    ReleaseBackdropCapture();
     Shared.Release();
 }
 
 void D3D11VideoOutput::ForgetSession() {
     Current = Session{};
+    Fp16CallbackAllowed.store(false);
+    Presents.LastPresentedFrameSize.store(0);
     Devices.ForgetSession();
     Display.ForgetSession();
     Resizing.ForgetSession();
@@ -166,19 +167,24 @@ void D3D11VideoOutput::SetDiagnostics(DiagnosticsSession* diagnostics) { Configu
 
 void D3D11VideoOutput::SetGpuPreference(GpuPreference preference) { Configured.Gpu = preference; }
 
-void D3D11VideoOutput::SetViewMode(std::int32_t mode) { Configured.ViewMode = mode; }
+void D3D11VideoOutput::SetViewMode(std::int32_t mode) { Configured.ViewMode.store(mode); }
 
 void D3D11VideoOutput::SetAspects(float storageAspect, float displayAspect) {
-    Configured.StorageAspect = storageAspect;
-    Configured.DisplayAspect = displayAspect;
+    Configured.StorageAspect.store(storageAspect);
+    Configured.DisplayAspect.store(displayAspect);
 }
 
 void D3D11VideoOutput::SetLastFrameCapture(bool enabled, std::uint32_t intervalMs) {
-    Backdrop.Enabled = enabled;
-    Backdrop.IntervalMs = intervalMs;
+    Backdrop.IntervalMs.store(intervalMs);
+    Backdrop.Enabled.store(enabled);
 }
 
-void D3D11VideoOutput::SetFp16CallbackAllowed(bool allowed) { Current.Fp16CallbackAllowed = allowed; }
+void D3D11VideoOutput::SetFp16CallbackAllowed(bool allowed) { Fp16CallbackAllowed.store(allowed); }
+
+void D3D11VideoOutput::SetPresentHold(bool suspended, std::uint64_t graceUntil) {
+    Presents.GraceUntil.store(graceUntil);
+    Presents.Suspended.store(suspended);
+}
 
 void D3D11VideoOutput::SetHostHdrRequested(bool requested) { HostHdr.SetRequested(requested); }
 
@@ -193,25 +199,28 @@ VideoOutputStatus D3D11VideoOutput::Status() const {
     status.AdapterName = Devices.AdapterName;
 
     status.Gpu = Configured.Gpu;
-    status.ViewMode = Configured.ViewMode;
-    status.StorageAspect = Configured.StorageAspect;
-    status.DisplayAspect = Configured.DisplayAspect;
-    status.CaptureEnabled = Backdrop.Enabled;
-    status.CaptureIntervalMs = Backdrop.IntervalMs;
+    status.ViewMode = Configured.ViewMode.load();
+    status.StorageAspect = Configured.StorageAspect.load();
+    status.DisplayAspect = Configured.DisplayAspect.load();
+    status.CaptureEnabled = Backdrop.Enabled.load();
+    status.CaptureIntervalMs = Backdrop.IntervalMs.load();
 
     status.Carrier = Devices.Carrier.load();
     status.HdrColorSpaceApplied = Devices.HdrColorSpaceApplied.load();
     status.SwapChainWidth = Devices.SwapChainWidth;
     status.SwapChainHeight = Devices.SwapChainHeight;
     status.KeyedSharing = Shared.KeyedSharing;
-    status.SharedTextureReuses = Shared.ReuseCount;
-    status.SharedTextureWidth = Shared.Width;
-    status.SharedTextureHeight = Shared.Height;
-    status.ContentFormat = Callbacks.ContentFormat;
-    status.FrameInvalid = Backdrop.FrameInvalid;
-    status.PresentedFrames = Presents.PresentedFrames;
-    status.LastPresentResult = Presents.LastPresentResult;
-    status.Fault = Fault;
+    status.SharedTextureReuses = Shared.ReuseCount.load();
+    status.SharedTextureWidth = Shared.Width.load();
+    status.SharedTextureHeight = Shared.Height.load();
+    status.SharedTextureError = Shared.Error.load();
+    status.ContentFormat = Callbacks.ContentFormat.load();
+    status.FrameInvalid = Backdrop.FrameInvalid.load();
+    status.PresentedFrames = Presents.PresentedFrames.load();
+    status.LastPresentResult = Presents.LastPresentResult.load();
+    status.DeviceRemovedReason = Presents.DeviceRemovedReason.load();
+    status.Timing = Presents.Timing();
+    status.Fault = Fault.load();
     for (std::size_t i = 0; i < kOutputCallbackKinds; ++i) status.CallbackCounts[i] = CallbackCounts[i].load();
 
     status.Display = {Display.ProbeFresh.load(), Display.AdvancedColorEnabled, Display.AdvancedColorValid,
@@ -222,9 +231,8 @@ VideoOutputStatus D3D11VideoOutput::Status() const {
                      Resizing.DisplayTransitionPending,
                      Resizing.FailureCount.load(),
                      Resizing.ConsecutiveFailures.load(),
-                     Devices.BackBufferError,
-                     Devices.DeviceRemovedReason};
-    status.Glass = {Glass.Requested, Glass.ShadersReady, Glass.CompositeCount, Glass.Error.load()};
+                     Devices.BackBufferError};
+    status.Glass = {Glass.Request().Requested, Glass.ShadersReady, Glass.CompositeCount.load(), Glass.Error.load()};
     status.Luminance = {Luminance.Measured,        Luminance.Top,
                         Luminance.Bottom,          Luminance.SourceWidth,
                         Luminance.SourceHeight,    Luminance.State,

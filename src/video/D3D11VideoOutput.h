@@ -3,8 +3,9 @@
 // object serves many output sessions: Initialize opens one (devices, swap chain and
 // programs on the video surface window, a new output epoch), Shutdown ends it.
 // The user-interface thread constructs and destroys it and calls every operation below;
-// libVLC's video-output thread enters it only through its callbacks. Other subsystems read
-// it through Status, a copy; none of its parts is reachable from outside.
+// libVLC's video-output thread enters it only through the callbacks AttachToPlayer binds.
+// Other subsystems read it through Status, a copy; none of its parts is reachable from
+// outside.
 #pragma once
 
 #include "common/Clock.h"
@@ -22,10 +23,15 @@
 #include "video/VideoOutputDevices.h"
 #include "video/VideoOutputPlatform.h"
 #include "video/VideoOutputStatus.h"
+#include "video/VideoReportFunctions.h"
+#include "video/VideoViewportFit.h"
+
+#include <vlc/vlc.h>
 
 #include <windows.h>
 #include <vlc/libvlc_media_player.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -80,6 +86,29 @@ public:
     // renderer reports (types 1 and 2). libVLC's video-output thread; opaque is the output.
     static void OutputMetadataCallback(void* opaque, libvlc_video_metadata_type_t type, const void* metadata);
 
+    // The player presents through this output from now on: libVLC's Direct3D 11 output
+    // callbacks with this object as their opaque value. Once per media player, after a
+    // successful Initialize; false with one English sentence in message.
+    bool AttachToPlayer(libvlc_media_player_t* player, std::wstring& message);
+    // Forgets libVLC's report functions, so that no later size reaches a released player.
+    void ResetSizeCallback();
+    // A new media opens: nothing of the old one is captured or handed out until libVLC
+    // negotiated the new format. Waits for a frame libVLC is drawing.
+    void InvalidateFrameForNewMedia();
+
+    // Composes the last frame again and presents it without waiting; false when the epoch
+    // is not this session's, presents are held, the output is faulted, no frame was shown
+    // yet or libVLC is drawing.
+    bool RedrawLastFrame(std::uint64_t epoch);
+    // The chrome regions behind which the video is frosted, taken by the next frame.
+    void SetGlassRegions(const GlassRegionSet& regions, bool enabled, std::int32_t strength);
+    // While suspended no frame is presented; until graceUntil (a tick of the output's
+    // clock) presents do not wait for the vertical blank.
+    void SetPresentHold(bool suspended, std::uint64_t graceUntil);
+    // The last captured 960 x 540 frame; false while capture is off, the frame is invalid
+    // or none was captured yet.
+    bool CopyLastFrameInfo(CapturedFrame& frame);
+
     // A copy of the output's state, taken under CallbackStatusMutex.
     VideoOutputStatus Status() const;
 
@@ -92,7 +121,6 @@ private:
         HMONITOR CurrentMonitor = nullptr;
         std::uint64_t OutputEpoch = 0;  // never 0 while a session is open
         std::uint64_t InitializedTick = 0;
-        bool Fp16CallbackAllowed = false;
         std::uint32_t FrameWidth = 0;  // libVLC's size, written on its thread under RenderMutex
         std::uint32_t FrameHeight = 0;
         bool InsideFrame = false;  // make-current holds RenderMutex
@@ -106,14 +134,58 @@ private:
         };
         AppliedMetadata Applied;
     };
-    // Written by the media engine and the main window; kept across sessions.
+    // Written by the media engine and the main window; kept across sessions. The view
+    // mode and the aspects are read by the composition on libVLC's thread (atomic).
     struct Settings {
         DiagnosticsSession* Diagnostics = nullptr;
         GpuPreference Gpu = GpuPreference::Automatic;
-        std::int32_t ViewMode = 0;
-        float StorageAspect = 0.0f;
-        float DisplayAspect = 0.0f;
+        std::atomic<std::int32_t> ViewMode{0};
+        std::atomic<float> StorageAspect{0.0f};
+        std::atomic<float> DisplayAspect{0.0f};
     };
+
+    // libVLC's callbacks (its video-output thread); the opaque value is the output.
+    static bool OutputSetupCallback(void** opaque, const libvlc_video_setup_device_cfg_t* config,
+                                    libvlc_video_setup_device_info_t* device);
+    static void OutputCleanupCallback(void* opaque);
+    static void OutputWindowCallback(void* opaque, libvlc_video_output_resize_cb reportSize,
+                                     libvlc_video_output_mouse_move_cb reportMove,
+                                     libvlc_video_output_mouse_press_cb reportPress,
+                                     libvlc_video_output_mouse_release_cb reportRelease, void* reportOpaque);
+    static bool OutputUpdateCallback(void* opaque, const libvlc_video_render_cfg_t* config,
+                                     libvlc_video_output_cfg_t* output);
+    static bool OutputMakeCurrentCallback(void* opaque, bool enter);
+    static void OutputSwapCallback(void* opaque);
+    static bool OutputSelectPlaneCallback(void* opaque, size_t plane, void* output);
+
+    bool UpdateOutput(const libvlc_video_render_cfg_t& config, libvlc_video_output_cfg_t& output);
+    bool EnterFrame();
+    bool LeaveFrame();
+    void Swap();
+    bool SelectPlane(size_t plane, void* output);
+    // The fault of stages 3 and 4, raised with RenderMutex held, which it releases; the
+    // first fault posts WM_APP_VIDEO_OUTPUT_FAULT to host, outside every lock.
+    bool RaiseFault(FaultStage stage);
+    void PostFaultOnce(HWND host, std::uint64_t epoch);
+    void Count(OutputCallback callback) { CallbackCounts[static_cast<std::size_t>(callback)].fetch_add(1); }
+
+    // The frame texture libVLC draws into, and its caption plane; false when any step failed.
+    bool CreateSharedTexture(std::uint32_t width, std::uint32_t height, DXGI_FORMAT format);
+    bool CreateCaptionPlane(std::uint32_t width, std::uint32_t height);
+    void ReleaseCaptionPlane();
+
+    // Composition, under RenderMutex: newFrame is false for redraws of the last frame.
+    void RenderFrame(bool newFrame);
+    VideoViewport PlaceVideo(std::uint32_t width, std::uint32_t height) const;
+    void DrawGlassRegions(ID3D11PixelShader* videoShader, ID3D11ShaderResourceView* source,
+                          const D3D11_VIEWPORT& videoViewport, std::uint32_t width, std::uint32_t height);
+    bool EnsureGlassTargets(std::int32_t width, std::int32_t height);
+    void ReleaseGlassTargets();
+    void DrawCaptionPlane(const D3D11_VIEWPORT& videoViewport);
+    void PresentPqScene();
+    void WriteCropParameters(const float uvTransform[4], const float displayParameters[4]);
+    void CaptureBackdrop(ID3D11ShaderResourceView* source, bool hostHdrFrame);
+    void ReleaseBackdropCapture();
 
     bool CreateShaders(std::wstring& error);
     // The display HDR state of the surface's monitor: the new one after a successful probe,
@@ -147,9 +219,14 @@ private:
     Session Current;
 
     // Locks: RenderMutex may be held while taking CallbackStatusMutex, never the other way
-    // round; DisplayProbeState::FactoryMutex is taken alone.
+    // round; DisplayProbeState::FactoryMutex is taken alone, and so is the report
+    // functions' own lock. No message is posted under RenderMutex or CallbackStatusMutex.
     std::mutex RenderMutex;                  // guards the host context, the swap chain and every composition resource
     mutable std::mutex CallbackStatusMutex;  // guards Callbacks
+    VideoReportFunctions Reports;            // libVLC's size and mouse reports, under their own lock
+    // The reference setup handed to libVLC with the context, until cleanup (libVLC's thread).
+    Microsoft::WRL::ComPtr<ID3D11DeviceContext> LibVlcContextReference;
+    std::atomic<bool> Fp16CallbackAllowed{false};  // until the session ends
 
     // The parts, each reset in one place; their headers tell the threads in detail. "UI"
     // is the user-interface thread, "libVLC" its video-output thread.
@@ -168,7 +245,7 @@ private:
     // The fault of this session and the callbacks' counts (atomic: written on libVLC's thread).
     std::atomic<bool> OutputFaulted{false};
     std::atomic<bool> FaultPosted{false};  // the fault message was posted for this fault
-    FaultStage Fault = FaultStage::None;
+    std::atomic<FaultStage> Fault{FaultStage::None};
     std::atomic<std::uint64_t> CallbackCounts[kOutputCallbackKinds] = {};
     OutputResizeState Resizing;  // UI; InProgress read by libVLC's thread
 };

@@ -3,7 +3,6 @@
 
 #include "diagnostics/DiagnosticsSession.h"
 #include "video/DisplayProbe.h"
-#include "video/VideoOutputMessages.h"
 #include "video/VideoResizeStep.h"
 
 #include <cmath>
@@ -224,14 +223,9 @@ void D3D11VideoOutput::Resize(bool forceProbe) {
         }
     }
 
-    if (!resized) return;
-    CallbackStatus::WindowCallbacks report;
-    step("notify_size_callback_mutex_acquire", [&] {
-        std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
-        report = Callbacks.Window;
-    });
-    if (report.ReportSizeChange != nullptr) {
-        step("libvlc_video_output_resize_callback", [&] { report.ReportSizeChange(report.Opaque, width, height); });
+    // libVLC's report function runs under the report functions' own lock only.
+    if (resized) {
+        step("libvlc_video_output_resize_callback", [&] { return Reports.ReportSize(width, height); });
     }
 }
 
@@ -255,10 +249,10 @@ bool D3D11VideoOutput::ResizeSwapChainLocked(UINT width, UINT height) {
     bool faulted = false;
     bool resized = false;
     if (FAILED(hr)) {
-        Devices.DeviceRemovedReason =
+        Presents.DeviceRemovedReason.store(
             Devices.HostDevice != nullptr
                 ? step("get_device_removed_reason", [&] { return Devices.HostDevice->GetDeviceRemovedReason(); })
-                : E_FAIL;
+                : E_FAIL);
         Resizing.FailureCount.fetch_add(1);
         Fault = FaultStage::SwapChainResize;
         const std::int32_t before = Resizing.ConsecutiveFailures.fetch_add(1);
@@ -272,7 +266,8 @@ bool D3D11VideoOutput::ResizeSwapChainLocked(UINT width, UINT height) {
         if (createViews("create_resized_backbuffer_view")) {
             resized = true;
             Resizing.ConsecutiveFailures.store(0);
-            if (Fault == FaultStage::SwapChainResize) Fault = FaultStage::None;
+            FaultStage resizeStage = FaultStage::SwapChainResize;
+            Fault.compare_exchange_strong(resizeStage, FaultStage::None);
             // The resize guard goes here: RenderFrame(false) and Present(0, 0) of the frame path.
         } else {
             Resizing.FailureCount.fetch_add(1);

@@ -50,11 +50,7 @@ void D3D11VideoOutput::SampleFrameLuminance() {
         return;
     }
 
-    std::uint32_t contentFormat = 0;
-    {
-        std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
-        contentFormat = Callbacks.ContentFormat;
-    }
+    const std::uint32_t contentFormat = Callbacks.ContentFormat.load();
     const std::int32_t inputTransfer = static_cast<std::int32_t>(contentFormat & 0xFF);
     const std::int32_t outputTransfer = static_cast<std::int32_t>((contentFormat >> 8) & 0xFF);
     const bool pqOutput = Devices.IsPq();
@@ -128,7 +124,7 @@ void D3D11VideoOutput::SampleFrameLuminance() {
 
     if (s.CopyPending && s.Staging != nullptr) {
         D3D11_MAPPED_SUBRESOURCE mapped = {};
-        const HRESULT mapResult = Platform.MapForRead(Devices.HostContext.Get(), s.Staging.Get(), &mapped);
+        const HRESULT mapResult = Platform.Map(Devices.HostContext.Get(), s.Staging.Get(), D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped);
         s.LastResult = mapResult;
         if (mapResult == DXGI_ERROR_WAS_STILL_DRAWING) {
             s.BusyCount.fetch_add(1);

@@ -3,7 +3,6 @@
 #include "video/D3D11VideoOutput.h"
 
 #include "diagnostics/DiagnosticsSession.h"
-#include "video/VideoOutputMessages.h"
 #include "video/VideoResizeStep.h"
 
 #include <cstring>
@@ -42,7 +41,7 @@ void D3D11VideoOutput::OutputMetadataCallback(void* opaque, libvlc_video_metadat
                 const DXGI_HDR_METADATA_HDR10 record =
                     ToDxgiMetadata(*static_cast<const libvlc_video_frame_hdr10_metadata_t*>(metadata));
                 std::lock_guard<std::mutex> statusLock(self->CallbackStatusMutex);
-                if (self->Callbacks.ContentFormat == 0) return;  // before any format: dropped
+                if (self->Callbacks.ContentFormat.load() == 0) return;  // before any format: dropped
                 self->Callbacks.StreamMetadata.Metadata = record;
                 self->Callbacks.StreamMetadata.Present = record.MaxMasteringLuminance != 0 ||
                                                          record.MaxContentLightLevel != 0 ||
@@ -118,7 +117,7 @@ void D3D11VideoOutput::NotifyProcessingStatus() {
 
 void D3D11VideoOutput::ResetContentFormat() {
     std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
-    Callbacks.ContentFormat = 0;
+    Callbacks.ContentFormat.store(0);
     Callbacks.Pending.ReportBytePending = false;
     Callbacks.ReportBytePublished = false;
     Callbacks.StreamMetadata = CallbackStatus::StreamHdr10Metadata{};
@@ -130,7 +129,7 @@ void D3D11VideoOutput::ApplyHdr10Metadata(bool hostHdrFrame) {
     DXGI_HDR_METADATA_HDR10 record = {};
     {
         std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
-        const std::uint8_t outputTransfer = static_cast<std::uint8_t>(Callbacks.ContentFormat >> 8);
+        const std::uint8_t outputTransfer = static_cast<std::uint8_t>(Callbacks.ContentFormat.load() >> 8);
         send = Callbacks.StreamMetadata.Present && !hostHdrFrame && Callbacks.StatusHdrActive == 0 &&
                outputTransfer == kTransferPq;
         if (send) record = Callbacks.StreamMetadata.Metadata;

@@ -38,7 +38,21 @@ void GlassPasses::ReleasePrograms() {
     VerticalShader.Reset();
     CompositeShader.Reset();
     ShadersReady = false;
-    Requested = false;
+    std::lock_guard<std::mutex> requestLock(RequestLock);
+    Wanted.Requested = false;
+}
+
+void GlassPasses::SetRequest(const GlassRegionSet& regions, bool enabled, std::int32_t strength) {
+    const std::int32_t clamped = strength < 0 ? 0 : strength > 100 ? 100 : strength;
+    std::lock_guard<std::mutex> requestLock(RequestLock);
+    Wanted.Strength = clamped;
+    Wanted.Regions = regions;
+    Wanted.Requested = enabled && clamped > 0;
+}
+
+GlassRequest GlassPasses::Request() const {
+    std::lock_guard<std::mutex> requestLock(RequestLock);
+    return Wanted;
 }
 
 void GlassPasses::ReleaseTargets() {

@@ -2,17 +2,29 @@
 // vertical blur, rounded composite) with their constant buffer, blend and scissor states,
 // built at Initialize and released by Shutdown on the user-interface thread, and the two
 // ping-pong blur textures that the composition makes per size under the output's
-// RenderMutex. Error is read by other threads without a lock.
+// RenderMutex. The main window's request (regions, strength, whether glass is wanted)
+// arrives on the user-interface thread under RequestLock, and the composition copies it
+// once per frame, so a frame sees one consistent set. Error and CompositeCount are read
+// by other threads without a lock.
 #pragma once
 
+#include "video/GlassRegion.h"
 #include "video/PipelineObjects.h"
 
 #include <windows.h>
 #include <d3d11.h>
 #include <wrl/client.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+
+struct GlassRequest {
+    GlassRegionSet Regions = {};
+    std::int32_t Strength = 70;  // matte strength 0..100
+    bool Requested = false;      // enabled with a strength above 0
+};
 
 struct GlassPasses {
     template <typename T>
@@ -23,6 +35,9 @@ struct GlassPasses {
     void CreatePrograms(const ProgramBuild& build);
     void ReleasePrograms();  // also forgets the request
     void ReleaseTargets();
+    // Strength clamped to 0..100; glass is requested only when enabled with a strength above 0.
+    void SetRequest(const GlassRegionSet& regions, bool enabled, std::int32_t strength);
+    GlassRequest Request() const;
 
     ComPtr<ID3D11PixelShader> HorizontalShader;
     ComPtr<ID3D11PixelShader> VerticalShader;
@@ -39,9 +54,11 @@ struct GlassPasses {
     std::int32_t BlurWidth = 0;
     std::int32_t BlurHeight = 0;
 
-    bool Requested = false;            // the main window wants glass regions
-    std::uint64_t CompositeCount = 0;  // glass composites made
+    std::atomic<std::uint64_t> CompositeCount{0};  // frames in which a region was composed
 
 private:
+    mutable std::mutex RequestLock;  // guards Wanted
+    GlassRequest Wanted;
+
     bool CompileProgram(const ProgramBuild& build, const char* entryPoint, ComPtr<ID3D11PixelShader>& shader);
 };

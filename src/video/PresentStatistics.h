@@ -1,21 +1,48 @@
-// What the presents of a session measured, written on libVLC's thread under the output's
-// RenderMutex and read by the user-interface thread through the output's status. The gap
-// measurement starts again with every shared frame texture; the counts survive sessions.
+// What the presents of a session measured, and the present hold the main window sets
+// while the user sizes or moves the window. Written on libVLC's thread under the output's
+// RenderMutex (the hold by the user-interface thread) and read by the user-interface
+// thread through the output's status, so every value is atomic. The gap measurement
+// starts again with every shared frame texture; the counts survive sessions.
 #pragma once
+
+#include "video/VideoOutputStatus.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 struct PresentStatistics {
-    struct GapMeasurement {
-        std::int64_t LastPresentCounter = 0;  // performance counter at the last successful present
-        std::uint64_t LongWaits = 0;
-        std::uint64_t LongGaps = 0;
-        std::int32_t LastWaitMs = 0;
-        std::int32_t LastGapMs = 0;
-    };
-    GapMeasurement Gaps;
-    std::uint64_t PresentedFrames = 0;
-    HRESULT LastPresentResult = S_OK;
+    // Zeroes what measures gaps: the last present's time, the long counts, wait and gap.
+    void ResetGaps() {
+        LastPresentCounter.store(0);
+        LongWaits.store(0);
+        LongGaps.store(0);
+        LastWaitMs.store(0);
+        LastGapMs.store(0);
+    }
+    VideoOutputStatus::PresentTiming Timing() const {
+        return {LastWaitMs.load(), LastGapMs.load(),         LongWaits.load(),
+                LongGaps.load(),   StillDrawing.load(),      SkippedWhileHeld.load(),
+                Presents.load(),   LastPresentedSize.load(), LastPresentedFrameSize.load()};
+    }
+
+    std::atomic<std::int64_t> LastPresentCounter{0};  // performance counter at the last successful present
+    std::atomic<std::uint64_t> LongWaits{0};
+    std::atomic<std::uint64_t> LongGaps{0};
+    std::atomic<std::int32_t> LastWaitMs{0};
+    std::atomic<std::int32_t> LastGapMs{0};
+    std::atomic<std::uint64_t> StillDrawing{0};
+    std::atomic<std::uint64_t> SkippedWhileHeld{0};
+    std::atomic<std::uint64_t> PresentedFrames{0};  // libVLC frames
+    std::atomic<std::uint64_t> Presents{0};         // libVLC frames and redraws
+    std::atomic<std::uint64_t> LastPresentedSize{0};
+    std::atomic<std::uint64_t> LastPresentedFrameSize{0};  // 0 until the session presented a libVLC frame
+    std::atomic<HRESULT> LastPresentResult{S_OK};
+    std::atomic<HRESULT> DeviceRemovedReason{S_OK};
+
+    // The hold: while suspended no present is made; until the grace deadline (a tick of
+    // the output's clock) presents do not wait for the vertical blank.
+    std::atomic<bool> Suspended{false};
+    std::atomic<std::uint64_t> GraceUntil{0};
 };

@@ -2,6 +2,8 @@
 // device, the output composes from it on the host device. Made by the output callbacks on
 // libVLC's thread and used under the output's RenderMutex; released at the end of a
 // session. KeyedSharing is chosen at every Initialize; the reuse count survives sessions.
+// The size, the error and the reuse count are read by the user-interface thread through
+// the output's status, so they are atomic.
 #pragma once
 
 #include "video/SharedTextureHandle.h"
@@ -11,6 +13,7 @@
 #include <dxgi.h>
 #include <wrl/client.h>
 
+#include <atomic>
 #include <cstdint>
 
 struct SharedFrameTexture {
@@ -28,8 +31,9 @@ struct SharedFrameTexture {
     ComPtr<ID3D11RenderTargetView> VlcRenderTarget;
     SharedTextureHandle Handle;
     DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
-    std::uint32_t Width = 0;
-    std::uint32_t Height = 0;
-    std::uint64_t ReuseCount = 0;
-    bool KeyedSharing = true;  // share through keyed mutexes and NT handles
+    std::atomic<std::uint32_t> Width{0};
+    std::atomic<std::uint32_t> Height{0};
+    std::atomic<std::uint64_t> ReuseCount{0};
+    std::atomic<HRESULT> Error{S_OK};  // the last failure making the texture, S_OK after success
+    bool KeyedSharing = true;          // share through keyed mutexes and NT handles
 };

@@ -174,7 +174,6 @@ bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, const st
         return false;
     }
 
-    DeviceRemovedReason = S_OK;
     SwapChainWidth = BackBufferWidth = width;
     SwapChainHeight = BackBufferHeight = height;
     BackBufferError = S_OK;

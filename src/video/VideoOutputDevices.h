@@ -86,7 +86,6 @@ public:
     std::uint32_t BackBufferWidth = 0;
     std::uint32_t BackBufferHeight = 0;
     HRESULT BackBufferError = S_OK;  // last failure making back-buffer views
-    HRESULT DeviceRemovedReason = S_OK;
 
 private:
     bool CreateSwapChain(IDXGIFactory2* factory, HWND surface, DXGI_FORMAT format, UINT width, UINT height,

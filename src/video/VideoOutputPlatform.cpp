@@ -1,5 +1,6 @@
 #include "video/VideoOutputPlatform.h"
 
+#include <d3d11_1.h>
 #include <wrl/client.h>
 
 using Microsoft::WRL::ComPtr;
@@ -35,13 +36,43 @@ HRESULT SystemVideoOutputPlatform::Present(IDXGISwapChain1* swapChain, UINT sync
     return swapChain->Present(syncInterval, flags);
 }
 
-HRESULT SystemVideoOutputPlatform::ResizeBuffers(IDXGISwapChain1* swapChain, UINT width, UINT height) {
-    return swapChain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
+HRESULT SystemVideoOutputPlatform::ShareTexture(ID3D11Texture2D* texture, ID3D11Device* vlcDevice, bool keyed,
+                                                SharedTextureHandle& handle, ComPtr<ID3D11Texture2D>& opened) {
+    HRESULT hr = S_OK;
+    if (keyed) {
+        ComPtr<IDXGIResource1> resource;
+        HANDLE shared = nullptr;
+        ComPtr<ID3D11Device1> device1;
+        hr = texture->QueryInterface(IID_PPV_ARGS(&resource));
+        if (SUCCEEDED(hr)) {
+            hr = resource->CreateSharedHandle(nullptr, DXGI_SHARED_RESOURCE_READ | DXGI_SHARED_RESOURCE_WRITE, nullptr,
+                                              &shared);
+        }
+        if (SUCCEEDED(hr)) handle = SharedTextureHandle::Nt(shared);
+        if (SUCCEEDED(hr)) hr = vlcDevice->QueryInterface(IID_PPV_ARGS(&device1));
+        if (SUCCEEDED(hr)) hr = device1->OpenSharedResource1(handle.Get(), IID_PPV_ARGS(&opened));
+        return hr;
+    }
+    ComPtr<IDXGIResource> resource;
+    HANDLE shared = nullptr;
+    hr = texture->QueryInterface(IID_PPV_ARGS(&resource));
+    if (SUCCEEDED(hr)) hr = resource->GetSharedHandle(&shared);
+    if (SUCCEEDED(hr)) handle = SharedTextureHandle::Legacy(shared);
+    if (SUCCEEDED(hr)) hr = vlcDevice->OpenSharedResource(shared, IID_PPV_ARGS(&opened));
+    return hr;
 }
 
-HRESULT SystemVideoOutputPlatform::MapForRead(ID3D11DeviceContext* context, ID3D11Resource* staging,
-                                              D3D11_MAPPED_SUBRESOURCE* mapped) {
-    return context->Map(staging, 0, D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, mapped);
+HRESULT SystemVideoOutputPlatform::KeyedMutexOf(ID3D11Texture2D* texture, ComPtr<IDXGIKeyedMutex>& mutex) {
+    return texture->QueryInterface(IID_PPV_ARGS(&mutex));
+}
+
+HRESULT SystemVideoOutputPlatform::Map(ID3D11DeviceContext* context, ID3D11Resource* resource, D3D11_MAP type,
+                                       UINT flags, D3D11_MAPPED_SUBRESOURCE* mapped) {
+    return context->Map(resource, 0, type, flags, mapped);
+}
+
+HRESULT SystemVideoOutputPlatform::ResizeBuffers(IDXGISwapChain1* swapChain, UINT width, UINT height) {
+    return swapChain->ResizeBuffers(0, width, height, DXGI_FORMAT_UNKNOWN, 0);
 }
 
 HRESULT SystemVideoOutputPlatform::GetBackBuffer(IDXGISwapChain1* swapChain, ID3D11Texture2D** buffer) {

@@ -1,16 +1,21 @@
 // The system calls through which the video output finds and names adapters, makes
-// devices and swap chains, presents and resizes, probes the display under the window
-// (one call per step of the probe) and sets swap-chain colour spaces and HDR10 metadata,
-// and the HLSL sources it compiles. SystemVideoOutputPlatform makes the real calls; tests
-// derive from it to stand in for what Wine lacks (HDR displays, IDXGISwapChain3) or
-// to refuse a call. Called by D3D11VideoOutput on the user-interface thread only.
+// devices and swap chains, shares the frame texture between its two devices, presents
+// and resizes, reads back staging copies, probes the display under the window (one call
+// per step of the probe), sets swap-chain colour spaces and HDR10 metadata, and the HLSL
+// sources it compiles. SystemVideoOutputPlatform makes the real calls; tests derive from
+// it to stand in for what Wine lacks (HDR displays, IDXGISwapChain3/4, shared handles and
+// keyed mutexes) or to refuse a call. Called by D3D11VideoOutput on the user-interface
+// thread, and on libVLC's video-output thread for the sharing, present and read-back
+// calls, always under the output's RenderMutex.
 #pragma once
 
+#include "video/SharedTextureHandle.h"
 #include "video/VideoShaderSources.h"
 
 #include <windows.h>
 #include <d3d11.h>
 #include <dxgi1_6.h>
+#include <wrl/client.h>
 
 class VideoOutputPlatform {
 public:
@@ -27,10 +32,15 @@ public:
     virtual HRESULT CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
                                            const DXGI_SWAP_CHAIN_DESC1& desc, IDXGISwapChain1** swapChain) = 0;
     virtual HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) = 0;
+    // Opens texture (made on the host device) on vlcDevice. Keyed: an NT handle from
+    // IDXGIResource1::CreateSharedHandle opened with ID3D11Device1::OpenSharedResource1;
+    // legacy: IDXGIResource::GetSharedHandle opened with OpenSharedResource.
+    virtual HRESULT ShareTexture(ID3D11Texture2D* texture, ID3D11Device* vlcDevice, bool keyed,
+                                 SharedTextureHandle& handle, Microsoft::WRL::ComPtr<ID3D11Texture2D>& opened) = 0;
+    virtual HRESULT KeyedMutexOf(ID3D11Texture2D* texture, Microsoft::WRL::ComPtr<IDXGIKeyedMutex>& mutex) = 0;
+    virtual HRESULT Map(ID3D11DeviceContext* context, ID3D11Resource* resource, D3D11_MAP type, UINT flags,
+                        D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
     virtual HRESULT ResizeBuffers(IDXGISwapChain1* swapChain, UINT width, UINT height) = 0;
-    // Map(READ, DO_NOT_WAIT) of subresource 0 of a staging texture.
-    virtual HRESULT MapForRead(ID3D11DeviceContext* context, ID3D11Resource* staging,
-                               D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
     // Buffer 0 of the swap chain, the texture the back-buffer views are made on.
     virtual HRESULT GetBackBuffer(IDXGISwapChain1* swapChain, ID3D11Texture2D** buffer) = 0;
     // The display probe's calls, one per step.
@@ -67,8 +77,12 @@ public:
     HRESULT CreateSwapChainForHwnd(IDXGIFactory2* factory, ID3D11Device* device, HWND window,
                                    const DXGI_SWAP_CHAIN_DESC1& desc, IDXGISwapChain1** swapChain) override;
     HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) override;
+    HRESULT ShareTexture(ID3D11Texture2D* texture, ID3D11Device* vlcDevice, bool keyed, SharedTextureHandle& handle,
+                         Microsoft::WRL::ComPtr<ID3D11Texture2D>& opened) override;
+    HRESULT KeyedMutexOf(ID3D11Texture2D* texture, Microsoft::WRL::ComPtr<IDXGIKeyedMutex>& mutex) override;
+    HRESULT Map(ID3D11DeviceContext* context, ID3D11Resource* resource, D3D11_MAP type, UINT flags,
+                D3D11_MAPPED_SUBRESOURCE* mapped) override;
     HRESULT ResizeBuffers(IDXGISwapChain1* swapChain, UINT width, UINT height) override;
-    HRESULT MapForRead(ID3D11DeviceContext* context, ID3D11Resource* staging, D3D11_MAPPED_SUBRESOURCE* mapped) override;
     HRESULT GetBackBuffer(IDXGISwapChain1* swapChain, ID3D11Texture2D** buffer) override;
     HMONITOR MonitorFromWindow(HWND window) override;
     BOOL ReadMonitorInfo(HMONITOR monitor, MONITORINFOEXW* info) override;

@@ -43,6 +43,46 @@ enum class OutputCallback : std::size_t {
 };
 inline constexpr std::size_t kOutputCallbackKinds = 6;
 
+// Posted to the host window once per fault: wParam the output epoch, lParam 0.
+inline constexpr UINT WM_APP_VIDEO_OUTPUT_FAULT = 0x8034;
+// wParam the output epoch, lParam the renderer status generation (never 0).
+inline constexpr UINT WM_APP_RTX_STATUS = 0x8033;
+// wParam the output epoch: the display's HDR state changed under the window.
+inline constexpr UINT WM_APP_DISPLAY_RECONFIGURE = 0x8035;
+
+// The transfer codes of the content format word.
+enum class TransferCode : std::uint8_t {
+    None = 0,
+    Srgb = 1,
+    Pq = 2,
+    Hlg = 3,
+    Linear = 4,
+    Other = 5,
+};
+// libVLC's transfer function (1 linear, 2 sRGB, 6 PQ, 8 HLG) as a transfer code; every
+// other value is Other.
+inline TransferCode TransferCodeFromLibVlc(int transfer) {
+    switch (transfer) {
+        case 1:
+            return TransferCode::Linear;
+        case 2:
+            return TransferCode::Srgb;
+        case 6:
+            return TransferCode::Pq;
+        case 8:
+            return TransferCode::Hlg;
+        default:
+            return TransferCode::Other;
+    }
+}
+// Byte 2 of the content format word: the shared texture's format.
+enum class FrameFormatClass : std::uint8_t {
+    None = 0,
+    Rgba8 = 1,        // R8G8B8A8_UNORM
+    Rgb10A2 = 2,      // R10G10B10A2_UNORM
+    Rgba16Float = 3,  // R16G16B16A16_FLOAT
+};
+
 // The chrome luminance sampler's state code.
 enum class LuminanceState : std::int32_t {
     Disabled = 0,
@@ -80,10 +120,26 @@ struct VideoOutputStatus {
     std::uint64_t SharedTextureReuses = 0;
     std::uint32_t SharedTextureWidth = 0;
     std::uint32_t SharedTextureHeight = 0;
-    std::uint32_t ContentFormat = 0;  // bytes: input transfer, output transfer, format class
-    bool FrameInvalid = false;        // a new media's format is not known yet
+    HRESULT SharedTextureError = S_OK;  // the last failure making the shared texture, S_OK after success
+    std::uint32_t ContentFormat = 0;    // bytes: input transfer, output transfer, format class
+    bool FrameInvalid = false;          // a new media's format is not known yet
     std::uint64_t PresentedFrames = 0;
     HRESULT LastPresentResult = S_OK;
+    HRESULT DeviceRemovedReason = S_OK;  // read at the last present fault
+
+    // What the presents measured.
+    struct PresentTiming {
+        std::int32_t LastWaitMs = 0;     // how long the last Present call took
+        std::int32_t LastGapMs = 0;      // between the last two successful presents
+        std::uint64_t LongWaits = 0;     // above 25 ms
+        std::uint64_t LongGaps = 0;      // above 80 ms
+        std::uint64_t StillDrawing = 0;  // presents refused with DXGI_ERROR_WAS_STILL_DRAWING
+        std::uint64_t SkippedWhileHeld = 0;
+        std::uint64_t Presents = 0;                // libVLC frames and redraws
+        std::uint64_t LastPresentedSize = 0;       // width in the high, height in the low 32 bits
+        std::uint64_t LastPresentedFrameSize = 0;  // the same for the last libVLC frame
+    };
+    PresentTiming Timing;
     FaultStage Fault = FaultStage::None;
     std::array<std::uint64_t, kOutputCallbackKinds> CallbackCounts = {};
 
@@ -112,7 +168,6 @@ struct VideoOutputStatus {
         std::uint64_t FailureCount = 0;
         std::int32_t ConsecutiveFailures = 0;
         HRESULT BackBufferError = S_OK;  // the last ResizeBuffers or view result
-        HRESULT DeviceRemovedReason = S_OK;
     };
     ResizeStatus Resize;
 

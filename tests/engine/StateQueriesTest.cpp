@@ -145,9 +145,10 @@ TEST(StateQueries, FrameCaptureAndHostHdrSetters) {
     EXPECT_EQ(4u, own.VideoOutput().Status().HostHdr.RequestGeneration);
     EXPECT_TRUE(own.SetHostHdr(false));  // already off: the same generation
     EXPECT_EQ(4u, own.VideoOutput().Status().HostHdr.RequestGeneration);
-    // No session has probed its display yet, so a request is refused and changes nothing.
-    EXPECT_FALSE(own.SetHostHdr(true));
-    EXPECT_EQ(4u, own.VideoOutput().Status().HostHdr.RequestGeneration);
+    // The session's probe found the PQ display: the request is taken, a new odd generation.
+    EXPECT_TRUE(own.VideoOutput().Status().Display.ProbeFresh);
+    EXPECT_TRUE(own.SetHostHdr(true));
+    EXPECT_EQ(5u, own.VideoOutput().Status().HostHdr.RequestGeneration);
 }
 
 TEST(StateQueries, SlotsAndChromaText) {

@@ -48,6 +48,9 @@ struct LiveCounter {
 void RecordCall(const char* name);
 // Blocks while the test holds `point`.
 void WaitIfHeld(const char* point);
+// A size the host reported through libVLC's report function; notes reports that overlap,
+// which libVLC does not allow.
+void RecordSizeReport(unsigned width, unsigned height);
 
 }  // namespace standin
 

@@ -45,6 +45,11 @@ void ParseMastering(const std::string& value, Hdr10Mastering& mastering) {
 
 }  // namespace
 
+int SourceTransfer(const MediaDescriptor& media) {
+    if (media.Transfer != 0) return media.Transfer;
+    return media.Hdr10 ? 6 : 5;
+}
+
 bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
     std::istringstream in(bytes);
     std::string line;
@@ -79,7 +84,25 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
         else if (key == "stats") media.HasStatistics = Number(value) != 0;
         else if (key == "audio_bitrate") media.AudioBitrate = static_cast<uint32_t>(Number(value));
         else if (key == "refuse_d3d11") media.RefuseD3d11 = Number(value) != 0;
-        else if (key == "audio" || key == "subtitle") {
+        else if (key == "transfer") {
+            static const std::pair<const char*, int> kTransfers[] = {
+                {"linear", 1}, {"srgb", 2}, {"bt709", 5}, {"pq", 6}, {"hlg", 8}};
+            for (const auto& [name, code] : kTransfers)
+                if (value == name) media.Transfer = code;
+        } else if (key == "resize_at") {
+            const auto parts = Split(value, '|');
+            if (parts.size() == 3) {
+                media.ResizeAtMs = Number(parts[0]);
+                media.ResizeWidth = static_cast<unsigned>(Number(parts[1]));
+                media.ResizeHeight = static_cast<unsigned>(Number(parts[2]));
+            }
+        } else if (key == "caption_box") {
+            const auto parts = Split(value, ',');
+            if (parts.size() == 4) {
+                media.HasCaptionBox = true;
+                for (int i = 0; i < 4; ++i) media.CaptionBox[i] = static_cast<unsigned>(Number(parts[i]));
+            }
+        } else if (key == "audio" || key == "subtitle") {
             TrackDescription track;
             if (ParseTrack(value, track)) (key == "audio" ? media.Audio : media.Subtitles).push_back(track);
         } else if (key == "codec_description") {

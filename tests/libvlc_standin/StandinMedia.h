@@ -34,6 +34,11 @@
 //   hang_stop=N             the stop takes N ms longer before Stopped
 //   hang_release=N          releasing the player blocks N ms
 //   refuse_d3d11=1          the Direct3D 11 output fails after setup: no frames
+//   transfer=srgb           the source transfer update_output reports: srgb, linear, pq,
+//                           hlg or bt709 (default pq with hdr10=1, else bt709)
+//   resize_at=N|W|H         at N ms the video size becomes W x H: update_output again
+//   caption_box=X,Y,W,H     a subpicture drawn into plane 1 at every frame the host grants
+//                           it: a box of premultiplied 50 % white, in plane pixels
 //
 // Faults not tied to a media, read from the environment of the process:
 //   STANDIN_VLC_FAIL_NEW=1             libvlc_new fails
@@ -111,7 +116,16 @@ struct MediaDescriptor {
     int64_t HangStopMs = 0;
     int64_t HangReleaseMs = 0;
     bool RefuseD3d11 = false;
+    int Transfer = 0;  // libVLC's transfer function; 0 means the default for hdr10
+    int64_t ResizeAtMs = -1;
+    unsigned ResizeWidth = 0;
+    unsigned ResizeHeight = 0;
+    bool HasCaptionBox = false;
+    unsigned CaptionBox[4] = {};  // x, y, width, height
 };
+
+// libVLC's transfer function of the media's frames.
+int SourceTransfer(const MediaDescriptor& media);
 
 // Reads a descriptor from the file's bytes; false when they are not stand-in media.
 bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media);

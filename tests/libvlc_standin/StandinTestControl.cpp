@@ -4,6 +4,8 @@
 // GetProcAddress; not in the import library, so the program can never link them.
 #include "StandinInternal.h"
 
+#include <windows.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -19,6 +21,11 @@ std::mutex HoldLock;  // guards Held and Waiting
 std::condition_variable HoldChanged;
 std::map<std::string, bool> Held;
 std::map<std::string, int> Waiting;
+
+std::atomic<int> ReportsInside{0};
+std::atomic<long> ReportOverlaps{0};
+std::atomic<long> ReportCount{0};
+std::atomic<unsigned long long> LastReport{0};  // width in the high, height in the low 32 bits
 
 }  // namespace
 
@@ -41,7 +48,24 @@ void WaitIfHeld(const char* point) {
     --Waiting[point];
 }
 
+void RecordSizeReport(unsigned width, unsigned height) {
+    if (ReportsInside.fetch_add(1) != 0) ++ReportOverlaps;
+    // Long enough for a second caller to meet this one.
+    Sleep(1);
+    LastReport = static_cast<unsigned long long>(width) << 32 | height;
+    ++ReportCount;
+    ReportsInside.fetch_sub(1);
+}
+
 }  // namespace standin
+
+// Size reports made through the report function: how many, how many overlapped another,
+// and the last one (width in the high, height in the low 32 bits).
+extern "C" __declspec(dllexport) long standin_size_reports(long* overlaps, unsigned long long* last) {
+    if (overlaps) *overlaps = ReportOverlaps.load();
+    if (last) *last = LastReport.load();
+    return ReportCount.load();
+}
 
 // 0 instances, 1 players, 2 media.
 extern "C" __declspec(dllexport) long standin_live_objects(int kind) {

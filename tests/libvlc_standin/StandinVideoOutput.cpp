@@ -1,5 +1,8 @@
 // Video output of the stand-in libVLC engine: drives the host's Direct3D 11 output
-// callbacks in libVLC's order, or paints into a child window of the player's HWND.
+// callbacks in libVLC's order, or paints into a child window of the player's HWND. As
+// libVLC 4 does, a display that cannot open (update_output false) shows no frame, logs an
+// error per attempt and is tried again for later pictures while time goes on; a size
+// change calls update_output again; plane 1 is asked for at every frame.
 #include "StandinPlayer.h"
 
 #include <d3d11.h>
@@ -11,7 +14,7 @@ namespace {
 
 constexpr wchar_t WindowClassName[] = L"StandinVlcVideoOutput";
 
-void ReportSize(void*, unsigned, unsigned) {}
+void ReportSize(void*, unsigned width, unsigned height) { standin::RecordSizeReport(width, height); }
 void ReportMouseMove(void*, int, int) {}
 void ReportMouseButton(void*, libvlc_video_output_mouse_button_t) {}
 
@@ -76,6 +79,36 @@ private:
     ComPtr<ID3D11RenderTargetView> BarTarget;
     D3D11_TEXTURE2D_DESC BarDesc{};
 };
+
+// Draws the subpicture box into plane 1: premultiplied 50 % white, as libVLC blends
+// subpictures over a cleared transparent plane.
+void DrawCaptionBox(ID3D11DeviceContext* context, ID3D11RenderTargetView* target, const unsigned box[4]) {
+    ComPtr<ID3D11Resource> resource;
+    target->GetResource(&resource);
+    ComPtr<ID3D11Texture2D> plane;
+    if (FAILED(resource.As(&plane))) return;
+    D3D11_TEXTURE2D_DESC desc{};
+    plane->GetDesc(&desc);
+    const unsigned width = box[0] + box[2] > desc.Width ? desc.Width - box[0] : box[2];
+    const unsigned height = box[1] + box[3] > desc.Height ? desc.Height - box[1] : box[3];
+    if (box[0] >= desc.Width || box[1] >= desc.Height || width == 0 || height == 0) return;
+    ComPtr<ID3D11Device> device;
+    context->GetDevice(&device);
+    D3D11_TEXTURE2D_DESC boxDesc = desc;
+    boxDesc.Width = width;
+    boxDesc.Height = height;
+    boxDesc.BindFlags = D3D11_BIND_RENDER_TARGET;
+    boxDesc.MiscFlags = 0;
+    ComPtr<ID3D11Texture2D> texture;
+    ComPtr<ID3D11RenderTargetView> view;
+    if (FAILED(device->CreateTexture2D(&boxDesc, nullptr, &texture)) ||
+        FAILED(device->CreateRenderTargetView(texture.Get(), nullptr, &view)))
+        return;
+    const float halfWhite[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    context->ClearRenderTargetView(view.Get(), halfWhite);
+    const D3D11_BOX source{0, 0, 0, width, height, 1};
+    context->CopySubresourceRegion(plane.Get(), 0, box[0], box[1], 0, texture.Get(), 0, &source);
+}
 
 }  // namespace
 
@@ -160,17 +193,7 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
     render.full_range = false;
     render.colorspace = d.Hdr10 ? libvlc_video_colorspace_BT2020 : libvlc_video_colorspace_BT709;
     render.primaries = d.Hdr10 ? libvlc_video_primaries_BT2020 : libvlc_video_primaries_BT709;
-    render.transfer = d.Hdr10 ? libvlc_video_transfer_func_PQ : libvlc_video_transfer_func_BT709;
-    libvlc_video_output_cfg_t output{};
-    if (!cb.Update(opaque, &render, &output)) {
-        log.Log(LIBVLC_ERROR, "direct3d11", "Failed to set the output format");
-        log.Log(LIBVLC_ERROR, "main", "video output display creation failed");
-        cleanup();
-        return;
-    }
-    log.Log(LIBVLC_DEBUG, "direct3d11", "Direct3D11 Open Succeeded");
-    if (output.transfer == libvlc_video_transfer_func_PQ)
-        log.Log(LIBVLC_DEBUG, "direct3d11", "using colorspace RGB Rec.2020 gamma:2084");
+    render.transfer = static_cast<libvlc_video_transfer_func_t>(standin::SourceTransfer(d));
 
     libvlc_video_frame_hdr10_metadata_t hdr{};
     for (int i = 0; i < 2; ++i) {
@@ -187,7 +210,40 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
     FramePainter painter;
     const int64_t length = d.DurationMs * 1000;
     int64_t lastFrame = -1, frame = 0, time = 0;
+    bool deviceReady = true;  // setup ran and cleanup has not
+    bool opened = false;      // update_output accepted the current size
+    bool resized = false;
     while (WaitFrame(lastFrame, frame, time)) {
+        if (!resized && d.ResizeAtMs >= 0 && time >= d.ResizeAtMs * 1000) {
+            resized = true;
+            render.width = d.ResizeWidth;
+            render.height = d.ResizeHeight;
+            opened = false;
+        }
+        if (!opened) {
+            if (!deviceReady) {
+                device = {};
+                if (cb.Setup && !cb.Setup(&opaque, &deviceCfg, &device)) {
+                    log.Log(LIBVLC_ERROR, "main", "video output display creation failed");
+                    ++media->LostPictures;
+                    continue;
+                }
+                context = static_cast<ID3D11DeviceContext*>(device.u.d3d11.device_context);
+                deviceReady = true;
+            }
+            libvlc_video_output_cfg_t output{};
+            if (!cb.Update(opaque, &render, &output)) {
+                log.Log(LIBVLC_ERROR, "main", "video output display creation failed");
+                cleanup();
+                deviceReady = false;
+                ++media->LostPictures;
+                continue;
+            }
+            opened = true;
+            log.Log(LIBVLC_DEBUG, "direct3d11", "Direct3D11 Open Succeeded");
+            if (output.transfer == libvlc_video_transfer_func_PQ)
+                log.Log(LIBVLC_DEBUG, "direct3d11", "using colorspace RGB Rec.2020 gamma:2084");
+        }
         if (d.Hdr10 && cb.Metadata) cb.Metadata(opaque, libvlc_video_metadata_frame_hdr10, &hdr);
         if (!cb.MakeCurrent(opaque, true)) {
             ++media->LostPictures;
@@ -202,15 +258,18 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
             target = bound.Get();
         }
         if (target) painter.Draw(context.Get(), target, static_cast<uint64_t>(frame), time, length);
-        cb.MakeCurrent(opaque, false);
-        if (!target) {
+        ID3D11RenderTargetView* caption = nullptr;
+        if (target && cb.SelectPlane && cb.SelectPlane(opaque, 1, &caption) && caption && d.HasCaptionBox)
+            DrawCaptionBox(context.Get(), caption, d.CaptionBox);
+        const bool healthy = cb.MakeCurrent(opaque, false);
+        if (!target || !healthy) {
             ++media->LostPictures;
             continue;
         }
         cb.Swap(opaque);
         ++media->DisplayedPictures;
     }
-    cleanup();
+    if (deviceReady) cleanup();
 }
 
 void StandinVideoOutput::RunWindow(HWND parent) {

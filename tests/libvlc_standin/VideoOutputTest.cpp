@@ -196,12 +196,13 @@ TEST(StandinVideoOutput, DrivesTheHostCallbacksInOrderWithFramesThatAdvance) {
     ASSERT_GE(host.Frames.size(), 6u);
     EXPECT_FALSE(host.WrongThread);
     EXPECT_NE(host.OutputThread, GetCurrentThreadId());
-    ASSERT_GE(host.Calls.size(), 9u);
-    const std::vector<std::string> start(host.Calls.begin(), host.Calls.begin() + 8);
+    ASSERT_GE(host.Calls.size(), 10u);
+    // Plane 1 is asked for at every frame, as the shipped libVLC does, and refused here.
+    const std::vector<std::string> start(host.Calls.begin(), host.Calls.begin() + 9);
     EXPECT_EQ(start, (std::vector<std::string>{"window", "setup", "update 64x32 transfer 5", "enter", "plane 0",
-                                               "leave", "swap", "enter"}));
+                                               "plane 1", "leave", "swap", "enter"}));
     EXPECT_EQ(host.Calls.back(), "cleanup");
-    for (size_t i = 3; i + 1 < host.Calls.size(); i += 4) {  // enter, plane, leave, swap per frame
+    for (size_t i = 3; i + 1 < host.Calls.size(); i += 5) {  // enter, plane 0, plane 1, leave, swap per frame
         EXPECT_EQ(host.Calls[i], "enter");
         if (host.Calls[i + 1] != "cleanup") {
             EXPECT_EQ(host.Calls[i + 1], "plane 0");

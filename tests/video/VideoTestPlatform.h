@@ -3,10 +3,15 @@
 // display's HDR answer and the swap chain's colour-space answers that Wine cannot
 // give, a record of every present with the frame it showed, and a record of every
 // device and swap chain handed to the output so a test can reach them and check they
-// were released. Also a surface window (a child of a hidden top-level window), the
-// arrangement of each carrier and sources that lack one program.
+// were released. With ShareOnOneDevice it also stands in for the texture sharing Wine
+// lacks: libVLC's device is the host device, the two sides of a shared texture are the
+// one texture, and each has a keyed mutex of ours; present and read-back answers can be
+// handed in. Presents may come from libVLC's thread: read them through PresentsSoFar.
+// Also a surface window (a child of a hidden top-level window), the arrangement of each
+// carrier and sources that lack one program.
 #pragma once
 
+#include "TestKeyedMutex.h"
 #include "video/VideoOutputPlatform.h"
 #include "video/VideoOutputStatus.h"
 
@@ -15,6 +20,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,7 +73,34 @@ public:
         UINT Height = 0;
         std::vector<std::uint8_t> Pixels;
     };
-    std::vector<PresentCall> Presents;
+    std::vector<PresentCall> Presents;  // guarded by PresentsLock
+    mutable std::mutex PresentsLock;
+    bool RecordPixels = true;  // false keeps only the call, not the back buffer
+    // When set, a present is answered with its result instead of being made, unless S_OK.
+    std::function<HRESULT()> PresentAnswer;
+    std::vector<PresentCall> PresentsSoFar() const {
+        std::lock_guard<std::mutex> guard(PresentsLock);
+        return Presents;
+    }
+    std::size_t PresentCount() const {
+        std::lock_guard<std::mutex> guard(PresentsLock);
+        return Presents.size();
+    }
+
+    // The sharing seam (see the top); keyed states in the order their textures were shared.
+    bool ShareOnOneDevice = false;
+    std::vector<std::shared_ptr<KeyedMutexState>> KeyedStates;  // guarded by SharingLock
+    mutable std::mutex SharingLock;
+    DWORD KeyedMaxWaitMs = 50;
+    std::shared_ptr<KeyedMutexState> LastKeyedState(DXGI_FORMAT format) const {
+        std::lock_guard<std::mutex> guard(SharingLock);
+        for (auto state = KeyedStates.rbegin(); state != KeyedStates.rend(); ++state) {
+            if ((*state)->Format == format) return *state;
+        }
+        return nullptr;
+    }
+    // When set, a staging read-back is answered with its result instead of being made, unless S_OK.
+    std::function<HRESULT()> MapAnswer;
 
     // The real display probe runs; when set, the display reports the HDR10 colour space.
     bool HdrDisplay = false;
@@ -135,6 +170,12 @@ public:
             const HRESULT refusal = RefuseDevice(call);
             if (refusal != S_OK) return refusal;
         }
+        if (ShareOnOneDevice && (flags & D3D11_CREATE_DEVICE_VIDEO_SUPPORT) != 0 && LastDevice(false) != nullptr) {
+            *device = LastDevice(false);
+            (*device)->AddRef();
+            (*device)->GetImmediateContext(context);
+            return S_OK;
+        }
         const HRESULT hr =
             SystemVideoOutputPlatform::CreateDevice(adapter, driverType, flags, levels, levelCount, device, context);
         if (SUCCEEDED(hr)) {
@@ -157,11 +198,47 @@ public:
     }
 
     HRESULT Present(IDXGISwapChain1* swapChain, UINT syncInterval, UINT flags) override {
-        PresentCall call = ReadBackBuffer(swapChain);
+        PresentCall call = RecordPixels ? ReadBackBuffer(swapChain) : PresentCall{};
         call.SyncInterval = syncInterval;
         call.Flags = flags;
-        Presents.push_back(std::move(call));
+        {
+            std::lock_guard<std::mutex> guard(PresentsLock);
+            Presents.push_back(std::move(call));
+        }
+        const HRESULT answer = PresentAnswer ? PresentAnswer() : S_OK;
+        if (answer != S_OK) return answer;
         return SystemVideoOutputPlatform::Present(swapChain, syncInterval, flags);
+    }
+
+    HRESULT ShareTexture(ID3D11Texture2D* texture, ID3D11Device* vlcDevice, bool keyed, SharedTextureHandle& handle,
+                         Microsoft::WRL::ComPtr<ID3D11Texture2D>& opened) override {
+        if (!ShareOnOneDevice)
+            return SystemVideoOutputPlatform::ShareTexture(texture, vlcDevice, keyed, handle, opened);
+        D3D11_TEXTURE2D_DESC desc = {};
+        texture->GetDesc(&desc);
+        auto state = std::make_shared<KeyedMutexState>(desc.Format);
+        state->MaxWaitMs = KeyedMaxWaitMs;
+        std::lock_guard<std::mutex> guard(SharingLock);
+        KeyedStates.push_back(state);
+        SharedStates[texture] = state;
+        opened = texture;
+        return S_OK;
+    }
+
+    HRESULT KeyedMutexOf(ID3D11Texture2D* texture, Microsoft::WRL::ComPtr<IDXGIKeyedMutex>& mutex) override {
+        if (!ShareOnOneDevice) return SystemVideoOutputPlatform::KeyedMutexOf(texture, mutex);
+        std::lock_guard<std::mutex> guard(SharingLock);
+        const auto state = SharedStates.find(texture);
+        if (state == SharedStates.end()) return E_NOINTERFACE;
+        mutex = MakeKeyedMutexSide(state->second);
+        return S_OK;
+    }
+
+    HRESULT Map(ID3D11DeviceContext* context, ID3D11Resource* resource, D3D11_MAP type, UINT flags,
+                D3D11_MAPPED_SUBRESOURCE* mapped) override {
+        const HRESULT answer = MapAnswer ? MapAnswer() : S_OK;
+        if (answer != S_OK) return answer;
+        return SystemVideoOutputPlatform::Map(context, resource, type, flags, mapped);
     }
 
     HRESULT GetOutputDesc1(IDXGIOutput6* output, DXGI_OUTPUT_DESC1* desc) override {
@@ -211,6 +288,7 @@ private:
     }
 
     UINT LastIndex = 0;
+    std::map<ID3D11Texture2D*, std::shared_ptr<KeyedMutexState>> SharedStates;  // the latest state per texture
 };
 
 // A swap chain that presents every colour space the carriers ask for.
