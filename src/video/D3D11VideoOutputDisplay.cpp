@@ -268,7 +268,14 @@ bool D3D11VideoOutput::ResizeSwapChainLocked(UINT width, UINT height) {
             Resizing.ConsecutiveFailures.store(0);
             FaultStage resizeStage = FaultStage::SwapChainResize;
             Fault.compare_exchange_strong(resizeStage, FaultStage::None);
-            // The resize guard goes here: RenderFrame(false) and Present(0, 0) of the frame path.
+            // The resize guard: the resized window shows the last frame without waiting for libVLC.
+            if (Shared.View != nullptr && Frames.VideoVertexShader != nullptr && Frames.VideoPixelShader != nullptr &&
+                Frames.LinearClampSampler != nullptr && Presents.Presents.load() > 0 && !OutputFaulted.load()) {
+                step("resize_guard_redraw_last_frame", [&] { RenderFrame(false); });
+                const HRESULT presented = step("resize_guard_present_zero_interval",
+                                               [&] { return Platform.Present(Devices.SwapChain.Get(), 0, 0); });
+                if (presented == S_OK) Presents.CountRedraw(width, height);
+            }
         } else {
             Resizing.FailureCount.fetch_add(1);
             Resizing.ConsecutiveFailures.fetch_add(1);

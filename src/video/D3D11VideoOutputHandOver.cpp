@@ -200,7 +200,6 @@ bool D3D11VideoOutput::RedrawLastFrame(std::uint64_t epoch) {
     }
     RenderFrame(false);
     if (Platform.Present(Devices.SwapChain.Get(), 0, DXGI_PRESENT_DO_NOT_WAIT) != S_OK) return false;
-    Presents.LastPresentedSize.store(PackedSize(Devices.BackBufferWidth, Devices.BackBufferHeight));
-    Presents.Presents.fetch_add(1);
+    Presents.CountRedraw(Devices.BackBufferWidth, Devices.BackBufferHeight);
     return true;
 }
