@@ -4,9 +4,7 @@
 // times, a success in between, a 0 x 0 client), each checked for the flags, the log lines,
 // the messages on the real parent window and the size libVLC's report function got; and
 // the resize guard's frame by its pixels.
-#include "ScriptedDisplay.h"
-#include "StandinMedia.h"
-#include "StandinPlayback.h"
+#include "PlayingOutput.h"
 
 #include "video/D3D11VideoOutput.h"
 
@@ -71,7 +69,6 @@ struct Messages {
 class ResizeSession : public ::testing::Test {
 protected:
     void SetUp() override {
-        display.ShareOnOneDevice = true;
         display.PerMonitor = [](HMONITOR monitor) {
             ScriptedDisplay::Monitor m;
             if (monitor == kHdrMonitor) m.ColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
@@ -79,32 +76,14 @@ protected:
         };
         display.Under = kSdrMonitor;
         display.PresentAnswer = [this] { return gate.Pass(); };
-        std::wstring error;
-        ASSERT_TRUE(output.Initialize(window.Surface(), error)) << Narrow(error);
         output.SetDiagnostics(log.Get());
-        playback = std::make_unique<z9test::StandinPlayback>();
-        ASSERT_TRUE(playback->Attach(output, error)) << Narrow(error);
-        z9test::FreezeStandinClock();
-        ASSERT_TRUE(playback->Play("width=64\nheight=32\nfps=50\nduration=60000"));
-        ASSERT_TRUE(NextFrame());
-        ASSERT_TRUE(NextFrame());
+        ASSERT_TRUE(session.Open("width=64\nheight=32\nfps=50\nduration=60000"));
+        ASSERT_TRUE(session.NextFrame());
+        ASSERT_TRUE(session.NextFrame());
         Drain();
     }
-    void TearDown() override {
-        gate.Open();
-        z9test::ThawStandinClock();
-        playback.reset();
-        output.Shutdown();
-    }
+    void TearDown() override { gate.Open(); }
 
-    // One frame presented; libVLC's thread then waits for the frozen clock.
-    bool NextFrame() {
-        const std::uint64_t presented = output.Status().PresentedFrames;
-        z9test::AdvanceStandinClock(20000);
-        const bool shown = z9test::PumpUntil([&] { return output.Status().PresentedFrames > presented; });
-        z9test::PumpUntil([] { return false; }, 30);  // the swap lets go of RenderMutex
-        return shown;
-    }
     // The output's messages posted to the parent since the last call.
     Messages Drain() {
         Messages seen;
@@ -121,12 +100,12 @@ protected:
         SetWindowPos(window.Surface(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
-    ScriptedDisplay display;
     PresentGate gate;
-    z9test::SurfaceWindow window{160, 120};
     LogCapture log;
-    D3D11VideoOutput output{display};
-    std::unique_ptr<z9test::StandinPlayback> playback;
+    z9test::PlayingOutput session;
+    ScriptedDisplay& display = session.Display;
+    z9test::SurfaceWindow& window = session.Window;
+    D3D11VideoOutput& output = session.Output;
 };
 
 struct ResizeCall {

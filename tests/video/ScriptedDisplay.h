@@ -92,6 +92,7 @@ public:
         desc->ColorSpace = m.ColorSpace;
         desc->MaxLuminance = m.MaxLuminance;
         desc->BitsPerColor = m.BitsPerColor;
+        if (HdrDisplay) desc->ColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;  // ArrangeCarrier's HDR
         return hr;
     }
     LONG GetDisplayConfigBufferSizes(UINT32* pathCount, UINT32* modeCount) override {
