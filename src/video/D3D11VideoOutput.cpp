@@ -104,6 +104,7 @@ bool D3D11VideoOutput::FallBackToScRgb() {
 
 void D3D11VideoOutput::Shutdown() {
     SetHostHdrRequested(false);
+    DestroyEndpointProtector();  // it never outlives the devices
 
     auto step = [this](const char* stage, auto&& body) {
         return RunVideoResizeStep(Configured.Diagnostics, Ticks, Current.OutputEpoch, stage, body);

@@ -13,6 +13,7 @@
 #include "video/CallbackStatus.h"
 #include "video/CaptionPlane.h"
 #include "video/DisplayProbeState.h"
+#include "video/EndpointProtector.h"
 #include "video/FramePrograms.h"
 #include "video/GlassPasses.h"
 #include "video/HostHdrProcessing.h"
@@ -77,6 +78,13 @@ public:
     // Forgets the content format, the stream's HDR10 metadata and the type-2 report, before
     // a new media reaches libVLC.
     void ResetContentFormat();
+
+    // The endpoint protector over the surface during a smooth fullscreen exit: true when
+    // one stands (also when it already stood); false leaves nothing behind.
+    bool CreateEndpointProtector();
+    // Onto the surface's rectangle, on top; presents again while occluded (twice at most).
+    void AlignEndpointProtector();
+    void DestroyEndpointProtector();  // nothing without a protector
 
     // Turns the chrome luminance sampling on or off; off clears the readings at once. UI
     // thread, without RenderMutex.
@@ -194,6 +202,11 @@ private:
     // ResizeBuffers and the new views, under RenderMutex; true when the swap chain now has
     // the size. A failure that faults sets OutputFaulted.
     bool ResizeSwapChainLocked(UINT width, UINT height);
+    // The protector's swap chain in the output's format and colour space with the current
+    // frame presented: the Present's result, or the first failure. Under RenderMutex.
+    HRESULT PrimeEndpointProtector(HWND window, Microsoft::WRL::ComPtr<IDXGISwapChain1>& swapChain);
+    // The last frame composed again, copied into swapChain's buffer 0 and presented.
+    HRESULT PresentEndpointCopy(IDXGISwapChain1* swapChain);
     // One step of the chrome luminance sampler, at the end of every composition. Under
     // RenderMutex.
     void SampleFrameLuminance();
@@ -248,4 +261,5 @@ private:
     std::atomic<FaultStage> Fault{FaultStage::None};
     std::atomic<std::uint64_t> CallbackCounts[kOutputCallbackKinds] = {};
     OutputResizeState Resizing;  // UI; InProgress read by libVLC's thread
+    EndpointProtector Protector;  // UI
 };

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 namespace {
 
@@ -23,40 +21,6 @@ using z9test::ScriptedDisplay;
 const HMONITOR kSdrMonitor = FakeMonitor(0x51);
 const HMONITOR kOtherSdrMonitor = FakeMonitor(0x52);
 const HMONITOR kHdrMonitor = FakeMonitor(0x53);
-
-// A present that libVLC's thread makes while the test holds it: RenderMutex stays taken.
-class PresentGate {
-public:
-    void Close() {
-        std::lock_guard<std::mutex> lock(Lock);
-        Closed = true;
-        Waiting = false;
-    }
-    void Open() {
-        {
-            std::lock_guard<std::mutex> lock(Lock);
-            Closed = false;
-        }
-        Changed.notify_all();
-    }
-    HRESULT Pass() {
-        std::unique_lock<std::mutex> lock(Lock);
-        Waiting = Closed;
-        Changed.notify_all();
-        Changed.wait(lock, [this] { return !Closed; });
-        return S_OK;
-    }
-    bool WaitUntilHeld() {
-        std::unique_lock<std::mutex> lock(Lock);
-        return Changed.wait_for(lock, std::chrono::seconds(10), [this] { return Waiting; });
-    }
-
-private:
-    std::mutex Lock;  // guards Closed and Waiting
-    std::condition_variable Changed;
-    bool Closed = false;
-    bool Waiting = false;
-};
 
 struct Messages {
     int Reconfigure = 0;
@@ -100,7 +64,7 @@ protected:
         SetWindowPos(window.Surface(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
-    PresentGate gate;
+    z9test::PresentGate gate;
     LogCapture log;
     z9test::PlayingOutput session;
     ScriptedDisplay& display = session.Display;

@@ -1,7 +1,8 @@
 // An output session of the player's own output on the scripted display, attached to a
 // stand-in player whose clock the test moves: each NextFrame makes libVLC's thread draw
 // and present one frame through the sharing seam and then wait. The output runs on a manual
-// clock. Test thread only.
+// clock. Test thread only. PresentGate lets a test hold libVLC's thread inside a present,
+// with RenderMutex taken.
 #pragma once
 
 #include "ManualClock.h"
@@ -12,10 +13,47 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace z9test {
+
+// A present that libVLC's thread makes while the test holds it: RenderMutex stays taken.
+class PresentGate {
+public:
+    void Close() {
+        std::lock_guard<std::mutex> lock(Lock);
+        Closed = true;
+        Waiting = false;
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            Closed = false;
+        }
+        Changed.notify_all();
+    }
+    HRESULT Pass() {
+        std::unique_lock<std::mutex> lock(Lock);
+        Waiting = Closed;
+        Changed.notify_all();
+        Changed.wait(lock, [this] { return !Closed; });
+        return S_OK;
+    }
+    bool WaitUntilHeld() {
+        std::unique_lock<std::mutex> lock(Lock);
+        return Changed.wait_for(lock, std::chrono::seconds(10), [this] { return Waiting; });
+    }
+
+private:
+    std::mutex Lock;  // guards Closed and Waiting
+    std::condition_variable Changed;
+    bool Closed = false;
+    bool Waiting = false;
+};
 
 class PlayingOutput {
 public:
