@@ -180,6 +180,10 @@ public:
     // draws; the setters are the only side effects.
     std::wstring OutputLabel() const;
     bool IsOutputFrameInvalid() const;
+    bool IsOutputResizePending() const;   // a resize could not take the output's render lock
+    bool IsOutputResizeDeferred() const;  // the last resize owes the display probe's commit
+    bool ReadLockedOutputFlag() const;    // the renderer's published type-2 report
+
     GlassLuminanceSnapshot GetGlassLuminanceSnapshot() const;
     RendererStatsSnapshot GetRendererStatsSnapshot();  // takes the output's callback-status lock
     OutputModeState GetOutputModeState() const;

@@ -68,6 +68,13 @@ TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
     EXPECT_EQ(output.InitializedTick, engine.OutputEpochStartTick());
     EXPECT_EQ(output.OutputEpoch * 2, engine.OutputGeneration());
     EXPECT_EQ(-1.0f, engine.GetGlassLuminanceSnapshot().Top);  // the sampler's "nothing measured"
+    // The session's probe of the PQ display reaches the engine's records.
+    EXPECT_TRUE(engine.GetOutputModeState().DisplayHdr);
+    EXPECT_TRUE(engine.GetOutputModeState().ProbeValid);
+    EXPECT_TRUE(engine.GetRendererStatsSnapshot().ProbeFresh);
+    EXPECT_FALSE(engine.IsOutputResizePending());
+    EXPECT_FALSE(engine.IsOutputResizeDeferred());
+    EXPECT_FALSE(engine.ReadLockedOutputFlag());
 
     // During an asynchronous release the generation and the epoch read 0.
     ASSERT_TRUE(engine.BeginAsyncShutdown());
