@@ -142,7 +142,7 @@ void D3D11VideoOutput::Shutdown() {
 void D3D11VideoOutput::ReleaseSharedTexture() {
     // libVLC leaves its render target and programs bound to its context.
     UnbindPipeline(Devices.VlcContext.Get());
-    HostHdr.Release();
+    ReleaseHostHdrProcessor();
     Presents.ResetGaps();
     ReleaseCaptionPlane();
     {
@@ -242,8 +242,8 @@ VideoOutputStatus D3D11VideoOutput::Status() const {
                         Luminance.SourceFormat,    Luminance.StagingFormat,
                         Luminance.LastResult,      Luminance.InputTransfer,
                         Luminance.OutputTransfer,  Luminance.PqOutput};
-    status.HostHdr = {HostHdr.RequestGeneration.load(), HostHdr.PresentedGeneration.load(), HostHdr.FailedGeneration,
-                      HostHdr.Error};
+    status.HostHdr = {HostHdr.RequestGeneration.load(), HostHdr.PresentedGeneration.load(),
+                      HostHdr.FailedGeneration.load(), HostHdr.Error.load()};
     status.Renderer = {Callbacks.StatusKnown,         Callbacks.StatusVsrActive,     Callbacks.StatusHdrActive,
                        Callbacks.StatusGeneration.load(), Callbacks.ReportBytePublished, Callbacks.ReportByte};
     return status;

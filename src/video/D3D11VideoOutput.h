@@ -207,6 +207,13 @@ private:
     HRESULT PrimeEndpointProtector(HWND window, Microsoft::WRL::ComPtr<IDXGISwapChain1>& swapChain);
     // The last frame composed again, copied into swapChain's buffer 0 and presented.
     HRESULT PresentEndpointCopy(IDXGISwapChain1* swapChain);
+    // The host RTX HDR pass of a new frame: true when the processor's output holds this
+    // frame for generation. Under RenderMutex.
+    bool RunHostHdr(std::uint64_t generation);
+    HRESULT CreateHostHdrProcessor();
+    void ReleaseHostHdrProcessor();
+    // The generation fails for good: processor released, error kept, one line.
+    bool FailHostHdr(std::uint64_t generation, HRESULT hr, const wchar_t* stage);
     // One step of the chrome luminance sampler, at the end of every composition. Under
     // RenderMutex.
     void SampleFrameLuminance();

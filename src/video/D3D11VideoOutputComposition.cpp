@@ -97,8 +97,20 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
         Frames.LinearClampSampler == nullptr) {
         return;
     }
-    // The host RTX HDR pass runs here (RunHostHdr); until then no frame is a host-HDR frame.
-    const bool hostHdrFrame = false;
+    const std::uint64_t generation = HostHdr.RequestGeneration.load();  // read once per frame
+    if (newFrame) {
+        if ((generation & 1) == 0 && HostHdr.VideoProcessor != nullptr) ReleaseHostHdrProcessor();
+        if (RunHostHdr(generation)) HostHdr.ProcessedGeneration = generation;
+    }
+    // Redraws reuse the processed output while the generation holds.
+    const bool hostHdrFrame = (generation & 1) != 0 && HostHdr.ProcessedGeneration == generation &&
+                              HostHdr.OutputSrv != nullptr && Frames.PqToScRgbShader != nullptr &&
+                              Devices.HdrColorSpaceApplied.load() && Display.ProbeFresh.load() &&
+                              Display.DisplayHdr.load() && HostHdr.RequestGeneration.load() == generation;
+    if (hostHdrFrame) {
+        source = HostHdr.OutputSrv.Get();
+        HostHdr.FrameGeneration = generation;
+    }
 
     const std::uint32_t width = Devices.BackBufferWidth;
     const std::uint32_t height = Devices.BackBufferHeight;
@@ -131,6 +143,7 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
         }
         if (shader == nullptr) shader = Frames.VideoPixelShader.Get();
     }
+    if (hostHdrFrame) shader = Frames.PqToScRgbShader.Get();
     const bool direct = pq && Devices.BackBufferTarget != nullptr && !hostHdrFrame &&
                         Shared.Format == DXGI_FORMAT_R10G10B10A2_UNORM && outputTransfer == TransferCode::Pq &&
                         !Glass.Request().Requested && !Captions.Ready;

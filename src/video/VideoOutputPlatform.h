@@ -9,6 +9,7 @@
 // calls, always under the output's RenderMutex.
 #pragma once
 
+#include "video/HostHdrProcessing.h"
 #include "video/SharedTextureHandle.h"
 #include "video/VideoShaderSources.h"
 
@@ -63,6 +64,13 @@ public:
     // Through IDXGISwapChain4; metadata null with DXGI_HDR_METADATA_TYPE_NONE.
     virtual HRESULT SetHdrMetadata(IDXGISwapChain1* swapChain, DXGI_HDR_METADATA_TYPE type, UINT size,
                                    void* metadata) = 0;
+    // The TrueHDR video processor for processor's textures: the video device and contexts of
+    // device, the enumerator, the processor with NVIDIA's stream extension accepted, its
+    // colour spaces and rectangles, and the two video views.
+    virtual HRESULT OpenTrueHdrProcessor(ID3D11Device* device, ID3D11DeviceContext* context,
+                                         HostHdrProcessing& processor) = 0;
+    // One VideoProcessorBlt of the input view into the output view.
+    virtual HRESULT BltTrueHdr(HostHdrProcessing& processor) = 0;
     virtual const VideoShaderSources& ShaderSources() = 0;
 };
 
@@ -102,6 +110,9 @@ public:
     HRESULT SetColorSpace1(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space) override;
     HRESULT SetHdrMetadata(IDXGISwapChain1* swapChain, DXGI_HDR_METADATA_TYPE type, UINT size,
                            void* metadata) override;
+    HRESULT OpenTrueHdrProcessor(ID3D11Device* device, ID3D11DeviceContext* context,
+                                 HostHdrProcessing& processor) override;
+    HRESULT BltTrueHdr(HostHdrProcessing& processor) override;
     const VideoShaderSources& ShaderSources() override;
 
     // The one instance the output uses when no platform is handed in.

@@ -60,6 +60,16 @@ public:
     HRESULT BackBufferResult = S_OK;  // a failure refuses GetBuffer (the views)
     std::vector<std::pair<DXGI_HDR_METADATA_TYPE, DXGI_HDR_METADATA_HDR10>> MetadataSent;
 
+    // Host RTX HDR: the adapter's vendor, and a video processor of ours whose blit fills
+    // the output with one 10-bit code per channel (the real calls when FakeTrueHdr is off).
+    std::optional<UINT> VendorId;
+    bool FakeTrueHdr = false;
+    HRESULT TrueHdrOpenResult = S_OK;
+    std::deque<HRESULT> BltResults;  // answers of the next blits; empty: success
+    UINT PqCode = 700;
+    int TrueHdrOpens = 0;
+    int Blts = 0;
+
     HMONITOR MonitorFromWindow(HWND) override { return Under; }
     BOOL ReadMonitorInfo(HMONITOR, MONITORINFOEXW* info) override {
         wcscpy_s(info->szDevice, L"\\\\.\\DISPLAY7");
@@ -151,6 +161,38 @@ public:
         DXGI_HDR_METADATA_HDR10 record = {};
         if (metadata != nullptr && size == sizeof(record)) std::memcpy(&record, metadata, sizeof(record));
         MetadataSent.emplace_back(type, record);
+        return S_OK;
+    }
+
+    HRESULT GetAdapterDesc(IDXGIAdapter* adapter, DXGI_ADAPTER_DESC* desc) override {
+        const HRESULT hr = VideoTestPlatform::GetAdapterDesc(adapter, desc);
+        if (SUCCEEDED(hr) && VendorId) desc->VendorId = *VendorId;
+        return hr;
+    }
+    HRESULT OpenTrueHdrProcessor(ID3D11Device* device, ID3D11DeviceContext* context,
+                                 HostHdrProcessing& processor) override {
+        ++TrueHdrOpens;
+        if (!FakeTrueHdr) return SystemVideoOutputPlatform::OpenTrueHdrProcessor(device, context, processor);
+        return TrueHdrOpenResult;
+    }
+    HRESULT BltTrueHdr(HostHdrProcessing& processor) override {
+        ++Blts;
+        if (!FakeTrueHdr) return SystemVideoOutputPlatform::BltTrueHdr(processor);
+        if (!BltResults.empty()) {
+            const HRESULT scripted = BltResults.front();
+            BltResults.pop_front();
+            if (scripted != S_OK) return scripted;
+        }
+        Microsoft::WRL::ComPtr<ID3D11Device> device;
+        processor.OutputTexture->GetDevice(&device);
+        Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
+        device->GetImmediateContext(&context);
+        Microsoft::WRL::ComPtr<ID3D11RenderTargetView> target;
+        const HRESULT hr = device->CreateRenderTargetView(processor.OutputTexture.Get(), nullptr, &target);
+        if (FAILED(hr)) return hr;
+        const float code = static_cast<float>(PqCode) / 1023.0f;
+        const float value[4] = {code, code, code, 1.0f};
+        context->ClearRenderTargetView(target.Get(), value);
         return S_OK;
     }
 
