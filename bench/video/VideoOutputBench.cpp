@@ -6,6 +6,7 @@
 // extra work (adapter enumeration, shader build, colour-space calls) is reported as a
 // figure of its own, timed as the output makes those calls.
 #include "BenchClock.h"
+#include "GpuFinish.h"
 
 #include "video/D3D11VideoOutput.h"
 #include "video/FramePrograms.h"
@@ -130,18 +131,6 @@ public:
 };
 
 // Waits until the GPU has done everything submitted so far.
-bool Finish(ID3D11Device* device, ID3D11DeviceContext* context) {
-    D3D11_QUERY_DESC desc = {D3D11_QUERY_EVENT, 0};
-    ComPtr<ID3D11Query> query;
-    if (FAILED(device->CreateQuery(&desc, &query))) return false;
-    context->End(query.Get());
-    BOOL done = FALSE;
-    HRESULT hr;
-    while ((hr = context->GetData(query.Get(), &done, sizeof(done), 0)) == S_FALSE) {
-    }
-    return hr == S_OK;
-}
-
 }  // namespace
 
 int main() {

@@ -181,11 +181,16 @@ private:
     bool CreateSharedTexture(std::uint32_t width, std::uint32_t height, DXGI_FORMAT format);
     bool CreateCaptionPlane(std::uint32_t width, std::uint32_t height);
     void ReleaseCaptionPlane();
+    // A texture on the host device opened on libVLC's, with both keyed mutexes under keyed sharing.
+    HRESULT CreateSharedPair(const D3D11_TEXTURE2D_DESC& desc, Microsoft::WRL::ComPtr<ID3D11Texture2D>& texture,
+                             SharedTextureHandle& handle, Microsoft::WRL::ComPtr<ID3D11Texture2D>& vlcTexture,
+                             Microsoft::WRL::ComPtr<IDXGIKeyedMutex>& keyedMutex,
+                             Microsoft::WRL::ComPtr<IDXGIKeyedMutex>& vlcKeyedMutex);
 
     // Composition, under RenderMutex: newFrame is false for redraws of the last frame.
     void RenderFrame(bool newFrame);
     VideoViewport PlaceVideo(std::uint32_t width, std::uint32_t height) const;
-    void DrawGlassRegions(ID3D11PixelShader* videoShader, ID3D11ShaderResourceView* source,
+    void DrawGlassRegions(const GlassRequest& request, ID3D11PixelShader* videoShader, ID3D11ShaderResourceView* source,
                           const D3D11_VIEWPORT& videoViewport, std::uint32_t width, std::uint32_t height);
     bool EnsureGlassTargets(std::int32_t width, std::int32_t height);
     void ReleaseGlassTargets();

@@ -194,15 +194,8 @@ bool D3D11VideoOutput::CreateSharedTexture(std::uint32_t width, std::uint32_t he
     }
     ReleaseSharedTexture();
 
-    const bool keyed = Shared.KeyedSharing;
-    const D3D11_TEXTURE2D_DESC desc = SharedDescription(width, height, format, keyed);
-    HRESULT hr = Devices.HostDevice->CreateTexture2D(&desc, nullptr, &Shared.Texture);
-    if (SUCCEEDED(hr)) {
-        hr = Platform.ShareTexture(Shared.Texture.Get(), Devices.VlcDevice.Get(), keyed, Shared.Handle,
-                                   Shared.VlcTexture);
-    }
-    if (SUCCEEDED(hr) && keyed) hr = Platform.KeyedMutexOf(Shared.Texture.Get(), Shared.KeyedMutex);
-    if (SUCCEEDED(hr) && keyed) hr = Platform.KeyedMutexOf(Shared.VlcTexture.Get(), Shared.VlcKeyedMutex);
+    HRESULT hr = CreateSharedPair(SharedDescription(width, height, format, Shared.KeyedSharing), Shared.Texture,
+                                  Shared.Handle, Shared.VlcTexture, Shared.KeyedMutex, Shared.VlcKeyedMutex);
     if (SUCCEEDED(hr)) {
         D3D11_SHADER_RESOURCE_VIEW_DESC view = {};
         view.Format = format;
@@ -243,15 +236,9 @@ bool D3D11VideoOutput::CreateCaptionPlane(std::uint32_t width, std::uint32_t hei
         Captions.ToScRgbShader == nullptr || Captions.BlendState == nullptr) {
         return false;
     }
-    const bool keyed = Shared.KeyedSharing;
-    const D3D11_TEXTURE2D_DESC desc = SharedDescription(width, height, DXGI_FORMAT_B8G8R8A8_UNORM, keyed);
-    HRESULT hr = Devices.HostDevice->CreateTexture2D(&desc, nullptr, &Captions.Texture);
-    if (SUCCEEDED(hr)) {
-        hr = Platform.ShareTexture(Captions.Texture.Get(), Devices.VlcDevice.Get(), keyed, Captions.SharedHandle,
-                                   Captions.VlcTexture);
-    }
-    if (SUCCEEDED(hr) && keyed) hr = Platform.KeyedMutexOf(Captions.Texture.Get(), Captions.KeyedMutex);
-    if (SUCCEEDED(hr) && keyed) hr = Platform.KeyedMutexOf(Captions.VlcTexture.Get(), Captions.VlcKeyedMutex);
+    HRESULT hr = CreateSharedPair(SharedDescription(width, height, DXGI_FORMAT_B8G8R8A8_UNORM, Shared.KeyedSharing),
+                                  Captions.Texture, Captions.SharedHandle, Captions.VlcTexture, Captions.KeyedMutex,
+                                  Captions.VlcKeyedMutex);
     if (SUCCEEDED(hr))
         hr = Devices.HostDevice->CreateShaderResourceView(Captions.Texture.Get(), nullptr, &Captions.View);
     if (SUCCEEDED(hr)) {
@@ -266,3 +253,15 @@ bool D3D11VideoOutput::CreateCaptionPlane(std::uint32_t width, std::uint32_t hei
 }
 
 void D3D11VideoOutput::ReleaseCaptionPlane() { Captions.ReleasePlane(); }
+
+HRESULT D3D11VideoOutput::CreateSharedPair(const D3D11_TEXTURE2D_DESC& desc, ComPtr<ID3D11Texture2D>& texture,
+                                           SharedTextureHandle& handle, ComPtr<ID3D11Texture2D>& vlcTexture,
+                                           ComPtr<IDXGIKeyedMutex>& keyedMutex,
+                                           ComPtr<IDXGIKeyedMutex>& vlcKeyedMutex) {
+    const bool keyed = Shared.KeyedSharing;
+    HRESULT hr = Devices.HostDevice->CreateTexture2D(&desc, nullptr, &texture);
+    if (SUCCEEDED(hr)) hr = Platform.ShareTexture(texture.Get(), Devices.VlcDevice.Get(), keyed, handle, vlcTexture);
+    if (SUCCEEDED(hr) && keyed) hr = Platform.KeyedMutexOf(texture.Get(), keyedMutex);
+    if (SUCCEEDED(hr) && keyed) hr = Platform.KeyedMutexOf(vlcTexture.Get(), vlcKeyedMutex);
+    return hr;
+}

@@ -144,9 +144,11 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
         if (shader == nullptr) shader = Frames.VideoPixelShader.Get();
     }
     if (hostHdrFrame) shader = Frames.PqToScRgbShader.Get();
+    // One set of glass regions for the whole frame.
+    const GlassRequest glass = Glass.Request();
     const bool direct = pq && Devices.BackBufferTarget != nullptr && !hostHdrFrame &&
                         Shared.Format == DXGI_FORMAT_R10G10B10A2_UNORM && outputTransfer == TransferCode::Pq &&
-                        !Glass.Request().Requested && !Captions.Ready;
+                        !glass.Requested && !Captions.Ready;
     if (direct) {
         // Nothing lies over PQ video: it goes into the back buffer as it is.
         shader = Frames.VideoPixelShader.Get();
@@ -159,7 +161,7 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
     context->PSSetSamplers(0, 1, &sampler);
     context->Draw(3, 0);
     if (!direct) {
-        DrawGlassRegions(shader, source, viewport, width, height);
+        DrawGlassRegions(glass, shader, source, viewport, width, height);
         DrawCaptionPlane(viewport);
     }
     ID3D11ShaderResourceView* none = nullptr;
@@ -170,11 +172,10 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
     CaptureBackdrop(source, hostHdrFrame);
 }
 
-void D3D11VideoOutput::DrawGlassRegions(ID3D11PixelShader* videoShader, ID3D11ShaderResourceView* source,
-                                        const D3D11_VIEWPORT& videoViewport, std::uint32_t width,
-                                        std::uint32_t height) {
+void D3D11VideoOutput::DrawGlassRegions(const GlassRequest& request, ID3D11PixelShader* videoShader,
+                                        ID3D11ShaderResourceView* source, const D3D11_VIEWPORT& videoViewport,
+                                        std::uint32_t width, std::uint32_t height) {
     ID3D11DeviceContext* context = Devices.HostContext.Get();
-    const GlassRequest request = Glass.Request();
     if (!request.Requested || !Glass.ShadersReady || context == nullptr || source == nullptr ||
         Glass.Constants == nullptr || Glass.BlendState == nullptr || Glass.ScissorRasterizerState == nullptr ||
         width == 0 || height == 0 || Devices.CompositionTarget == nullptr) {

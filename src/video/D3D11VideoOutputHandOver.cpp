@@ -89,6 +89,8 @@ bool D3D11VideoOutput::LeaveFrame() {
                 result = Shared.KeyedMutex->ReleaseSync(kLibVlcKey);
             }
         }
+    } else if (Devices.VlcContext == nullptr) {
+        result = E_FAIL;  // the session ended while libVLC drew
     } else {
         Devices.VlcContext->Flush();
         RenderFrame(true);

@@ -74,7 +74,7 @@ void HeldThreads::RunAll() {
     while (!Held.empty()) RunFirst();
 }
 
-PlayingEngine::PlayingEngine(bool diagnostics, const std::function<void(EngineEnvironment&)>& adjust)
+PlayingEngine::PlayingEngine(bool diagnostics, const std::function<void(EngineEnvironment&)>& adjust, bool native)
     : Engine([this, &adjust] {
           EngineEnvironment environment = TestEnvironment([this](std::function<void()> work) {
               ++StartedThreads;
@@ -89,7 +89,7 @@ PlayingEngine::PlayingEngine(bool diagnostics, const std::function<void(EngineEn
         LogPath = Session.GetLogPath();
         Engine.SetDiagnostics(&Session);
     }
-    ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
+    ScopedEnv nativeOutput(L"Q9_VIDEO_NATIVE_OUTPUT", native ? L"1" : nullptr);
     std::wstring error;
     StartedOk = StartEngine(Engine, Windows, error);
 }

@@ -68,8 +68,10 @@ private:
 
 class PlayingEngine {
 public:
-    // `adjust` may change the test environment before the engine is made.
-    explicit PlayingEngine(bool diagnostics = false, const std::function<void(EngineEnvironment&)>& adjust = {});
+    // `adjust` may change the test environment before the engine is made; without
+    // `native` the engine starts on the player's own output.
+    explicit PlayingEngine(bool diagnostics = false, const std::function<void(EngineEnvironment&)>& adjust = {},
+                           bool native = true);
     ~PlayingEngine();
     PlayingEngine(const PlayingEngine&) = delete;
     PlayingEngine& operator=(const PlayingEngine&) = delete;

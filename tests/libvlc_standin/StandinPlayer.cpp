@@ -2,6 +2,7 @@
 #include "StandinPlayer.h"
 
 #include <cstring>
+#include <algorithm>
 
 using standin::NowUs;
 
@@ -657,6 +658,26 @@ bool libvlc_video_set_output_callbacks(libvlc_media_player_t* player, libvlc_vid
     std::lock_guard<std::mutex> guard(player->StateLock);
     player->Output = {setup, cleanup, window, update, swap, makeCurrent, metadata, selectPlane, opaque};
     player->HasOutputCallbacks = true;
+    return true;
+}
+
+// Test control: the output callbacks a host set, in libVLC's order (setup, cleanup, window,
+// update, swap, makeCurrent, metadata, select_plane) and their opaque value last, so that
+// a test or a benchmark can drive them itself. False when none were set.
+extern "C" __declspec(dllexport) bool standin_output_callbacks(libvlc_media_player_t* player, void* out[9]) {
+    std::lock_guard<std::mutex> guard(player->StateLock);
+    if (!player->HasOutputCallbacks) return false;
+    const StandinOutputCallbacks& c = player->Output;
+    void* const callbacks[9] = {reinterpret_cast<void*>(c.Setup),
+                                reinterpret_cast<void*>(c.Cleanup),
+                                reinterpret_cast<void*>(c.Window),
+                                reinterpret_cast<void*>(c.Update),
+                                reinterpret_cast<void*>(c.Swap),
+                                reinterpret_cast<void*>(c.MakeCurrent),
+                                reinterpret_cast<void*>(c.Metadata),
+                                reinterpret_cast<void*>(c.SelectPlane),
+                                c.Opaque};
+    std::copy(callbacks, callbacks + 9, out);
     return true;
 }
 

@@ -13,12 +13,15 @@
 #include "StandinPlayback.h"
 #include "VideoTestPlatform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 using z9test::PumpUntil;
 using z9test::StandinPlayback;
@@ -121,6 +124,107 @@ TEST(OutputCallbacks, AttachNeedsAnOpenSessionAndAPlayer) {
     EXPECT_FALSE(output.AttachToPlayer(nullptr, message));
     EXPECT_EQ(message, L"The Direct3D video output is not initialized.");
     EXPECT_TRUE(output.AttachToPlayer(playback.Player(), message));
+}
+
+// libVLC's calls out of order or out of range, made straight on the callbacks the stand-in
+// was given: a leave without an enter, plane 2, plane 1 outside a frame, a missing
+// configuration.
+TEST(OutputCallbacks, CallsOutOfOrderOrOutOfRangeAreRefusedAndChangeNothing) {
+    FrameSession session;
+    ASSERT_TRUE(session.Open());
+    z9test::OutputCallbacks cb;
+    ASSERT_TRUE(z9test::AttachedCallbacks(session.Playback->Player(), cb));
+    void* opaque = cb.Opaque;
+    const libvlc_video_setup_device_cfg_t config{true};
+    libvlc_video_setup_device_info_t device{};
+    ASSERT_TRUE(cb.Setup(&opaque, &config, &device));
+    EXPECT_NE(device.u.d3d11.device_context, nullptr);
+    EXPECT_EQ(device.u.d3d11.context_mutex, nullptr);
+    EXPECT_TRUE(cb.MakeCurrent(opaque, false));  // no enter before it
+
+    libvlc_video_render_cfg_t render{};
+    render.width = 32;
+    render.height = 16;
+    render.transfer = libvlc_video_transfer_func_BT709;
+    libvlc_video_output_cfg_t output{};
+    EXPECT_FALSE(cb.Update(opaque, nullptr, &output));
+    ASSERT_TRUE(cb.Update(opaque, &render, &output));
+    EXPECT_EQ(output.u.dxgi_format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_TRUE(output.full_range);
+    EXPECT_EQ(output.colorspace, libvlc_video_colorspace_BT709);
+    EXPECT_EQ(output.primaries, libvlc_video_primaries_BT709);
+    EXPECT_EQ(output.transfer, libvlc_video_transfer_func_SRGB);
+    EXPECT_EQ(output.orientation, libvlc_video_orient_top_left);
+
+    void* target = nullptr;
+    EXPECT_FALSE(cb.SelectPlane(opaque, 1, &target));  // the caption plane is armed only in a frame
+    ASSERT_TRUE(cb.MakeCurrent(opaque, true));
+    EXPECT_FALSE(cb.SelectPlane(opaque, 2, &target));
+    EXPECT_FALSE(cb.SelectPlane(opaque, 0, nullptr));
+    EXPECT_TRUE(cb.SelectPlane(opaque, 0, &target));
+    EXPECT_NE(target, nullptr);
+    EXPECT_TRUE(cb.SelectPlane(opaque, 1, &target));
+    EXPECT_TRUE(cb.MakeCurrent(opaque, false));
+    EXPECT_TRUE(cb.MakeCurrent(opaque, false));  // a second leave changes nothing
+    cb.Swap(opaque);
+    cb.Cleanup(opaque);
+
+    const VideoOutputStatus status = session.Output.Status();
+    EXPECT_EQ(status.CallbackCount(OutputCallback::MakeCurrent), 1u);
+    EXPECT_EQ(status.CallbackCount(OutputCallback::SelectPlane), 2u);
+    EXPECT_EQ(status.CallbackCount(OutputCallback::Swap), 1u);
+    EXPECT_EQ(status.PresentedFrames, 1u);
+    EXPECT_EQ(status.Fault, FaultStage::None);
+}
+
+// libVLC holds the render lock from enter to leave: a shutdown on another thread waits for
+// the leave. A fault of one session does not keep the next one from posting its own.
+TEST(FrameHandOver, ShutdownWaitsForTheFrameAndANewSessionPostsItsOwnFault) {
+    FrameSession session;
+    std::atomic<bool> failPresents{false};
+    session.Platform.PresentAnswer = [&] { return failPresents ? DXGI_ERROR_DEVICE_HUNG : S_OK; };
+    ASSERT_TRUE(session.Open());
+    z9test::OutputCallbacks cb;
+    ASSERT_TRUE(z9test::AttachedCallbacks(session.Playback->Player(), cb));
+    void* opaque = cb.Opaque;
+    const libvlc_video_setup_device_cfg_t config{true};
+    libvlc_video_setup_device_info_t device{};
+    libvlc_video_render_cfg_t render{};
+    render.width = 32;
+    render.height = 16;
+    render.transfer = libvlc_video_transfer_func_SRGB;
+    libvlc_video_output_cfg_t output{};
+    ASSERT_TRUE(cb.Setup(&opaque, &config, &device));
+    ASSERT_TRUE(cb.Update(opaque, &render, &output));
+
+    failPresents = true;
+    ASSERT_TRUE(cb.MakeCurrent(opaque, true));
+    ASSERT_TRUE(cb.MakeCurrent(opaque, false));
+    cb.Swap(opaque);
+    session.Pump([] { return true; });
+    EXPECT_EQ(session.Output.Status().Fault, FaultStage::Present);
+    EXPECT_EQ(session.FaultMessages, 1);
+
+    std::wstring error;
+    ASSERT_TRUE(session.Output.Initialize(session.Window.Surface(), error));
+    cb.Swap(opaque);  // the new session is not faulted: it presents, fails and posts
+    session.Pump([] { return true; });
+    EXPECT_EQ(session.FaultMessages, 2);
+
+    failPresents = false;
+    ASSERT_TRUE(cb.Update(opaque, &render, &output));
+    ASSERT_TRUE(cb.MakeCurrent(opaque, true));
+    std::atomic<bool> shutDown{false};
+    std::thread other([&] {
+        session.Output.Shutdown();
+        shutDown = true;
+    });
+    Sleep(50);
+    EXPECT_FALSE(shutDown);
+    EXPECT_TRUE(cb.MakeCurrent(opaque, false));
+    other.join();
+    EXPECT_TRUE(shutDown);
+    cb.Cleanup(opaque);
 }
 
 TEST(OutputCallbacks, TransferCodesOfLibVlc) {
@@ -276,6 +380,43 @@ TEST(FrameHandOver, FramesChangeAndSitWhereTheFitPutsThemWithBlackBars) {
     EXPECT_EQ(status.Timing.LastPresentedFrameSize, (std::uint64_t{160} << 32) | 120);
 }
 
+// libVLC scales the frame to the window in its storage aspect; the display aspect then
+// decides the viewport, and the texture is cropped to it.
+TEST(FrameHandOver, TheDisplayAspectPlacesAndCropsAFrameLibVlcScaledToTheWindow) {
+    FrameSession session(160, 90);
+    ASSERT_TRUE(session.Open());
+    session.Output.SetAspects(16.0f / 9.0f, 4.0f / 3.0f);
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=36\nfps=50\nduration=60000"));
+    ASSERT_TRUE(session.WaitPresents(3));
+    session.Playback->Stop();
+    const auto present = FramePresents(session.Platform).back();
+    // A 4:3 viewport of 120 x 90 from x 20; u scale 0.75 crops the bar at the frame's left edge.
+    EXPECT_EQ(PixelAt(present, 10, 45), 0u);
+    EXPECT_EQ(PixelAt(present, 150, 45), 0u);
+    const std::uint32_t video = PixelAt(present, 80, 45);
+    EXPECT_TRUE(IsFrameColour(video)) << std::hex << video;
+    EXPECT_EQ(PixelAt(present, 21, 45), video);
+    EXPECT_EQ(PixelAt(present, 138, 45), video);
+}
+
+TEST(FrameHandOver, LegacySharingHandsFramesOverWithoutKeyedMutexes) {
+    SetEnvironmentVariableW(L"Q9_VIDEO_D3D11_KEYED", L"0");
+    FrameSession session;
+    const bool opened = session.Open();
+    SetEnvironmentVariableW(L"Q9_VIDEO_D3D11_KEYED", nullptr);
+    ASSERT_TRUE(opened);
+    ASSERT_FALSE(session.Output.Status().KeyedSharing);
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\ncaption_box=8,8,16,8"));
+    ASSERT_TRUE(session.WaitPresents(4));
+    session.Playback->Stop();
+    const auto present = FramePresents(session.Platform).back();
+    EXPECT_TRUE(IsFrameColour(PixelAt(present, 100, 50)));
+    EXPECT_NE(PixelAt(present, 40, 50), PixelAt(present, 100, 50));  // the caption box
+    EXPECT_TRUE(session.Platform.KeyedStates.empty() ||
+                session.Platform.LastKeyedState(DXGI_FORMAT_R8G8B8A8_UNORM)->AskedTimeouts().empty());
+    EXPECT_EQ(session.Output.Status().Fault, FaultStage::None);
+}
+
 TEST(FrameHandOver, CaptionsAndGlassAreComposedOverTheVideo) {
     FrameSession session;
     ASSERT_TRUE(session.Open());
@@ -303,6 +444,62 @@ TEST(FrameHandOver, CaptionsAndGlassAreComposedOverTheVideo) {
     EXPECT_TRUE(status.Glass.Requested);
     EXPECT_GE(status.Glass.CompositeCount, 4u);
     EXPECT_EQ(status.Glass.Error, S_OK);
+}
+
+TEST(FrameHandOver, AFailingCaptionHandOverTurnsThePlaneOffAndTheVideoPlaysOn) {
+    FrameSession session;
+    ASSERT_TRUE(session.Open());
+    z9test::FreezeStandinClock();
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\ncaption_box=8,8,16,8"));
+    ASSERT_TRUE(session.StepFrames(2));
+    session.Platform.LastKeyedState(DXGI_FORMAT_B8G8R8A8_UNORM)->FailReleases(1);
+    const std::size_t presents = session.Platform.PresentCount();
+    ASSERT_TRUE(session.StepFrames(3));
+    EXPECT_EQ(session.Platform.PresentCount(), presents + 3);
+    const auto last = session.Platform.PresentsSoFar().back();
+    EXPECT_EQ(PixelAt(last, 40, 50), PixelAt(last, 100, 50));  // no box
+    EXPECT_TRUE(IsFrameColour(PixelAt(last, 100, 50)));
+    EXPECT_EQ(session.Output.Status().Fault, FaultStage::None);
+    EXPECT_EQ(session.FaultMessages, 0);
+}
+
+// FP16 and HDR10 carriers compose on the real device: a linear FP16 frame reaches an
+// scRGB back buffer as it is, a PQ frame goes straight into an HDR10 back buffer.
+TEST(FrameHandOver, LinearAndPqFramesReachTheirHdrBackBuffers) {
+    for (const OutputCarrier carrier : {OutputCarrier::ScRgb, OutputCarrier::Pq}) {
+        SCOPED_TRACE(static_cast<int>(carrier));
+        FrameSession session(160, 120, carrier);
+        ASSERT_TRUE(session.Open());
+        session.Output.SetFp16CallbackAllowed(true);
+        ASSERT_TRUE(session.Playback->Play(std::string("width=64\nheight=32\nfps=50\nduration=60000\ntransfer=") +
+                                           (carrier == OutputCarrier::Pq ? "pq" : "srgb")));
+        ASSERT_TRUE(session.WaitPresents(3));
+        session.Playback->Stop();
+        const auto present = FramePresents(session.Platform).back();
+        const std::size_t at = static_cast<std::size_t>(60) * present.Width + 150;
+        double rgb[3];
+        if (carrier == OutputCarrier::ScRgb) {
+            ASSERT_EQ(present.Format, DXGI_FORMAT_R16G16B16A16_FLOAT);
+            const auto* half = reinterpret_cast<const std::uint16_t*>(present.Pixels.data()) + at * 4;
+            for (int i = 0; i < 3; ++i) {
+                const int exponent = (half[i] >> 10) & 0x1F;
+                rgb[i] = std::ldexp(1.0 + (half[i] & 0x3FF) / 1024.0, exponent - 15);
+            }
+        } else {
+            ASSERT_EQ(present.Format, DXGI_FORMAT_R10G10B10A2_UNORM);
+            std::uint32_t packed = 0;
+            std::memcpy(&packed, present.Pixels.data() + at * 4, 4);
+            for (int i = 0; i < 3; ++i) rgb[i] = ((packed >> (10 * i)) & 0x3FF) / 1023.0;
+        }
+        bool matched = false;
+        for (std::uint64_t n = 0; n < 5000 && !matched; ++n) {
+            const std::uint32_t colour = standin::FrameColour(n);
+            matched = std::abs(rgb[0] - Channel(colour, 16) / 255.0) < 0.004 &&
+                      std::abs(rgb[1] - Channel(colour, 8) / 255.0) < 0.004 &&
+                      std::abs(rgb[2] - Channel(colour, 0) / 255.0) < 0.004;
+        }
+        EXPECT_TRUE(matched) << rgb[0] << " " << rgb[1] << " " << rgb[2];
+    }
 }
 
 TEST(FrameHandOver, GlassStrengthAndEnableDecideTheRequest) {
@@ -424,6 +621,165 @@ TEST(FrameHandOver, RedrawNeedsThisSessionsEpochAndAPresentedFrame) {
     EXPECT_TRUE(IsFrameColour(PixelAt(redraw, 150, 60)));
     EXPECT_EQ(PixelAt(redraw, 80, 10), 0u);
     EXPECT_EQ(session.Output.Status().Timing.Presents, presents + 1);
+}
+
+// BGRA of the capture at (x, y) as 0x00RRGGBB.
+std::uint32_t CapturedAt(const CapturedFrame& frame, UINT x, UINT y) {
+    const std::uint8_t* p = frame.Pixels.data() + (static_cast<std::size_t>(y) * frame.Width + x) * 4;
+    return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+}
+
+TEST(BackdropCapture, CapturesFilledAtTheIntervalAndForgetsTheFrameOfAnOldMedia) {
+    FrameSession session;
+    std::atomic<HRESULT> readBack{S_OK};
+    session.Platform.MapAnswer = [&] { return readBack.load(); };
+    session.Output.SetLastFrameCapture(true, 330);
+    ASSERT_TRUE(session.Open());
+    z9test::FreezeStandinClock();
+    // 2.39:1 into 960 x 540: filled, cropped at the sides.
+    ASSERT_TRUE(session.Playback->Play("width=478\nheight=200\nfps=50\nduration=60000"));
+    CapturedFrame frame;
+    ASSERT_TRUE(session.StepFrames(1));
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));  // the first frame only starts a copy
+    ASSERT_TRUE(session.StepFrames(1));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_EQ(frame.Width, 960u);
+    EXPECT_EQ(frame.Height, 540u);
+    EXPECT_EQ(frame.Sequence, 1u);
+    EXPECT_FALSE(frame.NeedsToneMap);
+    ASSERT_EQ(frame.Pixels.size(), 960u * 540u * 4u);
+    EXPECT_TRUE(IsFrameColour(CapturedAt(frame, 900, 270))) << std::hex << CapturedAt(frame, 900, 270);
+    EXPECT_EQ(CapturedAt(frame, 900, 2), CapturedAt(frame, 900, 270));
+    EXPECT_EQ(CapturedAt(frame, 900, 537), CapturedAt(frame, 900, 270));
+
+    // Within the interval no capture starts; after it one does.
+    ASSERT_TRUE(session.StepFrames(3));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_EQ(frame.Sequence, 1u);
+    session.Clock.Advance(330);
+    ASSERT_TRUE(session.StepFrames(2));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_EQ(frame.Sequence, 2u);
+
+    // A read-back still busy is retried on later frames, and given up after 2500 ms.
+    readBack = DXGI_ERROR_WAS_STILL_DRAWING;
+    session.Clock.Advance(330);
+    ASSERT_TRUE(session.StepFrames(3));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_EQ(frame.Sequence, 2u);
+    session.Clock.Advance(2501);
+    ASSERT_TRUE(session.StepFrames(1));
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));
+    readBack = S_OK;
+    ASSERT_TRUE(session.StepFrames(2));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_EQ(frame.Sequence, 3u);
+    // A failing read-back releases the capture at once.
+    readBack = E_FAIL;
+    session.Clock.Advance(330);
+    ASSERT_TRUE(session.StepFrames(2));
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));
+    readBack = S_OK;
+
+    // A new media: nothing of the old one until its format is negotiated and captured.
+    ASSERT_TRUE(session.StepFrames(2));
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    session.Output.InvalidateFrameForNewMedia();
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));
+    ASSERT_TRUE(session.StepFrames(2));
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_TRUE(session.Output.Status().FrameInvalid);
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000"));
+    ASSERT_TRUE(session.StepFrames(3));
+    EXPECT_FALSE(session.Output.Status().FrameInvalid);
+    ASSERT_TRUE(session.Output.CopyLastFrameInfo(frame));
+    EXPECT_GT(frame.Sequence, 3u);
+
+    session.Output.SetLastFrameCapture(false, 330);
+    EXPECT_FALSE(session.Output.CopyLastFrameInfo(frame));
+}
+
+// The backdrop's program for PQ frames: light from the PQ code, BT.2020 to BT.709, a
+// soft tone curve and sRGB encoding.
+double BackdropOfPq(const double code[3], int channel) {
+    double light[3];
+    for (int i = 0; i < 3; ++i) {
+        const double p = std::pow(std::clamp(code[i], 0.0, 1.0), 1.0 / 78.84375);
+        light[i] = std::pow(std::max(p - 0.8359375, 0.0) / std::max(18.8515625 - 18.6875 * p, 0.00001),
+                            1.0 / 0.1593017578125) *
+                   125.0;
+    }
+    static const double kToBt709[3][3] = {
+        {1.660491, -0.587641, -0.072850}, {-0.124550, 1.132899, -0.008349}, {-0.018151, -0.100579, 1.118730}};
+    double c = 0.0;
+    for (int i = 0; i < 3; ++i) c += kToBt709[channel][i] * light[i];
+    c = std::max(c, 0.0);
+    const double tone = std::clamp(c / (1.0 + c / 3.0), 0.0, 1.0);
+    const double encoded = tone < 0.0031308 ? 12.92 * tone : 1.055 * std::pow(tone, 1.0 / 2.4) - 0.055;
+    return encoded * 255.0;
+}
+
+TEST(BackdropCapture, PqFramesAreStoredToneMapped) {
+    FrameSession session(160, 120, OutputCarrier::Pq);
+    session.Output.SetLastFrameCapture(true, 40);
+    ASSERT_TRUE(session.Open());
+    ASSERT_TRUE(session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\ntransfer=pq"));
+    CapturedFrame frame;
+    ASSERT_TRUE(PumpUntil([&] { return session.Output.CopyLastFrameInfo(frame); }));
+    session.Playback->Stop();
+    EXPECT_EQ(session.Output.Status().ContentFormat, 0x020202u);
+    EXPECT_TRUE(frame.NeedsToneMap);
+    const std::uint32_t captured = CapturedAt(frame, 900, 270);
+    bool matched = false;
+    for (std::uint64_t n = 0; n < 5000 && !matched; ++n) {
+        const std::uint32_t colour = standin::FrameColour(n);
+        const double code[3] = {Channel(colour, 16) / 255.0, Channel(colour, 8) / 255.0, Channel(colour, 0) / 255.0};
+        matched = std::abs(BackdropOfPq(code, 0) - Channel(captured, 16)) <= 3 &&
+                  std::abs(BackdropOfPq(code, 1) - Channel(captured, 8)) <= 3 &&
+                  std::abs(BackdropOfPq(code, 2) - Channel(captured, 0)) <= 3;
+    }
+    EXPECT_TRUE(matched) << std::hex << captured;
+}
+
+// libVLC draws on its output thread while the user-interface thread redraws, opens media,
+// sets glass, copies the capture and shuts the output down, round after round: nothing
+// deadlocks or crashes, and frames keep being presented.
+TEST(FramePathStress, TheUiThreadWorksTheOutputWhileFramesRun) {
+    VideoTestPlatform platform;
+    platform.ShareOnOneDevice = true;
+    platform.RecordPixels = false;
+    testsupport::ManualClock clock;
+    SurfaceWindow window;
+    D3D11VideoOutput output(platform, clock);
+    output.SetLastFrameCapture(true, 40);
+    std::uint64_t redraws = 0;
+    for (int round = 0; round < 10; ++round) {
+        std::wstring error;
+        ASSERT_TRUE(output.Initialize(window.Surface(), error));
+        const std::uint64_t epoch = output.Status().OutputEpoch;
+        StandinPlayback playback;
+        std::wstring message;
+        ASSERT_TRUE(playback.Attach(output, message));
+        ASSERT_TRUE(playback.Play("width=64\nheight=32\nfps=200\nduration=60000\ncaption_box=4,4,8,8"));
+        const std::uint64_t swaps = output.Status().CallbackCount(OutputCallback::Swap);
+        ASSERT_TRUE(PumpUntil([&] { return output.Status().CallbackCount(OutputCallback::Swap) > swaps; }));
+        const ULONGLONG end = GetTickCount64() + 200;
+        for (int i = 0; GetTickCount64() < end; ++i) {
+            redraws += output.RedrawLastFrame(epoch) ? 1 : 0;
+            if (i % 5 == 0) output.InvalidateFrameForNewMedia();
+            output.SetGlassRegions({GlassRegion{0, 0, 80 + i % 50, 40, 8}}, i % 3 != 0, 70);
+            CapturedFrame frame;
+            output.CopyLastFrameInfo(frame);
+            clock.Advance(20);
+            PumpUntil([] { return true; });
+        }
+        // Every other round the output goes while libVLC still draws into it.
+        if (round % 2 == 0) output.Shutdown();
+        playback.Stop();
+        output.Shutdown();
+    }
+    EXPECT_GE(platform.PresentCount(), 20u);
+    EXPECT_GT(redraws, 0u);
 }
 
 }  // namespace

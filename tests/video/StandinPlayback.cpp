@@ -38,6 +38,24 @@ void StandinPlayback::Stop() {
     PumpUntil([&] { return libvlc_media_player_get_state(PlayerHandle) == libvlc_Stopped; }, 5000);
 }
 
+bool AttachedCallbacks(libvlc_media_player_t* player, OutputCallbacks& callbacks) {
+    using Read = bool (*)(libvlc_media_player_t*, void**);
+    const auto read =
+        reinterpret_cast<Read>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), "standin_output_callbacks"));
+    void* out[9] = {};
+    if (read == nullptr || !read(player, out)) return false;
+    callbacks.Setup = reinterpret_cast<libvlc_video_output_setup_cb>(out[0]);
+    callbacks.Cleanup = reinterpret_cast<libvlc_video_output_cleanup_cb>(out[1]);
+    callbacks.Window = reinterpret_cast<libvlc_video_output_set_window_cb>(out[2]);
+    callbacks.Update = reinterpret_cast<libvlc_video_update_output_cb>(out[3]);
+    callbacks.Swap = reinterpret_cast<libvlc_video_swap_cb>(out[4]);
+    callbacks.MakeCurrent = reinterpret_cast<libvlc_video_makeCurrent_cb>(out[5]);
+    callbacks.Metadata = reinterpret_cast<libvlc_video_frameMetadata_cb>(out[6]);
+    callbacks.SelectPlane = reinterpret_cast<libvlc_video_output_select_plane_cb>(out[7]);
+    callbacks.Opaque = out[8];
+    return true;
+}
+
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs) {
     const ULONGLONG end = GetTickCount64() + limitMs;
     for (;;) {

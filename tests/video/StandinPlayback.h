@@ -38,6 +38,21 @@ private:
     libvlc_media_t* Media = nullptr;
 };
 
+// The output callbacks AttachToPlayer gave the stand-in, for a test or benchmark that
+// drives them itself on its own thread, in libVLC's order.
+struct OutputCallbacks {
+    libvlc_video_output_setup_cb Setup = nullptr;
+    libvlc_video_output_cleanup_cb Cleanup = nullptr;
+    libvlc_video_output_set_window_cb Window = nullptr;
+    libvlc_video_update_output_cb Update = nullptr;
+    libvlc_video_swap_cb Swap = nullptr;
+    libvlc_video_makeCurrent_cb MakeCurrent = nullptr;
+    libvlc_video_frameMetadata_cb Metadata = nullptr;
+    libvlc_video_output_select_plane_cb SelectPlane = nullptr;
+    void* Opaque = nullptr;
+};
+bool AttachedCallbacks(libvlc_media_player_t* player, OutputCallbacks& callbacks);
+
 // Pumps this thread's messages until done holds or limitMs passed.
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 10000);
 

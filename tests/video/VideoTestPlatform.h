@@ -19,6 +19,7 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,6 +102,7 @@ public:
     }
     // When set, a staging read-back is answered with its result instead of being made, unless S_OK.
     std::function<HRESULT()> MapAnswer;
+    std::atomic<std::uint64_t> MapsThatWait{0};  // read-backs asked without DO_NOT_WAIT
 
     // The real display probe runs; when set, the display reports the HDR10 colour space.
     bool HdrDisplay = false;
@@ -236,6 +238,7 @@ public:
 
     HRESULT Map(ID3D11DeviceContext* context, ID3D11Resource* resource, D3D11_MAP type, UINT flags,
                 D3D11_MAPPED_SUBRESOURCE* mapped) override {
+        if ((flags & D3D11_MAP_FLAG_DO_NOT_WAIT) == 0) MapsThatWait.fetch_add(1);
         const HRESULT answer = MapAnswer ? MapAnswer() : S_OK;
         if (answer != S_OK) return answer;
         return SystemVideoOutputPlatform::Map(context, resource, type, flags, mapped);
