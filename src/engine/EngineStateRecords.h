@@ -147,8 +147,8 @@ struct GlassLuminanceSnapshot {
     std::uint64_t Samples = 0;
     std::uint64_t Busy = 0;
     std::uint64_t Failures = 0;
-    std::int32_t DecodeMode = 0;  // 1 sRGB 8-bit, 2 FP16, 3 PQ 10-bit, 4 HLG 10-bit
-    std::uint32_t SourceFormat = 0;   // DXGI format of the sampled texture
+    std::int32_t DecodeMode = 0;     // 1 sRGB 8-bit, 2 FP16, 3 PQ 10-bit, 4 HLG 10-bit
+    std::uint32_t SourceFormat = 0;  // DXGI format of the sampled texture
     std::uint32_t StagingFormat = 0;
     std::uint32_t LastResult = 0;  // HRESULT of the last sampling step
     std::int32_t InputTransfer = 0;

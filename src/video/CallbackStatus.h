@@ -29,7 +29,7 @@ struct CallbackStatus {
     PendingRendererStatus Pending;
     std::uint8_t ReportByte = 0;  // the type-2 report, forwarded once a frame carried it
     bool ReportBytePublished = false;
-    bool HdrTransfer = false;  // update_output negotiated an HDR output transfer
+    bool HdrTransfer = false;                        // update_output negotiated an HDR output transfer
     std::atomic<std::uint64_t> StatusGeneration{1};  // lParam of WM_APP_RTX_STATUS; changed atomically
     StreamHdr10Metadata StreamMetadata;
     std::atomic<std::uint32_t> ContentFormat{0};  // bytes: input transfer, output transfer, format class; 0 none

@@ -52,7 +52,9 @@ bool D3D11VideoOutput::Initialize(HWND window, std::wstring& error) {
     Current.HostWindow = GetParent(window);
     Current.CurrentMonitor = Platform.MonitorFromWindow(window);
 
-    if (!Devices.Create(window, Configured.Gpu, [this] { return ProbeDisplay(); }, error) || !CreateShaders(error)) {
+    if (!Devices.Create(
+            window, Configured.Gpu, [this] { return ProbeDisplay(); }, error) ||
+        !CreateShaders(error)) {
         Shutdown();
         return false;
     }
@@ -227,24 +229,19 @@ VideoOutputStatus D3D11VideoOutput::Status() const {
     status.Display = {Display.ProbeFresh.load(), Display.AdvancedColorEnabled, Display.AdvancedColorValid,
                       Display.ColorSpace.load(), Display.BitsPerColor.load(),  Display.PeakNits.load(),
                       Display.DisplayHdr.load(), Devices.DisplayHdrAtInit,     Display.SdrWhiteScale.load()};
-    status.Resize = {Resizing.InProgress.load(),
-                     Resizing.ProbeCommitMissed,
-                     Resizing.DisplayTransitionPending,
-                     Resizing.FailureCount.load(),
-                     Resizing.ConsecutiveFailures.load(),
-                     Devices.BackBufferError};
+    status.Resize = {Resizing.InProgress.load(),          Resizing.ProbeCommitMissed,
+                     Resizing.DisplayTransitionPending,   Resizing.FailureCount.load(),
+                     Resizing.ConsecutiveFailures.load(), Devices.BackBufferError};
     status.Glass = {Glass.Request().Requested, Glass.ShadersReady, Glass.CompositeCount.load(), Glass.Error.load()};
-    status.Luminance = {Luminance.Measured,        Luminance.Top,
-                        Luminance.Bottom,          Luminance.SourceWidth,
-                        Luminance.SourceHeight,    Luminance.State,
-                        Luminance.Samples.load(),  Luminance.BusyCount.load(),
-                        Luminance.Failures.load(), Luminance.DecodeMode,
-                        Luminance.SourceFormat,    Luminance.StagingFormat,
-                        Luminance.LastResult,      Luminance.InputTransfer,
-                        Luminance.OutputTransfer,  Luminance.PqOutput};
+    status.Luminance = {
+        Luminance.Measured,        Luminance.Top,           Luminance.Bottom,         Luminance.SourceWidth,
+        Luminance.SourceHeight,    Luminance.State,         Luminance.Samples.load(), Luminance.BusyCount.load(),
+        Luminance.Failures.load(), Luminance.DecodeMode,    Luminance.SourceFormat,   Luminance.StagingFormat,
+        Luminance.LastResult,      Luminance.InputTransfer, Luminance.OutputTransfer, Luminance.PqOutput};
     status.HostHdr = {HostHdr.RequestGeneration.load(), HostHdr.PresentedGeneration.load(),
                       HostHdr.FailedGeneration.load(), HostHdr.Error.load()};
-    status.Renderer = {Callbacks.StatusKnown,         Callbacks.StatusVsrActive,     Callbacks.StatusHdrActive,
-                       Callbacks.StatusGeneration.load(), Callbacks.ReportBytePublished, Callbacks.ReportByte};
+    status.Renderer = {Callbacks.StatusKnown,         Callbacks.StatusVsrActive,
+                       Callbacks.StatusHdrActive,     Callbacks.StatusGeneration.load(),
+                       Callbacks.ReportBytePublished, Callbacks.ReportByte};
     return status;
 }

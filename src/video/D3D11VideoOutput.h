@@ -135,9 +135,9 @@ private:
         // The HDR10 metadata last sent to the swap chain (whichever thread composes, under
         // RenderMutex).
         struct AppliedMetadata {
-            bool Once = false;   // sent at least once to the current buffers
-            bool Sent = false;   // the last call sent a record
-            bool Valid = false;  // ... and SetHDRMetaData took it
+            bool Once = false;                    // sent at least once to the current buffers
+            bool Sent = false;                    // the last call sent a record
+            bool Valid = false;                   // ... and SetHDRMetaData took it
             DXGI_HDR_METADATA_HDR10 Record = {};  // zero when nothing was sent
         };
         AppliedMetadata Applied;
@@ -272,6 +272,6 @@ private:
     std::atomic<bool> FaultPosted{false};  // the fault message was posted for this fault
     std::atomic<FaultStage> Fault{FaultStage::None};
     std::atomic<std::uint64_t> CallbackCounts[kOutputCallbackKinds] = {};
-    OutputResizeState Resizing;  // UI; InProgress read by libVLC's thread
+    OutputResizeState Resizing;   // UI; InProgress read by libVLC's thread
     EndpointProtector Protector;  // UI
 };

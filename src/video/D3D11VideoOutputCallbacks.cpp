@@ -56,8 +56,7 @@ bool D3D11VideoOutput::AttachToPlayer(libvlc_media_player_t* player, std::wstrin
     if (!libvlc_video_set_output_callbacks(player, libvlc_video_engine_d3d11, &OutputSetupCallback,
                                            &OutputCleanupCallback, &OutputWindowCallback, &OutputUpdateCallback,
                                            &OutputSwapCallback, &OutputMakeCurrentCallback, nullptr,
-                                           &OutputMetadataCallback,
-                                           &OutputSelectPlaneCallback, this)) {
+                                           &OutputMetadataCallback, &OutputSelectPlaneCallback, this)) {
         message = L"libVLC 4 rejected the custom Direct3D 11 output callbacks.";
         return false;
     }

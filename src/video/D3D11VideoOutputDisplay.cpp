@@ -58,8 +58,8 @@ bool D3D11VideoOutput::ProbeDisplay() {
         return answer;
     }
     const bool current = Display.CachedFactory != nullptr && step("dxgi_factory_is_current", [&] {
-        return Platform.IsCurrent(Display.CachedFactory.Get()) != FALSE;
-    });
+                             return Platform.IsCurrent(Display.CachedFactory.Get()) != FALSE;
+                         });
     if (!current) {
         const HRESULT hr = step("create_dxgi_factory", [&] {
             Display.CachedFactory.Reset();
@@ -88,8 +88,9 @@ bool D3D11VideoOutput::ProbeDisplay() {
             });
             if (FAILED(outputResult)) break;
             DXGI_OUTPUT_DESC desc = {};
-            matched = SUCCEEDED(step("get_dxgi_output_desc", [&] { return Platform.GetOutputDesc(output.Get(), &desc); })) &&
-                      desc.Monitor == monitor;
+            matched =
+                SUCCEEDED(step("get_dxgi_output_desc", [&] { return Platform.GetOutputDesc(output.Get(), &desc); })) &&
+                desc.Monitor == monitor;
             if (!matched) output.Reset();
         }
     }
@@ -217,8 +218,8 @@ void D3D11VideoOutput::Resize(bool forceProbe) {
             if (Configured.Diagnostics != nullptr) {
                 Configured.Diagnostics->LogOrBuffer(
                     std::wstring(L"DISPLAY_TRANSITION_DEFERRED | reason=") +
-                    (Display.ProbeFresh.load() ? L"resize_uncommitted" : L"probe_not_fresh") +
-                    L" | monitor_changed=" + (monitorDiffers ? L"1" : L"0") + L" | output_epoch=" + std::to_wstring(epoch));
+                    (Display.ProbeFresh.load() ? L"resize_uncommitted" : L"probe_not_fresh") + L" | monitor_changed=" +
+                    (monitorDiffers ? L"1" : L"0") + L" | output_epoch=" + std::to_wstring(epoch));
             }
         }
     }
@@ -234,7 +235,9 @@ bool D3D11VideoOutput::ResizeSwapChainLocked(UINT width, UINT height) {
         return RunVideoResizeStep(Configured.Diagnostics, Ticks, Current.OutputEpoch, stage, body);
     };
     // Both view steps are one instantiation.
-    auto createViews = [&](const char* stage) { return step(stage, [&] { return Devices.CreateBackBufferTargets(); }); };
+    auto createViews = [&](const char* stage) {
+        return step(stage, [&] { return Devices.CreateBackBufferTargets(); });
+    };
 
     Resizing.InProgress.store(false);
     if (Devices.HostContext != nullptr) {

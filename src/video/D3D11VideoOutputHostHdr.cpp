@@ -42,7 +42,8 @@ bool D3D11VideoOutput::RunHostHdr(std::uint64_t generation) {
     if (blt != S_OK) return FailHostHdr(generation, blt, created ? L"initialize_or_first_blt" : L"blt");
     if (created && Configured.Diagnostics != nullptr && Configured.Diagnostics->IsEnabled()) {
         Configured.Diagnostics->Log(
-            L"HOST_HDR_FIRST_BLT | input=RGB8 | output=RGB10_PQ_BT2020 | nvidia_extension=accepted | pixels=unverified");
+            L"HOST_HDR_FIRST_BLT | input=RGB8 | output=RGB10_PQ_BT2020 | nvidia_extension=accepted | "
+            L"pixels=unverified");
     }
     return generation == HostHdr.RequestGeneration.load();
 }
@@ -53,9 +54,8 @@ bool D3D11VideoOutput::FailHostHdr(std::uint64_t generation, HRESULT hr, const w
     HostHdr.Error.store(error);
     HostHdr.FailedGeneration.store(generation);
     if (Configured.Diagnostics != nullptr && Configured.Diagnostics->IsEnabled()) {
-        Configured.Diagnostics->Log(std::wstring(L"HOST_HDR_FAILURE | stage=") + stage +
-                                    L" | hr=" + std::to_wstring(static_cast<std::uint32_t>(error)) +
-                                    L" | sdr_retained=1");
+        Configured.Diagnostics->Log(std::wstring(L"HOST_HDR_FAILURE | stage=") + stage + L" | hr=" +
+                                    std::to_wstring(static_cast<std::uint32_t>(error)) + L" | sdr_retained=1");
     }
     return false;
 }
@@ -91,7 +91,8 @@ HRESULT D3D11VideoOutput::CreateHostHdrProcessor() {
     outputDesc.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
     HRESULT hr = Devices.HostDevice->CreateTexture2D(&inputDesc, nullptr, &HostHdr.InputTexture);
     if (SUCCEEDED(hr)) hr = Devices.HostDevice->CreateTexture2D(&outputDesc, nullptr, &HostHdr.OutputTexture);
-    if (SUCCEEDED(hr)) hr = Devices.HostDevice->CreateShaderResourceView(HostHdr.OutputTexture.Get(), nullptr, &HostHdr.OutputSrv);
+    if (SUCCEEDED(hr))
+        hr = Devices.HostDevice->CreateShaderResourceView(HostHdr.OutputTexture.Get(), nullptr, &HostHdr.OutputSrv);
     if (FAILED(hr)) return hr;
     return Platform.OpenTrueHdrProcessor(Devices.HostDevice.Get(), Devices.HostContext.Get(), HostHdr);
 }

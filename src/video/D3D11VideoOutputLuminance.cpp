@@ -124,7 +124,8 @@ void D3D11VideoOutput::SampleFrameLuminance() {
 
     if (s.CopyPending && s.Staging != nullptr) {
         D3D11_MAPPED_SUBRESOURCE mapped = {};
-        const HRESULT mapResult = Platform.Map(Devices.HostContext.Get(), s.Staging.Get(), D3D11_MAP_READ, D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped);
+        const HRESULT mapResult = Platform.Map(Devices.HostContext.Get(), s.Staging.Get(), D3D11_MAP_READ,
+                                               D3D11_MAP_FLAG_DO_NOT_WAIT, &mapped);
         s.LastResult = mapResult;
         if (mapResult == DXGI_ERROR_WAS_STILL_DRAWING) {
             s.BusyCount.fetch_add(1);

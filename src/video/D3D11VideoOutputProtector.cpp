@@ -27,10 +27,10 @@ bool D3D11VideoOutput::CreateEndpointProtector() {
     const HWND parent = GetParent(surface);
     RECT rect = {};
     if (!IsWindow(parent) || !SurfaceRectInParent(surface, parent, rect)) return false;
-    const HWND window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_NOPARENTNOTIFY,
-                                        kEndpointProtectorClass, L"", WS_CHILD | WS_CLIPSIBLINGS, rect.left, rect.top,
-                                        rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
-                                        GetModuleHandleW(nullptr), nullptr);
+    const HWND window =
+        CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_NOPARENTNOTIFY, kEndpointProtectorClass, L"",
+                        WS_CHILD | WS_CLIPSIBLINGS, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                        parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) return false;
 
     ComPtr<IDXGISwapChain1> swapChain;
@@ -71,18 +71,7 @@ HRESULT D3D11VideoOutput::PrimeEndpointProtector(HWND window, ComPtr<IDXGISwapCh
     if (SUCCEEDED(hr)) hr = adapter->GetParent(IID_PPV_ARGS(&factory));
     if (FAILED(hr)) return hr;
 
-    DXGI_SWAP_CHAIN_DESC1 desc = {};
-    desc.Width = width;
-    desc.Height = height;
-    desc.Format = Devices.IsPq()       ? DXGI_FORMAT_R10G10B10A2_UNORM
-                  : Devices.IsLinear() ? DXGI_FORMAT_R16G16B16A16_FLOAT
-                                       : DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.SampleDesc.Count = 1;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 2;
-    desc.Scaling = DXGI_SCALING_STRETCH;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    desc.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+    const DXGI_SWAP_CHAIN_DESC1 desc = OutputSwapChainDesc(CarrierFormat(Devices.Carrier.load()), width, height);
     hr = Platform.CreateSwapChainForHwnd(factory.Get(), Devices.HostDevice.Get(), window, desc, &swapChain);
     if (FAILED(hr)) return hr;
 

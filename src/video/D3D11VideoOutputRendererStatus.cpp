@@ -135,13 +135,12 @@ void D3D11VideoOutput::ApplyHdr10Metadata(bool hostHdrFrame) {
         if (send) record = Callbacks.StreamMetadata.Metadata;
     }
     Session::AppliedMetadata& applied = Current.Applied;
-    if (applied.Once && applied.Sent == send &&
-        (!send || std::memcmp(&record, &applied.Record, sizeof(record)) == 0)) {
+    if (applied.Once && applied.Sent == send && (!send || std::memcmp(&record, &applied.Record, sizeof(record)) == 0)) {
         return;
     }
-    const HRESULT hr = send ? Platform.SetHdrMetadata(Devices.SwapChain.Get(), DXGI_HDR_METADATA_TYPE_HDR10,
-                                                      sizeof(record), &record)
-                            : Platform.SetHdrMetadata(Devices.SwapChain.Get(), DXGI_HDR_METADATA_TYPE_NONE, 0, nullptr);
+    const HRESULT hr =
+        send ? Platform.SetHdrMetadata(Devices.SwapChain.Get(), DXGI_HDR_METADATA_TYPE_HDR10, sizeof(record), &record)
+             : Platform.SetHdrMetadata(Devices.SwapChain.Get(), DXGI_HDR_METADATA_TYPE_NONE, 0, nullptr);
     applied.Once = true;
     applied.Sent = send;
     applied.Valid = send && SUCCEEDED(hr);
@@ -149,8 +148,8 @@ void D3D11VideoOutput::ApplyHdr10Metadata(bool hostHdrFrame) {
     if (Configured.Diagnostics != nullptr && Configured.Diagnostics->IsEnabled()) {
         Configured.Diagnostics->Log(L"HDR10_METADATA | present=" + std::wstring(send ? L"1" : L"0") +
                                     L" | max_mastering_nits=" + std::to_wstring(record.MaxMasteringLuminance) +
-                                    L" | maxcll=" + std::to_wstring(record.MaxContentLightLevel) +
-                                    L" | maxfall=" + std::to_wstring(record.MaxFrameAverageLightLevel) + L" | hr=" +
+                                    L" | maxcll=" + std::to_wstring(record.MaxContentLightLevel) + L" | maxfall=" +
+                                    std::to_wstring(record.MaxFrameAverageLightLevel) + L" | hr=" +
                                     std::to_wstring(static_cast<std::uint32_t>(hr)));
     }
 }

@@ -70,8 +70,8 @@ DisplayConfigProbe ProbeDisplayConfig(VideoOutputPlatform& platform, const Clock
         white.header.size = sizeof(white);
         white.header.adapterId = path.targetInfo.adapterId;
         white.header.id = path.targetInfo.id;
-        if (deviceInfo("display_config_sdr_white_level", white.header) == ERROR_SUCCESS &&
-            white.SDRWhiteLevel >= 100 && white.SDRWhiteLevel <= 10000) {
+        if (deviceInfo("display_config_sdr_white_level", white.header) == ERROR_SUCCESS && white.SDRWhiteLevel >= 100 &&
+            white.SDRWhiteLevel <= 10000) {
             result.SdrWhiteScale = static_cast<float>(white.SDRWhiteLevel / 1000.0);
         }
         break;
@@ -90,8 +90,8 @@ void DisplayProbeTrace::Begin(DiagnosticsSession* diagnostics, std::uint64_t out
     Ended = false;
     if (!IsVerboseStagesEnabled() || !Logging(Diagnostics)) return;
     try {
-        Diagnostics->Log(L"DISPLAY_PROBE_BEGIN | output_epoch=" + std::to_wstring(OutputEpoch) +
-                         L" | monitor=" + HandleText(Monitor) + L" | thread=" + std::to_wstring(GetCurrentThreadId()));
+        Diagnostics->Log(L"DISPLAY_PROBE_BEGIN | output_epoch=" + std::to_wstring(OutputEpoch) + L" | monitor=" +
+                         HandleText(Monitor) + L" | thread=" + std::to_wstring(GetCurrentThreadId()));
     } catch (...) {
         // A lost trace line never stops the probe.
     }
@@ -114,8 +114,8 @@ void DisplayProbeTrace::End() noexcept {
     if (!Logging(Diagnostics)) return;
     try {
         Diagnostics->Log(L"DISPLAY_PROBE_END | output_epoch=" + std::to_wstring(OutputEpoch) + L" | elapsed_ms=" +
-                         std::to_wstring(Ticks.Now() - StartTick) + L" | fresh=" + (Fresh ? L"1" : L"0") +
-                         L" | hdr=" + (Hdr ? L"1" : L"0") + L" | outcome=" + Outcome);
+                         std::to_wstring(Ticks.Now() - StartTick) + L" | fresh=" + (Fresh ? L"1" : L"0") + L" | hdr=" +
+                         (Hdr ? L"1" : L"0") + L" | outcome=" + Outcome);
     } catch (...) {
         // A lost trace line never stops the probe.
     }

@@ -25,7 +25,7 @@ struct DisplayProbeState {
     std::atomic<bool> ProbeFresh{false};     // the last probe succeeded
     std::atomic<bool> DisplayHdr{false};     // HDR10 colour space; kept when a probe fails
     bool AdvancedColorEnabled = false;
-    bool AdvancedColorValid = false;  // AdvancedColorEnabled was read for ProbedMonitor
+    bool AdvancedColorValid = false;   // AdvancedColorEnabled was read for ProbedMonitor
     HMONITOR ProbedMonitor = nullptr;  // of the last probe that found one
     std::atomic<std::uint32_t> BitsPerColor{0};
     std::atomic<std::uint32_t> ColorSpace{0};  // a DXGI colour space

@@ -23,6 +23,6 @@ inline constexpr wchar_t kEndpointProtectorClass[] = L"Z9IzevaVuvidaGpuEndpointP
 struct EndpointProtector {
     HWND Window = nullptr;  // null when there is none
     Microsoft::WRL::ComPtr<IDXGISwapChain1> SwapChain;
-    bool Occluded = false;            // its last present reported DXGI_STATUS_OCCLUDED
-    std::uint32_t PresentCount = 0;   // presents made again by alignment
+    bool Occluded = false;           // its last present reported DXGI_STATUS_OCCLUDED
+    std::uint32_t PresentCount = 0;  // presents made again by alignment
 };

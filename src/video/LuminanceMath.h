@@ -9,10 +9,10 @@
 // Decode modes of the sampled target.
 enum class LuminanceDecodeMode : std::int32_t {
     None = 0,
-    Srgb8 = 1,      // R8G8B8A8
-    LinearFp16 = 2, // R16G16B16A16_FLOAT, scRGB
-    Pq10 = 3,       // R10G10B10A2, PQ
-    Hlg10 = 4,      // R10G10B10A2, HLG
+    Srgb8 = 1,       // R8G8B8A8
+    LinearFp16 = 2,  // R16G16B16A16_FLOAT, scRGB
+    Pq10 = 3,        // R10G10B10A2, PQ
+    Hlg10 = 4,       // R10G10B10A2, HLG
 };
 
 float SrgbToLinear(float value);

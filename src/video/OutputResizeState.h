@@ -15,9 +15,9 @@ struct OutputResizeState {
         ConsecutiveFailures.store(0);
     }
 
-    std::atomic<bool> InProgress{false};    // the swap chain does not follow the window yet
-    bool ProbeCommitMissed = false;         // a fresh probe found CallbackStatusMutex busy
-    bool DisplayTransitionPending = false;  // an HDR change the main window was not told of yet
+    std::atomic<bool> InProgress{false};               // the swap chain does not follow the window yet
+    bool ProbeCommitMissed = false;                    // a fresh probe found CallbackStatusMutex busy
+    bool DisplayTransitionPending = false;             // an HDR change the main window was not told of yet
     std::atomic<std::uint64_t> FailureCount{0};        // failed back-buffer resizes, never reset
     std::atomic<std::int32_t> ConsecutiveFailures{0};  // since the last successful resize
 };

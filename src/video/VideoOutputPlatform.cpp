@@ -91,8 +91,8 @@ LONG SystemVideoOutputPlatform::GetDisplayConfigBufferSizes(UINT32* pathCount, U
     return ::GetDisplayConfigBufferSizes(QDC_ONLY_ACTIVE_PATHS, pathCount, modeCount);
 }
 
-LONG SystemVideoOutputPlatform::QueryDisplayConfig(UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths,
-                                                   UINT32* modeCount, DISPLAYCONFIG_MODE_INFO* modes) {
+LONG SystemVideoOutputPlatform::QueryDisplayConfig(UINT32* pathCount, DISPLAYCONFIG_PATH_INFO* paths, UINT32* modeCount,
+                                                   DISPLAYCONFIG_MODE_INFO* modes) {
     return ::QueryDisplayConfig(QDC_ONLY_ACTIVE_PATHS, pathCount, paths, modeCount, modes, nullptr);
 }
 
@@ -152,7 +152,8 @@ HRESULT SystemVideoOutputPlatform::SetHdrMetadata(IDXGISwapChain1* swapChain, DX
 HRESULT SystemVideoOutputPlatform::OpenTrueHdrProcessor(ID3D11Device* device, ID3D11DeviceContext* context,
                                                         HostHdrProcessing& processor) {
     // NVIDIA's TrueHDR stream extension and the payload that switches it on.
-    static const GUID kTrueHdrExtension = {0xFDD62BB4, 0x620B, 0x4FD7, {0x9A, 0xB3, 0x1E, 0x59, 0xD0, 0xD5, 0x44, 0xB3}};
+    static const GUID kTrueHdrExtension = {
+        0xFDD62BB4, 0x620B, 0x4FD7, {0x9A, 0xB3, 0x1E, 0x59, 0xD0, 0xD5, 0x44, 0xB3}};
     struct TrueHdrPayload {
         UINT Version;
         UINT Method;
@@ -210,15 +211,13 @@ HRESULT SystemVideoOutputPlatform::OpenTrueHdrProcessor(ID3D11Device* device, ID
 
     D3D11_VIDEO_PROCESSOR_INPUT_VIEW_DESC inputView = {};
     inputView.ViewDimension = D3D11_VPIV_DIMENSION_TEXTURE2D;
-    hr = videoDevice->CreateVideoProcessorInputView(processor.InputTexture.Get(),
-                                                    processor.VideoProcessorEnumerator.Get(), &inputView,
-                                                    &processor.InputView);
+    hr = videoDevice->CreateVideoProcessorInputView(
+        processor.InputTexture.Get(), processor.VideoProcessorEnumerator.Get(), &inputView, &processor.InputView);
     if (FAILED(hr)) return hr;
     D3D11_VIDEO_PROCESSOR_OUTPUT_VIEW_DESC outputView = {};
     outputView.ViewDimension = D3D11_VPOV_DIMENSION_TEXTURE2D;
-    return videoDevice->CreateVideoProcessorOutputView(processor.OutputTexture.Get(),
-                                                       processor.VideoProcessorEnumerator.Get(), &outputView,
-                                                       &processor.OutputView);
+    return videoDevice->CreateVideoProcessorOutputView(
+        processor.OutputTexture.Get(), processor.VideoProcessorEnumerator.Get(), &outputView, &processor.OutputView);
 }
 
 HRESULT SystemVideoOutputPlatform::BltTrueHdr(HostHdrProcessing& processor) {

@@ -108,8 +108,7 @@ public:
     HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
                                    UINT* supportFlags) override;
     HRESULT SetColorSpace1(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space) override;
-    HRESULT SetHdrMetadata(IDXGISwapChain1* swapChain, DXGI_HDR_METADATA_TYPE type, UINT size,
-                           void* metadata) override;
+    HRESULT SetHdrMetadata(IDXGISwapChain1* swapChain, DXGI_HDR_METADATA_TYPE type, UINT size, void* metadata) override;
     HRESULT OpenTrueHdrProcessor(ID3D11Device* device, ID3D11DeviceContext* context,
                                  HostHdrProcessing& processor) override;
     HRESULT BltTrueHdr(HostHdrProcessing& processor) override;

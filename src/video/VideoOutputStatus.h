@@ -212,7 +212,7 @@ struct VideoOutputStatus {
         bool Known = false;
         std::uint8_t VsrActive = 0;
         std::uint8_t HdrActive = 0;
-        std::uint64_t Generation = 1;    // of the last reset; lParam of WM_APP_RTX_STATUS
+        std::uint64_t Generation = 1;      // of the last reset; lParam of WM_APP_RTX_STATUS
         bool ReportBytePublished = false;  // a presented frame carried the type-2 report
         std::uint8_t ReportByte = 0;
     };

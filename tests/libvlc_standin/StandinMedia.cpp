@@ -90,8 +90,7 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
         } else if (key == "report_byte") {
             media.HasReportByte = true;
             media.ReportByte = static_cast<uint8_t>(Number(value));
-        }
-        else if (key == "slow_start") media.SlowStartMs = Number(value);
+        } else if (key == "slow_start") media.SlowStartMs = Number(value);
         else if (key == "stall_at") media.StallAtMs = Number(value);
         else if (key == "error_at") media.ErrorAtMs = Number(value);
         else if (key == "hang_stop") media.HangStopMs = Number(value);

@@ -38,63 +38,111 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
 TEST(DisplayProbe, EveryOutcomeCommitsWhatItFound) {
     const ProbeRow rows[] = {
-        {"sdr success", [](ScriptedDisplay& d) { d.Display.SdrWhiteLevel = 3000; }, L"success",
+        {"sdr success",
+         [](ScriptedDisplay& d) { d.Display.SdrWhiteLevel = 3000; },
+         L"success",
          {true, false, 270, 3.0f, true, false}},
-        {"hdr10 full range, 599.6 nits", [](ScriptedDisplay& d) {
+        {"hdr10 full range, 599.6 nits",
+         [](ScriptedDisplay& d) {
              d.Display = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 599.6f, 10, 0x3, 1000};
-         }, L"success", {true, true, 600, 1.0f, true, true}},
-        {"hdr10 studio range", [](ScriptedDisplay& d) {
+         },
+         L"success",
+         {true, true, 600, 1.0f, true, true}},
+        {"hdr10 studio range",
+         [](ScriptedDisplay& d) {
              d.Display = {DXGI_COLOR_SPACE_RGB_STUDIO_G2084_NONE_P2020, 0.0f, 10, 0x3, 1000};
-         }, L"success", {true, true, 0, 1.0f, true, true}},
-        {"linear scRGB is no HDR", [](ScriptedDisplay& d) {
+         },
+         L"success",
+         {true, true, 0, 1.0f, true, true}},
+        {"linear scRGB is no HDR",
+         [](ScriptedDisplay& d) {
              d.Display.ColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G10_NONE_P709;
              d.Display.AdvancedColorValue = 0x3;
-         }, L"success", {true, false, 270, 1.0f, true, true}},
-        {"NaN nits", [](ScriptedDisplay& d) { d.Display.MaxLuminance = kNaN; }, L"success",
+         },
+         L"success",
+         {true, false, 270, 1.0f, true, true}},
+        {"NaN nits",
+         [](ScriptedDisplay& d) { d.Display.MaxLuminance = kNaN; },
+         L"success",
          {true, false, 0, 1.0f, true, false}},
-        {"negative nits", [](ScriptedDisplay& d) { d.Display.MaxLuminance = -5.0f; }, L"success",
+        {"negative nits",
+         [](ScriptedDisplay& d) { d.Display.MaxLuminance = -5.0f; },
+         L"success",
          {true, false, 0, 1.0f, true, false}},
-        {"infinite nits", [](ScriptedDisplay& d) { d.Display.MaxLuminance = kInfinity; }, L"success",
+        {"infinite nits",
+         [](ScriptedDisplay& d) { d.Display.MaxLuminance = kInfinity; },
+         L"success",
          {true, false, 0xFFFFFFFFu, 1.0f, true, false}},
-        {"white 99 on SDR", [](ScriptedDisplay& d) { d.Display.SdrWhiteLevel = 99; }, L"success",
+        {"white 99 on SDR",
+         [](ScriptedDisplay& d) { d.Display.SdrWhiteLevel = 99; },
+         L"success",
          {true, false, 270, 1.0f, true, false}},
-        {"white 10001 on SDR", [](ScriptedDisplay& d) { d.Display.SdrWhiteLevel = 10001; }, L"success",
+        {"white 10001 on SDR",
+         [](ScriptedDisplay& d) { d.Display.SdrWhiteLevel = 10001; },
+         L"success",
          {true, false, 270, 1.0f, true, false}},
-        {"white 100", [](ScriptedDisplay& d) { d.Display.SdrWhiteLevel = 100; }, L"success",
+        {"white 100",
+         [](ScriptedDisplay& d) { d.Display.SdrWhiteLevel = 100; },
+         L"success",
          {true, false, 270, 0.1f, true, false}},
-        {"white 10000", [](ScriptedDisplay& d) { d.Display.SdrWhiteLevel = 10000; }, L"success",
+        {"white 10000",
+         [](ScriptedDisplay& d) { d.Display.SdrWhiteLevel = 10000; },
+         L"success",
          {true, false, 270, 10.0f, true, false}},
-        {"white 99 on HDR keeps the scale", [](ScriptedDisplay& d) {
+        {"white 99 on HDR keeps the scale",
+         [](ScriptedDisplay& d) {
              d.Display = {DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020, 1000.0f, 10, 0x3, 99};
-         }, L"success", {true, true, 1000, 2.0f, true, true}},
-        {"white level refused", [](ScriptedDisplay& d) { d.SdrWhiteResult = ERROR_INVALID_PARAMETER; }, L"success",
+         },
+         L"success",
+         {true, true, 1000, 2.0f, true, true}},
+        {"white level refused",
+         [](ScriptedDisplay& d) { d.SdrWhiteResult = ERROR_INVALID_PARAMETER; },
+         L"success",
          {true, false, 270, 1.0f, true, false}},
-        {"advanced colour refused", [](ScriptedDisplay& d) { d.AdvancedColorResult = ERROR_INVALID_PARAMETER; },
-         L"success", {true, false, 270, 1.0f, false, true}},
+        {"advanced colour refused",
+         [](ScriptedDisplay& d) { d.AdvancedColorResult = ERROR_INVALID_PARAMETER; },
+         L"success",
+         {true, false, 270, 1.0f, false, true}},
         {"65 paths", [](ScriptedDisplay& d) { d.PathCount = 65; }, L"success", {true, false, 270, 1.0f, false, true}},
-        {"64 paths, the last matching", [](ScriptedDisplay& d) {
+        {"64 paths, the last matching",
+         [](ScriptedDisplay& d) {
              d.PathCount = 64;
              d.MatchingPath = 63;
-         }, L"success", {true, false, 270, 1.0f, true, false}},
-        {"129 modes", [](ScriptedDisplay& d) { d.ModeCount = 129; }, L"success",
-         {true, false, 270, 1.0f, false, true}},
+         },
+         L"success",
+         {true, false, 270, 1.0f, true, false}},
+        {"129 modes", [](ScriptedDisplay& d) { d.ModeCount = 129; }, L"success", {true, false, 270, 1.0f, false, true}},
         {"configuration changed between the calls",
-         [](ScriptedDisplay& d) { d.QueryResult = ERROR_INSUFFICIENT_BUFFER; }, L"success",
+         [](ScriptedDisplay& d) { d.QueryResult = ERROR_INSUFFICIENT_BUFFER; },
+         L"success",
          {true, false, 270, 1.0f, false, true}},
-        {"no path for the monitor", [](ScriptedDisplay& d) { d.MatchingPath = 5; }, L"success",
+        {"no path for the monitor",
+         [](ScriptedDisplay& d) { d.MatchingPath = 5; },
+         L"success",
          {true, false, 270, 1.0f, false, true}},
-        {"no monitor", [](ScriptedDisplay& d) { d.Under = nullptr; }, L"monitor_not_found",
+        {"no monitor",
+         [](ScriptedDisplay& d) { d.Under = nullptr; },
+         L"monitor_not_found",
          {false, true, 1000, 2.0f, false, true}},
-        {"no matching output", [](ScriptedDisplay& d) { d.OutputMatches = false; }, L"no_matching_output",
+        {"no matching output",
+         [](ScriptedDisplay& d) { d.OutputMatches = false; },
+         L"no_matching_output",
          {false, true, 1000, 2.0f, false, true}},
-        {"no IDXGIOutput6", [](ScriptedDisplay& d) { d.Output6Result = E_NOINTERFACE; }, L"output6_query_failed",
+        {"no IDXGIOutput6",
+         [](ScriptedDisplay& d) { d.Output6Result = E_NOINTERFACE; },
+         L"output6_query_failed",
          {false, true, 1000, 2.0f, false, true}},
-        {"GetDesc1 fails", [](ScriptedDisplay& d) { d.Desc1Result = E_FAIL; }, L"output_desc1_failed",
+        {"GetDesc1 fails",
+         [](ScriptedDisplay& d) { d.Desc1Result = E_FAIL; },
+         L"output_desc1_failed",
          {false, true, 1000, 2.0f, false, true}},
-        {"stale factory not replaced", [](ScriptedDisplay& d) {
+        {"stale factory not replaced",
+         [](ScriptedDisplay& d) {
              d.FactoryCurrent = FALSE;
              d.FactoryResult = E_OUTOFMEMORY;
-         }, L"factory_create_failed", {false, true, 1000, 2.0f, false, true}},
+         },
+         L"factory_create_failed",
+         {false, true, 1000, 2.0f, false, true}},
     };
     // Before each row the probe of Initialize commits an HDR display with white level 2000
     // (scale 2.0) and advanced colour on, so a failing probe, or a configuration without an

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using z9test::FakeMonitor;
@@ -113,7 +112,8 @@ TEST_F(ResizeSession, SuccessiveCallsFollowTheWindowAndTheDisplay) {
         {"announced once", [] {}, false, false, 220, false, false, 0, FaultStage::None, 0, 0, nullptr},
         {"HDR state changes in place", [&] { display.PerMonitor = nullptr; }, true, false, 220, false, false, 0,
          FaultStage::None, 1, 0, nullptr},
-        {"a change with a busy render lock is deferred", [&] {
+        {"a change with a busy render lock is deferred",
+         [&] {
              display.Under = kHdrMonitor;
              display.PerMonitor = [](HMONITOR) {
                  ScriptedDisplay::Monitor m;
@@ -121,35 +121,42 @@ TEST_F(ResizeSession, SuccessiveCallsFollowTheWindowAndTheDisplay) {
                  return m;
              };
              SizeSurface(230, 100);
-         }, true, true, 220, true, true, 0, FaultStage::None, 0, 0, nullptr},
+         },
+         true, true, 220, true, true, 0, FaultStage::None, 0, 0, nullptr},
         {"a failing probe keeps it deferred", [&] { display.Desc1Result = E_FAIL; }, true, false, 230, false, true, 0,
          FaultStage::None, 0, 0, notFresh.c_str()},
         {"the next fresh probe announces it", [&] { display.Desc1Result = S_OK; }, true, false, 230, false, false, 0,
          FaultStage::None, 1, 0, nullptr},
-        {"an HDR change while ResizeBuffers fails", [&] {
+        {"an HDR change while ResizeBuffers fails",
+         [&] {
              display.PerMonitor = nullptr;
              SizeSurface(235, 100);
              display.ResizeResults = {E_FAIL};
-         }, true, false, 230, true, true, 1, FaultStage::SwapChainResize, 0, 0, deferred.c_str()},
-        {"the retry resizes and announces", [] {}, false, false, 235, false, false, 0, FaultStage::None, 1, 0,
-         nullptr},
-        {"first ResizeBuffers failure", [&] {
+         },
+         true, false, 230, true, true, 1, FaultStage::SwapChainResize, 0, 0, deferred.c_str()},
+        {"the retry resizes and announces", [] {}, false, false, 235, false, false, 0, FaultStage::None, 1, 0, nullptr},
+        {"first ResizeBuffers failure",
+         [&] {
              SizeSurface(240, 100);
              display.ResizeResults = {E_FAIL};
-         }, false, false, 235, true, false, 1, FaultStage::SwapChainResize, 0, 0, nullptr},
+         },
+         false, false, 235, true, false, 1, FaultStage::SwapChainResize, 0, 0, nullptr},
         {"second failure", [&] { display.ResizeResults = {E_FAIL}; }, false, false, 235, true, false, 2,
          FaultStage::SwapChainResize, 0, 0, nullptr},
         {"a success in between", [] {}, false, false, 240, false, false, 0, FaultStage::None, 0, 0, nullptr},
-        {"failure again", [&] {
+        {"failure again",
+         [&] {
              SizeSurface(250, 100);
              display.ResizeResults = {E_FAIL};
-         }, false, false, 240, true, false, 1, FaultStage::SwapChainResize, 0, 0, nullptr},
-        {"zero by zero", [&] { SizeSurface(0, 0); }, false, false, 1, false, false, 0, FaultStage::None, 0, 0,
-         nullptr},
-        {"three failures in a row fault once", [&] {
+         },
+         false, false, 240, true, false, 1, FaultStage::SwapChainResize, 0, 0, nullptr},
+        {"zero by zero", [&] { SizeSurface(0, 0); }, false, false, 1, false, false, 0, FaultStage::None, 0, 0, nullptr},
+        {"three failures in a row fault once",
+         [&] {
              SizeSurface(260, 100);
              display.ResizeResults = {E_FAIL, E_FAIL, E_FAIL};
-         }, false, false, 1, true, false, 1, FaultStage::SwapChainResize, 0, 0, nullptr},
+         },
+         false, false, 1, true, false, 1, FaultStage::SwapChainResize, 0, 0, nullptr},
         {"second of three", [] {}, false, false, 1, true, false, 2, FaultStage::SwapChainResize, 0, 0, nullptr},
         {"third of three", [] {}, false, false, 1, false, false, 3, FaultStage::SwapChainResize, 0, 1, nullptr},
         {"a fourth failure only counts", [&] { display.ResizeResults = {E_FAIL}; }, false, false, 1, true, false, 4,

@@ -82,7 +82,7 @@ TEST(Hdr10Metadata, SentOncePerChangeToThePqSwapChain) {
 }
 
 TEST(Hdr10Metadata, EmptyRecordsAndRtxHdrSendNone) {
-    for (const char* extra : {"mastering=0,0,0,0,0,0,0,0,9999,0,0,0", "renderer_status=0,1\n" }) {
+    for (const char* extra : {"mastering=0,0,0,0,0,0,0,0,9999,0,0,0", "renderer_status=0,1\n"}) {
         SCOPED_TRACE(extra);
         PlayingOutput session(160, 120, OutputCarrier::Pq);
         ASSERT_TRUE(session.Open(std::string("width=64\nheight=32\nfps=50\nhdr10=1\n") + kMastering + "\n" + extra));
@@ -142,8 +142,8 @@ TEST(RendererStatus, ReportsArePublishedAfterAPresentedFrame) {
         for (int i = 0; i < 3; ++i) {
             const std::uint64_t swaps = session.Output.Status().CallbackCount(OutputCallback::Swap);
             z9test::AdvanceStandinClock(20000);
-            ASSERT_TRUE(z9test::PumpUntil(
-                [&] { return session.Output.Status().CallbackCount(OutputCallback::Swap) > swaps; }));
+            ASSERT_TRUE(
+                z9test::PumpUntil([&] { return session.Output.Status().CallbackCount(OutputCallback::Swap) > swaps; }));
             z9test::PumpUntil([] { return false; }, 30);
         }
         const VideoOutputStatus::RendererStatus status = session.Output.Status().Renderer;

@@ -32,10 +32,10 @@ public:
         ULONG SdrWhiteLevel = 1000;
     };
 
-    HMONITOR Under = FakeMonitor(0x51);  // MonitorFromWindow's answer; null: none
-    Monitor Display;                     // the description of whichever monitor is probed
+    HMONITOR Under = FakeMonitor(0x51);           // MonitorFromWindow's answer; null: none
+    Monitor Display;                              // the description of whichever monitor is probed
     std::function<Monitor(HMONITOR)> PerMonitor;  // when set, the answer for each monitor
-    bool OutputMatches = true;           // the output reports Under as its monitor
+    bool OutputMatches = true;                    // the output reports Under as its monitor
     BOOL FactoryCurrent = TRUE;
     HRESULT FactoryResult = S_OK;
     HRESULT Output6Result = S_OK;

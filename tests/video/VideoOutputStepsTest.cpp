@@ -107,12 +107,20 @@ TEST(VideoOutputSteps, VerboseProbeWritesBeginTargetAndEveryStep) {
     for (const std::wstring& line : LinesContaining(lines, L"DISPLAY_PROBE_STEP_BEGIN | stage=")) {
         stepBegins.push_back(line.substr(33, line.find(L" |", 33) - 33));
     }
-    const std::vector<std::wstring> expected = {
-        L"monitor_from_window",         L"dxgi_factory_mutex_acquire", L"dxgi_factory_is_current",
-        L"enum_dxgi_adapter",           L"enum_dxgi_output",           L"get_dxgi_output_desc",
-        L"query_dxgi_output6",          L"get_dxgi_output_desc1",      L"get_monitor_info",
-        L"display_config_buffer_sizes", L"query_display_config",       L"display_config_source_name",
-        L"display_config_advanced_color_info", L"display_config_sdr_white_level"};
+    const std::vector<std::wstring> expected = {L"monitor_from_window",
+                                                L"dxgi_factory_mutex_acquire",
+                                                L"dxgi_factory_is_current",
+                                                L"enum_dxgi_adapter",
+                                                L"enum_dxgi_output",
+                                                L"get_dxgi_output_desc",
+                                                L"query_dxgi_output6",
+                                                L"get_dxgi_output_desc1",
+                                                L"get_monitor_info",
+                                                L"display_config_buffer_sizes",
+                                                L"query_display_config",
+                                                L"display_config_source_name",
+                                                L"display_config_advanced_color_info",
+                                                L"display_config_sdr_white_level"};
     EXPECT_EQ(stepBegins, expected);
     EXPECT_EQ(LinesContaining(lines, L"DISPLAY_PROBE_STEP_END").size(), expected.size());
 }
