@@ -113,8 +113,8 @@ public:
     HRESULT GetAdapterDesc1(IDXGIAdapter1* adapter, DXGI_ADAPTER_DESC1* desc) override {
         return Timed(AdapterNs, [&] { return SystemVideoOutputPlatform::GetAdapterDesc1(adapter, desc); });
     }
-    bool ProbeDisplayHdr(HWND window) override {
-        return Timed(ColourSpaceNs, [&] { return SystemVideoOutputPlatform::ProbeDisplayHdr(window); });
+    HRESULT GetOutputDesc1(IDXGIOutput6* output, DXGI_OUTPUT_DESC1* desc) override {
+        return Timed(ColourSpaceNs, [&] { return SystemVideoOutputPlatform::GetOutputDesc1(output, desc); });
     }
     HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
                                    UINT* supportFlags) override {

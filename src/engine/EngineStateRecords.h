@@ -108,6 +108,7 @@ struct LogEvidence {
 };
 
 struct OutputModeState {
+    bool DisplayHdr = false;              // the last successful display probe found HDR10
     bool PqActive = false;                // the display's colour space is PQ BT.2020 (DXGI 12 or 14)
     std::uint8_t AdvancedColorState = 0;  // as the display probe reports it
     bool AdvancedColorKnown = false;
@@ -146,6 +147,13 @@ struct GlassLuminanceSnapshot {
     std::uint64_t Samples = 0;
     std::uint64_t Busy = 0;
     std::uint64_t Failures = 0;
+    std::int32_t DecodeMode = 0;     // 1 sRGB 8-bit, 2 FP16, 3 PQ 10-bit, 4 HLG 10-bit
+    std::uint32_t SourceFormat = 0;  // DXGI format of the sampled texture
+    std::uint32_t StagingFormat = 0;
+    std::uint32_t LastResult = 0;  // HRESULT of the last sampling step
+    std::int32_t InputTransfer = 0;
+    std::int32_t OutputTransfer = 0;
+    bool PqOutput = false;
 };
 
 // The output's callback counters and sizes, copied field by field; the three format
@@ -172,4 +180,12 @@ struct RendererStatsSnapshot {
     std::uint32_t LastPresentResult = 0;
     std::uint32_t DeviceRemovedReason = 0;
     VideoOutputStatus::PresentTiming Presents;  // waits, gaps, refused and skipped presents, sizes
+    std::uint64_t ResizeFailures = 0;           // failed back-buffer resizes, never reset
+    std::int32_t ConsecutiveResizeFailures = 0;
+    std::uint32_t ResizeResult = 0;  // HRESULT of the last ResizeBuffers
+    bool ResizeInProgress = false;
+    bool ProbeCommitMissed = false;
+    bool DisplayTransitionPending = false;
+    bool ProbeFresh = false;
+    bool DisplayHdr = false;
 };

@@ -240,6 +240,10 @@ public:
     // draws; the setters are the only side effects.
     std::wstring OutputLabel() const;
     bool IsOutputFrameInvalid() const;
+    bool IsOutputResizePending() const;   // the player's own output owes a swap-chain resize; no lock
+    bool IsOutputResizeDeferred() const;  // the last resize owes the display probe's commit
+    bool ReadLockedOutputFlag() const;    // the renderer's published type-2 report
+
     GlassLuminanceSnapshot GetGlassLuminanceSnapshot() const;
     RendererStatsSnapshot GetRendererStatsSnapshot();  // takes the output's callback-status lock
     OutputModeState GetOutputModeState() const;
@@ -254,7 +258,6 @@ public:
     std::uint64_t OutputGeneration() const;
     std::uint64_t OutputEpochStartTick() const;
     std::uint64_t CustomOutputEpoch() const;
-    bool IsOutputResizePending() const;  // the player's own output owes a swap-chain resize
     bool IsPq10OutputActive() const;
     bool IsPq10HdrReady() const;
     bool IsHdrColorSpaceActive() const;

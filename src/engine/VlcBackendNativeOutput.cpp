@@ -192,9 +192,7 @@ void VlcBackend::ResizeVideoOutput(bool forceProbe) {
     const bool native = Renderer.NativeOutput;
     const bool logs = LogsOn();
     const auto epoch = [this, native] { return native ? 0 : Output.Status().OutputEpoch; };
-    // The output's resize-pending flag, its display-probe counters and its last resize
-    // result come with D3D11VideoOutput::Resize; until then they read 0.
-    const std::uint32_t pendingBefore = 0;
+    const int pendingBefore = IsOutputResizePending() ? 1 : 0;
     if (logs) {
         try {
             const HMONITOR monitor = window != nullptr ? MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST) : nullptr;
@@ -216,13 +214,15 @@ void VlcBackend::ResizeVideoOutput(bool forceProbe) {
             ApplyViewMode();
         }
     } else {
-        // D3D11VideoOutput::Resize(forceProbe) goes here, with the output's resize.
+        Output.Resize(forceProbe);
     }
     if (!logs) return;
     try {
         const VideoOutputStatus status = Output.Status();
-        const std::uint32_t pendingAfter = 0, fullscreenYields = 0, resizeFailures = 0;
-        const std::uint32_t resizeResult = 0;
+        const int pendingAfter = IsOutputResizePending() ? 1 : 0;
+        const std::uint64_t fullscreenYields = 0;  // the output counts none
+        const std::uint64_t resizeFailures = status.Resize.FailureCount;
+        const std::uint32_t resizeResult = static_cast<std::uint32_t>(status.Resize.BackBufferError);
         Log(L"VIDEO_OUTPUT_RESIZE_END | elapsed_ms=" + std::to_wstring(Now() - start) + L" | output_epoch=" +
             std::to_wstring(epoch()) + L" | pending_after=" + std::to_wstring(pendingAfter) + L" | advanced_color=" +
             (status.Display.AdvancedColorEnabled ? L"1" : L"0") + L" | probe_fresh=" +

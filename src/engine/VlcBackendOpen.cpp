@@ -43,7 +43,7 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
         Switch.TrackedReopenConfirmedToken = 0;
     }
     Observed.BeginMedia();
-    // The output's content format is reset first (ResetContentFormat).
+    Output.ResetContentFormat();
     Output.InvalidateFrameForNewMedia();
     if ((Output.Status().HostHdr.RequestGeneration & 1) != 0) {
         // An odd generation is a request in force: each media gets a generation of its own.
@@ -51,6 +51,7 @@ bool VlcBackend::OpenMedia(const std::wstring& path) {
         Output.SetHostHdrRequested(true);
     }
     Output.SetAspects(0.0f, 0.0f);
+    Output.NotifyProcessingStatus();
     if (logs) Log(L"VLC_TEST_PROFILE | " + Renderer.ConfigurationSummary);
     Transport.Ack = TransportAck{};
     Settings.AppliedVideoScale = -1.0f;

@@ -40,7 +40,7 @@ bool VlcBackend::ReleasePlayer() {
     Restore.Tracks.ExternalSubtitleDone = false;
     Restore.Tracks.ExternalSubtitleAttempts = 0;
     Transport.Intent.PlayGraceUntil = 0;
-    // "reset_processing_status" (NotifyProcessingStatus) comes before this last step.
+    TimedStep(L"reset_processing_status", [this] { Output.NotifyProcessingStatus(); });
     TimedStep(L"reset_video_callbacks", [this] { Output.ResetSizeCallback(); });
     return true;
 }

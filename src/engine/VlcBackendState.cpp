@@ -24,14 +24,35 @@ std::wstring VlcBackend::OutputLabel() const {
     return Output.Status().AdapterName;
 }
 
+bool VlcBackend::IsOutputResizeDeferred() const {
+    return !Renderer.NativeOutput && Output.Status().Resize.ProbeCommitMissed;
+}
+
+bool VlcBackend::ReadLockedOutputFlag() const {
+    return !Renderer.NativeOutput && Output.Status().Renderer.ReportBytePublished;
+}
+
 bool VlcBackend::IsOutputFrameInvalid() const { return !Renderer.NativeOutput && Output.Status().FrameInvalid; }
 
 GlassLuminanceSnapshot VlcBackend::GetGlassLuminanceSnapshot() const {
-    if (Renderer.NativeOutput) return {false, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0};
+    if (Renderer.NativeOutput) return {false, 0.0f, 0.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, false};
     const VideoOutputStatus::LuminanceStatus luminance = Output.Status().Luminance;
-    return {luminance.Measured,    luminance.Top,          luminance.Bottom,
-            luminance.SourceWidth, luminance.SourceHeight, static_cast<std::int32_t>(luminance.State),
-            luminance.Samples,     luminance.BusyCount,    luminance.Failures};
+    return {luminance.Measured,
+            luminance.Top,
+            luminance.Bottom,
+            luminance.SourceWidth,
+            luminance.SourceHeight,
+            static_cast<std::int32_t>(luminance.State),
+            luminance.Samples,
+            luminance.BusyCount,
+            luminance.Failures,
+            static_cast<std::int32_t>(luminance.DecodeMode),
+            static_cast<std::uint32_t>(luminance.SourceFormat),
+            static_cast<std::uint32_t>(luminance.StagingFormat),
+            static_cast<std::uint32_t>(luminance.LastResult),
+            luminance.InputTransfer,
+            luminance.OutputTransfer,
+            luminance.PqOutput};
 }
 
 RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() {
@@ -59,12 +80,21 @@ RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() {
     stats.LastPresentResult = static_cast<std::uint32_t>(output.LastPresentResult);
     stats.DeviceRemovedReason = static_cast<std::uint32_t>(output.DeviceRemovedReason);
     stats.Presents = output.Timing;
+    stats.ResizeFailures = output.Resize.FailureCount;
+    stats.ConsecutiveResizeFailures = output.Resize.ConsecutiveFailures;
+    stats.ResizeResult = static_cast<std::uint32_t>(output.Resize.BackBufferError);
+    stats.ResizeInProgress = output.Resize.InProgress;
+    stats.ProbeCommitMissed = output.Resize.ProbeCommitMissed;
+    stats.DisplayTransitionPending = output.Resize.DisplayTransitionPending;
+    stats.ProbeFresh = output.Display.ProbeFresh;
+    stats.DisplayHdr = output.Display.DisplayHdr;
     return stats;
 }
 
 OutputModeState VlcBackend::GetOutputModeState() const {
     OutputModeState state;
     const VideoOutputStatus::DisplayStatus display = Output.Status().Display;
+    state.DisplayHdr = display.DisplayHdr;
     state.ColorSpace = display.ColorSpace;
     state.PqActive = IsPqColorSpace(state.ColorSpace);
     state.AdvancedColorState = display.AdvancedColorEnabled ? 1 : 0;

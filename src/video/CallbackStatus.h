@@ -14,13 +14,12 @@
 struct CallbackStatus {
     struct PendingRendererStatus {  // reported by the renderer, not yet presented
         std::uint8_t VsrActive = 0;
-        std::uint8_t HdrActive = 0;
-        std::uint8_t ReportByte = 0;
-        bool Valid = false;
+        std::uint8_t HdrActive = 0;  // reported RTX HDR while the output transfer was an HDR one
+        bool ReportPending = false;
+        bool ReportBytePending = false;
     };
     struct StreamHdr10Metadata {
-        bool Present = false;
-        bool Changed = false;
+        bool Present = false;  // a mastering maximum, MaxCLL or MaxFALL is not 0
         DXGI_HDR_METADATA_HDR10 Metadata = {};
     };
 
@@ -28,6 +27,10 @@ struct CallbackStatus {
     std::uint8_t StatusVsrActive = 0;
     std::uint8_t StatusHdrActive = 0;
     PendingRendererStatus Pending;
+    std::uint8_t ReportByte = 0;  // the type-2 report, forwarded once a frame carried it
+    bool ReportBytePublished = false;
+    bool HdrTransfer = false;                        // update_output negotiated an HDR output transfer
+    std::atomic<std::uint64_t> StatusGeneration{1};  // lParam of WM_APP_RTX_STATUS; changed atomically
     StreamHdr10Metadata StreamMetadata;
     std::atomic<std::uint32_t> ContentFormat{0};  // bytes: input transfer, output transfer, format class; 0 none
 };

@@ -50,9 +50,11 @@ bool D3D11VideoOutput::Initialize(HWND window, std::wstring& error) {
     Shared.KeyedSharing = KeyedSharingFromEnvironment();
     Current.SurfaceWindow = window;
     Current.HostWindow = GetParent(window);
-    Current.CurrentMonitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
+    Current.CurrentMonitor = Platform.MonitorFromWindow(window);
 
-    if (!Devices.Create(window, Configured.Gpu, error) || !CreateShaders(error)) {
+    if (!Devices.Create(
+            window, Configured.Gpu, [this] { return ProbeDisplay(); }, error) ||
+        !CreateShaders(error)) {
         Shutdown();
         return false;
     }
@@ -62,6 +64,7 @@ bool D3D11VideoOutput::Initialize(HWND window, std::wstring& error) {
     // A fault of an earlier session must not hide the first fault of this one.
     OutputFaulted.store(false);
     FaultPosted.store(false);
+    Resize(false);
 
     if (Configured.Diagnostics != nullptr) {
         Configured.Diagnostics->LogOrBuffer(std::wstring(L"HDR_OUTPUT_CARRIER | format=") +
@@ -103,6 +106,7 @@ bool D3D11VideoOutput::FallBackToScRgb() {
 
 void D3D11VideoOutput::Shutdown() {
     SetHostHdrRequested(false);
+    DestroyEndpointProtector();  // it never outlives the devices
 
     auto step = [this](const char* stage, auto&& body) {
         return RunVideoResizeStep(Configured.Diagnostics, Ticks, Current.OutputEpoch, stage, body);
@@ -111,7 +115,7 @@ void D3D11VideoOutput::Shutdown() {
     step("shutdown_render_mutex_acquire", [&] { renderLock.lock(); });
     step("shutdown_release_shared_texture", [&] { ReleaseSharedTexture(); });
     step("shutdown_release_backdrop_and_glass", [&] {
-        Luminance.Release();
+        ResetLuminanceSampler();
         ReleaseBackdropCapture();
         ReleaseGlassTargets();
     });
@@ -140,7 +144,7 @@ void D3D11VideoOutput::Shutdown() {
 void D3D11VideoOutput::ReleaseSharedTexture() {
     // libVLC leaves its render target and programs bound to its context.
     UnbindPipeline(Devices.VlcContext.Get());
-    HostHdr.Release();
+    ReleaseHostHdrProcessor();
     Presents.ResetGaps();
     ReleaseCaptionPlane();
     {
@@ -159,7 +163,7 @@ void D3D11VideoOutput::ForgetSession() {
     Presents.LastPresentedFrameSize.store(0);
     Devices.ForgetSession();
     Display.ForgetSession();
-    ConsecutiveResizeFailures.store(0);
+    Resizing.ForgetSession();
 }
 
 void D3D11VideoOutput::SetDiagnostics(DiagnosticsSession* diagnostics) { Configured.Diagnostics = diagnostics; }
@@ -222,14 +226,22 @@ VideoOutputStatus D3D11VideoOutput::Status() const {
     status.Fault = Fault.load();
     for (std::size_t i = 0; i < kOutputCallbackKinds; ++i) status.CallbackCounts[i] = CallbackCounts[i].load();
 
-    status.Display = {Display.ProbeFresh,        Display.AdvancedColorEnabled, Display.AdvancedColorValid,
-                      Display.ColorSpace.load(), Display.BitsPerColor.load(),  Display.PeakNits.load()};
+    status.Display = {Display.ProbeFresh.load(), Display.AdvancedColorEnabled, Display.AdvancedColorValid,
+                      Display.ColorSpace.load(), Display.BitsPerColor.load(),  Display.PeakNits.load(),
+                      Display.DisplayHdr.load(), Devices.DisplayHdrAtInit,     Display.SdrWhiteScale.load()};
+    status.Resize = {Resizing.InProgress.load(),          Resizing.ProbeCommitMissed,
+                     Resizing.DisplayTransitionPending,   Resizing.FailureCount.load(),
+                     Resizing.ConsecutiveFailures.load(), Devices.BackBufferError};
     status.Glass = {Glass.Request().Requested, Glass.ShadersReady, Glass.CompositeCount.load(), Glass.Error.load()};
-    status.Luminance = {Luminance.Measured,       Luminance.Top,   Luminance.Bottom,         Luminance.SourceWidth,
-                        Luminance.SourceHeight,   Luminance.State, Luminance.Samples.load(), Luminance.BusyCount.load(),
-                        Luminance.Failures.load()};
-    status.HostHdr = {HostHdr.RequestGeneration.load(), HostHdr.PresentedGeneration.load(), HostHdr.FailedGeneration,
-                      HostHdr.Error};
-    status.Renderer = {Callbacks.StatusKnown, Callbacks.StatusVsrActive, Callbacks.StatusHdrActive};
+    status.Luminance = {
+        Luminance.Measured,        Luminance.Top,           Luminance.Bottom,         Luminance.SourceWidth,
+        Luminance.SourceHeight,    Luminance.State,         Luminance.Samples.load(), Luminance.BusyCount.load(),
+        Luminance.Failures.load(), Luminance.DecodeMode,    Luminance.SourceFormat,   Luminance.StagingFormat,
+        Luminance.LastResult,      Luminance.InputTransfer, Luminance.OutputTransfer, Luminance.PqOutput};
+    status.HostHdr = {HostHdr.RequestGeneration.load(), HostHdr.PresentedGeneration.load(),
+                      HostHdr.FailedGeneration.load(), HostHdr.Error.load()};
+    status.Renderer = {Callbacks.StatusKnown,         Callbacks.StatusVsrActive,
+                       Callbacks.StatusHdrActive,     Callbacks.StatusGeneration.load(),
+                       Callbacks.ReportBytePublished, Callbacks.ReportByte};
     return status;
 }

@@ -13,10 +13,12 @@
 #include "video/CallbackStatus.h"
 #include "video/CaptionPlane.h"
 #include "video/DisplayProbeState.h"
+#include "video/EndpointProtector.h"
 #include "video/FramePrograms.h"
 #include "video/GlassPasses.h"
 #include "video/HostHdrProcessing.h"
 #include "video/LuminanceSampler.h"
+#include "video/OutputResizeState.h"
 #include "video/PresentStatistics.h"
 #include "video/SharedFrameTexture.h"
 #include "video/VideoOutputDevices.h"
@@ -28,6 +30,7 @@
 #include <vlc/vlc.h>
 
 #include <windows.h>
+#include <vlc/libvlc_media_player.h>
 
 #include <array>
 #include <atomic>
@@ -64,6 +67,33 @@ public:
     // new generation, so off then on is a fresh request.
     void SetHostHdrRequested(bool requested);
 
+    // Keeps the swap chain the size of the surface's client area and tells libVLC the new
+    // size; probes the display when the surface reached another monitor or forceProbe is
+    // set, and posts WM_APP_DISPLAY_RECONFIGURE once the HDR state changed. Never waits
+    // for libVLC's thread: a busy lock leaves the work owed for the next call.
+    void Resize(bool forceProbe);
+    // Resets the renderer status to known with nothing active and posts WM_APP_RTX_STATUS
+    // when that changed it. Any thread; takes CallbackStatusMutex (never under it).
+    void NotifyProcessingStatus();
+    // Forgets the content format, the stream's HDR10 metadata and the type-2 report, before
+    // a new media reaches libVLC.
+    void ResetContentFormat();
+
+    // The endpoint protector over the surface during a smooth fullscreen exit: true when
+    // one stands (also when it already stood); false leaves nothing behind.
+    bool CreateEndpointProtector();
+    // Onto the surface's rectangle, on top; presents again while occluded (twice at most).
+    void AlignEndpointProtector();
+    void DestroyEndpointProtector();  // nothing without a protector
+
+    // Turns the chrome luminance sampling on or off; off clears the readings at once. UI
+    // thread, without RenderMutex.
+    void SetLuminanceSampling(bool enabled);
+
+    // libVLC's metadata callback: the stream's HDR10 record (type 0) and the shipped build's
+    // renderer reports (types 1 and 2). libVLC's video-output thread; opaque is the output.
+    static void OutputMetadataCallback(void* opaque, libvlc_video_metadata_type_t type, const void* metadata);
+
     // The player presents through this output from now on: libVLC's Direct3D 11 output
     // callbacks with this object as their opaque value. Once per media player, after a
     // successful Initialize; false with one English sentence in message.
@@ -89,9 +119,9 @@ public:
 
     // A copy of the output's state, taken under CallbackStatusMutex.
     VideoOutputStatus Status() const;
-    // The swap chain does not follow the window yet and a resize is owed. No lock: only
-    // the user-interface thread writes it.
-    bool IsResizeInProgress() const { return Current.ResizeInProgress; }
+    // The swap chain does not follow the window yet and a resize is owed. No lock: an
+    // atomic that only the user-interface thread writes.
+    bool IsResizeInProgress() const { return Resizing.InProgress.load(); }
 
 private:
     // Set by Initialize and cleared when the session ends (user-interface thread, except
@@ -102,15 +132,18 @@ private:
         HMONITOR CurrentMonitor = nullptr;
         std::uint64_t OutputEpoch = 0;  // never 0 while a session is open
         std::uint64_t InitializedTick = 0;
-        bool ResizeInProgress = false;  // a swap-chain resize is owed
-        bool ProbeCommitMissed = false;
-        bool DisplayTransitionPending = false;
         std::uint32_t FrameWidth = 0;  // libVLC's size, written on its thread under RenderMutex
         std::uint32_t FrameHeight = 0;
-        bool InsideFrame = false;              // make-current holds RenderMutex
-        bool AppliedHdrMetadataValid = false;  // the HDR10 metadata sent to the swap chain (render thread)
-        bool AppliedHdrMetadataOnce = false;
-        DXGI_HDR_METADATA_HDR10 AppliedHdrMetadata = {};
+        bool InsideFrame = false;  // make-current holds RenderMutex
+        // The HDR10 metadata last sent to the swap chain (whichever thread composes, under
+        // RenderMutex).
+        struct AppliedMetadata {
+            bool Once = false;                    // sent at least once to the current buffers
+            bool Sent = false;                    // the last call sent a record
+            bool Valid = false;                   // ... and SetHDRMetaData took it
+            DXGI_HDR_METADATA_HDR10 Record = {};  // zero when nothing was sent
+        };
+        AppliedMetadata Applied;
     };
     // Written by the media engine and the main window; kept across sessions. The view
     // mode and the aspects are read by the composition on libVLC's thread (atomic).
@@ -171,6 +204,37 @@ private:
     void ReleaseBackdropCapture();
 
     bool CreateShaders(std::wstring& error);
+    // The display HDR state of the surface's monitor: the new one after a successful probe,
+    // else the one before. UI thread.
+    bool ProbeDisplay();
+    // ResizeBuffers and the new views, under RenderMutex; true when the swap chain now has
+    // the size. A failure that faults sets OutputFaulted.
+    bool ResizeSwapChainLocked(UINT width, UINT height);
+    // The protector's swap chain in the output's format and colour space with the current
+    // frame presented: the Present's result, or the first failure. Under RenderMutex.
+    HRESULT PrimeEndpointProtector(HWND window, Microsoft::WRL::ComPtr<IDXGISwapChain1>& swapChain);
+    // The last frame composed again, copied into swapChain's buffer 0 and presented.
+    HRESULT PresentEndpointCopy(IDXGISwapChain1* swapChain);
+    // The host RTX HDR pass of a new frame: true when the processor's output holds this
+    // frame for generation. Under RenderMutex.
+    bool RunHostHdr(std::uint64_t generation);
+    HRESULT CreateHostHdrProcessor();
+    void ReleaseHostHdrProcessor();
+    // The generation fails for good: processor released, error kept, one line.
+    bool FailHostHdr(std::uint64_t generation, HRESULT hr, const wchar_t* stage);
+    // One step of the chrome luminance sampler, at the end of every composition. Under
+    // RenderMutex.
+    void SampleFrameLuminance();
+    void ResetLuminanceSampler();
+    // After a Present (presented: it returned S_OK): publishes the pending renderer reports
+    // and drops them; true when the published status changed. generation is the message's.
+    bool PublishRendererReports(bool presented, std::uint64_t& generation);
+    void PostRendererStatus(std::uint64_t generation) const;  // WM_APP_RTX_STATUS, never under a lock
+    // Sends the stream's HDR10 metadata (or none) to a PQ10 swap chain when it changed.
+    // Under RenderMutex.
+    void ApplyHdr10Metadata(bool hostHdrFrame);
+    // The metadata last applied to the output's swap chain, given to another one.
+    void CopyHdr10MetadataTo(IDXGISwapChain1* swapChain);
     // The HDR10 carrier becomes scRGB and loses its PQ encoder.
     bool FallBackToScRgb();
     // The frame texture and everything that lives and dies with it.
@@ -211,5 +275,6 @@ private:
     std::atomic<bool> FaultPosted{false};  // the fault message was posted for this fault
     std::atomic<FaultStage> Fault{FaultStage::None};
     std::atomic<std::uint64_t> CallbackCounts[kOutputCallbackKinds] = {};
-    std::atomic<std::int32_t> ConsecutiveResizeFailures{0};
+    OutputResizeState Resizing;   // UI; InProgress read by libVLC's thread
+    EndpointProtector Protector;  // UI
 };

@@ -53,11 +53,10 @@ bool D3D11VideoOutput::AttachToPlayer(libvlc_media_player_t* player, std::wstrin
         message = L"The Direct3D video output is not initialized.";
         return false;
     }
-    // The metadata callback (the stream's HDR10 metadata) is bound with the HDR10 path.
     if (!libvlc_video_set_output_callbacks(player, libvlc_video_engine_d3d11, &OutputSetupCallback,
                                            &OutputCleanupCallback, &OutputWindowCallback, &OutputUpdateCallback,
-                                           &OutputSwapCallback, &OutputMakeCurrentCallback, nullptr, nullptr,
-                                           &OutputSelectPlaneCallback, this)) {
+                                           &OutputSwapCallback, &OutputMakeCurrentCallback, nullptr,
+                                           &OutputMetadataCallback, &OutputSelectPlaneCallback, this)) {
         message = L"libVLC 4 rejected the custom Direct3D 11 output callbacks.";
         return false;
     }
@@ -143,7 +142,8 @@ bool D3D11VideoOutput::UpdateOutput(const libvlc_video_render_cfg_t& config, lib
     }
     {
         std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
-        // The HDR-transfer flag of the renderer status is set here with the renderer status.
+        const TransferCode negotiated = TransferCodeFromLibVlc(choice->Transfer);
+        Callbacks.HdrTransfer = negotiated == TransferCode::Pq || negotiated == TransferCode::Hlg;
         if (choice != &kPq) Callbacks.StreamMetadata = CallbackStatus::StreamHdr10Metadata{};
     }
     ID3D11RenderTargetView* target = Shared.VlcRenderTarget.Get();
@@ -162,8 +162,8 @@ bool D3D11VideoOutput::UpdateOutput(const libvlc_video_render_cfg_t& config, lib
     const std::uint32_t contentFormat = static_cast<std::uint32_t>(TransferCodeFromLibVlc(transfer)) |
                                         static_cast<std::uint32_t>(TransferCodeFromLibVlc(choice->Transfer)) << 8 |
                                         static_cast<std::uint32_t>(choice->Class) << 16;
+    if (Callbacks.ContentFormat.load() != contentFormat) ResetLuminanceSampler();
     std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
-    // A changed word resets the luminance sampler first (ResetLuminanceSampler).
     Callbacks.ContentFormat.store(contentFormat);
     return true;
 }
@@ -218,7 +218,7 @@ bool D3D11VideoOutput::CreateSharedTexture(std::uint32_t width, std::uint32_t he
     Shared.Format = format;
     Shared.Width.store(width);
     Shared.Height.store(height);
-    // The luminance sampler starts again here (ResetLuminanceSampler).
+    ResetLuminanceSampler();
     Shared.Error.store(S_OK);
     // A new texture ends a fault.
     OutputFaulted.store(false);

@@ -12,8 +12,6 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 constexpr std::int32_t kMaxGlassSize = 2048;
-// The display probe's SDR white level (a multiple of 80 nits) takes the place of this.
-constexpr float kSdrWhiteScale = 1.0f;
 
 struct CropParameters {
     float UvTransform[4];
@@ -99,8 +97,20 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
         Frames.LinearClampSampler == nullptr) {
         return;
     }
-    // The host RTX HDR pass runs here (RunHostHdr); until then no frame is a host-HDR frame.
-    const bool hostHdrFrame = false;
+    const std::uint64_t generation = HostHdr.RequestGeneration.load();  // read once per frame
+    if (newFrame) {
+        if ((generation & 1) == 0 && HostHdr.VideoProcessor != nullptr) ReleaseHostHdrProcessor();
+        if (RunHostHdr(generation)) HostHdr.ProcessedGeneration = generation;
+    }
+    // Redraws reuse the processed output while the generation holds.
+    const bool hostHdrFrame = (generation & 1) != 0 && HostHdr.ProcessedGeneration == generation &&
+                              HostHdr.OutputSrv != nullptr && Frames.PqToScRgbShader != nullptr &&
+                              Devices.HdrColorSpaceApplied.load() && Display.ProbeFresh.load() &&
+                              Display.DisplayHdr.load() && HostHdr.RequestGeneration.load() == generation;
+    if (hostHdrFrame) {
+        source = HostHdr.OutputSrv.Get();
+        HostHdr.FrameGeneration = generation;
+    }
 
     const std::uint32_t width = Devices.BackBufferWidth;
     const std::uint32_t height = Devices.BackBufferHeight;
@@ -116,7 +126,7 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
     if (Frames.CropConstants == nullptr) return;
     const bool pq = Devices.IsPq();
     const float uv[4] = {placement.UScale, placement.VScale, placement.UOffset, placement.VOffset};
-    const float display[4] = {kSdrWhiteScale, pq ? 1.0f : 0.0f,
+    const float display[4] = {Display.SdrWhiteScale.load(), pq ? 1.0f : 0.0f,
                               pq && Shared.Format == DXGI_FORMAT_R16G16B16A16_FLOAT ? 1.0f : 0.0f, 0.0f};
     WriteCropParameters(uv, display);
     context->IASetInputLayout(nullptr);
@@ -133,6 +143,7 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
         }
         if (shader == nullptr) shader = Frames.VideoPixelShader.Get();
     }
+    if (hostHdrFrame) shader = Frames.PqToScRgbShader.Get();
     // One set of glass regions for the whole frame.
     const GlassRequest glass = Glass.Request();
     const bool direct = pq && Devices.BackBufferTarget != nullptr && !hostHdrFrame &&
@@ -156,7 +167,8 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
     ID3D11ShaderResourceView* none = nullptr;
     context->PSSetShaderResources(0, 1, &none);
     if (pq && !direct) PresentPqScene();
-    // The luminance sampling and the HDR10 metadata of the frame come here.
+    SampleFrameLuminance();
+    ApplyHdr10Metadata(hostHdrFrame);
     CaptureBackdrop(source, hostHdrFrame);
 }
 
@@ -346,7 +358,7 @@ void D3D11VideoOutput::DrawCaptionPlane(const D3D11_VIEWPORT& videoViewport) {
     context->OMSetRenderTargets(1, &composition, nullptr);
     context->OMSetBlendState(Captions.BlendState.Get(), nullptr, 0xFFFFFFFF);
     static constexpr float kWhole[4] = {1.0f, 1.0f, 0.0f, 0.0f};
-    const float display[4] = {kSdrWhiteScale, Devices.IsPq() ? 1.0f : 0.0f, 0.0f, 0.0f};
+    const float display[4] = {Display.SdrWhiteScale.load(), Devices.IsPq() ? 1.0f : 0.0f, 0.0f, 0.0f};
     WriteCropParameters(kWhole, display);
     context->PSSetShader(shader, nullptr, 0);
     context->PSSetShaderResources(0, 1, Captions.View.GetAddressOf());

@@ -114,7 +114,7 @@ bool D3D11VideoOutput::RaiseFault(FaultStage stage) {
     const HWND host = Current.HostWindow;
     const std::uint64_t epoch = Current.OutputEpoch;
     RenderMutex.unlock();
-    // The renderer processing status is reset and notified here (NotifyProcessingStatus).
+    NotifyProcessingStatus();
     PostFaultOnce(host, epoch);
     return false;
 }
@@ -127,6 +127,8 @@ void D3D11VideoOutput::PostFaultOnce(HWND host, std::uint64_t epoch) {
 void D3D11VideoOutput::Swap() {
     Count(OutputCallback::Swap);
     bool faulted = false;
+    bool presented = false;
+    bool hostHdrChanged = false;
     HWND host = nullptr;
     std::uint64_t epoch = 0;
     {
@@ -136,7 +138,7 @@ void D3D11VideoOutput::Swap() {
             if (Presents.Suspended.load()) {
                 Presents.SkippedWhileHeld.fetch_add(1);
             } else {
-                const bool noWait = Ticks.Now() < Presents.GraceUntil.load() || Current.ResizeInProgress;
+                const bool noWait = Ticks.Now() < Presents.GraceUntil.load() || Resizing.InProgress.load();
                 const std::int64_t before = PerformanceCounter();
                 const HRESULT hr = noWait ? Platform.Present(swapChain, 0, DXGI_PRESENT_DO_NOT_WAIT)
                                           : Platform.Present(swapChain, 1, 0);
@@ -146,6 +148,7 @@ void D3D11VideoOutput::Swap() {
                 if (waitMs > 25) Presents.LongWaits.fetch_add(1);
                 Presents.LastPresentResult.store(hr);
                 if (hr == S_OK) {
+                    presented = true;
                     const std::int64_t previous = Presents.LastPresentCounter.load();
                     if (previous != 0) {
                         const std::int32_t gapMs = ElapsedMs(previous, after);
@@ -160,8 +163,8 @@ void D3D11VideoOutput::Swap() {
                     Presents.Presents.fetch_add(1);
                     const std::uint64_t requested = HostHdr.RequestGeneration.load();
                     const bool hostHdrShown = (requested & 1) != 0 && requested == HostHdr.FrameGeneration;
-                    // A change of the presented generation is published with the renderer status.
-                    HostHdr.PresentedGeneration.exchange(hostHdrShown ? requested : 0);
+                    const std::uint64_t shown = hostHdrShown ? requested : 0;
+                    hostHdrChanged = HostHdr.PresentedGeneration.exchange(shown) != shown;
                 } else if (hr == DXGI_ERROR_WAS_STILL_DRAWING) {
                     Presents.StillDrawing.fetch_add(1);
                 } else if (FAILED(hr)) {
@@ -177,14 +180,15 @@ void D3D11VideoOutput::Swap() {
         host = Current.HostWindow;
         epoch = Current.OutputEpoch;
     }
-    // Under CallbackStatusMutex a pending renderer status is published after a successful
-    // present and the pending report flags dropped; a change posts WM_APP_RTX_STATUS.
+    std::uint64_t generation = 0;
+    const bool statusChanged = PublishRendererReports(presented, generation);
+    if (statusChanged || hostHdrChanged) PostRendererStatus(generation);
     if (faulted) PostFaultOnce(host, epoch);
 }
 
 bool D3D11VideoOutput::RedrawLastFrame(std::uint64_t epoch) {
     auto refused = [&] {
-        return epoch == 0 || epoch != Current.OutputEpoch || Presents.Suspended.load() || Current.ResizeInProgress ||
+        return epoch == 0 || epoch != Current.OutputEpoch || Presents.Suspended.load() || Resizing.InProgress.load() ||
                OutputFaulted.load() || Presents.LastPresentedFrameSize.load() == 0;
     };
     if (refused()) return false;
@@ -198,7 +202,6 @@ bool D3D11VideoOutput::RedrawLastFrame(std::uint64_t epoch) {
     }
     RenderFrame(false);
     if (Platform.Present(Devices.SwapChain.Get(), 0, DXGI_PRESENT_DO_NOT_WAIT) != S_OK) return false;
-    Presents.LastPresentedSize.store(PackedSize(Devices.BackBufferWidth, Devices.BackBufferHeight));
-    Presents.Presents.fetch_add(1);
+    Presents.CountRedraw(Devices.BackBufferWidth, Devices.BackBufferHeight);
     return true;
 }

@@ -14,17 +14,19 @@
 
 struct DisplayProbeState {
     void ForgetSession() {
-        ProbeFresh = false;
+        ProbeFresh.store(false);
         DisplayHdr.store(false);
         BitsPerColor.store(0);
         ColorSpace.store(0);
         PeakNits.store(0);
     }
 
-    bool ProbeFresh = false;  // the last probe succeeded
-    std::atomic<bool> DisplayHdr{false};
+    std::atomic<float> SdrWhiteScale{1.0f};  // SDR white level over 80 nits
+    std::atomic<bool> ProbeFresh{false};     // the last probe succeeded
+    std::atomic<bool> DisplayHdr{false};     // HDR10 colour space; kept when a probe fails
     bool AdvancedColorEnabled = false;
-    bool AdvancedColorValid = false;
+    bool AdvancedColorValid = false;   // AdvancedColorEnabled was read for ProbedMonitor
+    HMONITOR ProbedMonitor = nullptr;  // of the last probe that found one
     std::atomic<std::uint32_t> BitsPerColor{0};
     std::atomic<std::uint32_t> ColorSpace{0};  // a DXGI colour space
     std::atomic<std::uint32_t> PeakNits{0};

@@ -8,16 +8,16 @@ void HostHdrProcessing::SetRequested(bool requested) {
 }
 
 void HostHdrProcessing::Release() {
-    VideoProcessorEnumerator.Reset();
-    VideoProcessor.Reset();
-    VideoContext.Reset();
-    InputView.Reset();
-    OutputView.Reset();
-    OutputSrv.Reset();
-    InputTexture.Reset();
-    OutputTexture.Reset();
-    PresentedGeneration.store(0);
-    FailedGeneration = 0;
-    ProcessedGeneration = 0;
     FrameGeneration = 0;
+    ProcessedGeneration = 0;
+    PresentedGeneration.store(0);
+    FailedGeneration.store(0);
+    OutputSrv.Reset();
+    OutputView.Reset();
+    InputView.Reset();
+    OutputTexture.Reset();
+    InputTexture.Reset();
+    VideoProcessor.Reset();
+    VideoProcessorEnumerator.Reset();
+    VideoContext.Reset();
 }

@@ -23,8 +23,8 @@ struct HostHdrProcessing {
 
     std::atomic<std::uint64_t> RequestGeneration{0};
     std::atomic<std::uint64_t> PresentedGeneration{0};  // of the last presented host-HDR frame
-    std::uint64_t FailedGeneration = 0;                 // last generation that failed; not retried
-    HRESULT Error = S_OK;                               // its failure
+    std::atomic<std::uint64_t> FailedGeneration{0};     // last generation that failed; not retried
+    std::atomic<HRESULT> Error{S_OK};                   // its failure; the engine reads both
     std::uint64_t ProcessedGeneration = 0;              // processed in the current frame
     std::uint64_t FrameGeneration = 0;                  // composed into the pending frame
 

@@ -21,6 +21,11 @@ struct PresentStatistics {
         LastWaitMs.store(0);
         LastGapMs.store(0);
     }
+    // A present of the last frame again (a redraw or the resize guard) that returned S_OK.
+    void CountRedraw(std::uint32_t width, std::uint32_t height) {
+        LastPresentedSize.store(static_cast<std::uint64_t>(width) << 32 | height);
+        Presents.fetch_add(1);
+    }
     VideoOutputStatus::PresentTiming Timing() const {
         return {LastWaitMs.load(), LastGapMs.load(),         LongWaits.load(),
                 LongGaps.load(),   StillDrawing.load(),      SkippedWhileHeld.load(),

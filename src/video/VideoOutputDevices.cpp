@@ -63,17 +63,6 @@ ComPtr<IDXGIAdapter1> ChooseAdapter(VideoOutputPlatform& platform, GpuPreference
     }
 }
 
-DXGI_FORMAT CarrierFormat(OutputCarrier carrier) {
-    switch (carrier) {
-        case OutputCarrier::Pq:
-            return DXGI_FORMAT_R10G10B10A2_UNORM;
-        case OutputCarrier::ScRgb:
-            return DXGI_FORMAT_R16G16B16A16_FLOAT;
-        default:
-            return DXGI_FORMAT_R8G8B8A8_UNORM;
-    }
-}
-
 // A driver may give no description, an empty one, or fill all of it without a terminator.
 std::wstring AdapterName(VideoOutputPlatform& platform, IDXGIAdapter* adapter) {
     DXGI_ADAPTER_DESC desc = {};
@@ -100,13 +89,42 @@ void EnableMultithreadProtection(ID3D11Device* device) {
     }
 }
 
+DXGI_FORMAT CarrierFormat(OutputCarrier carrier) {
+    switch (carrier) {
+        case OutputCarrier::Pq:
+            return DXGI_FORMAT_R10G10B10A2_UNORM;
+        case OutputCarrier::ScRgb:
+            return DXGI_FORMAT_R16G16B16A16_FLOAT;
+        default:
+            return DXGI_FORMAT_R8G8B8A8_UNORM;
+    }
+}
+
+DXGI_SWAP_CHAIN_DESC1 OutputSwapChainDesc(DXGI_FORMAT format, UINT width, UINT height) {
+    DXGI_SWAP_CHAIN_DESC1 desc = {};
+    desc.Width = width;
+    desc.Height = height;
+    desc.Format = format;
+    desc.Stereo = FALSE;
+    desc.SampleDesc.Count = 1;
+    desc.SampleDesc.Quality = 0;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.Scaling = DXGI_SCALING_STRETCH;
+    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
+    desc.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
+    desc.Flags = 0;
+    return desc;
+}
+
 void UnbindPipeline(ID3D11DeviceContext* context) {
     if (context == nullptr) return;
     context->ClearState();
     context->Flush();
 }
 
-bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, std::wstring& error) {
+bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, const std::function<bool()>& probeDisplay,
+                                std::wstring& error) {
     RECT client = {};
     GetClientRect(surface, &client);
     const UINT width = client.right - client.left < 2 ? 1 : static_cast<UINT>(client.right - client.left);
@@ -145,7 +163,7 @@ bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, std::wst
     }
     AdapterName = ::AdapterName(Platform, deviceAdapter.Get());
 
-    const bool hdrDisplay = Platform.ProbeDisplayHdr(surface);
+    const bool hdrDisplay = probeDisplay();
     DisplayHdrAtInit = hdrDisplay;
     Carrier.store(!hdrDisplay ? OutputCarrier::Sdr : Hdr10OutputTurnedOff() ? OutputCarrier::ScRgb : OutputCarrier::Pq);
 
@@ -216,19 +234,7 @@ bool VideoOutputDevices::Create(HWND surface, GpuPreference preference, std::wst
 
 bool VideoOutputDevices::CreateSwapChain(IDXGIFactory2* factory, HWND surface, DXGI_FORMAT format, UINT width,
                                          UINT height, HRESULT& result) {
-    DXGI_SWAP_CHAIN_DESC1 desc = {};
-    desc.Width = width;
-    desc.Height = height;
-    desc.Format = format;
-    desc.Stereo = FALSE;
-    desc.SampleDesc.Count = 1;
-    desc.SampleDesc.Quality = 0;
-    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    desc.BufferCount = 2;
-    desc.Scaling = DXGI_SCALING_STRETCH;
-    desc.SwapEffect = DXGI_SWAP_EFFECT_FLIP_DISCARD;
-    desc.AlphaMode = DXGI_ALPHA_MODE_IGNORE;
-    desc.Flags = 0;
+    const DXGI_SWAP_CHAIN_DESC1 desc = OutputSwapChainDesc(format, width, height);
     SwapChain.Reset();
     result = Platform.CreateSwapChainForHwnd(factory, HostDevice.Get(), surface, desc, SwapChain.GetAddressOf());
     if (FAILED(result)) SwapChain.Reset();
@@ -256,7 +262,7 @@ bool VideoOutputDevices::ApplySwapChainColorSpace(bool hdr) {
 bool VideoOutputDevices::CreateBackBufferTargets() {
     if (SwapChain == nullptr || HostDevice == nullptr) return false;
     ComPtr<ID3D11Texture2D> backBuffer;
-    HRESULT hr = SwapChain->GetBuffer(0, IID_PPV_ARGS(&backBuffer));
+    HRESULT hr = Platform.GetBackBuffer(SwapChain.Get(), &backBuffer);
     if (SUCCEEDED(hr) && !IsPq()) {
         ComPtr<ID3D11RenderTargetView> target;
         hr = HostDevice->CreateRenderTargetView(backBuffer.Get(), nullptr, &target);

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Switches on the device's own locking so libVLC's thread and ours may share it.
@@ -27,6 +28,10 @@ void EnableMultithreadProtection(ID3D11Device* device);
 // keeps what is bound to it alive, and a bound view keeps its device alive, so a
 // session whose contexts still hold views never really goes away.
 void UnbindPipeline(ID3D11DeviceContext* context);
+// The back-buffer format of a carrier, and the flip-model description every swap chain of
+// the output is made with (also the endpoint protector's).
+DXGI_FORMAT CarrierFormat(OutputCarrier carrier);
+DXGI_SWAP_CHAIN_DESC1 OutputSwapChainDesc(DXGI_FORMAT format, UINT width, UINT height);
 
 class VideoOutputDevices {
 public:
@@ -41,7 +46,8 @@ public:
     // Both devices, the swap chain on the surface window in its carrier, the composition
     // targets, and a first cleared frame presented at once. On failure error holds one
     // English sentence or an HRESULT message; what was made stays for the releases.
-    bool Create(HWND surface, GpuPreference preference, std::wstring& error);
+    // probeDisplay answers whether the display under the surface is in HDR.
+    bool Create(HWND surface, GpuPreference preference, const std::function<bool()>& probeDisplay, std::wstring& error);
     // The colour space of the current carrier (SDR when hdr is false), set only when the
     // swap chain can present it.
     bool ApplySwapChainColorSpace(bool hdr);

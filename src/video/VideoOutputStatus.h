@@ -5,7 +5,10 @@
 
 #include "persistence/AppearanceSettings.h"  // GpuPreference, as the settings store it
 
+#include "video/LuminanceMath.h"  // LuminanceDecodeMode
+
 #include <windows.h>
+#include <dxgiformat.h>
 
 #include <array>
 #include <cstddef>
@@ -42,6 +45,10 @@ inline constexpr std::size_t kOutputCallbackKinds = 6;
 
 // Posted to the host window once per fault: wParam the output epoch, lParam 0.
 inline constexpr UINT WM_APP_VIDEO_OUTPUT_FAULT = 0x8034;
+// wParam the output epoch, lParam the renderer status generation (never 0).
+inline constexpr UINT WM_APP_RTX_STATUS = 0x8033;
+// wParam the output epoch: the display's HDR state changed under the window.
+inline constexpr UINT WM_APP_DISPLAY_RECONFIGURE = 0x8035;
 
 // The transfer codes of the content format word.
 enum class TransferCode : std::uint8_t {
@@ -147,8 +154,22 @@ struct VideoOutputStatus {
         std::uint32_t ColorSpace = 0;  // a DXGI colour space
         std::uint32_t BitsPerColor = 0;
         std::uint32_t PeakNits = 0;
+        bool DisplayHdr = false;        // the last successful probe found HDR10
+        bool DisplayHdrAtInit = false;  // the HDR state the output is committed to
+        float SdrWhiteScale = 1.0f;     // SDR white level over 80 nits
     };
     DisplayStatus Display;
+
+    // What the swap-chain resize left owed and how often it failed.
+    struct ResizeStatus {
+        bool InProgress = false;  // the swap chain does not follow the window yet
+        bool ProbeCommitMissed = false;
+        bool DisplayTransitionPending = false;
+        std::uint64_t FailureCount = 0;
+        std::int32_t ConsecutiveFailures = 0;
+        HRESULT BackBufferError = S_OK;  // the last ResizeBuffers or view result
+    };
+    ResizeStatus Resize;
 
     struct GlassStatus {
         bool Requested = false;
@@ -168,6 +189,13 @@ struct VideoOutputStatus {
         std::uint64_t Samples = 0;
         std::uint64_t BusyCount = 0;
         std::uint64_t Failures = 0;
+        LuminanceDecodeMode DecodeMode = LuminanceDecodeMode::None;
+        DXGI_FORMAT SourceFormat = DXGI_FORMAT_UNKNOWN;
+        DXGI_FORMAT StagingFormat = DXGI_FORMAT_UNKNOWN;
+        HRESULT LastResult = S_OK;
+        std::int32_t InputTransfer = 0;  // of the content format at the last sampling
+        std::int32_t OutputTransfer = 0;
+        bool PqOutput = false;
     };
     LuminanceStatus Luminance;
 
@@ -184,6 +212,9 @@ struct VideoOutputStatus {
         bool Known = false;
         std::uint8_t VsrActive = 0;
         std::uint8_t HdrActive = 0;
+        std::uint64_t Generation = 1;      // of the last reset; lParam of WM_APP_RTX_STATUS
+        bool ReportBytePublished = false;  // a presented frame carried the type-2 report
+        std::uint8_t ReportByte = 0;
     };
     RendererStatus Renderer;
 };

@@ -15,9 +15,9 @@ namespace video_step_detail {
 
 bool DiagnosticsOn(DiagnosticsSession* diagnostics) { return diagnostics != nullptr && diagnostics->IsEnabled(); }
 
-void WriteBegin(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage) noexcept {
+void WriteBegin(const wchar_t* tag, DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage) noexcept {
     try {
-        std::wstring line = L"VIDEO_RESIZE_STEP_BEGIN | stage=";
+        std::wstring line = std::wstring(tag) + L" | stage=";
         for (const char* c = stage; *c != '\0'; ++c) line += static_cast<wchar_t>(*c);
         line += L" | output_epoch=" + std::to_wstring(epoch);
         diagnostics->Log(line);
@@ -26,10 +26,10 @@ void WriteBegin(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char
     }
 }
 
-void WriteEnd(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage,
+void WriteEnd(const wchar_t* tag, DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage,
               std::uint64_t elapsedMs) noexcept {
     try {
-        std::wstring line = L"VIDEO_RESIZE_STEP_END | stage=";
+        std::wstring line = std::wstring(tag) + L" | stage=";
         for (const char* c = stage; *c != '\0'; ++c) line += static_cast<wchar_t>(*c);
         line += L" | output_epoch=" + std::to_wstring(epoch) + L" | thread=" + std::to_wstring(GetCurrentThreadId()) +
                 L" | elapsed_ms=" + std::to_wstring(elapsedMs);

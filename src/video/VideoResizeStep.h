@@ -17,8 +17,9 @@ bool IsVerboseStagesEnabled();
 
 namespace video_step_detail {
 bool DiagnosticsOn(DiagnosticsSession* diagnostics);
-void WriteBegin(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage) noexcept;
-void WriteEnd(DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage,
+// tag begins the line: "VIDEO_RESIZE_STEP_BEGIN", "DISPLAY_PROBE_STEP_END", ...
+void WriteBegin(const wchar_t* tag, DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage) noexcept;
+void WriteEnd(const wchar_t* tag, DiagnosticsSession* diagnostics, std::uint64_t epoch, const char* stage,
               std::uint64_t elapsedMs) noexcept;
 }  // namespace video_step_detail
 
@@ -41,9 +42,11 @@ auto RunVideoResizeStep(DiagnosticsSession* diagnostics, const Clock& clock, std
 
     const std::uint64_t start = clock.Now();
     const bool verbose = IsVerboseStagesEnabled();
-    if (verbose) video_step_detail::WriteBegin(diagnostics, epoch, stage);
+    if (verbose) video_step_detail::WriteBegin(L"VIDEO_RESIZE_STEP_BEGIN", diagnostics, epoch, stage);
     auto result = run();
     const std::uint64_t elapsed = clock.Now() - start;
-    if (verbose || elapsed >= 12) video_step_detail::WriteEnd(diagnostics, epoch, stage, elapsed);
+    if (verbose || elapsed >= 12) {
+        video_step_detail::WriteEnd(L"VIDEO_RESIZE_STEP_END", diagnostics, epoch, stage, elapsed);
+    }
     return result;
 }

@@ -127,13 +127,14 @@ TEST(Release, ThePlayerGoesBackInItsFixedOrder) {
         std::vector<std::wstring> stages;
         for (const auto& line : p.LogLines(L"VIDEO_BACKEND_STEP_BEGIN | stage="))
             stages.push_back(line.substr(line.find(L"stage=") + 6, line.find(L" | thread") - line.find(L"stage=") - 6));
-        ASSERT_GE(stages.size(), 11u);
-        EXPECT_EQ(std::vector<std::wstring>(stages.end() - 11, stages.end()),
+        ASSERT_GE(stages.size(), 13u);
+        EXPECT_EQ(std::vector<std::wstring>(stages.end() - 13, stages.end()),
                   (std::vector<std::wstring>{
                       L"libvlc_media_player_stop_async_before_release", L"player_event_context_media_clear_mutex",
                       L"pending_media_release", L"timeline_preview_shutdown", L"libvlc_media_player_release",
                       L"libvlc_log_unset", L"libvlc_instance_release", L"player_event_context_destroy",
-                      L"reset_video_callbacks", L"player_event_context_destroy", L"reset_video_callbacks"}));
+                      L"reset_processing_status", L"reset_video_callbacks", L"player_event_context_destroy",
+                      L"reset_processing_status", L"reset_video_callbacks"}));
     }
     EXPECT_EQ(0, LiveTotal());
 }

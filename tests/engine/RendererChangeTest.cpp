@@ -354,4 +354,22 @@ TEST(Resize, TheCustomOutputReportsItsSessionAndADestroyedSurfaceReadsZero) {
                                   std::to_wstring(status.SwapChainHeight)));
 }
 
+// The custom branch hands the new size to the output, whose swap chain follows it.
+TEST(Resize, TheCustomOutputsSwapChainFollowsTheSurface) {
+    Playback b;
+    ASSERT_TRUE(b.Play());
+    VlcBackend& e = b.P.Engine;
+    ASSERT_TRUE(SetWindowPos(b.P.Windows.Video(), nullptr, 0, 0, 320, 180, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
+    RECT client{};
+    GetClientRect(b.P.Windows.Video(), &client);
+    e.ResizeVideoOutput(false);
+    const VideoOutputStatus status = e.VideoOutput().Status();
+    EXPECT_EQ(status.SwapChainWidth, static_cast<std::uint32_t>(client.right));
+    EXPECT_EQ(status.SwapChainHeight, static_cast<std::uint32_t>(client.bottom));
+    const std::vector<std::wstring> ends = b.P.LogLines(L"VIDEO_OUTPUT_RESIZE_END");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NE(ends[0].find(L" | pending_after=0 | "), std::wstring::npos);
+    EXPECT_NE(ends[0].find(L" | resize_failures=0 | resize_hr=0 | "), std::wstring::npos);
+}
+
 }  // namespace

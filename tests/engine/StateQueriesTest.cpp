@@ -68,6 +68,13 @@ TEST(StateQueries, CustomOutputValuesReadAsOffWhileTheNativeOutputDraws) {
     EXPECT_EQ(output.InitializedTick, engine.OutputEpochStartTick());
     EXPECT_EQ(output.OutputEpoch * 2, engine.OutputGeneration());
     EXPECT_EQ(-1.0f, engine.GetGlassLuminanceSnapshot().Top);  // the sampler's "nothing measured"
+    // The session's probe of the PQ display reaches the engine's records.
+    EXPECT_TRUE(engine.GetOutputModeState().DisplayHdr);
+    EXPECT_TRUE(engine.GetOutputModeState().ProbeValid);
+    EXPECT_TRUE(engine.GetRendererStatsSnapshot().ProbeFresh);
+    EXPECT_FALSE(engine.IsOutputResizePending());
+    EXPECT_FALSE(engine.IsOutputResizeDeferred());
+    EXPECT_FALSE(engine.ReadLockedOutputFlag());
 
     // During an asynchronous release the generation and the epoch read 0.
     ASSERT_TRUE(engine.BeginAsyncShutdown());
@@ -145,9 +152,10 @@ TEST(StateQueries, FrameCaptureAndHostHdrSetters) {
     EXPECT_EQ(4u, own.VideoOutput().Status().HostHdr.RequestGeneration);
     EXPECT_TRUE(own.SetHostHdr(false));  // already off: the same generation
     EXPECT_EQ(4u, own.VideoOutput().Status().HostHdr.RequestGeneration);
-    // No session has probed its display yet, so a request is refused and changes nothing.
-    EXPECT_FALSE(own.SetHostHdr(true));
-    EXPECT_EQ(4u, own.VideoOutput().Status().HostHdr.RequestGeneration);
+    // The session's probe found the PQ display: the request is taken, a new odd generation.
+    EXPECT_TRUE(own.VideoOutput().Status().Display.ProbeFresh);
+    EXPECT_TRUE(own.SetHostHdr(true));
+    EXPECT_EQ(5u, own.VideoOutput().Status().HostHdr.RequestGeneration);
 }
 
 TEST(StateQueries, SlotsAndChromaText) {

@@ -75,7 +75,22 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
         else if (key == "bitrate") media.Bitrate = static_cast<uint32_t>(Number(value));
         else if (key == "hdr10") media.Hdr10 = Number(value) != 0;
         else if (key == "mastering") ParseMastering(value, media.Mastering);
-        else if (key == "slow_start") media.SlowStartMs = Number(value);
+        else if (key == "mastering_at") {
+            const size_t bar = value.find('|');
+            if (bar != std::string::npos) {
+                media.MasteringChangeAtMs = Number(value.substr(0, bar));
+                ParseMastering(value.substr(bar + 1), media.ChangedMastering);
+            }
+        } else if (key == "renderer_status") {
+            const auto parts = Split(value, ',');
+            if (parts.size() == 2) {
+                media.HasRendererStatus = true;
+                for (int i = 0; i < 2; ++i) media.RendererStatus[i] = static_cast<uint8_t>(Number(parts[i]));
+            }
+        } else if (key == "report_byte") {
+            media.HasReportByte = true;
+            media.ReportByte = static_cast<uint8_t>(Number(value));
+        } else if (key == "slow_start") media.SlowStartMs = Number(value);
         else if (key == "stall_at") media.StallAtMs = Number(value);
         else if (key == "error_at") media.ErrorAtMs = Number(value);
         else if (key == "hang_stop") media.HangStopMs = Number(value);

@@ -24,6 +24,11 @@
 //   hdr10=1                 the video is PQ BT.2020 with HDR10 metadata
 //   mastering=R.x,R.y,G.x,G.y,B.x,B.y,W.x,W.y,MAXLUM,MINLUM,MAXCLL,MAXFALL
 //                           HDR10 metadata in the units of libVLC's HDR10 record
+//   mastering_at=N|R.x,...,MAXFALL  from N ms on the frames carry this HDR10 record instead
+//   renderer_status=VSR,HDR the shipped build's renderer report (metadata type 1, two
+//                           bytes) sent with every frame, e.g. renderer_status=1,0
+//   report_byte=N           the shipped build's one-byte report (metadata type 2) sent
+//                           with every frame
 //   log=MODULE|LEVEL|TEXT   a line the runtime logs once playback runs (LEVEL 0, 2, 3, 4)
 //   bitrate=4000000         input bitrate in bits per second (default 4000000)
 //   length_known_at=N       the player's length reads 0 until the media time reaches N ms
@@ -113,6 +118,12 @@ struct MediaDescriptor {
     std::vector<std::pair<std::string, std::string>> CodecDescriptions;
     bool Hdr10 = false;
     Hdr10Mastering Mastering;
+    int64_t MasteringChangeAtMs = -1;
+    Hdr10Mastering ChangedMastering;
+    bool HasRendererStatus = false;
+    uint8_t RendererStatus[2] = {};  // VSR active, RTX HDR active
+    bool HasReportByte = false;
+    uint8_t ReportByte = 0;
     std::vector<LogLine> Logs;
     uint32_t Bitrate = 4000000;
     uint32_t AudioBitrate = 192000;

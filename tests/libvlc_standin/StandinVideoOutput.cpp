@@ -12,6 +12,26 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
+// The metadata types the player's shipped libVLC build sends beyond libVLC 4's HDR10
+// record (type 0): its renderer's VSR and RTX HDR state (two bytes) and a one-byte report.
+const auto kShippedRendererStatus = static_cast<libvlc_video_metadata_type_t>(1);
+const auto kShippedReportByte = static_cast<libvlc_video_metadata_type_t>(2);
+
+libvlc_video_frame_hdr10_metadata_t Hdr10Record(const standin::Hdr10Mastering& mastering) {
+    libvlc_video_frame_hdr10_metadata_t hdr{};
+    for (int i = 0; i < 2; ++i) {
+        hdr.RedPrimary[i] = mastering.Primaries[0 + i];
+        hdr.GreenPrimary[i] = mastering.Primaries[2 + i];
+        hdr.BluePrimary[i] = mastering.Primaries[4 + i];
+        hdr.WhitePoint[i] = mastering.Primaries[6 + i];
+    }
+    hdr.MaxMasteringLuminance = mastering.MaxLuminance;
+    hdr.MinMasteringLuminance = mastering.MinLuminance;
+    hdr.MaxContentLightLevel = mastering.MaxCll;
+    hdr.MaxFrameAverageLightLevel = mastering.MaxFall;
+    return hdr;
+}
+
 constexpr wchar_t WindowClassName[] = L"StandinVlcVideoOutput";
 
 void ReportSize(void*, unsigned width, unsigned height) { standin::RecordSizeReport(width, height); }
@@ -195,17 +215,7 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
     render.primaries = d.Hdr10 ? libvlc_video_primaries_BT2020 : libvlc_video_primaries_BT709;
     render.transfer = static_cast<libvlc_video_transfer_func_t>(standin::SourceTransfer(d));
 
-    libvlc_video_frame_hdr10_metadata_t hdr{};
-    for (int i = 0; i < 2; ++i) {
-        hdr.RedPrimary[i] = d.Mastering.Primaries[0 + i];
-        hdr.GreenPrimary[i] = d.Mastering.Primaries[2 + i];
-        hdr.BluePrimary[i] = d.Mastering.Primaries[4 + i];
-        hdr.WhitePoint[i] = d.Mastering.Primaries[6 + i];
-    }
-    hdr.MaxMasteringLuminance = d.Mastering.MaxLuminance;
-    hdr.MinMasteringLuminance = d.Mastering.MinLuminance;
-    hdr.MaxContentLightLevel = d.Mastering.MaxCll;
-    hdr.MaxFrameAverageLightLevel = d.Mastering.MaxFall;
+    libvlc_video_frame_hdr10_metadata_t hdr = Hdr10Record(d.Mastering);
 
     FramePainter painter;
     const int64_t length = d.DurationMs * 1000;
@@ -244,7 +254,10 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
             if (output.transfer == libvlc_video_transfer_func_PQ)
                 log.Log(LIBVLC_DEBUG, "direct3d11", "using colorspace RGB Rec.2020 gamma:2084");
         }
+        if (d.MasteringChangeAtMs >= 0 && time >= d.MasteringChangeAtMs * 1000) hdr = Hdr10Record(d.ChangedMastering);
         if (d.Hdr10 && cb.Metadata) cb.Metadata(opaque, libvlc_video_metadata_frame_hdr10, &hdr);
+        if (d.HasRendererStatus && cb.Metadata) cb.Metadata(opaque, kShippedRendererStatus, d.RendererStatus);
+        if (d.HasReportByte && cb.Metadata) cb.Metadata(opaque, kShippedReportByte, &d.ReportByte);
         if (!cb.MakeCurrent(opaque, true)) {
             ++media->LostPictures;
             continue;

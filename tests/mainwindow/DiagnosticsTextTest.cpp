@@ -37,7 +37,14 @@ DiagnosticsTextSource Playing() {
     source.AudioPath = L"wasapi_stream";
     source.OutputLabel = L"NVIDIA GeForce GTX 470";
     source.MediaControlsRegistered = true;
-    source.Display = {true, 1, true, true, 10, 12, 1000};
+    source.Display = {.DisplayHdr = true,
+                      .PqActive = true,
+                      .AdvancedColorState = 1,
+                      .AdvancedColorKnown = true,
+                      .ProbeValid = true,
+                      .BitsPerColor = 10,
+                      .ColorSpace = 12,
+                      .PeakNits = 1000};
     source.ChromeComposited = true;
     source.SettingsComposited = false;
     source.SettingsFailure = L"E_NOTIMPL";

@@ -748,6 +748,7 @@ TEST(FramePathStress, TheUiThreadWorksTheOutputWhileFramesRun) {
     VideoTestPlatform platform;
     platform.ShareOnOneDevice = true;
     platform.RecordPixels = false;
+    platform.PresentableSpaces = z9test::EveryCarrierSpace();  // the endpoint protector can stand
     testsupport::ManualClock clock;
     SurfaceWindow window;
     D3D11VideoOutput output(platform, clock);
@@ -770,6 +771,19 @@ TEST(FramePathStress, TheUiThreadWorksTheOutputWhileFramesRun) {
             output.SetGlassRegions({GlassRegion{0, 0, 80 + i % 50, 40, 8}}, i % 3 != 0, 70);
             CapturedFrame frame;
             output.CopyLastFrameInfo(frame);
+            // Odd rounds also resize with forced probes, switch host HDR and the luminance
+            // sampling, and make, align and take down the protector (each of which holds
+            // RenderMutex or refuses redraws for a while, so the redraws are counted in the
+            // even rounds).
+            if (round % 2 == 1) {
+                SetWindowPos(window.Surface(), nullptr, 0, 0, 320 - i % 3 * 40, 180, SWP_NOMOVE | SWP_NOZORDER);
+                output.Resize(i % 4 == 0);
+                output.SetHostHdrRequested(i % 6 < 3);
+                output.SetLuminanceSampling(i % 5 < 3);
+                if (i % 7 == 0) output.CreateEndpointProtector();
+                output.AlignEndpointProtector();
+                if (i % 7 == 3) output.DestroyEndpointProtector();
+            }
             clock.Advance(20);
             PumpUntil([] { return true; });
         }

@@ -28,7 +28,9 @@ TEST(SdrScreen, ClearedFrameReachesTheScreenAsOpaqueBlack) {
     // The session's devices and swap chain on the real platform throughout.
     VideoOutputDevices devices(SystemVideoOutputPlatform::Instance());
     std::wstring error;
-    ASSERT_TRUE(devices.Create(surface, GpuPreference::Automatic, error)) << error;
+    ASSERT_TRUE(devices.Create(
+        surface, GpuPreference::Automatic, [] { return false; }, error))
+        << error;
     DXGI_SWAP_CHAIN_DESC1 desc = {};
     devices.SwapChain->GetDesc1(&desc);
     EXPECT_EQ(desc.Format, DXGI_FORMAT_R8G8B8A8_UNORM);

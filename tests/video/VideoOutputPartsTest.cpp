@@ -26,7 +26,9 @@ TEST(VideoOutputDevicesPart, EachCarrierComposesIntoItsTargets) {
         ArrangeCarrier(platform, carrier);
         VideoOutputDevices devices(platform);
         std::wstring error;
-        ASSERT_TRUE(devices.Create(window.Surface(), GpuPreference::Automatic, error)) << error;
+        ASSERT_TRUE(devices.Create(
+            window.Surface(), GpuPreference::Automatic, [&platform] { return platform.HdrDisplay; }, error))
+            << error;
         EXPECT_EQ(devices.Carrier.load(), carrier);
         EXPECT_EQ(devices.DisplayHdrAtInit, carrier != OutputCarrier::Sdr);
         // PQ composes into an FP16 scene that is encoded into the back buffer.
@@ -55,7 +57,9 @@ class ProgramParts : public ::testing::Test {
 protected:
     void SetUp() override {
         std::wstring error;
-        ASSERT_TRUE(devices.Create(window.Surface(), GpuPreference::Automatic, error)) << error;
+        ASSERT_TRUE(devices.Create(
+            window.Surface(), GpuPreference::Automatic, [] { return false; }, error))
+            << error;
     }
 
     ProgramBuild Build(const VideoShaderSources& sources) const {

@@ -74,3 +74,55 @@ TEST(VideoOutputSteps, CarrierLineAndShutdownStepsReachTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VideoOutputSteps, VerboseProbeWritesBeginTargetAndEveryStep) {
+    z9test::VideoTestPlatform platform;
+    z9test::SurfaceWindow window;
+    DiagnosticsSession session;
+    D3D11VideoOutput output(platform);
+    std::wstring error;
+    ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
+    session.ToggleFromHotkey();
+    output.SetDiagnostics(&session);
+    output.Resize(true);
+    const std::uint64_t epoch = output.Status().OutputEpoch;
+    const HMONITOR monitor = MonitorFromWindow(window.Surface(), MONITOR_DEFAULTTONEAREST);
+    output.SetDiagnostics(nullptr);
+    output.Shutdown();
+    const std::wstring path = session.GetLogPath();
+    session.Close();
+
+    const std::vector<std::wstring> lines = z9test::ReadLogLines(path);
+    const std::wstring e = std::to_wstring(epoch);
+    const std::vector<std::wstring> begins = LinesContaining(lines, L"DISPLAY_PROBE_BEGIN");
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_EQ(begins[0], L"DISPLAY_PROBE_BEGIN | output_epoch=" + e + L" | monitor=0 | thread=" +
+                             std::to_wstring(GetCurrentThreadId()));
+    EXPECT_EQ(LinesContaining(lines, L"DISPLAY_PROBE_TARGET"),
+              std::vector<std::wstring>{L"DISPLAY_PROBE_TARGET | output_epoch=" + e + L" | monitor=" +
+                                        std::to_wstring(reinterpret_cast<std::uintptr_t>(monitor))});
+    std::vector<std::wstring> stepBegins;
+    for (const std::wstring& line : LinesContaining(lines, L"DISPLAY_PROBE_STEP_BEGIN | stage=")) {
+        stepBegins.push_back(line.substr(33, line.find(L" |", 33) - 33));
+    }
+    const std::vector<std::wstring> expected = {L"monitor_from_window",
+                                                L"dxgi_factory_mutex_acquire",
+                                                L"dxgi_factory_is_current",
+                                                L"enum_dxgi_adapter",
+                                                L"enum_dxgi_output",
+                                                L"get_dxgi_output_desc",
+                                                L"query_dxgi_output6",
+                                                L"get_dxgi_output_desc1",
+                                                L"get_monitor_info",
+                                                L"display_config_buffer_sizes",
+                                                L"query_display_config",
+                                                L"display_config_source_name",
+                                                L"display_config_advanced_color_info",
+                                                L"display_config_sdr_white_level"};
+    EXPECT_EQ(stepBegins, expected);
+    EXPECT_EQ(LinesContaining(lines, L"DISPLAY_PROBE_STEP_END").size(), expected.size());
+}
+
+}  // namespace

@@ -97,7 +97,9 @@ class ShaderPixels : public ::testing::Test {
 protected:
     void SetUp() override {
         std::wstring error;
-        ASSERT_TRUE(devices.Create(window.Surface(), GpuPreference::Automatic, error)) << error;
+        ASSERT_TRUE(devices.Create(
+            window.Surface(), GpuPreference::Automatic, [] { return false; }, error))
+            << error;
         const ShaderCompiler compiler;
         const ProgramBuild build{compiler, devices.HostDevice.Get(), VideoShaderSources::Product()};
         ASSERT_TRUE(frames.Create(build, error)) << error;

@@ -105,6 +105,7 @@ public:
     std::function<HRESULT()> MapAnswer;
     std::atomic<std::uint64_t> MapsThatWait{0};  // read-backs asked without DO_NOT_WAIT
 
+    // The real display probe runs; when set, the display reports the HDR10 colour space.
     bool HdrDisplay = false;
     // When set, the swap chain answers colour spaces as if it were an IDXGISwapChain3
     // that presents exactly these spaces; otherwise the real calls run.
@@ -248,7 +249,11 @@ public:
         return SystemVideoOutputPlatform::Map(context, resource, type, flags, mapped);
     }
 
-    bool ProbeDisplayHdr(HWND) override { return HdrDisplay; }
+    HRESULT GetOutputDesc1(IDXGIOutput6* output, DXGI_OUTPUT_DESC1* desc) override {
+        const HRESULT hr = SystemVideoOutputPlatform::GetOutputDesc1(output, desc);
+        if (SUCCEEDED(hr) && HdrDisplay) desc->ColorSpace = DXGI_COLOR_SPACE_RGB_FULL_G2084_NONE_P2020;
+        return hr;
+    }
 
     HRESULT CheckColorSpaceSupport(IDXGISwapChain1* swapChain, DXGI_COLOR_SPACE_TYPE space,
                                    UINT* supportFlags) override {
