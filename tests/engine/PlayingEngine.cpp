@@ -57,6 +57,15 @@ void StandinLog(libvlc_media_player_t* player, int level, const char* module, co
 
 long StandinLiveObjects(int kind) { return Export<long (*)(int)>(L"libvlc.dll", "standin_live_objects")(kind); }
 
+bool PreviewWorkersEnded() {
+    for (int i = 0; i < 2000 && TimelinePreviewState::StoppingWorkers() != 0; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+    return TimelinePreviewState::StoppingWorkers() == 0;
+}
+
 ThreadStarter HeldThreads::Starter() {
     return [this](std::function<void()> work) {
         Held.push_back(std::move(work));
