@@ -82,6 +82,14 @@ std::string StandinNewOptions(int index) {
     return text.c_str();
 }
 void StandinNewClear() { Export<void (*)()>(L"libvlc.dll", "standin_new_clear")(); }
+bool PreviewWorkersEnded() {
+    for (int i = 0; i < 2000 && TimelinePreviewState::StoppingWorkers() != 0; ++i) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        Sleep(10);
+    }
+    return TimelinePreviewState::StoppingWorkers() == 0;
+}
 
 ThreadStarter HeldThreads::Starter() {
     return [this](std::function<void()> work) {

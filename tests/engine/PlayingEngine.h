@@ -51,6 +51,10 @@ struct StandinClock {
 void StandinLog(libvlc_media_player_t* player, int level, const char* module, const char* text);
 // How many stand-in objects are alive: kind 0 instances, 1 players, 2 media.
 long StandinLiveObjects(int kind);
+// Waits, dispatching messages, until every timeline preview worker of the process has
+// ended. A stopped worker gives its parser and its instance reference back on its own,
+// after the release that stopped it returned, so a count of live objects waits for it.
+bool PreviewWorkersEnded();
 
 // The stand-in's test controls: failing the next calls of a libVLC function, holding a
 // call, and the record of every libvlc_new (its options, one per line, and its thread).

@@ -26,7 +26,9 @@ Function StandinExport(const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
 }
 
+// Once the stopped preview workers have let go of their instance references.
 long LiveTotal() {
+    EXPECT_TRUE(enginetest::PreviewWorkersEnded());
     return enginetest::StandinLiveObjects(0) + enginetest::StandinLiveObjects(1) + enginetest::StandinLiveObjects(2);
 }
 void Hold(const char* point, bool held) { StandinExport<void (*)(const char*, int)>("standin_hold")(point, held); }

@@ -34,15 +34,7 @@ long ReleaseFaults() { return StandinExport<long (*)()>("standin_parser_release_
 enum Live { Instances = 0, Players = 1, Media = 2, Parsers = 3, Tasks = 4, Pictures = 5 };
 long LiveCount(Live kind) { return enginetest::StandinLiveObjects(kind); }
 
-// Waits for every preview worker of the process to finish, dispatching messages.
-bool WorkersEnded() {
-    for (int i = 0; i < 2000 && TimelinePreviewState::StoppingWorkers() != 0; ++i) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
-    return TimelinePreviewState::StoppingWorkers() == 0;
-}
+using enginetest::PreviewWorkersEnded;
 
 void ExpectNothingOfLibVlcLeft() {
     for (Live kind : {Instances, Players, Media, Parsers, Tasks, Pictures}) EXPECT_EQ(LiveCount(kind), 0) << kind;
@@ -230,7 +222,7 @@ TEST(TimelinePreview, ARealWindowClaimsThePremultipliedPictureOnceAndForgedIdsNo
         EXPECT_TRUE(rig.Claim().empty());
         EXPECT_EQ(rig.P.Engine.TimelinePreviewResultsWaiting(), 0u);
     }
-    ASSERT_TRUE(WorkersEnded());
+    ASSERT_TRUE(PreviewWorkersEnded());
     ExpectNothingOfLibVlcLeft();
 }
 
@@ -275,7 +267,7 @@ TEST(TimelinePreview, TheCacheAnswersASecondSeenWithoutLibVlcAndKeepsItsBounds) 
         EXPECT_FALSE(rig.Cached(0));
         EXPECT_FALSE(rig.Cached(1));
     }
-    ASSERT_TRUE(WorkersEnded());
+    ASSERT_TRUE(PreviewWorkersEnded());
     ExpectNothingOfLibVlcLeft();
 }
 
@@ -326,7 +318,7 @@ TEST(TimelinePreview, ABusyEngineRefusesAMissAndStillAnswersAHit) {
             EXPECT_EQ(LiveCount(Tasks), 0);
             Hold("stopping", false);
         }
-        ASSERT_TRUE(WorkersEnded());
+        ASSERT_TRUE(PreviewWorkersEnded());
         ExpectNothingOfLibVlcLeft();
     }
 }
@@ -363,7 +355,7 @@ TEST(TimelinePreview, AResultOvertakenByANewerRequestASeekOrAStopIsNeitherCached
             }
         }
         Hold("picture", false);
-        ASSERT_TRUE(WorkersEnded());
+        ASSERT_TRUE(PreviewWorkersEnded());
         ExpectNothingOfLibVlcLeft();
     }
 }
@@ -418,7 +410,7 @@ TEST(TimelinePreview, BadInputIsDroppedWithoutALeakOrAWait) {
         TimelinePreviewResult result;
         EXPECT_FALSE(rig.Next(result, 300));
     }
-    ASSERT_TRUE(WorkersEnded());
+    ASSERT_TRUE(PreviewWorkersEnded());
     ExpectNothingOfLibVlcLeft();
 }
 
@@ -439,12 +431,12 @@ TEST(TimelinePreview, WhileThreeWorkersAreStoppingTheNextPlayerHasNoPreviews) {
         }
         EXPECT_FALSE(rig.Ask(5000000));
         Hold("thumbnail", false);
-        ASSERT_TRUE(WorkersEnded());
+        ASSERT_TRUE(PreviewWorkersEnded());
         const std::vector<std::wstring> lines = rig.P.LogLines(L"TIMELINE_PREVIEW_UNAVAILABLE");
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(L"TIMELINE_PREVIEW_UNAVAILABLE | parser_or_worker_failed=1"), std::wstring::npos);
     }
-    ASSERT_TRUE(WorkersEnded());
+    ASSERT_TRUE(PreviewWorkersEnded());
     ExpectNothingOfLibVlcLeft();
 }
 
@@ -532,13 +524,13 @@ TEST(TimelinePreview, StressOfHoversInvalidationsAndReleasesLeavesNothingBehind)
         rig.Mark();
         EXPECT_FALSE(rig.Ask(1000000));
         ASSERT_TRUE(rig.P.PumpUntil([&] { return rig.P.Engine.IsAsyncReleaseDone(); }));
-        ASSERT_TRUE(WorkersEnded());
+        ASSERT_TRUE(PreviewWorkersEnded());
         rig.P.PumpUntil([] { return false; }, 50);
         rig.Claim();
         rig.P.Engine.Teardown();
         EXPECT_EQ(rig.P.Engine.TimelinePreviewResultsWaiting(), 0u);
     }
-    ASSERT_TRUE(WorkersEnded());
+    ASSERT_TRUE(PreviewWorkersEnded());
     ExpectNothingOfLibVlcLeft();
     EXPECT_EQ(ReleaseFaults(), faults);
 }

@@ -343,6 +343,8 @@ void StandinVideoOutput::RunWindow(HWND parent) {
         ReleaseDC(child, dc);
         ++media->DisplayedPictures;
     }
-    DestroyWindow(child);
+    // Not DestroyWindow: while the parent's thread is inside its own destruction (a
+    // release from WM_DESTROY), Wine makes that call wait for the parent's thread. The
+    // end of this thread destroys the child without a message to any other thread.
     PumpMessages();
 }

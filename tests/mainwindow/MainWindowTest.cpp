@@ -13,7 +13,6 @@
 #include "LogFileText.h"
 #include "ManualClock.h"
 #include "PlayingEngine.h"
-#include "TestMainWindow.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
@@ -38,7 +37,9 @@ Function StandinExport(const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
 }
 void Hold(const char* point, bool held) { StandinExport<void (*)(const char*, int)>("standin_hold")(point, held); }
+// Once the stopped preview workers have let go of their instance references.
 long LiveTotal() {
+    EXPECT_TRUE(enginetest::PreviewWorkersEnded());
     return enginetest::StandinLiveObjects(0) + enginetest::StandinLiveObjects(1) + enginetest::StandinLiveObjects(2);
 }
 
@@ -310,7 +311,7 @@ TEST(MainWindow, CtrlShiftIShowsTheDiagnosticsDisplayWithTheTextAndSamplesTheRes
     const int titleOnly = rect().bottom - rect().top;
     EXPECT_EQ(titleOnly, 48);
     host.EngineRetireState = 0;
-    host.RefreshDiagnosticsText();
+    ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"clip.mkv"), false, false));  // its end refreshes the text
     EXPECT_GT(rect().bottom - rect().top, titleOnly + 150) << "the twenty lines of the text";
 
     host.SampleResolution();
