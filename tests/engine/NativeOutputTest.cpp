@@ -248,6 +248,8 @@ TEST(NativeSwitch, PlaysOnThePreparedInstanceWithRealPixels) {
     EXPECT_TRUE(e.GetPlayerStatus().NativeOutput);
     EXPECT_FALSE(e.HasNativePreflight());
     EXPECT_EQ(e.CurrentMediaPath(), c.Path);
+    // The old player's preview worker gives its instance back once it has ended.
+    ASSERT_TRUE(enginetest::PreviewWorkersEnded());
     EXPECT_EQ(enginetest::StandinLiveObjects(0), 1);
     EXPECT_EQ(enginetest::StandinLiveObjects(1), 1);
     EXPECT_TRUE(e.CommitPreparedNativeOutput(error));  // already there: nothing happens

@@ -170,6 +170,8 @@ TEST(RendererStatus, ResetMakesItKnownAndAReportOfNothingPostsNothing) {
     EXPECT_EQ(session.Output.Status().Renderer.Generation, before + 2);
 
     ASSERT_TRUE(session.NextFrame());
+    // The swap publishes after it counts the present: under load past NextFrame's grace.
+    z9test::PumpUntil([&] { return session.Output.Status().Renderer.ReportBytePublished; });
     const VideoOutputStatus::RendererStatus status = session.Output.Status().Renderer;
     EXPECT_TRUE(status.Known);
     EXPECT_TRUE(status.ReportBytePublished);
