@@ -172,7 +172,7 @@ int main() {
     VideoOutputDevices devices(platform);
     FramePrograms frames;
     const ShaderCompiler compiler;
-    if (!devices.Create(window, GpuPreference::Automatic, error) ||
+    if (!devices.Create(window, GpuPreference::Automatic, [] { return false; }, error) ||
         !frames.Create({compiler, devices.HostDevice.Get(), platform.ShaderSources()}, error) ||
         !frames.CreateSampler(devices.HostDevice.Get(), error)) {
         summary.Invalid(passName, "the session's devices or programs could not be made");
