@@ -48,8 +48,8 @@ HWND MakeWindow(const wchar_t* title) {
 // The bare work: a frame texture drawn full-screen into the back buffer, then presented.
 struct BareFrame {
     bool Create(HWND window, std::wstring& error) {
-        // An SDR display, as the product finds it under Wine.
-        if (!Devices.Create(window, GpuPreference::Automatic, [] { return false; }, error)) return false;
+        const auto sdrDisplay = [] { return false; };  // as the product finds it under Wine
+        if (!Devices.Create(window, GpuPreference::Automatic, sdrDisplay, error)) return false;
         const ShaderCompiler compiler;
         if (!Frames.Create({compiler, Devices.HostDevice.Get(), Platform.ShaderSources()}, error) ||
             !Frames.CreateSampler(Devices.HostDevice.Get(), error)) {
@@ -200,9 +200,10 @@ int main() {
     // from libVLC before each frame and their publication after its present, against the
     // same frames with sampling off and no metadata. Sampling is switched on before each
     // product round and warmed up untimed, so that its staging texture and first copy are
-    // not counted as a per-frame cost.
-    libvlc_video_frame_hdr10_metadata_t record = {{34000, 16000}, {13250, 34500}, {7500, 3000}, {15635, 16450},
-                                                  10000000, 50, 1000, 400};
+    // not counted as a per-frame cost. The carrier is SDR here, so the record is kept for the
+    // stream but not sent to the swap chain (Wine has no IDXGISwapChain4 to take it).
+    libvlc_video_frame_hdr10_metadata_t record = {
+        {34000, 16000}, {13250, 34500}, {7500, 3000}, {15635, 16450}, 10000000, 50, 1000, 400};
     const std::uint8_t report[2] = {1, 0};
     auto framedWithExtras = [&] {
         clock.Advance(40);
@@ -217,19 +218,18 @@ int main() {
     const std::uint64_t samplesBefore = output.Status().Luminance.Samples;
     std::vector<double> extrasNs, plainNs;
     std::string extrasFailure;
-    for (int pair = 0; pair < 9 && extrasFailure.empty(); ++pair) {
+    for (int pair = 0; pair < 9; ++pair) {
         double extrasRound = 0, plainRound = 0;
         output.SetLuminanceSampling(true);
-        for (int warm = 0; warm < 8 && extrasFailure.empty(); ++warm) {
-            if (!framedWithExtras()) extrasFailure = "a product call failed";
-        }
-        if (!extrasFailure.empty() || !z9bench::TimeCalls(20, framedWithExtras, extrasRound)) {
+        bool warmed = true;
+        for (int warm = 0; warm < 8 && warmed; ++warm) warmed = framedWithExtras();
+        if (!warmed || !z9bench::TimeCalls(20, framedWithExtras, extrasRound)) {
             extrasFailure = "a product call failed";
             break;
         }
         output.SetLuminanceSampling(false);
-        plainFrame();  // the sampler lets its staging go on the first frame with sampling off
-        if (!z9bench::TimeCalls(20, plainFrame, plainRound)) {
+        // The first frame with sampling off lets the staging texture go: not timed.
+        if (!plainFrame() || !z9bench::TimeCalls(20, plainFrame, plainRound)) {
             extrasFailure = "a bare call failed";
             break;
         }
@@ -242,8 +242,8 @@ int main() {
                   z9bench::PairsFrom(extrasNs, plainNs, extrasFailure), 1.05);
     summary.Goal("luminance samples taken in those frames", std::to_string(samples), "> 0", samples > 0);
     const VideoOutputStatus published = output.Status();
-    summary.Goal("renderer report published", published.Renderer.VsrActive == 1 ? "VSR on" : "not published",
-                 "VSR on", published.Renderer.Known && published.Renderer.VsrActive == 1);
+    summary.Goal("renderer report published", published.Renderer.VsrActive == 1 ? "VSR on" : "not published", "VSR on",
+                 published.Renderer.Known && published.Renderer.VsrActive == 1);
 
     // A real resize: the window changes size and Resize makes new buffers, their view, and
     // redraws and presents the last frame (the resize guard), against the bare calls on a
