@@ -7,6 +7,9 @@
 // blank (a grace deadline far ahead), as the bare Present(0, 0) does not. A second pair
 // times frames that take the backdrop capture (interval 40 ms, the output's clock moved
 // 40 ms a frame) against frames without it, and every read-back is checked not to wait.
+// A third pair times a frame's added cost (luminance sampling, libVLC's metadata and the
+// status it publishes) against the same frames without, and a fourth a real Resize with
+// its redraw of the last frame against ResizeBuffers, a view, one draw and Present(0, 0).
 #include "BenchClock.h"
 #include "GpuFinish.h"
 
@@ -23,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using Microsoft::WRL::ComPtr;
 
@@ -44,7 +48,8 @@ HWND MakeWindow(const wchar_t* title) {
 // The bare work: a frame texture drawn full-screen into the back buffer, then presented.
 struct BareFrame {
     bool Create(HWND window, std::wstring& error) {
-        if (!Devices.Create(window, GpuPreference::Automatic, error)) return false;
+        const auto sdrDisplay = [] { return false; };  // as the product finds it under Wine
+        if (!Devices.Create(window, GpuPreference::Automatic, sdrDisplay, error)) return false;
         const ShaderCompiler compiler;
         if (!Frames.Create({compiler, Devices.HostDevice.Get(), Platform.ShaderSources()}, error) ||
             !Frames.CreateSampler(Devices.HostDevice.Get(), error)) {
@@ -67,11 +72,11 @@ struct BareFrame {
         Devices.HostContext->UpdateSubresource(Frames.CropConstants.Get(), 0, nullptr, crop, 0, 0);
         return true;
     }
-    bool Draw() {
+    bool Draw(UINT width = kWidth, UINT height = kHeight) {
         ID3D11DeviceContext* context = Devices.HostContext.Get();
         ID3D11RenderTargetView* target = Devices.CompositionTarget.Get();
         context->OMSetRenderTargets(1, &target, nullptr);
-        const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight), 0, 1};
+        const D3D11_VIEWPORT viewport = {0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
         context->RSSetViewports(1, &viewport);
         context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
         context->VSSetShader(Frames.VideoVertexShader.Get(), nullptr, 0);
@@ -85,6 +90,17 @@ struct BareFrame {
         context->Draw(3, 0);
         if (FAILED(Devices.SwapChain->Present(0, 0))) return false;
         return Finish(Devices.HostDevice.Get(), context);
+    }
+    // What a resize must do at the least: new buffers, their view, the frame drawn again
+    // full-screen and presented.
+    bool Resize(UINT width, UINT height) {
+        Devices.HostContext->OMSetRenderTargets(0, nullptr, nullptr);
+        Devices.ReleaseBackBufferViews();
+        if (FAILED(Platform.ResizeBuffers(Devices.SwapChain.Get(), width, height)) ||
+            !Devices.CreateBackBufferTargets()) {
+            return false;
+        }
+        return Draw(width, height);
     }
     void Release() {
         Devices.HostContext->ClearState();
@@ -179,6 +195,82 @@ int main() {
     const bool captured = output.CopyLastFrameInfo(last) || output.Status().CaptureEnabled == false;
     summary.Goal("read-backs that wait for the GPU", std::to_string(platform.MapsThatWait.load()), "= 0",
                  platform.MapsThatWait.load() == 0 && captured);
+
+    // A frame's added cost: luminance sampling on, an HDR10 record and a renderer report
+    // from libVLC before each frame and their publication after its present, against the
+    // same frames with sampling off and no metadata. Sampling is switched on before each
+    // product round and warmed up untimed, so that its staging texture and first copy are
+    // not counted as a per-frame cost. The carrier is SDR here, so the record is kept for the
+    // stream but not sent to the swap chain (Wine has no IDXGISwapChain4 to take it).
+    libvlc_video_frame_hdr10_metadata_t record = {
+        {34000, 16000}, {13250, 34500}, {7500, 3000}, {15635, 16450}, 10000000, 50, 1000, 400};
+    const std::uint8_t report[2] = {1, 0};
+    auto framedWithExtras = [&] {
+        clock.Advance(40);
+        cb.Metadata(opaque, libvlc_video_metadata_frame_hdr10, &record);
+        cb.Metadata(opaque, static_cast<libvlc_video_metadata_type_t>(1), report);
+        return frame();
+    };
+    auto plainFrame = [&] {
+        clock.Advance(40);
+        return frame();
+    };
+    const std::uint64_t samplesBefore = output.Status().Luminance.Samples;
+    std::vector<double> extrasNs, plainNs;
+    std::string extrasFailure;
+    for (int pair = 0; pair < 9; ++pair) {
+        double extrasRound = 0, plainRound = 0;
+        output.SetLuminanceSampling(true);
+        bool warmed = true;
+        for (int warm = 0; warm < 8 && warmed; ++warm) warmed = framedWithExtras();
+        if (!warmed || !z9bench::TimeCalls(20, framedWithExtras, extrasRound)) {
+            extrasFailure = "a product call failed";
+            break;
+        }
+        output.SetLuminanceSampling(false);
+        // The first frame with sampling off lets the staging texture go: not timed.
+        if (!plainFrame() || !z9bench::TimeCalls(20, plainFrame, plainRound)) {
+            extrasFailure = "a bare call failed";
+            break;
+        }
+        extrasNs.push_back(extrasRound);
+        plainNs.push_back(plainRound);
+    }
+    output.SetLuminanceSampling(false);
+    const std::uint64_t samples = output.Status().Luminance.Samples - samplesBefore;
+    summary.Ratio("frame with sampling, HDR10 metadata and status publication vs without",
+                  z9bench::PairsFrom(extrasNs, plainNs, extrasFailure), 1.05);
+    summary.Goal("luminance samples taken in those frames", std::to_string(samples), "> 0", samples > 0);
+    const VideoOutputStatus published = output.Status();
+    summary.Goal("renderer report published", published.Renderer.VsrActive == 1 ? "VSR on" : "not published", "VSR on",
+                 published.Renderer.Known && published.Renderer.VsrActive == 1);
+
+    // A real resize: the window changes size and Resize makes new buffers, their view, and
+    // redraws and presents the last frame (the resize guard), against the bare calls on a
+    // window of its own. Both change the window's size and wait for the GPU.
+    struct Size {
+        UINT Width, Height;
+    };
+    const Size sizes[2] = {{1600, 900}, {kWidth, kHeight}};
+    int productResizes = 0, bareResizes = 0;
+    const std::size_t presentsBefore = platform.PresentCount();
+    const z9bench::Paired resize = z9bench::RunPairs(
+        9, 10,
+        [&] {
+            const Size size = sizes[productResizes++ % 2];
+            SetWindowPos(surface, nullptr, 0, 0, size.Width, size.Height, SWP_NOMOVE | SWP_NOZORDER);
+            output.Resize(false);
+            return !output.IsResizeInProgress() && Finish(hostDevice, hostContext.Get());
+        },
+        [&] {
+            const Size size = sizes[bareResizes++ % 2];
+            SetWindowPos(bareWindow, nullptr, 0, 0, size.Width, size.Height, SWP_NOMOVE | SWP_NOZORDER);
+            return bare.Resize(size.Width, size.Height);
+        });
+    summary.Ratio("real Resize vs ResizeBuffers + view + full-screen draw + Present(0,0)", resize, 1.3);
+    const std::size_t guardPresents = platform.PresentCount() - presentsBefore;
+    summary.Goal("resizes that presented the last frame again", std::to_string(guardPresents),
+                 "= " + std::to_string(productResizes), guardPresents == static_cast<std::size_t>(productResizes));
 
     cb.Cleanup(opaque);
     output.Shutdown();

@@ -1,6 +1,7 @@
 // The resize path's own cost against the bare calls it must make, paired in the same run:
 // a Resize with nothing to change (GetClientRect, MonitorFromWindow) and a forced display
 // probe (the DXGI description of the window's output and its display configuration).
+// A real resize redraws the last frame, so it is timed where frames run: FramePathBench.cpp.
 #include "BenchClock.h"
 
 #include "video/D3D11VideoOutput.h"

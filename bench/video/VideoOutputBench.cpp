@@ -172,7 +172,8 @@ int main() {
     VideoOutputDevices devices(platform);
     FramePrograms frames;
     const ShaderCompiler compiler;
-    if (!devices.Create(window, GpuPreference::Automatic, error) ||
+    const auto sdrDisplay = [] { return false; };  // as the product finds it under Wine
+    if (!devices.Create(window, GpuPreference::Automatic, sdrDisplay, error) ||
         !frames.Create({compiler, devices.HostDevice.Get(), platform.ShaderSources()}, error) ||
         !frames.CreateSampler(devices.HostDevice.Get(), error)) {
         summary.Invalid(passName, "the session's devices or programs could not be made");
