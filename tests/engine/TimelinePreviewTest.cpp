@@ -475,11 +475,10 @@ TEST(TimelinePreview, StressOfHoversInvalidationsAndReleasesLeavesNothingBehind)
                 engine.InvalidateTimelinePreview(++rig.Serial);
                 rig.Mark();
             } else if (pick < 82) {
+                // A seek refused while a switch or stop runs invalidates nothing: no mark.
                 engine.Seek(static_cast<std::int64_t>(random() % 100) * 1000000);
-                rig.Mark();
             } else if (pick < 90) {
-                engine.OpenMedia(random() % 2 ? other : rig.Clip);
-                rig.Mark();
+                if (engine.OpenMedia(random() % 2 ? other : rig.Clip)) rig.Mark();
             } else if (pick < 96) {
                 engine.ReleasePlayer();
                 rig.Mark();
