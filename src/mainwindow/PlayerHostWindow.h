@@ -12,6 +12,7 @@
 #include "engine/QueuedOpenRequest.h"
 #include "engine/VlcBackend.h"
 #include "mainwindow/ChromeMetrics.h"
+#include "mainwindow/CustomTitlebar.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LayoutPass.h"
 #include "mainwindow/NativeFallbackRequest.h"
@@ -29,6 +30,8 @@
 #include <shlobj.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,6 +49,15 @@ struct MainWindowEnvironment {
     BOOL(WINAPI* OpenFileDialog)(LPOPENFILENAMEW dialog) = &GetOpenFileNameW;
     PIDLIST_ABSOLUTE(WINAPI* BrowseForFolder)(LPBROWSEINFOW browse) = &SHBrowseForFolderW;
     ActivationFactoryGetter MediaControlsActivation = &RoGetActivationFactory;
+    // What the chrome's auto-hide and the keys read of the pointer, the focus and the
+    // keyboard; tests answer in their place.
+    BOOL(WINAPI* CursorPos)(LPPOINT point) = &GetCursorPos;
+    HWND(WINAPI* ForegroundWindow)() = &GetForegroundWindow;
+    SHORT(WINAPI* KeyState)(int key) = &GetKeyState;
+    // The monitors of the minimum size and of a moved window's kept rectangle.
+    const DisplayMonitors* Monitors = &SystemMonitors();
+    // Makes the custom title bar; empty: the window keeps the system caption.
+    std::function<std::unique_ptr<CustomTitlebar>()> MakeTitlebar;
 };
 
 // A library entry's stored progress, kept from the gallery's open request for the
@@ -63,11 +75,20 @@ struct GalleryResumeHint {
 // Sources of a transport action, as the duplicate filter compares them.
 constexpr int kTransportSourceAppCommand = 1;
 constexpr int kTransportSourceMediaButton = 2;
-// Timers of the main window that the playback routines set.
+// Timers of the main window.
+constexpr UINT_PTR TIMER_CHROME_AUTOHIDE = 2;
+constexpr UINT_PTR TIMER_DISPLAY_RECONFIGURE = 3;
 constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
 constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
+constexpr UINT_PTR TIMER_RESIZE_COMMIT = 6;
+constexpr UINT_PTR TIMER_FULLSCREEN_TRANSITION = 7;
 constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
 constexpr UINT_PTR TIMER_SEEK_SETTLE = 11;
+constexpr UINT_PTR TIMER_SETTINGS_STACK_SNAPSHOT = 13;
+constexpr UINT kChromeAutoHideMs = 125;
+constexpr std::uint64_t kChromeIdleHideMs = 2200;
+constexpr UINT kDisplayReconfigureMs = 350;
+constexpr UINT kTimelinePreviewMs = 120;
 constexpr UINT kAppearanceSaveMs = 750;
 constexpr UINT kVlcPrewarmMs = 750;
 constexpr UINT kSeekSettleMs = 650;
@@ -99,6 +120,18 @@ struct NamedList {
         Entries = std::exchange(entries, std::vector<Entry>());
     }
 };
+
+class PlayerHostWindow;
+
+// Arms TIMER_APPEARANCE_SAVE, so a run of changes writes the registry once 750 ms later;
+// saves at once without a window or when the timer cannot be set.
+void ScheduleAppearanceSave(PlayerHostWindow& host);
+// Holds the player's own output while the user drags or sizes the window: presents are
+// skipped; the release lets it present without waiting for 1500 ms of `clock`, the
+// output's clock.
+void HoldOffVideoResize(VlcBackend& engine, const Clock& clock, bool hold);
+// True when any entry of the list is selected.
+bool AnyTrackSelected(const std::vector<TrackListEntry>& tracks);
 
 // Hands the video's frame aspect and display aspect (corrected by the sample aspect) of
 // `info` to the engine's output; both 0 when a side is 0.
@@ -156,6 +189,21 @@ public:
     // Pushes playback state to the media controls and repaints the window.
     void RefreshChromeCaptions();
 
+    // Chrome visibility (PlayerHostWindowChrome.cpp). OnUserActivity shows the chrome and
+    // the cursor and arms the auto-hide where it applies; SetChromeVisible is the only
+    // writer of ChromeHidden; ToggleCleanView is the Tab key's; ReturnToVideoView leaves
+    // the gallery before the settings panel opens; CancelPendingResume lets a user seek
+    // win over a resume position still waiting.
+    void OnUserActivity();
+    void SetChromeVisible(bool visible);
+    void ToggleCleanView();
+    void ReturnToVideoView();
+    void CancelPendingResume();
+    // The window aspect request of a size change or a view-mode change, and the end of a
+    // temporary Fill (PlayerHostWindowFrame.cpp).
+    void RequestViewModeApply(const std::wstring& path, bool deferred);
+    void ApplyPendingViewMode();
+
     // The diagnostics texts (PlayerHostWindowDiagnostics.cpp). RefreshDiagnosticsText
     // hands the display its text while diagnostics are on and no stuck engine is being
     // retired; UpdateStreamInfoText rebuilds the status line's stream description at most
@@ -172,9 +220,12 @@ public:
     HWND VideoSurface = nullptr;
     HWND WelcomeOverlay = nullptr;
     HWND SettingsBackdrop = nullptr;
+    HWND SeekSlider = nullptr;  // the hidden legacy track bars, 0..1000 and 0..100
+    HWND VolumeSlider = nullptr;
     HandOffQueue HandedOffPaths;
     DiagnosticsSession Diagnostics;
-    UiMoveWatchdog MoveWatchdog;  // runs from WM_CREATE to WM_DESTROY
+    UiMoveWatchdog MoveWatchdog;               // runs from WM_CREATE to WM_DESTROY
+    std::unique_ptr<CustomTitlebar> Titlebar;  // null without one; CustomTitlebarActive says it was created
     float CurrentRate = 1.0f;
     std::int32_t CurrentVolume = 75;
     bool Closing = false;             // WM_CLOSE started the release; never cleared
@@ -193,12 +244,37 @@ public:
     AppearanceSettings Settings;
     VlcBackend Engine;
     bool Fullscreen = false;
-    RECT WindowRect{};  // kept for saving the placement
+    bool Maximized = false;     // the last WM_SIZE was SIZE_MAXIMIZED and no restore followed
+    bool ChromeHidden = false;  // written only by SetChromeVisible
+    RECT WindowRect{};          // kept for saving the placement
     bool WindowRectValid = false;
+    RECT StartRect{};  // the window rectangle at WM_ENTERSIZEMOVE
+    bool StartRectValid = false;
+    bool InSizeMoveLoop = false;                  // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
+    bool ResizeCommitPending = false;             // TIMER_RESIZE_COMMIT armed, or its tick found the loop running
+    bool ResizeCommitRunning = false;             // around the commit's layout and aspect fit
+    bool SettingsSavePendingAfterResize = false;  // the commit saves the copied window rectangle
+    bool FirstPaintLogged = false;
+    bool FullscreenTransitionActive = false;
+    // The last window aspect request, read by the window aspect fit.
+    bool AspectEnvelopeArmed = false;  // the request names a media path
+    std::wstring PendingAspectMediaPath;
+    bool KeepWindowFit = false;               // the request may keep a window with a small matte
+    bool TemporaryFillResetDeferred = false;  // the temporary Fill ends once the size work is over
+    bool MatteTolerated = false;              // a temporary Fill set by the aspect fit is active
+    double AppliedAspect = 0.0;               // the video aspect of the last aspect fit
     bool CustomTitlebarActive = false;
     bool CleanView = false;
     bool CleanViewAtStart = false;
     bool CursorShown = true;
+    POINT LastCursorPos{};  // client coordinates, at the last activity or pointer movement
+    std::uint64_t LastActivityTick = 0;
+    bool SeekSliderDragging = false;  // the hidden seek track bar's thumb is held
+    std::uint64_t PendingDisplayReconfigureEpoch = 0;
+    // The glass freshness test of the last ReturnToVideoView and the composite count it
+    // compared against; the settings panel takes the flag.
+    bool SettingsGlassActive = false;
+    std::uint64_t GlassCompositeSnapshot = 0;
     PlaybackProgressWriter ProgressWriter;
     PlaybackHistoryClearService HistoryClear;
     PlaybackHistoryMutationService HistoryMutation;
@@ -258,11 +334,14 @@ public:
     std::int64_t SeekSettleTargetUs = -1;
     std::uint64_t SeekSettleToken = 0;
     std::int32_t SeekSettleTries = 0;
-    std::uint64_t TimelinePreviewSerial = 0;  // the last generation handed to the engine; 0 skipped
+    std::uint64_t TimelinePreviewSerial = 0;   // the last generation handed to the engine; 0 skipped
+    bool TimelinePreviewArmed = false;         // a hover preview waits for its 120 ms timer
+    std::int32_t TimelinePreviewPosition = 0;  // ten-thousandths of the media length
+    std::wstring TimelinePreviewPath;
 
 private:
     std::uint64_t Now() const { return Environment.Time->Now(); }
-    void ResetForFreshOpen(const std::wstring& path);
+    void ResetForFreshOpen(const std::wstring& path, bool keepWindowFit);
     // Puts back what a refused fresh open took from the file that keeps playing.
     struct OutgoingMedia {
         std::uint64_t WatchSession = 0;

@@ -61,7 +61,7 @@ void PlayerHostWindow::ShowWelcomeArt(bool show) {
     InvalidateRect(VideoSurface, nullptr, FALSE);
 }
 
-void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
+void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWindowFit) {
     if (GalleryHint && !SameIdentityPath(GalleryHint->Path, path)) GalleryHint.reset();
     OpenSerial = NextSerial(OpenSerial);
     // The poll's playback sample and stall-recovery fields return to their initial values here.
@@ -80,7 +80,7 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
     DeferredResumeTargetUs = -1;
     DeferredResumePending = false;
     DeferredResumePath.clear();
-    // RequestViewModeApply(path, keepWindowFit) goes here.
+    RequestViewModeApply(path, keepWindowFit);
     StreamInfoPath.clear();
     StreamInfoText.clear();
     DecodeLabel.clear();
@@ -125,7 +125,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     const OutgoingMedia outgoing{
         WatchSessionSerial,    IdentityValid,      CurrentIdentity,       DeferredResumeTargetUs,
         DeferredResumePending, DeferredResumePath, DeferredResumeSession, IsWelcomeOverlayShowing()};
-    if (!afterEngineStart) ResetForFreshOpen(path);
+    if (!afterEngineStart) ResetForFreshOpen(path, keepWindowFit);
 
     switch (EnsureVlcInitialized()) {
         case kEngineStarting:
@@ -206,8 +206,8 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
             CleanView = true;
             CleanViewAtStart = false;
         }
-        // OnUserActivity shows the chrome here; the scan of the video's folder comes with
-        // the folder scanner.
+        OnUserActivity();
+        // The scan of the video's folder comes with the folder scanner.
         if (Settings.Explorer) {
             Settings.Explorer = false;
             Settings.Save();
