@@ -106,7 +106,6 @@ void PlayerHostWindow::RestoreOutgoingMedia(const OutgoingMedia& outgoing) {
 }
 
 bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngineStart, bool keepWindowFit) {
-    static_cast<void>(keepWindowFit);  // for RequestViewModeApply, which the layout issue adds
     if (HistoryClear.IsActive()) {
         LastNotice = L"Playback history is being cleared. Retry opening the video shortly.";
         LogLine(L"MEDIA_OPEN_DEFERRED | history_clear_pending=1");
