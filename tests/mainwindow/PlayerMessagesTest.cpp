@@ -160,8 +160,8 @@ TEST(PlayerMessages, IdentityChecksDropStaleAndZeroMessagesAndTheOutputsAreTaken
         WPARAM W;
         LPARAM L;
     } dropped[] = {
-        {"state of another player", WM_APP_VLC_STATE, 4, lp(session + 1)},
-        {"state without a player", WM_APP_VLC_STATE, 4, 0},
+        {"state of another player", WM_APP_VLC_STATE, 99, lp(session + 1)},
+        {"state without a player", WM_APP_VLC_STATE, 99, 0},
         {"error of another player", WM_APP_VLC_ERROR, wp(token), lp(session + 1)},
         {"error of another media", WM_APP_VLC_ERROR, wp(token + 1), lp(session)},
         {"error of no media", WM_APP_VLC_ERROR, 0, lp(session)},
@@ -222,7 +222,11 @@ TEST(PlayerMessages, IdentityChecksDropStaleAndZeroMessagesAndTheOutputsAreTaken
     EXPECT_EQ(log.Count(L"D3D11_OUTPUT_FAILURE_IGNORED | reason=fallback_budget | posted_epoch=" + Number(epoch) +
                         L" | active_epoch=" + Number(epoch) + L" | native=0 | fallback_available=0"),
               1);
-    EXPECT_EQ(log.Count(L"VLC_EOS_SUPPRESSED"), 0);  // the end of another media never got that far
+    // Dropped before the live state was read: none of the handlers' later lines.
+    for (const wchar_t* later : {L"VLC_STATE | posted=99", L"VLC_ERROR_SUPPRESSED", L"VLC_EOS_SUPPRESSED",
+                                 L"MEDIA_SWITCH_CONFIRMED", L"MEDIA_CHANGED_PLAY_REJECTED"}) {
+        EXPECT_EQ(log.Count(later), 0) << later;
+    }
 }
 
 // The end of a clip that played out is recorded once in the registry; a second end, an
