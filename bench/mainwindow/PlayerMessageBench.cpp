@@ -131,8 +131,7 @@ int main() {
         31, 200, [&] { return PostAndDispatch(window, 3, session) && !host->PlaybackHalted; },
         [&] { return PostAndDispatch(bare, 3, session); });
     summary.Ratio(messageName, message, 1.5);
-    summary.Goal("bare state queries answered", std::to_string(BareHandled), "31 x 200",
-                 BareHandled == 31 * 200);
+    summary.Goal("bare state queries answered", std::to_string(BareHandled), "31 x 200", BareHandled == 31 * 200);
 
     DestroyWindow(bare);
     PostMessageW(window, WM_CLOSE, 0, 0);

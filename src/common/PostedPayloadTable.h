@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    mutable std::mutex Lock;                                  // guards Held and NextId
+    mutable std::mutex Lock;                             // guards Held and NextId
     std::deque<std::pair<std::uint64_t, Payload>> Held;  // oldest first
     std::uint64_t NextId = 1;
 };

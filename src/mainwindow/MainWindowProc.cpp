@@ -266,6 +266,10 @@ void OnTimer(PlayerHostWindow& host, UINT_PTR timer) {
         case TIMER_SEEK_SETTLE:
             host.OnSeekSettleTimer();
             break;
+        case TIMER_DISPLAY_RECONFIGURE:
+            KillTimer(host.MainWindow, TIMER_DISPLAY_RECONFIGURE);
+            // The display reconfiguration chain (ReconfigureForDisplayChange) goes here.
+            break;
         default:
             break;
     }

@@ -279,9 +279,9 @@ public:
     // media's end and error count once; an open clears them and the duration.
     std::uint64_t EndOfStreamToken = 0;
     std::uint64_t ErrorToken = 0;
-    std::int64_t LastKnownDurationUs = 0;               // the last positive media length; 0 none
+    std::int64_t LastKnownDurationUs = 0;              // the last positive media length; 0 none
     std::uint64_t PendingDisplayReconfigureEpoch = 0;  // output epoch waiting for TIMER_DISPLAY_RECONFIGURE
-    bool MediaSwitchWaitingReported = false;  // the poll's notice that the previous media still stops
+    bool MediaSwitchWaitingReported = false;           // the poll's notice that the previous media still stops
 
 private:
     std::uint64_t Now() const { return Environment.Time->Now(); }

@@ -109,16 +109,15 @@ void PlayerHostWindow::OnRtxStatusMessage(WPARAM epoch, LPARAM generation) {
     const auto confirmed = [&] {
         const RendererStatsSnapshot stats = Engine.GetRendererStatsSnapshot();
         return IsRuntimeRtxHdrConfirmed({Settings.RTXHDRRequested, Engine.GetLogEvidence().HdrGenerateActive,
-                                         Engine.IsHdrColorSpaceActive(), IsTrueHdrPq10RuntimeAvailable(),
-                                         status.Known, status.RtxHdrActive, stats.OutputTransfer,
-                                         stats.FrameFormat});
+                                         Engine.IsHdrColorSpaceActive(), IsTrueHdrPq10RuntimeAvailable(), status.Known,
+                                         status.RtxHdrActive, stats.OutputTransfer, stats.FrameFormat});
     };
     const bool shown = !NativeFallback.Pending && !PlaybackHalted && Engine.HasCurrentMedia() && !native;
     const bool vsr = shown && Settings.VSRRequested && status.Known && status.VsrActive;
     const bool hdr = shown && Settings.RTXHDRRequested && (hostHdr || (!HdrFailureHandled && confirmed()));
-    LogLine(L"RTX_PROCESSING | vsr=" + Bit(vsr) + L" hdr=" + Bit(hdr) +
-            L" | source=presented_frame | hdr_evidence=" + (hostHdr ? L"host_vp_blt_present" : L"vlc_vp_frame_only") +
-            L" | nvidia_app=unchecked | output=" + (native ? L"native" : L"custom"));
+    LogLine(L"RTX_PROCESSING | vsr=" + Bit(vsr) + L" hdr=" + Bit(hdr) + L" | source=presented_frame | hdr_evidence=" +
+            (hostHdr ? L"host_vp_blt_present" : L"vlc_vp_frame_only") + L" | nvidia_app=unchecked | output=" +
+            (native ? L"native" : L"custom"));
     // RtxRequestState::SetVsrState(vsr), RtxRequestState::SetHdrActive(hdr) and
     // ObserveRtxFirstActive(vsr, hdr, "wm_app") go here.
     if (vsr) Engine.ClearVsrUnsupportedChroma();
@@ -133,9 +132,8 @@ void PlayerHostWindow::OnVideoOutputFault(WPARAM epoch) {
             const bool same = IsSameActiveHandle(epoch, active, native, Engine.HasCurrentMedia());
             Diagnostics.Log(std::wstring(same ? L"D3D11_OUTPUT_FAILURE_IGNORED | reason=fallback_budget"
                                               : L"D3D11_OUTPUT_FAILURE_STALE") +
-                            L" | posted_epoch=" + Number(epoch) + L" | active_epoch=" + Number(active) +
-                            L" | native=" + Bit(native) + L" | fallback_available=" +
-                            Bit(!NativeFallback.BudgetUsed));
+                            L" | posted_epoch=" + Number(epoch) + L" | active_epoch=" + Number(active) + L" | native=" +
+                            Bit(native) + L" | fallback_available=" + Bit(!NativeFallback.BudgetUsed));
         }
         return;
     }
@@ -217,11 +215,11 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
         Bit(Engine.GetLogEvidence().HdrGenerateActive) + L" | selected_gpu=" +
         std::to_wstring(static_cast<int>(Settings.GPUChoice)) + L" | active_gpu=" +
         std::to_wstring(static_cast<int>(Engine.VideoOutput().Status().Gpu)) + L" | adapter=" + Engine.OutputLabel() +
-        L" | native=" + Bit(player.NativeOutput) + L" | truehdr_pq10_runtime=" +
-        Bit(IsTrueHdrPq10RuntimeAvailable()) + L" | legacy_fp16_reason=" + Fp16RuntimeReason() +
-        L" | scrgb_ready=" + Bit(Engine.IsHdrColorSpaceActive()) + L" | probe_fresh=" + Bit(mode.ProbeValid) +
-        L" | display_hdr_eligible=" + Bit(mode.DisplayHdr) + L" | pending_media=" + Bit(!PendingOpenPath.empty()) +
-        L" | output_epoch=" + Number(Engine.CustomOutputEpoch()) + L" | player_epoch=" + Number(player.SessionId));
+        L" | native=" + Bit(player.NativeOutput) + L" | truehdr_pq10_runtime=" + Bit(IsTrueHdrPq10RuntimeAvailable()) +
+        L" | legacy_fp16_reason=" + Fp16RuntimeReason() + L" | scrgb_ready=" + Bit(Engine.IsHdrColorSpaceActive()) +
+        L" | probe_fresh=" + Bit(mode.ProbeValid) + L" | display_hdr_eligible=" + Bit(mode.DisplayHdr) +
+        L" | pending_media=" + Bit(!PendingOpenPath.empty()) + L" | output_epoch=" +
+        Number(Engine.CustomOutputEpoch()) + L" | player_epoch=" + Number(player.SessionId));
     Engine.SetVolume(CurrentVolume);
     Engine.SetRate(CurrentRate);
     Diagnostics.LogOrBuffer(MediaControls.Initialize(MainWindow) ? L"SMTC | active"
@@ -260,8 +258,8 @@ void PlayerHostWindow::OnTimelinePreviewReady(LPARAM id) {
     TimelinePreviewResult result;
     if (!Engine.ClaimTimelinePreviewResult(static_cast<std::uint64_t>(id), result)) return;
     const std::wstring current = Engine.CurrentMediaPath();
-    if (Closing || EngineRetireState != 0 || !result.Pixels || result.Pixels->Bytes.empty() ||
-        !TimelinePreviewArmed || result.Generation != TimelinePreviewSerial || TimelinePreviewPath != current) {
+    if (Closing || EngineRetireState != 0 || !result.Pixels || result.Pixels->Bytes.empty() || !TimelinePreviewArmed ||
+        result.Generation != TimelinePreviewSerial || TimelinePreviewPath != current) {
         return;
     }
     // ViewerChrome::ShowTimelinePreview(pixels, fraction of GetLength, FormatMediaTime of the

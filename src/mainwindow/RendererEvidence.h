@@ -16,8 +16,8 @@ struct RtxHdrRuntimeEvidence {
     bool HdrGenerateActive = false;    // libVLC's HDR-generate option is in force
     bool HdrColorSpaceActive = false;  // the swap chain carries an HDR colour space
     bool TrueHdrPq10Available = false;
-    bool StatusKnown = false;      // the renderer reported its processing
-    bool StatusHdrActive = false;  // and said RTX HDR ran
+    bool StatusKnown = false;            // the renderer reported its processing
+    bool StatusHdrActive = false;        // and said RTX HDR ran
     std::uint32_t CallbackTransfer = 0;  // output transfer code of the negotiated format
     std::uint32_t SurfaceFormat = 0;     // format class of the shared texture
 };

@@ -333,8 +333,8 @@ TEST(MainWindowHelpers, AnEpochIsTheActiveHandleOnlyOnTheOwnOutputWithAPlayer) {
         std::uint64_t Pending, Active;
         bool Native, Player, Expected;
     } cases[] = {
-        {7, 7, false, true, true},  {7, 8, false, true, false}, {0, 0, false, true, false},
-        {7, 7, true, true, false},  {7, 7, false, false, false}, {0, 7, false, true, false},
+        {7, 7, false, true, true}, {7, 8, false, true, false},  {0, 0, false, true, false},
+        {7, 7, true, true, false}, {7, 7, false, false, false}, {0, 7, false, true, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsSameActiveHandle(c.Pending, c.Active, c.Native, c.Player), c.Expected)

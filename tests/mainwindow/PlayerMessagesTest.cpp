@@ -47,9 +47,8 @@ public:
             });
             if (mark != Read.rend()) Read.erase(Read.begin(), mark.base());
         }
-        return static_cast<int>(std::count_if(Read.begin(), Read.end(), [&](const std::wstring& line) {
-            return line.find(text) != std::wstring::npos;
-        }));
+        return static_cast<int>(std::count_if(
+            Read.begin(), Read.end(), [&](const std::wstring& line) { return line.find(text) != std::wstring::npos; }));
     }
 
 private:
@@ -283,11 +282,19 @@ TEST(PlayerMessages, EachMediaEndsOrFailsOnceAndOnlyARealEndIsRecorded) {
                  static_cast<LPARAM>(host.Engine.PlayerSessionId()));
     EXPECT_EQ(host.EndOfStreamToken, 0u);
     EXPECT_FALSE(host.PlaybackHalted);
+    // The user's stop halts it through the stopped state.
+    const std::uint64_t pausedToken = host.Engine.CurrentMediaToken();
+    ASSERT_TRUE(host.Engine.Stop());
+    ASSERT_TRUE(main.PumpUntil([&] { return host.PlaybackHalted; }));
+    EXPECT_EQ(host.EndOfStreamToken, 0u);
 
     EXPECT_EQ(log.Count(L"PLAYBACK_COMPLETED | reason=eos | duration_ms=1500"), 1);
     EXPECT_EQ(log.Count(L"PLAYBACK_COMPLETED"), 1);
     EXPECT_EQ(log.Count(L"VLC_PLAYBACK_ERROR | media_token=" + Number(failToken)), 1);
     EXPECT_EQ(log.Count(L"VLC_EOS_SUPPRESSED | live_state=3 | stop_requested=0"), 1);
+    for (std::uint64_t token : {failToken, pausedToken}) {
+        EXPECT_EQ(log.Count(L"MEDIA_SWITCH_CONFIRMED | media_identity=" + Number(token)), 1) << token;
+    }
 }
 
 // A writer that refuses the end record: the record waits, and the next open hands it over.
@@ -357,9 +364,9 @@ TEST(PlayerMessages, TheStartUpCompletionOpensTheWaitingFileOnceAndOnlyItsOwn) {
                             L"backend_hdr_preference=0 | effective_hdr=0 | selected_gpu="),
                   1);
         EXPECT_EQ(log.Count(L" | native=1 | truehdr_pq10_runtime=0 | legacy_fp16_reason="), 1);
-        EXPECT_EQ(log.Count(L" | pending_media=1 | output_epoch=0 | player_epoch=" +
-                            Number(host.Engine.PlayerSessionId())),
-                  1);
+        EXPECT_EQ(
+            log.Count(L" | pending_media=1 | output_epoch=0 | player_epoch=" + Number(host.Engine.PlayerSessionId())),
+            1);
         EXPECT_EQ(log.Count(L"MEDIA_OPEN | accepted | " + clip), 1);
     }
     {
@@ -380,9 +387,10 @@ TEST(PlayerMessages, TheStartUpCompletionOpensTheWaitingFileOnceAndOnlyItsOwn) {
         held.RunAll();
         ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));
         const std::vector<std::wstring> lines = z9test::ReadLogLines(logPath);
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](const std::wstring& line) { return line.find(L"VLC_INIT_READY") != std::wstring::npos; }),
-                  0);
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [](const std::wstring& line) { return line.find(L"VLC_INIT_READY") != std::wstring::npos; }),
+            0);
     }
 }
 
@@ -397,8 +405,8 @@ TEST(PlayerMessages, ForgedAndRepeatedPreviewIdsFromAnotherThreadClaimNothing) {
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(PlayOn(main, clip, true));
     engineClock.Advance(3001);
-    ASSERT_TRUE(host.Engine.RequestTimelinePreview(clip, 1000, 7, 20'000'000, 77, main.Window,
-                                                    WM_APP_TIMELINE_PREVIEW_READY));
+    ASSERT_TRUE(
+        host.Engine.RequestTimelinePreview(clip, 1000, 7, 20'000'000, 77, main.Window, WM_APP_TIMELINE_PREVIEW_READY));
     PreviewIdsSeen::Ids.clear();
     HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &PreviewIdsSeen::Hook, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
