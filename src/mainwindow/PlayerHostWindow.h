@@ -165,8 +165,6 @@ public:
     // kEngineStartFailed with the notice set.
     int EnsureVlcInitialized();
     void OnPrewarmTimer();
-    // WM_APP_VLC_STARTUP_DONE: attaches the started engine and opens the waiting path.
-    void OnEngineStartupDone(WPARAM taskId);
     void ShowOpenFileDialog();
     void ShowChooseFolderDialog();
     void OpenAdjacentFile(int direction);
@@ -204,6 +202,20 @@ public:
     void RequestViewModeApply(const std::wstring& path, bool deferred);
     void ApplyPendingViewMode();
 
+    // The messages of the media engine and the video output (PlayerHostWindowMessages.cpp).
+    // Each is taken only while it still belongs to the current player, media or output;
+    // anything else is dropped. WM_APP_VLC_STARTUP_DONE attaches the started engine and
+    // opens what waits; the preview message's id is claimed in every case.
+    void OnPlayerStateMessage(WPARAM postedState, LPARAM session);
+    void OnPlayerErrorMessage(WPARAM token, LPARAM session);
+    void OnRtxStatusMessage(WPARAM epoch, LPARAM generation);
+    void OnVideoOutputFault(WPARAM epoch);
+    void OnDisplayReconfigureMessage(WPARAM epoch);
+    void OnEngineStartupDone(WPARAM taskId);
+    void OnTimelinePreviewReady(LPARAM id);
+    void OnEndOfStreamMessage(WPARAM token, LPARAM session);
+    void OnMediaChangedMessage(WPARAM token, LPARAM session);
+
     // The diagnostics texts (PlayerHostWindowDiagnostics.cpp). RefreshDiagnosticsText
     // hands the display its text while diagnostics are on and no stuck engine is being
     // retired; UpdateStreamInfoText rebuilds the status line's stream description at most
@@ -237,7 +249,6 @@ public:
     std::int32_t EngineRetireState = 0;  // 0 none, 1 retiring, 2 replacement starting
     EngineRetireRequest RetireRequest;
     std::wstring PendingOpenPath;
-    std::wstring LastOutputFaultReason = L"D3D11 device loss";
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
     WindowPlacement Placement;
@@ -270,7 +281,6 @@ public:
     POINT LastCursorPos{};  // client coordinates, at the last activity or pointer movement
     std::uint64_t LastActivityTick = 0;
     bool SeekSliderDragging = false;  // the hidden seek track bar's thumb is held
-    std::uint64_t PendingDisplayReconfigureEpoch = 0;
     // The glass freshness test of the last ReturnToVideoView and the composite count it
     // compared against; the settings panel takes the flag.
     bool SettingsGlassActive = false;
@@ -339,6 +349,14 @@ public:
     std::int32_t TimelinePreviewPosition = 0;  // ten-thousandths of the media length
     std::wstring TimelinePreviewPath;
 
+    // What the engine's and the output's messages accepted. The two tokens make each
+    // media's end and error count once; an open clears them and the duration.
+    std::uint64_t EndOfStreamToken = 0;
+    std::uint64_t ErrorToken = 0;
+    std::int64_t LastKnownDurationUs = 0;              // the last positive media length; 0 none
+    std::uint64_t PendingDisplayReconfigureEpoch = 0;  // output epoch waiting for TIMER_DISPLAY_RECONFIGURE
+    bool MediaSwitchWaitingReported = false;           // the poll's notice that the previous media still stops
+
 private:
     std::uint64_t Now() const { return Environment.Time->Now(); }
     void ResetForFreshOpen(const std::wstring& path, bool keepWindowFit);
@@ -362,4 +380,10 @@ private:
     // no sidecar file is looked up.
     bool ApplyResumeTracks(const TrackSelection& tracks);
     void LogLine(const std::wstring& line);  // only while diagnostics are on
+    // The identity checks of the engine's and the output's messages.
+    bool IsCurrentPlayerMessage(LPARAM session) const;
+    bool IsCurrentMediaMessage(WPARAM token, LPARAM session) const;
+    bool IsCurrentOutputMessage(WPARAM epoch) const;
+    // The media stopped for good: halted, RTX activity cleared, captions refreshed.
+    void HaltPlayback();
 };

@@ -28,11 +28,11 @@ void PlayerHostWindow::QueuePlaybackProgress(bool force) {
         GetResumeAbMode() != 0 || DeferredResumePending || !IdentityValid || Engine.CurrentMediaPath().empty()) {
         return;
     }
-    // The poll's last known media length takes a positive GetLength here.
     const std::uint64_t now = Now();
     if (!force && now >= LastProgressCaptureTick && now - LastProgressCaptureTick < kCaptureIntervalMs) return;
     const std::int64_t position = Engine.GetTime();
     const std::int64_t length = Engine.GetLength();
+    if (length > 0) LastKnownDurationUs = length;
     if (position < 0 || length <= 0 || position > length) return;
     if (DeferredResumeTargetUs > 0) {
         if (Engine.GetRestoreStatus().ResumeTargetUs > 0 || BeforeResumeTarget(position, DeferredResumeTargetUs)) {

@@ -2,6 +2,7 @@
 // reconfiguration, timeline preview and settings-stack snapshot (the resize commit sits
 // with the frame code, the rest with the playback routines).
 #include "mainwindow/MainWindowMessages.h"
+#include "mainwindow/RendererEvidence.h"
 
 #include <cmath>
 
@@ -72,9 +73,10 @@ void OnDisplayReconfigureTimer(PlayerHostWindow& host) {
         return;
     }
     host.PendingDisplayReconfigureEpoch = 0;
-    // IsSameActiveHandle(pending, active, native output, media player exists) and
-    // ReconfigureForDisplayChange go here (engine messages, RTX state); otherwise:
-    if (host.Diagnostics.IsEnabled()) {
+    const PlayerStatus player = host.Engine.GetPlayerStatus();
+    if (IsSameActiveHandle(pending, active, player.NativeOutput, player.HasPlayer)) {
+        // ReconfigureForDisplayChange goes here (RTX state).
+    } else if (host.Diagnostics.IsEnabled()) {
         host.Diagnostics.Log(L"DISPLAY_RECONFIGURE_CANCELLED | pending_epoch=" + std::to_wstring(pending) +
                              L" | active_epoch=" + std::to_wstring(active));
     }
