@@ -67,8 +67,8 @@ public:
     ~MainWindow() {
         if (IsWindow(Window)) DestroyWindow(Window);
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        // Dispatched, not only removed: another window's pending paint repeats until painted.
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
 
     PlayerHostWindow* Host() const { return HostOf(Window); }
