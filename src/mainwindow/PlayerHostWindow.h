@@ -305,6 +305,9 @@ private:
     // Hands a stored track choice to the engine; true when it names a subtitle choice, so
     // no sidecar file is looked up.
     bool ApplyResumeTracks(const TrackSelection& tracks);
+    // The current file's record at this position: identity, watch session, the track
+    // choice and the two detection flags. May throw std::bad_alloc.
+    ProgressRecord CurrentProgressRecord(std::int64_t positionUs, std::int64_t durationUs);
     void LogLine(const std::wstring& line);  // only while diagnostics are on
     // The identity checks of the engine's and the output's messages.
     bool IsCurrentPlayerMessage(LPARAM session) const;

@@ -10,6 +10,7 @@
 #include "mainwindow/RendererEvidence.h"
 
 #include <cwchar>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -287,21 +288,19 @@ void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {
         RefreshChromeCaptions();
         return;
     }
-    ProgressRecord record;
-    Engine.DetectCurrentTracks(&record.AudioTracksListed, &record.SubtitleTracksListed);
-    record.Tracks = Engine.GetTrackSelection();
-    record.Identity = CurrentIdentity;
-    record.PositionUs = LastKnownDurationUs;
-    record.DurationUs = LastKnownDurationUs;
-    record.WatchSessionSerial = WatchSessionSerial;
-    record.IsTerminal = true;
-    if (!ProgressWriter.Enqueue(record)) {
-        if (!PendingTerminalRecord.Record) {
-            PendingTerminalRecord.Record = std::move(record);
-            LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ARMED | reason=enqueue_failed | ui_registry_write=0");
-        } else {
-            LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_OVERFLOW | previous_terminal_still_pending=1");
+    try {
+        ProgressRecord record = CurrentProgressRecord(LastKnownDurationUs, LastKnownDurationUs);
+        record.IsTerminal = true;
+        if (!ProgressWriter.Enqueue(record)) {
+            if (!PendingTerminalRecord.Record) {
+                PendingTerminalRecord.Record = std::move(record);
+                LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ARMED | reason=enqueue_failed | ui_registry_write=0");
+            } else {
+                LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_OVERFLOW | previous_terminal_still_pending=1");
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Out of memory the end goes unrecorded; playback is halted all the same.
     }
     LastProgressCaptureTick = Now();
     LogLine(L"PLAYBACK_COMPLETED | reason=eos | duration_ms=" + std::to_wstring(LastKnownDurationUs / 1000));
