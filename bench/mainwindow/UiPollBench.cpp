@@ -20,18 +20,6 @@ using z9bench::NanosOf;
 using z9bench::PumpFor;
 using z9bench::Ticks;
 
-bool PumpUntil(PlayerHostWindow& host, const std::wstring& path) {
-    const ULONGLONG end = GetTickCount64() + 30000;
-    while (GetTickCount64() < end) {
-        host.Engine.PumpPendingMediaSwitch();
-        if (host.Engine.CurrentMediaPath() == path && host.Engine.IsPlaying() && !host.Engine.IsMediaSwitchPending()) {
-            return true;
-        }
-        PumpFor(10);
-    }
-    return false;
-}
-
 // What a pass asks of the engine and the controls, without its decisions.
 bool BareQueries(PlayerHostWindow& host) {
     VlcBackend& engine = host.Engine;
@@ -81,7 +69,8 @@ int main() {
         !standin::WriteStandinMedia(next, "duration=600000\nslow_start=2000")) {
         return invalid("could not write the media files");
     }
-    if (!host->OpenMediaRequest(clip, false, false) || !PumpUntil(*host, clip)) return invalid("the clip did not play");
+    if (!host->OpenMediaRequest(clip, false, false) || !z9bench::PumpUntilPlaying(*host, clip))
+        return invalid("the clip did not play");
     const auto pass = [&] {
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
         return !host->PollPassRunning;

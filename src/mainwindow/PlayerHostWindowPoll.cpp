@@ -5,6 +5,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/EnvironmentSwitches.h"
+#include "diagnostics/DiagnosticNames.h"
 #include "mainwindow/UiPollRules.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WindowProperties.h"
@@ -43,51 +44,6 @@ std::uint64_t Since(std::uint64_t value, std::uint64_t baseline) {
 }
 
 std::uint64_t AgeMs(std::uint64_t now, std::uint64_t tick) { return now >= tick ? now - tick : 0; }
-
-const wchar_t* IoStateName(IoProgressState state) {
-    switch (state) {
-        case IoProgressState::Suspected:
-            return L"suspected";
-        case IoProgressState::Recovered:
-            return L"recovered";
-        case IoProgressState::Invalidated:
-            return L"invalidated";
-        default:
-            return L"none";
-    }
-}
-
-const wchar_t* StallName(StallKind kind) {
-    switch (kind) {
-        case StallKind::SourceReadNoProgress:
-            return L"source_read_no_progress";
-        case StallKind::DemuxNoProgress:
-            return L"demux_no_progress";
-        case StallKind::DecodeNoProgress:
-            return L"decode_no_progress";
-        case StallKind::OutputNoProgress:
-            return L"output_no_progress";
-        case StallKind::MediaClockNoProgress:
-            return L"media_clock_no_progress";
-        default:
-            return L"none";
-    }
-}
-
-const wchar_t* FailureName(OutputFailureKind kind) {
-    switch (kind) {
-        case OutputFailureKind::OutputFormatRejected:
-            return L"output_format_rejected";
-        case OutputFailureKind::StartupNoFrames:
-            return L"startup_no_frames";
-        case OutputFailureKind::LateFrameStall:
-            return L"late_frame_stall";
-        case OutputFailureKind::PresentFailure:
-            return L"present_failure";
-        default:
-            return L"none";
-    }
-}
 
 }  // namespace
 
@@ -309,7 +265,8 @@ void PlayerHostWindow::PollHealthSample() {
     // The gallery's suspension is set again here when the gallery exists.
     if (observed.Kind != IoProgressState::None) {
         Diagnostics.LogOrBuffer(
-            std::wstring(L"IO_PROGRESS_OBSERVATION | state=") + IoStateName(observed.Kind) + L" | media_identity=" +
+            std::wstring(L"IO_PROGRESS_OBSERVATION | state=") +
+            IoProgressStateName(static_cast<std::int32_t>(observed.Kind)) + L" | media_identity=" +
             Num(sample.MediaToken) + L" | generation=" + Num(sample.SessionId) + L" | input_age_ms=" +
             Num(observed.ReadAgeMs) + L" | demux_age_ms=" + Num(observed.DemuxAgeMs) + L" | decode_age_ms=" +
             Num(observed.DecodeAgeMs) + L" | output_age_ms=" + Num(observed.OutputAgeMs) + L" | episode_ms=" +
@@ -324,13 +281,13 @@ void PlayerHostWindow::PollHealthSample() {
     const PlaybackStallResult stall = ClassifyPlaybackStall(
         StallClassifier, sample, opening ? kOpeningStallThresholdMs : kStallThresholdMs, sourceThreshold);
     if (!stall.IsNew) return;
-    Diagnostics.LogOrBuffer(std::wstring(L"PLAYBACK_STALL_DETECTED | kind=") + StallName(stall.Kind) +
-                            L" | no_progress_ms=" + Num(stall.NoProgressMs) + L" | media_identity=" +
-                            Num(sample.MediaToken) + L" | read_bytes=" + Num(sample.ReadBytes) +
-                            L" | demux_read_bytes=" + Num(sample.DemuxReadBytes) + L" | decoded_video=" +
-                            Num(sample.DecodedVideo) + L" | decoded_audio=" + Num(sample.DecodedAudio) +
-                            L" | displayed_video=" + Num(sample.DisplayedPictures) + L" | played_audio=" +
-                            Num(sample.PlayedAudioBuffers) + L" | source_read_threshold_ms=" + Num(sourceThreshold));
+    Diagnostics.LogOrBuffer(
+        std::wstring(L"PLAYBACK_STALL_DETECTED | kind=") + StallKindName(static_cast<std::int32_t>(stall.Kind)) +
+        L" | no_progress_ms=" + Num(stall.NoProgressMs) + L" | media_identity=" + Num(sample.MediaToken) +
+        L" | read_bytes=" + Num(sample.ReadBytes) + L" | demux_read_bytes=" + Num(sample.DemuxReadBytes) +
+        L" | decoded_video=" + Num(sample.DecodedVideo) + L" | decoded_audio=" + Num(sample.DecodedAudio) +
+        L" | displayed_video=" + Num(sample.DisplayedPictures) + L" | played_audio=" + Num(sample.PlayedAudioBuffers) +
+        L" | source_read_threshold_ms=" + Num(sourceThreshold));
     if (Engine.QueuePlaybackRecovery()) {
         LastNotice = L"Playback stopped making progress. Q9 requested one safe asynchronous recovery.";
         OutputRequestTick = sample.Tick;
@@ -542,7 +499,7 @@ void PlayerHostWindow::PollOutputFailure(std::int64_t timeUs, std::int64_t lengt
     if (running && age >= grace + kPreflightExtraMs) Engine.CancelNativePreflight();
     if (age < grace || (running && age < grace + kPreflightExtraMs)) return;
 
-    const std::wstring name = FailureName(kind);
+    const std::wstring name = OutputFailureKindName(static_cast<std::int32_t>(kind));
     if (Engine.IsNativePreflightCurrent() && Engine.IsNativePreflightReady()) {
         Diagnostics.LogOrBuffer(L"VIDEO_OUTPUT_FALLBACK | reason=" + name + L" | since_request_ms=" +
                                 Num(sample.SinceRequestMs) + L" | updates=" + Num(sample.Updates) +
