@@ -2,8 +2,9 @@
 // message of the playing player, posted and dispatched to the real main window (its
 // identity checks, the live state, the transport line, the captions), against the same
 // post and dispatch to a bare window whose procedure makes the platform calls the handler
-// cannot avoid (libVLC's player state, the repaint request). A posted payload's put and
-// claim by id against a locked map's insert, find and erase.
+// cannot avoid (libVLC's player state, the repaint of a window of the same size). A posted payload's put and
+// claim by id against a locked map's insert, find and erase. The slowest message while a
+// switch waits for a stop scripted to take 3 s.
 #include "common/PostedPayloadTable.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/SettingsBackdropWindow.h"
@@ -11,10 +12,12 @@
 #include "mainwindow/WindowClassNames.h"
 
 #include "BenchClock.h"
+#include "BenchMainWindow.h"
 #include "StandinMedia.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -25,13 +28,12 @@ using z9bench::PumpFor;
 using z9bench::TempPath;
 
 libvlc_media_player_t* BarePlayer = nullptr;
-HWND BareRepainted = nullptr;
 int BareHandled = 0;
 
 LRESULT CALLBACK BareProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_APP_VLC_STATE) {
         if (libvlc_media_player_get_state(BarePlayer) >= 0) ++BareHandled;
-        InvalidateRect(BareRepainted, nullptr, FALSE);
+        InvalidateRect(window, nullptr, FALSE);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -45,17 +47,7 @@ bool PostAndDispatch(HWND window, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
-bool PumpUntilPlaying(PlayerHostWindow& host, const std::wstring& path) {
-    const ULONGLONG end = GetTickCount64() + 30000;
-    while (GetTickCount64() < end) {
-        host.Engine.PumpPendingMediaSwitch();
-        if (host.Engine.CurrentMediaPath() == path && host.Engine.IsPlaying() && !host.Engine.IsMediaSwitchPending()) {
-            return true;
-        }
-        PumpFor(10);
-    }
-    return false;
-}
+using z9bench::PumpUntilPlaying;
 
 struct Payload {
     std::uint64_t Generation = 0;
@@ -103,6 +95,7 @@ int main() {
     bareClass.lpfnWndProc = BareProc;
     bareClass.hInstance = instance;
     bareClass.lpszClassName = L"Z9BenchBarePlayerMessages";
+    bareClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     if (!RegisterVideoSurfaceClass(instance) || !RegisterSettingsBackdropClass(instance) ||
         !RegisterMainWindowClass(instance) || !RegisterClassW(&bareClass)) {
         summary.Invalid(messageName, "the window classes did not register");
@@ -111,21 +104,24 @@ int main() {
     MainWindowEnvironment environment;
     HWND window = CreateWindowExW(0, kMainWindowClass, kMainWindowTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
                                   640, 400, nullptr, nullptr, instance, &environment);
-    HWND bare = CreateWindowExW(0, bareClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW, 0, 0, 64, 64, nullptr, nullptr,
-                                instance, nullptr);
+    // The same size and style as the main window, shown, so that its repaint costs the same.
+    HWND bare = CreateWindowExW(0, bareClass.lpszClassName, L"", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 400,
+                                nullptr, nullptr, instance, nullptr);
     PlayerHostWindow* host = window ? HostOf(window) : nullptr;
     const std::wstring clip = TempPath(L"z9-bench-messages.mkv");
-    if (!host || !bare || !standin::WriteStandinMedia(clip, "duration=600000")) {
+    const std::wstring next = TempPath(L"z9-bench-messages-next.mkv");
+    if (!host || !bare || !standin::WriteStandinMedia(clip, "duration=600000\nhang_stop=3000") ||
+        !standin::WriteStandinMedia(next, "duration=600000")) {
         summary.Invalid(messageName, "the windows or the clip were not made");
         return summary.Finish();
     }
     ShowWindow(window, SW_SHOW);
+    ShowWindow(bare, SW_SHOWNOACTIVATE);
     if (!host->OpenMediaRequest(clip, false, false) || !PumpUntilPlaying(*host, clip)) {
         summary.Invalid(messageName, "the clip did not play");
         return summary.Finish();
     }
     BarePlayer = host->Engine.MediaPlayer();
-    BareRepainted = window;
     const LPARAM session = static_cast<LPARAM>(host->Engine.PlayerSessionId());
     const z9bench::Paired message = z9bench::RunPairs(
         31, 200, [&] { return PostAndDispatch(window, 3, session) && !host->PlaybackHalted; },
@@ -133,10 +129,26 @@ int main() {
     summary.Ratio(messageName, message, 1.5);
     summary.Goal("bare state queries answered", std::to_string(BareHandled), "31 x 200", BareHandled == 31 * 200);
 
+    // While the switch waits for the clip's slow stop, no single message takes 2 ms.
+    double slowest = 0;
+    bool waited = host->OpenMediaRequest(next, false, false);
+    for (int call = 0; call < 200 && waited; ++call) {
+        const LONGLONG start = z9bench::Ticks();
+        waited = PostAndDispatch(window, 4, session) && host->Engine.GetSwitchStatus().SwitchWaitingForStop;
+        slowest = std::max(slowest, z9bench::NanosOf(start, z9bench::Ticks()));
+    }
+    if (waited) {
+        summary.Goal("slowest state message while a stop is scripted slow", z9bench::Ms(slowest), "< 2 ms",
+                     slowest < 2e6);
+    } else {
+        summary.Invalid("slowest state message while a stop is scripted slow", "the switch did not wait");
+    }
+
     DestroyWindow(bare);
     PostMessageW(window, WM_CLOSE, 0, 0);
     MSG queued;
     while (GetMessageW(&queued, nullptr, 0, 0) > 0) DispatchMessageW(&queued);
     DeleteFileW(clip.c_str());
+    DeleteFileW(next.c_str());
     return summary.Finish();
 }

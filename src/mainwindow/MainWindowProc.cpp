@@ -9,6 +9,7 @@
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/SettingsBackdropWindow.h"
+#include "mainwindow/UiPollRules.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WelcomeArt.h"
 #include "mainwindow/WindowClassNames.h"
@@ -186,7 +187,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
     }
-    // TIMER_UI_POLL (1) comes with the UI poll.
+    SetTimer(window, TIMER_UI_POLL, kUiPollMs, nullptr);
     SetTimer(window, TIMER_VLC_PREWARM, kVlcPrewarmMs, nullptr);
     host.RefreshChromeCaptions();
     host.OnUserActivity();
@@ -260,7 +261,7 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         host->MediaControls.Shutdown();
         host->Settings.Save();
         for (UINT_PTR timer :
-             {TIMER_VLC_PREWARM, TIMER_SEEK_SETTLE, TIMER_APPEARANCE_SAVE, TIMER_ENGINE_SHUTDOWN_POLL}) {
+             {TIMER_UI_POLL, TIMER_VLC_PREWARM, TIMER_SEEK_SETTLE, TIMER_APPEARANCE_SAVE, TIMER_ENGINE_SHUTDOWN_POLL}) {
             KillTimer(window, timer);
         }
         host->Engine.Teardown();
@@ -297,8 +298,24 @@ void OpenQueuedPath(PlayerHostWindow& host) {
     OpenWithNotice(host, path, L"MEDIA_OPEN_FAILED | second Explorer launch");
 }
 
-void OnTimer(PlayerHostWindow& host, UINT_PTR timer) {
+void OnTimer(HWND window, PlayerHostWindow& host, UINT_PTR timer) {
+    const TimerGateInputs state{host.Closing, host.EngineRetireState, host.InSizeMoveLoop, host.ResizeCommitPending};
+    switch (DecideTimerGate(state, timer)) {
+        case TimerGate::Ignore:
+            return;
+        case TimerGate::RetiredWatch:
+            host.WatchRetiredEngine();
+            return;
+        case TimerGate::Pass:
+            host.RunUiPoll();
+            return;
+        default:
+            break;
+    }
     switch (timer) {
+        case TIMER_ENGINE_SHUTDOWN_POLL:
+            PollEngineShutdown(window, host);
+            break;
         case TIMER_CHROME_AUTOHIDE:
             OnChromeAutoHideTimer(host);
             break;
@@ -369,11 +386,7 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             return OnClose(window, host);
         case WM_TIMER:
             if (!host) break;
-            if (!host->Closing) {
-                OnTimer(*host, wParam);
-            } else if (wParam == TIMER_ENGINE_SHUTDOWN_POLL) {
-                PollEngineShutdown(window, *host);
-            }
+            OnTimer(window, *host, wParam);
             return 0;
         case WM_DESTROY:
             return OnDestroy(window, host);
@@ -431,6 +444,10 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             return 0;
         case WM_APP_HDR_FAILURE:
             // OnHdrFailure(lParam, wParam, not from the poll) goes here; it checks the identity.
+            return 0;
+        case WM_APP_HISTORY_CLEAR_FAILED:
+            if (!host) break;
+            host->ShowHistoryClearFailure();
             return 0;
         case WM_APP_VLC_STARTUP_DONE:
             if (host) host->OnEngineStartupDone(wParam);

@@ -10,6 +10,7 @@
 #include "mainwindow/RendererEvidence.h"
 
 #include <cwchar>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -118,8 +119,7 @@ void PlayerHostWindow::OnRtxStatusMessage(WPARAM epoch, LPARAM generation) {
     LogLine(L"RTX_PROCESSING | vsr=" + Bit(vsr) + L" hdr=" + Bit(hdr) + L" | source=presented_frame | hdr_evidence=" +
             (hostHdr ? L"host_vp_blt_present" : L"vlc_vp_frame_only") + L" | nvidia_app=unchecked | output=" +
             (native ? L"native" : L"custom"));
-    // RtxRequestState::SetVsrState(vsr), RtxRequestState::SetHdrActive(hdr) and
-    // ObserveRtxFirstActive(vsr, hdr, "wm_app") go here.
+    // RtxRequestState::SetVsrState(vsr), SetHdrActive(hdr), ObserveRtxFirstActive(vsr, hdr, "wm_app") go here.
     if (vsr) Engine.ClearVsrUnsupportedChroma();
     RefreshChromeCaptions();
 }
@@ -204,8 +204,7 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
     Diagnostics.LogOrBuffer(L"VLC_INIT_READY | elapsed_from_request_ms=" +
                             Number(EngineStartTick == 0 ? 0 : Now() - EngineStartTick) + L" | prewarmed=" +
                             Bit(prewarmed));
-    // The GPU and RTX choices deferred during the start-up (their transaction, the GPU
-    // alone, the RTX switch alone) are applied here.
+    // The deferred GPU and RTX choices (ApplyColdStartRenderer, ChangeGpu, SetRtxModes) go here.
     const PlayerStatus player = Engine.GetPlayerStatus();
     const OutputModeState mode = Engine.GetOutputModeState();
     Diagnostics.LogOrBuffer(
@@ -231,8 +230,7 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
         QueuedOpenRequest request = std::move(*RetireRequest.Request);
         RetireRequest.Reset();
         if (Engine.OpenQueuedMedia(std::move(request))) {
-            // The first-frame watch baseline for the new media, the stall classifier and the
-            // last health sample tick are reset here, as a fresh open does.
+            // The first-frame watch baseline, stall classifier and last health sample tick are reset here.
             MediaSwitchWaitingReported = false;
             PlaybackHalted = false;
             // RtxRequestState::Reset goes here.
@@ -262,8 +260,7 @@ void PlayerHostWindow::OnTimelinePreviewReady(LPARAM id) {
         result.Generation != TimelinePreviewSerial || TimelinePreviewPath != current) {
         return;
     }
-    // ViewerChrome::ShowTimelinePreview(pixels, fraction of GetLength, FormatMediaTime of the
-    // picture's time, else of the requested time) goes here.
+    // ViewerChrome::ShowTimelinePreview(pixels, fraction, FormatMediaTime(picture time)) goes here.
 }
 
 void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {
@@ -287,21 +284,19 @@ void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {
         RefreshChromeCaptions();
         return;
     }
-    ProgressRecord record;
-    Engine.DetectCurrentTracks(&record.AudioTracksListed, &record.SubtitleTracksListed);
-    record.Tracks = Engine.GetTrackSelection();
-    record.Identity = CurrentIdentity;
-    record.PositionUs = LastKnownDurationUs;
-    record.DurationUs = LastKnownDurationUs;
-    record.WatchSessionSerial = WatchSessionSerial;
-    record.IsTerminal = true;
-    if (!ProgressWriter.Enqueue(record)) {
-        if (!PendingTerminalRecord.Record) {
-            PendingTerminalRecord.Record = std::move(record);
-            LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ARMED | reason=enqueue_failed | ui_registry_write=0");
-        } else {
-            LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_OVERFLOW | previous_terminal_still_pending=1");
+    try {
+        ProgressRecord record = CurrentProgressRecord(LastKnownDurationUs, LastKnownDurationUs);
+        record.IsTerminal = true;
+        if (!ProgressWriter.Enqueue(record)) {
+            if (!PendingTerminalRecord.Record) {
+                PendingTerminalRecord.Record = std::move(record);
+                LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ARMED | reason=enqueue_failed | ui_registry_write=0");
+            } else {
+                LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_OVERFLOW | previous_terminal_still_pending=1");
+            }
         }
+    } catch (const std::bad_alloc&) {
+        // Out of memory the end goes unrecorded; playback is halted all the same.
     }
     LastProgressCaptureTick = Now();
     LogLine(L"PLAYBACK_COMPLETED | reason=eos | duration_ms=" + std::to_wstring(LastKnownDurationUs / 1000));
@@ -317,8 +312,7 @@ void PlayerHostWindow::OnMediaChangedMessage(WPARAM token, LPARAM session) {
         MediaSwitchWaitingReported = false;
         if (waiting) LastNotice.clear();
         if (Engine.ConsumeMediaConfirmation()) {
-            // The first-frame watch baseline for this token, the progress sampler and stall
-            // classifier states and the output failure first-seen tick are reset here.
+            // The first-frame baseline, progress sampler, stall classifier, failure first-seen tick reset here.
             LastNotice.clear();
             Diagnostics.LogOrBuffer(L"PLAYBACK_RECOVERY_MEDIA_CONFIRMED | media_identity=" + Number(media) +
                                     L" | resume_position_queued=1 | same_logical_watch_session=1");

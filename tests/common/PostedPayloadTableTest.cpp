@@ -91,7 +91,8 @@ TEST(PostedPayloadTable, AWindowClaimsEachPayloadOnceWhateverOtherThreadsPost) {
                                   windowClass.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     Table table;
-    Receiver receiver{&table};
+    Receiver receiver;
+    receiver.Payloads = &table;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&receiver));
 
     constexpr int kPerThread = 200;

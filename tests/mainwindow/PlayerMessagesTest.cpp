@@ -57,13 +57,7 @@ private:
     std::vector<std::wstring> Read;
 };
 
-bool WaitPlaying(MainWindow& main, const std::wstring& path) {
-    VlcBackend& engine = main.Host()->Engine;
-    return main.PumpUntil([&] {
-        engine.PumpPendingMediaSwitch();
-        return engine.CurrentMediaPath() == path && engine.IsPlaying() && !engine.IsMediaSwitchPending();
-    });
-}
+using z9test::WaitPlaying;
 
 // Opens `clip` on the engine's own output (Wine refuses its formats, time runs on) or on
 // libVLC's native one, and waits until it plays.

@@ -205,7 +205,8 @@ TEST(WindowFrame, SizingWithoutVideoKeepsSixteenByNineOnEveryEdge) {
 TEST(WindowFrame, TheMinimumTrackingSize) {
     MainWindow main(&WithTitlebar);
     PlayerHostWindow& host = *main.Host();
-    FakeMonitors monitors;
+    FakeMonitors& monitors = main.SmallWorkArea;  // the monitors the window reads
+    const std::vector<FakeMonitor> small = monitors.List;
     monitors.List = {{1, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}}};
     host.Settings.VideoViewMode = VideoScaling::Fit;
     host.Settings.Explorer = false;
@@ -229,8 +230,6 @@ TEST(WindowFrame, TheMinimumTrackingSize) {
         {"a very wide video in Classic", false, 2.4, false, ComputeDefaultWindowSize(96, 1920, 1040, false)},
         {"no monitor", true, 16.0 / 9.0, true, ComputeDefaultWindowSize(96, 960, 640, true)},
     };
-    const DisplayMonitors* kept = host.Environment.Monitors;
-    const_cast<MainWindowEnvironment&>(host.Environment).Monitors = &monitors;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         host.Settings.Modern = row.Modern;
@@ -238,7 +237,8 @@ TEST(WindowFrame, TheMinimumTrackingSize) {
         monitors.DescribeFails = row.DescribeFails;
         EXPECT_EQ(minimum(), row.Expected);
     }
-    const_cast<MainWindowEnvironment&>(host.Environment).Monitors = kept;
+    monitors.List = small;
+    monitors.DescribeFails = false;
     EXPECT_EQ(SendMessageW(main.Window, WM_GETMINMAXINFO, 0, 0), 0);
 }
 
@@ -289,7 +289,10 @@ TEST(ResizeCommit, ADragWithMediaHoldsTheVideoUntilOneCommit) {
     EXPECT_FALSE(host.SettingsSavePendingAfterResize);
     EXPECT_EQ(AppearanceSettings::Load().WindowWidth, 900);
 
-    // A pure move shifts the kept rectangle; a DPI change inside the loop moves nothing.
+    // A pure move shifts the kept rectangle (kept inside the work area, here the whole
+    // screen); a DPI change inside the loop moves nothing.
+    const std::vector<FakeMonitor> small = p.Main.SmallWorkArea.List;
+    p.Main.SmallWorkArea.List = {{1, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
     SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
     SetWindowPos(window, nullptr, 160, 90, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
     RECT suggested{0, 0, 400, 300};
@@ -300,6 +303,7 @@ TEST(ResizeCommit, ADragWithMediaHoldsTheVideoUntilOneCommit) {
     EXPECT_EQ(host.WindowRect.right - host.WindowRect.left, 900);
     ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.ResizeCommitPending; }));
     EXPECT_FALSE(host.Engine.VideoOutput().Status().PresentsSuspended);
+    p.Main.SmallWorkArea.List = small;
 
     // A minimised window's commit lays nothing out and still releases the hold.
     SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
