@@ -6,6 +6,7 @@
 // 1.5). While the drag runs no layout pass moves the video surface.
 #include "mainwindow/CommandIds.h"
 
+#include "AcceptingTitlebar.h"
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
 #include "StandinMedia.h"
@@ -16,17 +17,6 @@
 #include <string>
 
 namespace {
-
-// The product's title bar is not built yet; the frame code runs behind one that exists.
-class AcceptingTitlebar final : public CustomTitlebar {
-public:
-    bool Create(HWND) override { return true; }
-    void Destroy() override {}
-    void Show(bool) override {}
-    void BringToTop() override {}
-    void SetModernTheme(bool) override {}
-    void Layout(std::int32_t, std::int32_t, std::int32_t) override {}
-};
 
 HWND MakeBareWindow() {
     WNDCLASSEXW windowClass{};

@@ -243,16 +243,21 @@ void OnEnterSizeMove(PlayerHostWindow& host) {
                       std::to_wstring(host.Engine.CustomOutputEpoch()));
 }
 
+// The loop is over; the commit follows 100 ms later. A commit that cannot be armed releases
+// the hold at once and names the failure with `failureLine`.
+bool EndLoopAndArmCommit(PlayerHostWindow& host, const wchar_t* failureLine) {
+    host.StartRectValid = false;
+    host.InSizeMoveLoop = false;
+    if (ArmResizeCommit(host, kLoopEndCommitMs)) return true;
+    HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, false);
+    LogIfOn(host, failureLine);
+    return false;
+}
+
 void OnExitSizeMove(PlayerHostWindow& host) {
     HWND window = host.MainWindow;
     if (host.Fullscreen || host.Maximized || IsIconic(window)) {
-        host.StartRectValid = false;
-        host.InSizeMoveLoop = false;
-        const bool armed = ArmResizeCommit(host, kLoopEndCommitMs);
-        if (!armed) {
-            HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, false);
-            LogIfOn(host, L"UI_RESIZE_MAXIMIZED_COMMIT_TIMER_FAILED");
-        }
+        const bool armed = EndLoopAndArmCommit(host, L"UI_RESIZE_MAXIMIZED_COMMIT_TIMER_FAILED");
         LogIfOn(host, L"UI_RESIZE_END | video_resize=deferred | branch=maximized");
         if (!armed) host.MoveWatchdog.SetModalLoop(false);
         return;
@@ -271,13 +276,7 @@ void OnExitSizeMove(PlayerHostWindow& host) {
             if (sizeChanged && HasMedia(host)) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
         }
     }
-    host.StartRectValid = false;
-    host.InSizeMoveLoop = false;
-    const bool armed = ArmResizeCommit(host, kLoopEndCommitMs);
-    if (!armed) {
-        HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, false);
-        LogIfOn(host, L"UI_RESIZE_COMMIT_TIMER_FAILED");
-    }
+    const bool armed = EndLoopAndArmCommit(host, L"UI_RESIZE_COMMIT_TIMER_FAILED");
     // The compositor switch after the first frame is decided here, with the chrome's
     // composition state.
     if (host.Diagnostics.IsEnabled()) {

@@ -5,6 +5,7 @@
 #include "mainwindow/ChromeMetrics.h"
 #include "mainwindow/MainWindowMessages.h"
 
+#include "AcceptingTitlebar.h"
 #include "ChildProcess.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
@@ -18,17 +19,6 @@
 namespace {
 
 using z9test::MainWindow;
-
-// A title bar whose Create answers true.
-class AcceptingTitlebar final : public CustomTitlebar {
-public:
-    bool Create(HWND) override { return true; }
-    void Destroy() override {}
-    void Show(bool) override {}
-    void BringToTop() override {}
-    void SetModernTheme(bool) override {}
-    void Layout(std::int32_t, std::int32_t, std::int32_t) override {}
-};
 
 void WithTitlebar(MainWindowEnvironment& environment) {
     environment.MakeTitlebar = [] { return std::make_unique<AcceptingTitlebar>(); };
