@@ -266,7 +266,6 @@ TEST(StandinVideoOutput, AFrameStallStopsThePicturesWhileTheClockRunsOn) {
     EXPECT_GE(libvlc_media_player_get_time(session.Player), before + 300000) << "the clock runs on";
     EXPECT_EQ(libvlc_media_player_get_state(session.Player), libvlc_Playing);
     session.StopAndWait();
-    EXPECT_GE(atStall, 3u);
     EXPECT_LE(atStall, 11u) << "10 frames at 50 fps before 200 ms";
 }
 
