@@ -64,9 +64,12 @@ void PlayerHostWindow::ShowWelcomeArt(bool show) {
 void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
     if (GalleryHint && !SameIdentityPath(GalleryHint->Path, path)) GalleryHint.reset();
     OpenSerial = NextSerial(OpenSerial);
-    // The poll's playback sample and stall-recovery fields return to their initial values here.
+    ProgressSampler = ProgressObservationState{};
+    StallClassifier = PlaybackStallState{};
+    LastHealthSampleTick = 0;
     QueuePlaybackProgress(true);
     NativeFallback.Pending = false;
+    NativeFallback.BudgetUsed = false;
     NativeFallback.Reason = NativeFallbackRequest::kDefaultReason;
     Engine.CancelNativePreflight();
     WatchSessionSerial = NextSerial(WatchSessionSerial);
@@ -85,7 +88,12 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
     StreamInfoText.clear();
     DecodeLabel.clear();
     StreamInfoTick = 0;
-    // RtxRequestState::Reset and the poll's per-media baselines go here.
+    // RtxRequestState::Reset goes here.
+    HdrIntegrityMismatchSeen = false;
+    FirstFrameShown = false;
+    MediaSwitchWaitingReported = false;
+    FirstFrame = FirstFrameBaseline{0, Engine.GetRendererStatsSnapshot().PresentedFrames};
+    FirstProgress = FirstProgressState{};
     OpenStartTick = Now();
     // The external subtitles are abandoned here: the request serial moves on.
     SidecarRequestId = NextSerial(SidecarRequestId);
