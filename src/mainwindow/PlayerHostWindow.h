@@ -67,7 +67,6 @@ struct GalleryResumeHint {
 constexpr int kTransportSourceAppCommand = 1;
 constexpr int kTransportSourceMediaButton = 2;
 // Timers of the main window that the playback routines set.
-constexpr UINT_PTR TIMER_DISPLAY_RECONFIGURE = 3;
 constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
 constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
 constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
@@ -369,6 +368,8 @@ private:
     bool IsCurrentOutputMessage(WPARAM epoch) const;
     // The media stopped for good: halted, RTX activity cleared, captions refreshed.
     void HaltPlayback();
+    // The first-frame watch starts over for the current media token, as after an open.
+    void ResetFirstFrameWatch();
 
     // Steps of one poll pass, in their order; a step returning false ends the pass.
     void PollOutputResizeUpkeep(std::uint64_t now);

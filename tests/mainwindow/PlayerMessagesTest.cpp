@@ -4,6 +4,7 @@
 // counted once with the end recorded in the registry, a refused end record retried, the
 // start-up completion, and forged preview ids posted from another thread.
 #include "mainwindow/MainWindowProc.h"
+#include "mainwindow/UiPollRules.h"
 #include "persistence/PlaybackStateStore.h"
 
 #include "LogFileText.h"
