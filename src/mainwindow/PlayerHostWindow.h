@@ -71,6 +71,7 @@ constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
 constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
 constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
 constexpr UINT_PTR TIMER_SEEK_SETTLE = 11;
+constexpr UINT kDisplayReconfigureMs = 350;
 constexpr UINT kAppearanceSaveMs = 750;
 constexpr UINT kVlcPrewarmMs = 750;
 constexpr UINT kSeekSettleMs = 650;
@@ -145,8 +146,6 @@ public:
     // kEngineStartFailed with the notice set.
     int EnsureVlcInitialized();
     void OnPrewarmTimer();
-    // WM_APP_VLC_STARTUP_DONE: attaches the started engine and opens the waiting path.
-    void OnEngineStartupDone(WPARAM taskId);
     void ShowOpenFileDialog();
     void ShowChooseFolderDialog();
     void OpenAdjacentFile(int direction);
@@ -169,6 +168,19 @@ public:
     // Pushes playback state to the media controls and repaints the window.
     void RefreshChromeCaptions();
 
+    // The messages of the media engine and the video output (PlayerHostWindowMessages.cpp).
+    // Each is taken only while it still belongs to the current player, media or output;
+    // anything else is dropped. WM_APP_VLC_STARTUP_DONE attaches the started engine and
+    // opens what waits; the preview message's id is claimed in every case.
+    void OnPlayerStateMessage(WPARAM postedState, LPARAM session);
+    void OnPlayerErrorMessage(WPARAM token, LPARAM session);
+    void OnRtxStatusMessage(WPARAM epoch, LPARAM generation);
+    void OnVideoOutputFault(WPARAM epoch);
+    void OnDisplayReconfigureMessage(WPARAM epoch);
+    void OnEngineStartupDone(WPARAM taskId);
+    void OnTimelinePreviewReady(LPARAM id);
+    void OnEndOfStreamMessage(WPARAM token, LPARAM session);
+    void OnMediaChangedMessage(WPARAM token, LPARAM session);
     // The 300 ms poll (PlayerHostWindowPoll.cpp), for ticks its gate lets through: one
     // pass, or nothing when a pass is already on the stack (a modal loop inside it).
     // WatchRetiredEngine is the only work of a tick while a stuck engine retires.
@@ -207,7 +219,6 @@ public:
     std::int32_t EngineRetireState = 0;  // 0 none, 1 retiring, 2 replacement starting
     EngineRetireRequest RetireRequest;
     std::wstring PendingOpenPath;
-    std::wstring LastOutputFaultReason = L"D3D11 device loss";
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
     WindowPlacement Placement;
@@ -282,6 +293,15 @@ public:
     std::uint64_t SeekSettleToken = 0;
     std::int32_t SeekSettleTries = 0;
     std::uint64_t TimelinePreviewSerial = 0;  // the last generation handed to the engine; 0 skipped
+    bool TimelinePreviewArmed = false;        // a hover preview is wanted
+    std::wstring TimelinePreviewPath;         // the media the hover preview belongs to
+
+    // What the engine's and the output's messages accepted. The two tokens make each
+    // media's end and error count once; an open clears them and the duration.
+    std::uint64_t EndOfStreamToken = 0;
+    std::uint64_t ErrorToken = 0;
+    std::int64_t LastKnownDurationUs = 0;              // the last positive media length; 0 none
+    std::uint64_t PendingDisplayReconfigureEpoch = 0;  // output epoch waiting for TIMER_DISPLAY_RECONFIGURE
 
     // The UI poll's own state (PlayerHostWindowPoll.cpp).
     bool PollPassRunning = false;            // a pass is on the stack
@@ -338,7 +358,18 @@ private:
     // Hands a stored track choice to the engine; true when it names a subtitle choice, so
     // no sidecar file is looked up.
     bool ApplyResumeTracks(const TrackSelection& tracks);
+    // The current file's record at this position: identity, watch session, the track
+    // choice and the two detection flags. May throw std::bad_alloc.
+    ProgressRecord CurrentProgressRecord(std::int64_t positionUs, std::int64_t durationUs);
     void LogLine(const std::wstring& line);  // only while diagnostics are on
+    // The identity checks of the engine's and the output's messages.
+    bool IsCurrentPlayerMessage(LPARAM session) const;
+    bool IsCurrentMediaMessage(WPARAM token, LPARAM session) const;
+    bool IsCurrentOutputMessage(WPARAM epoch) const;
+    // The media stopped for good: halted, RTX activity cleared, captions refreshed.
+    void HaltPlayback();
+    // The first-frame watch starts over for the current media token, as after an open.
+    void ResetFirstFrameWatch();
 
     // Steps of one poll pass, in their order; a step returning false ends the pass.
     void PollOutputResizeUpkeep(std::uint64_t now);
