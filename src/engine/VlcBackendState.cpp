@@ -207,6 +207,12 @@ PendingHdrFailure VlcBackend::GetPendingHdrFailure() const { return Observed.Hdr
 
 std::uint64_t VlcBackend::GetPendingSw420Failure() const { return Observed.Sw420Failure.Failed(); }
 
+bool VlcBackend::ClaimHdrFailure(std::uint64_t session, HdrFailureKind kind) {
+    return Observed.HdrFailure.Claim(session, kind);
+}
+
+bool VlcBackend::ClaimSw420Failure(std::uint64_t session) { return Observed.Sw420Failure.Claim(session); }
+
 void VlcBackend::AllowHostHdrFallback(bool allowed) { Renderer.HostHdrFallback = allowed; }
 
 void VlcBackend::DisableSw420Vsr() {

@@ -265,6 +265,9 @@ void OnTimer(PlayerHostWindow& host, UINT_PTR timer) {
         case TIMER_SEEK_SETTLE:
             host.OnSeekSettleTimer();
             break;
+        case TIMER_DISPLAY_RECONFIGURE:
+            host.OnDisplayReconfigureTimer();
+            break;
         default:
             break;
     }

@@ -16,6 +16,7 @@
 #include "mainwindow/LayoutPass.h"
 #include "mainwindow/NativeFallbackRequest.h"
 #include "mainwindow/PlayerSystemMediaControls.h"
+#include "mainwindow/RtxRequestState.h"
 #include "mainwindow/WindowPlacement.h"
 #include "persistence/AppearanceSettings.h"
 #include "persistence/MediaFileIdentity.h"
@@ -64,6 +65,7 @@ struct GalleryResumeHint {
 constexpr int kTransportSourceAppCommand = 1;
 constexpr int kTransportSourceMediaButton = 2;
 // Timers of the main window that the playback routines set.
+constexpr UINT_PTR TIMER_DISPLAY_RECONFIGURE = 3;
 constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
 constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
 constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
@@ -71,6 +73,11 @@ constexpr UINT_PTR TIMER_SEEK_SETTLE = 11;
 constexpr UINT kAppearanceSaveMs = 750;
 constexpr UINT kVlcPrewarmMs = 750;
 constexpr UINT kSeekSettleMs = 650;
+constexpr UINT kDisplayReconfigureMs = 350;
+constexpr UINT kDisplayReconfigureStoppingMs = 1000;  // while the previous media still stops
+// The legacy wait badges, children of the main window when they exist.
+constexpr int IDC_VSR_WAIT_BADGE = 135;
+constexpr int IDC_HDR_WAIT_BADGE = 136;
 // Results of EnsureVlcInitialized.
 constexpr int kEngineReady = 0;
 constexpr int kEngineStarting = 1;
@@ -98,6 +105,17 @@ struct NamedList {
         Name = std::exchange(name, std::wstring());
         Entries = std::exchange(entries, std::vector<Entry>());
     }
+};
+
+// The adapter label names an NVIDIA GPU: it contains "NVIDIA" or "GeForce", case-sensitive.
+bool IsNvidiaAdapterLabel(const std::wstring& label);
+
+// The last (open serial, output epoch, player session) for which a feature's first
+// active frame was logged.
+struct RtxFirstActiveRecord {
+    std::uint64_t OpenSerial = 0;
+    std::uint64_t OutputEpoch = 0;
+    std::uint64_t PlayerSessionId = 0;
 };
 
 // Hands the video's frame aspect and display aspect (corrected by the sample aspect) of
@@ -153,8 +171,26 @@ public:
     void ArmSeekSettleCheck(std::int64_t targetUs);
     void OnSeekSettleTimer();
     void OnAppearanceSaveTimer();
-    // Pushes playback state to the media controls and repaints the window.
+    // Pushes playback and RTX state to the media controls and repaints the window.
     void RefreshChromeCaptions();
+
+    // RTX requests, their failures, GPU and display changes (PlayerHostWindowRtx.cpp).
+    // SetRtxModes applies the user's VSR and RTX HDR choice to the running engine (in
+    // place when it can, else by a rebuild that keeps the position), deferred while the
+    // engine starts. ObserveRtxFirstActive logs a feature's first confirmed frame once per
+    // open, output epoch and player session. The failure handlers claim a failure the
+    // log callback reported (by message or by the poll) once and rebuild without the
+    // failed feature, handing over to the native output when that fails. SwitchGpu moves
+    // the renderer to another adapter; ReconfigureForDisplayChange follows a display's HDR
+    // change, run by OnDisplayReconfigureTimer (TIMER_DISPLAY_RECONFIGURE).
+    void SetRtxModes(bool vsr, bool hdr);
+    void ObserveRtxFirstActive(bool vsrActive, bool hdrActive, const wchar_t* source);
+    void HideRtxWaitBadges();
+    void OnHdrFailure(std::uint64_t sessionId, int kind, bool fromPoll);
+    void OnSw420VsrFailure(std::uint64_t sessionId, bool fromPoll);
+    void SwitchGpu(int choice);
+    void ReconfigureForDisplayChange();
+    void OnDisplayReconfigureTimer();
 
     // The diagnostics texts (PlayerHostWindowDiagnostics.cpp). RefreshDiagnosticsText
     // hands the display its text while diagnostics are on and no stuck engine is being
@@ -250,7 +286,17 @@ public:
     bool LatestSelectionQueued = false;
     bool StoppedByUser = false;
     NativeFallbackRequest NativeFallback;
-    bool HdrFailureHandled = false;
+    bool HdrFailureHandled = false;  // an HDR failure was claimed for the current media
+    // The RTX requests, why RTX HDR is not in effect (empty: nothing to explain), and what
+    // the engine's start-up owes: an RTX switch and a GPU choice (-1 none).
+    RtxRequestState RtxRequest;
+    std::wstring RtxHdrStatusText;
+    bool RtxSwitchDeferred = false;
+    std::int32_t DeferredGpuChoice = -1;
+    bool ColdModeReconciled = false;                   // the first media's RTX reconcile ran; never cleared
+    std::uint64_t PendingDisplayReconfigureEpoch = 0;  // of the display message that armed timer 3; 0 none
+    RtxFirstActiveRecord VsrFirstActive;
+    RtxFirstActiveRecord HdrFirstActive;
     std::uint64_t SidecarRequestId = 0;
     std::int32_t LastTransportAction = 0;
     std::int32_t LastTransportSource = 0;
@@ -283,4 +329,19 @@ private:
     // no sidecar file is looked up.
     bool ApplyResumeTracks(const TrackSelection& tracks);
     void LogLine(const std::wstring& line);  // only while diagnostics are on
+    // The open road's RTX steps for an engine that is ready: the first media's reconcile,
+    // then RTX HDR off or on for the next media; false when the open must be refused.
+    bool ReconcileRtxForOpen(const std::wstring& path);
+    // What the engine's start-up owes: the GPU choice and RTX switch made meanwhile.
+    void ApplyStartupDeferrals();
+    bool TrueHdrPq10Available() const;
+    // RTX HDR can be generated for `hdr`: own output, NVIDIA adapter, PQ10 runtime, and a
+    // fresh display probe that reports HDR.
+    bool IsRtxHdrEligible(bool hdr) const;
+    // SetRtxModes' renderer rebuild (its last step).
+    void RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle);
+    // No feature counts as active until the output reports it again.
+    void ClearRtxActivity();
+    // Asks the poll for the native output with `reason`; true when the preflight was scheduled.
+    bool RequestNativeFallback(const wchar_t* reason, std::wstring& detail);
 };

@@ -85,7 +85,8 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
     StreamInfoText.clear();
     DecodeLabel.clear();
     StreamInfoTick = 0;
-    // RtxRequestState::Reset and the poll's per-media baselines go here.
+    RtxRequest.Reset();
+    // The poll's per-media baselines are recorded here.
     OpenStartTick = Now();
     // The external subtitles are abandoned here: the request serial moves on.
     SidecarRequestId = NextSerial(SidecarRequestId);
@@ -139,7 +140,11 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         default:
             break;
     }
-    // The RTX cold-mode reconcile and the RTX HDR re-arm for the next media go here.
+    if (!ReconcileRtxForOpen(path)) {
+        // The outgoing file keeps playing: it keeps its watch session, identity and picture.
+        if (!afterEngineStart) RestoreOutgoingMedia(outgoing);
+        return false;
+    }
     if (Settings.RTXHDRRequested) {
         const PlayerStatus player = Engine.GetPlayerStatus();
         Diagnostics.LogOrBuffer(L"RTX_MEDIA_REARM | previous_hdr_recovery=" + Flag(HdrFailureHandled) +
@@ -319,7 +324,8 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
     Diagnostics.LogOrBuffer(L"VLC_INIT_READY | elapsed_from_request_ms=" +
                             std::to_wstring(EngineStartTick == 0 ? 0 : Now() - EngineStartTick) + L" | prewarmed=" +
                             Flag(prewarmed));
-    // The GPU and RTX choices deferred during the start-up and the renderer line go here.
+    ApplyStartupDeferrals();
+    // The renderer line goes here.
     Engine.SetVolume(CurrentVolume);
     Engine.SetRate(CurrentRate);
     Diagnostics.LogOrBuffer(MediaControls.Initialize(MainWindow) ? L"SMTC | active"
