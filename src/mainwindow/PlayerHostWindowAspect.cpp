@@ -48,8 +48,9 @@ void PlayerHostWindow::ResetTemporaryAspectFill() {
 }
 
 std::int32_t PlayerHostWindow::ComputeChromeHeight(std::int32_t width, std::int32_t height) const {
-    return ChromeHeightFor(GetDpiForWindow(MainWindow), width, height, Settings.UiScalePercent, Settings.Modern,
-                           Fullscreen, CustomTitlebarActive);
+    if (Settings.Modern || Fullscreen) return 0;  // the bars float over the video; no DPI read
+    return ChromeHeightFor(GetDpiForWindow(MainWindow), width, height, Settings.UiScalePercent, false, false,
+                           CustomTitlebarActive);
 }
 
 void PlayerHostWindow::DisarmAspectRequest(double aspect) {
