@@ -139,7 +139,7 @@ bool VlcBackend::SetHostHdr(bool on) {
 std::uint64_t VlcBackend::OutputGeneration() const {
     if (Releasing.Held()) return 0;
     // Even for the custom output, odd for the native one: the two never meet.
-    return Renderer.NativeOutput ? Observed.SessionId.load() * 2 + 1 : Output.Status().OutputEpoch * 2;
+    return Renderer.NativeOutput ? Observed.SessionId.load() * 2 + 1 : Output.SessionEpoch() * 2;
 }
 
 HudGlassState VlcBackend::GetHudGlassState() const {

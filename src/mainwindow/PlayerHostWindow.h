@@ -12,6 +12,7 @@
 #include "engine/QueuedOpenRequest.h"
 #include "engine/VlcBackend.h"
 #include "mainwindow/ChromeMetrics.h"
+#include "mainwindow/FullscreenTransition.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LayoutPass.h"
 #include "mainwindow/NativeFallbackRequest.h"
@@ -47,6 +48,8 @@ struct MainWindowEnvironment {
     BOOL(WINAPI* OpenFileDialog)(LPOPENFILENAMEW dialog) = &GetOpenFileNameW;
     PIDLIST_ABSOLUTE(WINAPI* BrowseForFolder)(LPBROWSEINFOW browse) = &SHBrowseForFolderW;
     ActivationFactoryGetter MediaControlsActivation = &RoGetActivationFactory;
+    // The monitors of the fullscreen placement and the window aspect fit; must outlive the window.
+    const DisplayMonitors* Monitors = &SystemMonitors();
 };
 
 // A library entry's stored progress, kept from the gallery's open request for the
@@ -201,6 +204,27 @@ public:
     void UpdateStreamInfoText(bool force);
     void SampleResolution();
 
+    // Fullscreen (PlayerHostWindowFullscreen.cpp): a one-step restyle, or a smooth switch
+    // that animates the window region for 240 ms on timer 7 and, on exit, waits for a
+    // present at the new windowed size. Callers run LayoutChildren after ToggleFullscreen.
+    void ToggleFullscreen();
+    void OnFullscreenTransitionTick();  // TIMER_FULLSCREEN_TRANSITION
+    bool CommitFullscreenExitEndpoint();
+    void FinishFullscreenTransition(bool interrupted);
+    // Repaints the Classic host's client area outside the video window; `path` names the caller.
+    void RefreshHostUnderlay(const wchar_t* path);
+    HRESULT FlushDwmTimed(const wchar_t* stage);
+    // The window region: `rect` made relative to the transition's region origin.
+    bool SetClientRegion(const RECT& rect);
+
+    // The window aspect fit (PlayerHostWindowAspect.cpp). RequestViewModeApply arms a
+    // request for a media path; ApplyWindowAspectEnvelope decides an armed one when the
+    // window allows it (else it stays armed for the next call).
+    void RequestViewModeApply(const std::wstring& path, bool keepWindowFit);
+    void ApplyWindowAspectEnvelope();
+    std::int32_t ComputeChromeHeight(std::int32_t width, std::int32_t height) const;
+    void ResetTemporaryAspectFill();
+
     const MainWindowEnvironment Environment;
 
     // Members in the order of their owners' dependencies: destruction runs backwards.
@@ -225,10 +249,12 @@ public:
     std::wstring LastOutputFaultReason = L"D3D11 device loss";
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
-    WindowPlacement Placement;
+    WindowPlacement Placement{*Environment.Monitors};
     AppearanceSettings Settings;
     VlcBackend Engine;
     bool Fullscreen = false;
+    LONG_PTR SavedWindowStyle = 0;  // GWL_STYLE when fullscreen was entered; restored on exit
+    ::FullscreenTransition FullscreenTransition;
     RECT WindowRect{};  // kept for saving the placement
     bool WindowRectValid = false;
     bool CustomTitlebarActive = false;
@@ -306,9 +332,25 @@ public:
     std::int32_t SeekSettleTries = 0;
     std::uint64_t TimelinePreviewSerial = 0;  // the last generation handed to the engine; 0 skipped
 
+    // The window frame's modal and resize-commit state, which the aspect fit waits out.
+    bool InSizeMoveLoop = false;       // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
+    bool ResizeCommitPending = false;  // TIMER_RESIZE_COMMIT armed
+    bool ResizeCommitRunning = false;  // its handler runs the layout and the aspect fit
+    // The window aspect request and its last decision.
+    bool AspectEnvelopeArmed = false;
+    bool KeepWindowFit = false;  // the request may keep the window when the matte is small
+    std::wstring PendingAspectMediaPath;
+    std::wstring AppliedAspectMediaPath;
+    double AppliedAspect = 0.0;
+    bool MatteTolerated = false;  // raises the tolerance from 0.16 to 0.20
+    bool TemporaryFillResetDeferred = false;
+    RECT CapacityRect{};  // screen: the size the user gave the window; a fit never exceeds it
+    bool CapacityRectCaptured = false;
+    bool ProgrammaticResize = false;  // set only around the fit's own SetWindowPos
+
 private:
     std::uint64_t Now() const { return Environment.Time->Now(); }
-    void ResetForFreshOpen(const std::wstring& path);
+    void ResetForFreshOpen(const std::wstring& path, bool keepWindowFit);
     // Puts back what a refused fresh open took from the file that keeps playing.
     struct OutgoingMedia {
         std::uint64_t WatchSession = 0;
@@ -344,4 +386,15 @@ private:
     void ClearRtxActivity();
     // Asks the poll for the native output with `reason`; true when the preflight was scheduled.
     bool RequestNativeFallback(const wchar_t* reason, std::wstring& detail);
+    // Fullscreen helpers: the popup style, the output's state as a transition reads it,
+    // the legacy button's caption and the surface's client size (negatives as 0).
+    LONG_PTR FullscreenStyle() const;
+    bool OwnOutputInUse(std::uint64_t generation) const;
+    bool FrameReady(std::uint64_t generation) const;
+    void SetFullscreenButtonCaption();
+    void ReadSurfaceClientSize(std::int32_t& width, std::int32_t& height) const;
+    void ApplyWindowedViewMode();
+    void FinishNonAnimatedToggle(bool wasFullscreen, bool smooth);
+    // The aspect fit's decisions other than the reshape: view mode Fit and disarm.
+    void DisarmAspectRequest(double aspect);
 };

@@ -385,7 +385,11 @@ void PlayerHostWindow::SwitchGpu(int choice) {
 
 void PlayerHostWindow::OnDisplayReconfigureTimer() {
     KillTimer(MainWindow, TIMER_DISPLAY_RECONFIGURE);
-    // A fullscreen transition in progress re-arms the timer for kDisplayReconfigureMs here.
+    // Never in the middle of a fullscreen transition: its region and placement would meet the rebuild.
+    if (FullscreenTransition.Active) {
+        SetTimer(MainWindow, TIMER_DISPLAY_RECONFIGURE, kDisplayReconfigureMs, nullptr);
+        return;
+    }
     const std::uint64_t current = Engine.CustomOutputEpoch();
     if (PendingDisplayReconfigureEpoch == current && Engine.IsPreviousMediaStopping()) {
         SetTimer(MainWindow, TIMER_DISPLAY_RECONFIGURE, kDisplayReconfigureStoppingMs, nullptr);

@@ -586,9 +586,16 @@ TEST(DisplayReconfigure, TheTimerChainAndEachOutcome) {
     EXPECT_EQ(w.Count(L"MONITOR_FALLBACK_ASYNC_HANDOFF | scheduled="), 1u);
 }
 
-TEST(DisplayReconfigure, WaitsWhileThePreviousMediaStops) {
+TEST(DisplayReconfigure, WaitsForAFullscreenTransitionAndAStoppingMedia) {
     RtxWindow w;
     ASSERT_TRUE(w.Play(false, false));
+    w.Host().FullscreenTransition.Active = true;
+    w.Host().PendingDisplayReconfigureEpoch = w.Engine().CustomOutputEpoch();
+    SendMessageW(w.Main.Window, WM_TIMER, TIMER_DISPLAY_RECONFIGURE, 0);
+    EXPECT_EQ(w.Host().PendingDisplayReconfigureEpoch, w.Engine().CustomOutputEpoch());  // re-armed for 350 ms
+    w.Host().FullscreenTransition.Active = false;
+    KillTimer(w.Main.Window, TIMER_DISPLAY_RECONFIGURE);
+
     const std::wstring next = w.Folder.File(L"next.mkv");
     ASSERT_TRUE(standin::WriteStandinMedia(next, "duration=60000\n"));
     enginetest::StandinHold("stopping", true);
