@@ -1,6 +1,7 @@
 // The player's main window of the real class for the main window's benchmarks: the
 // video surface, the welcome overlay and the settings backdrop as the program makes them,
-// shown and focused. The program must sit beside the stand-in runtime.
+// shown and focused, and a wait until a file plays. The program must sit beside the
+// stand-in runtime.
 #pragma once
 
 #include "mainwindow/MainWindowProc.h"
@@ -8,7 +9,11 @@
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WindowClassNames.h"
 
+#include "BenchClock.h"
+
 #include <windows.h>
+
+#include <string>
 
 namespace z9bench {
 
@@ -39,5 +44,18 @@ public:
     MainWindowEnvironment Environment;
     HWND Window = nullptr;
 };
+
+// Pumps, moving the media switch on, until `path` plays with no switch pending (30 s at most).
+inline bool PumpUntilPlaying(PlayerHostWindow& host, const std::wstring& path) {
+    const ULONGLONG end = GetTickCount64() + 30000;
+    while (GetTickCount64() < end) {
+        host.Engine.PumpPendingMediaSwitch();
+        if (host.Engine.CurrentMediaPath() == path && host.Engine.IsPlaying() && !host.Engine.IsMediaSwitchPending()) {
+            return true;
+        }
+        PumpFor(10);
+    }
+    return false;
+}
 
 }  // namespace z9bench

@@ -16,6 +16,6 @@ struct NativeFallbackRequest {
     std::uint64_t PlayerSessionId = 0;
     std::uint64_t OutputEpoch = 0;
     std::uint64_t MediaToken = 0;
-    std::uint64_t RequestTick = 0;
-    std::uint64_t LastCheckTick = 0;
+    std::uint64_t RequestTick = 0;    // when the move started
+    std::uint64_t LastRetryTick = 0;  // the last preflight scheduled for it
 };

@@ -73,10 +73,10 @@ constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
 constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
 constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
 constexpr UINT_PTR TIMER_SEEK_SETTLE = 11;
+constexpr UINT kDisplayReconfigureMs = 350;
 constexpr UINT kAppearanceSaveMs = 750;
 constexpr UINT kVlcPrewarmMs = 750;
 constexpr UINT kSeekSettleMs = 650;
-constexpr UINT kDisplayReconfigureMs = 350;
 constexpr UINT kDisplayReconfigureStoppingMs = 1000;  // while the previous media still stops
 // The legacy wait badges, children of the main window when they exist.
 constexpr int IDC_VSR_WAIT_BADGE = 135;
@@ -153,8 +153,6 @@ public:
     // kEngineStartFailed with the notice set.
     int EnsureVlcInitialized();
     void OnPrewarmTimer();
-    // WM_APP_VLC_STARTUP_DONE: attaches the started engine and opens the waiting path.
-    void OnEngineStartupDone(WPARAM taskId);
     void ShowOpenFileDialog();
     void ShowChooseFolderDialog();
     void OpenAdjacentFile(int direction);
@@ -194,6 +192,19 @@ public:
     void SwitchGpu(int choice);
     void ReconfigureForDisplayChange();
     void OnDisplayReconfigureTimer();
+    // The messages of the media engine and the video output (PlayerHostWindowMessages.cpp).
+    // Each is taken only while it still belongs to the current player, media or output;
+    // anything else is dropped. WM_APP_VLC_STARTUP_DONE attaches the started engine and
+    // opens what waits; the preview message's id is claimed in every case.
+    void OnPlayerStateMessage(WPARAM postedState, LPARAM session);
+    void OnPlayerErrorMessage(WPARAM token, LPARAM session);
+    void OnRtxStatusMessage(WPARAM epoch, LPARAM generation);
+    void OnVideoOutputFault(WPARAM epoch);
+    void OnDisplayReconfigureMessage(WPARAM epoch);
+    void OnEngineStartupDone(WPARAM taskId);
+    void OnTimelinePreviewReady(LPARAM id);
+    void OnEndOfStreamMessage(WPARAM token, LPARAM session);
+    void OnMediaChangedMessage(WPARAM token, LPARAM session);
 
     // The diagnostics texts (PlayerHostWindowDiagnostics.cpp). RefreshDiagnosticsText
     // hands the display its text while diagnostics are on and no stuck engine is being
@@ -246,7 +257,6 @@ public:
     std::int32_t EngineRetireState = 0;  // 0 none, 1 retiring, 2 replacement starting
     EngineRetireRequest RetireRequest;
     std::wstring PendingOpenPath;
-    std::wstring LastOutputFaultReason = L"D3D11 device loss";
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
     WindowPlacement Placement{*Environment.Monitors};
@@ -319,8 +329,7 @@ public:
     std::wstring RtxHdrStatusText;
     bool RtxSwitchDeferred = false;
     std::int32_t DeferredGpuChoice = -1;
-    bool ColdModeReconciled = false;                   // the first media's RTX reconcile ran; never cleared
-    std::uint64_t PendingDisplayReconfigureEpoch = 0;  // of the display message that armed timer 3; 0 none
+    bool ColdModeReconciled = false;  // the first media's RTX reconcile ran; never cleared
     RtxFirstActiveRecord VsrFirstActive;
     RtxFirstActiveRecord HdrFirstActive;
     std::uint64_t SidecarRequestId = 0;
@@ -331,6 +340,16 @@ public:
     std::uint64_t SeekSettleToken = 0;
     std::int32_t SeekSettleTries = 0;
     std::uint64_t TimelinePreviewSerial = 0;  // the last generation handed to the engine; 0 skipped
+    bool TimelinePreviewArmed = false;        // a hover preview is wanted
+    std::wstring TimelinePreviewPath;         // the media the hover preview belongs to
+
+    // What the engine's and the output's messages accepted. The two tokens make each
+    // media's end and error count once; an open clears them and the duration.
+    std::uint64_t EndOfStreamToken = 0;
+    std::uint64_t ErrorToken = 0;
+    std::int64_t LastKnownDurationUs = 0;              // the last positive media length; 0 none
+    std::uint64_t PendingDisplayReconfigureEpoch = 0;  // output epoch waiting for TIMER_DISPLAY_RECONFIGURE
+    bool MediaSwitchWaitingReported = false;           // the poll's notice that the previous media still stops
 
     // The window frame's modal and resize-commit state, which the aspect fit waits out.
     bool InSizeMoveLoop = false;       // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
@@ -370,6 +389,9 @@ private:
     // Hands a stored track choice to the engine; true when it names a subtitle choice, so
     // no sidecar file is looked up.
     bool ApplyResumeTracks(const TrackSelection& tracks);
+    // The current file's record at this position: identity, watch session, the track
+    // choice and the two detection flags. May throw std::bad_alloc.
+    ProgressRecord CurrentProgressRecord(std::int64_t positionUs, std::int64_t durationUs);
     void LogLine(const std::wstring& line);  // only while diagnostics are on
     // The open road's RTX steps for an engine that is ready: the first media's reconcile,
     // then RTX HDR off or on for the next media; false when the open must be refused.
@@ -397,4 +419,10 @@ private:
     void FinishNonAnimatedToggle(bool wasFullscreen, bool smooth);
     // The aspect fit's decisions other than the reshape: view mode Fit and disarm.
     void DisarmAspectRequest(double aspect);
+    // The identity checks of the engine's and the output's messages.
+    bool IsCurrentPlayerMessage(LPARAM session) const;
+    bool IsCurrentMediaMessage(WPARAM token, LPARAM session) const;
+    bool IsCurrentOutputMessage(WPARAM epoch) const;
+    // The media stopped for good: halted, RTX activity cleared, captions refreshed.
+    void HaltPlayback();
 };

@@ -6,6 +6,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/EnvironmentSwitches.h"
+#include "mainwindow/RendererEvidence.h"
 #include "mainwindow/WindowProperties.h"
 
 #include <algorithm>
@@ -48,11 +49,11 @@ bool PlayerHostWindow::RequestNativeFallback(const wchar_t* reason, std::wstring
     NativeFallback.BudgetUsed = true;
     NativeFallback.Pending = true;
     NativeFallback.Reason = reason;
-    NativeFallback.PlayerSessionId = Engine.GetPlayerStatus().SessionId;
+    NativeFallback.PlayerSessionId = Engine.PlayerSessionId();
     NativeFallback.OutputEpoch = Engine.CustomOutputEpoch();
-    NativeFallback.MediaToken = Engine.GetSwitchStatus().CurrentMediaToken;
+    NativeFallback.MediaToken = Engine.CurrentMediaToken();
     NativeFallback.RequestTick = now;
-    NativeFallback.LastCheckTick = now;
+    NativeFallback.LastRetryTick = now;
     // libVLC starts for the native output on the preflight worker, never here.
     return Engine.ScheduleNativePreflight(detail);
 }
@@ -396,8 +397,7 @@ void PlayerHostWindow::OnDisplayReconfigureTimer() {
         return;
     }
     const std::uint64_t pending = std::exchange(PendingDisplayReconfigureEpoch, 0);
-    // IsSameActiveHandle(pending, current, native output, media open).
-    if (!Engine.GetPlayerStatus().NativeOutput && Engine.HasCurrentMedia() && pending != 0 && pending == current) {
+    if (IsSameActiveHandle(pending, current, Engine.GetPlayerStatus().NativeOutput, Engine.HasCurrentMedia())) {
         ReconfigureForDisplayChange();
         return;
     }

@@ -355,7 +355,7 @@ TEST(RtxFailure, AnHdrFailureIsClaimedOnceAndRebuiltInSdr) {
     EXPECT_FALSE(w.Host().HdrFailureHandled);
     enginetest::StandinNewClear();
     w.Host().OnHdrFailure(pending.SessionId, static_cast<int>(pending.Kind), true);  // the poll
-    w.Host().OnHdrFailure(session, 1, false);                                        // the message
+    w.Main.PumpUntil([] { return false; }, 300);  // the log callback's WM_APP_HDR_FAILURE comes second
     EXPECT_EQ(enginetest::StandinNewCount(), 1);
     EXPECT_TRUE(w.Host().HdrFailureHandled);
     EXPECT_EQ(w.Host().RtxRequest.HdrState, Feature::Failed);
@@ -415,7 +415,7 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     EXPECT_EQ(request.MediaToken, w.Engine().GetSwitchStatus().CurrentMediaToken);
     EXPECT_EQ(request.OutputEpoch, w.Engine().CustomOutputEpoch());
     EXPECT_EQ(request.RequestTick, w.Main.Clock.Now());
-    EXPECT_EQ(request.LastCheckTick, w.Main.Clock.Now());
+    EXPECT_EQ(request.LastRetryTick, w.Main.Clock.Now());
     EXPECT_EQ(w.Host().LastNotice, L"HDR SDR recovery failed; preparing native VLC output asynchronously.");
     EXPECT_EQ(w.Host().RtxRequest.VsrState, Feature::Pending);
 
@@ -449,7 +449,9 @@ TEST(RtxFailure, ASoftwareVsrFailureRebuildsTheStandardOutput) {
     const std::uint64_t session = w.Engine().GetPlayerStatus().SessionId;
     enginetest::StandinLog(w.Engine().MediaPlayer(), 3, "direct3d11", "Q9 SW420 VSR: bridge failed");
     enginetest::StandinNewClear();
-    w.Host().OnSw420VsrFailure(session, false);
+    ASSERT_TRUE(w.Main.PumpUntil([&] { return !w.Host().LastNotice.empty(); }));  // WM_APP_SW420_VSR_FAILURE
+    EXPECT_EQ(w.Engine().GetPendingSw420Failure(), 0u);
+    EXPECT_NE(w.Engine().GetPlayerStatus().SessionId, session);
     EXPECT_EQ(enginetest::StandinNewCount(), 1);
     EXPECT_EQ(enginetest::StandinNewOptions(0).find("--q9-sw420-vsr"), std::string::npos);
     EXPECT_EQ(w.Host().LastNotice, L"Experimental I420 VSR failed; standard output restored.");
