@@ -24,11 +24,9 @@
 namespace {
 
 using z9bench::NanosOf;
-using z9bench::PumpFor;
+using z9bench::PumpUntilPlaying;
 using z9bench::TempPath;
 using z9bench::Ticks;
-
-using z9bench::PumpUntilPlaying;
 
 // One timed call of `body`, in nanoseconds; negative when it failed.
 template <typename Body>

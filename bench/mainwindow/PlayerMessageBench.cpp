@@ -3,7 +3,8 @@
 // identity checks, the live state, the transport line, the captions), against the same
 // post and dispatch to a bare window whose procedure makes the platform calls the handler
 // cannot avoid (libVLC's player state, the repaint of a window of the same size). A posted payload's put and
-// claim by id against a locked map's insert, find and erase.
+// claim by id against a locked map's insert, find and erase. The slowest message while a
+// switch waits for a stop scripted to take 3 s.
 #include "common/PostedPayloadTable.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/SettingsBackdropWindow.h"
@@ -16,6 +17,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -107,7 +109,9 @@ int main() {
                                 nullptr, nullptr, instance, nullptr);
     PlayerHostWindow* host = window ? HostOf(window) : nullptr;
     const std::wstring clip = TempPath(L"z9-bench-messages.mkv");
-    if (!host || !bare || !standin::WriteStandinMedia(clip, "duration=600000")) {
+    const std::wstring next = TempPath(L"z9-bench-messages-next.mkv");
+    if (!host || !bare || !standin::WriteStandinMedia(clip, "duration=600000\nhang_stop=3000") ||
+        !standin::WriteStandinMedia(next, "duration=600000")) {
         summary.Invalid(messageName, "the windows or the clip were not made");
         return summary.Finish();
     }
@@ -125,10 +129,26 @@ int main() {
     summary.Ratio(messageName, message, 1.5);
     summary.Goal("bare state queries answered", std::to_string(BareHandled), "31 x 200", BareHandled == 31 * 200);
 
+    // While the switch waits for the clip's slow stop, no single message takes 2 ms.
+    double slowest = 0;
+    bool waited = host->OpenMediaRequest(next, false, false);
+    for (int call = 0; call < 200 && waited; ++call) {
+        const LONGLONG start = z9bench::Ticks();
+        waited = PostAndDispatch(window, 4, session) && host->Engine.GetSwitchStatus().SwitchWaitingForStop;
+        slowest = std::max(slowest, z9bench::NanosOf(start, z9bench::Ticks()));
+    }
+    if (waited) {
+        summary.Goal("slowest state message while a stop is scripted slow", z9bench::Ms(slowest), "< 2 ms",
+                     slowest < 2e6);
+    } else {
+        summary.Invalid("slowest state message while a stop is scripted slow", "the switch did not wait");
+    }
+
     DestroyWindow(bare);
     PostMessageW(window, WM_CLOSE, 0, 0);
     MSG queued;
     while (GetMessageW(&queued, nullptr, 0, 0) > 0) DispatchMessageW(&queued);
     DeleteFileW(clip.c_str());
+    DeleteFileW(next.c_str());
     return summary.Finish();
 }

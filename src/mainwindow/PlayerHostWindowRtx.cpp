@@ -45,15 +45,7 @@ void PlayerHostWindow::ClearRtxActivity() {
 }
 
 bool PlayerHostWindow::RequestNativeFallback(const wchar_t* reason, std::wstring& detail) {
-    const std::uint64_t now = Now();
-    NativeFallback.BudgetUsed = true;
-    NativeFallback.Pending = true;
-    NativeFallback.Reason = reason;
-    NativeFallback.PlayerSessionId = Engine.PlayerSessionId();
-    NativeFallback.OutputEpoch = Engine.CustomOutputEpoch();
-    NativeFallback.MediaToken = Engine.CurrentMediaToken();
-    NativeFallback.RequestTick = now;
-    NativeFallback.LastRetryTick = now;
+    BeginUrgentFallback(reason);
     // libVLC starts for the native output on the preflight worker, never here.
     return Engine.ScheduleNativePreflight(detail);
 }
@@ -267,8 +259,18 @@ void PlayerHostWindow::OnHdrFailure(std::uint64_t sessionId, int kind, bool from
 
     std::wstring error;
     if (Engine.ReconfigureWithPositionCapture(Settings.VSRRequested, false, error, false)) {
-        // The first-frame gate is re-armed here for the rebuilt output (the poll's gate;
-        // "FIRST_FRAME_GATE_HDR_FALLBACK_REBOUND").
+        // The rebuilt output gets its own first-frame detection while the welcome art still shows.
+        const std::uint64_t token = Engine.CurrentMediaToken();
+        if (IsWelcomeOverlayShowing() && token != 0 && token != FirstFrame.MediaToken) {
+            const std::uint64_t epoch = Engine.CustomOutputEpoch();
+            const std::uint64_t presents = Engine.GetRendererStatsSnapshot().PresentedFrames;
+            FirstFrame = FirstFrameBaseline{token, presents};
+            LastMediaPresentCount = presents;
+            LastCustomOutputEpoch = epoch;
+            FirstFrameShown = false;
+            Diagnostics.LogOrBuffer(L"FIRST_FRAME_GATE_HDR_FALLBACK_REBOUND | media_identity=" + Number(token) +
+                                    L" | output_epoch=" + Number(epoch));
+        }
         LastNotice = RtxHdrStatusText + L"; SDR output restored.";
         if (cpuInput) {
             Engine.AllowHostHdrFallback(true);

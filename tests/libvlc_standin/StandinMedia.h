@@ -48,6 +48,7 @@
 //   transfer=srgb           the source transfer update_output reports: srgb, linear, pq,
 //                           hlg or bt709 (default pq with hdr10=1, else bt709)
 //   resize_at=N|W|H         at N ms the video size becomes W x H: update_output again
+//   frame_stall_at=N        from N ms on no picture reaches the output; the clock runs on
 //   caption_box=X,Y,W,H     a subpicture drawn into plane 1 at every frame the host grants
 //                           it: a box of premultiplied 50 % white, in plane pixels
 //
@@ -144,6 +145,7 @@ struct MediaDescriptor {
     bool ThumbnailShortBuffer = false;
     int Transfer = 0;  // libVLC's transfer function; 0 means the default for hdr10
     int64_t ResizeAtMs = -1;
+    int64_t FrameStallAtMs = -1;
     unsigned ResizeWidth = 0;
     unsigned ResizeHeight = 0;
     bool HasCaptionBox = false;

@@ -230,6 +230,7 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
             render.height = d.ResizeHeight;
             opened = false;
         }
+        if (d.FrameStallAtMs >= 0 && time >= d.FrameStallAtMs * 1000) continue;
         if (!opened) {
             if (!deviceReady) {
                 device = {};

@@ -363,7 +363,15 @@ TEST(RtxFailure, AnHdrFailureIsClaimedOnceAndRebuiltInSdr) {
     EXPECT_EQ(w.Host().RtxHdrStatusText, L"TrueHDR processor could not initialize");
     EXPECT_EQ(w.Host().LastNotice, L"TrueHDR processor could not initialize; SDR output restored.");
     EXPECT_FALSE(w.Engine().GetPlayerStatus().HdrRequested);
+    // The welcome art still covers the video (Wine shows no frame): the rebuilt output's
+    // first frame is watched for anew.
+    ASSERT_TRUE(w.Host().IsWelcomeOverlayShowing());
+    EXPECT_EQ(w.Host().FirstFrame.MediaToken, w.Engine().CurrentMediaToken());
+    EXPECT_FALSE(w.Host().FirstFrameShown);
     EXPECT_TRUE(w.WaitPlaying(w.Clip));
+    EXPECT_EQ(w.Count(L"FIRST_FRAME_GATE_HDR_FALLBACK_REBOUND | media_identity=" +
+                      std::to_wstring(w.Host().FirstFrame.MediaToken) + L" | output_epoch="),
+              1u);
     EXPECT_EQ(w.Count(L"HDR_FAILURE_TICKET_CLAIM"), 1u);
     EXPECT_EQ(w.Count(L"HDR_FAILURE_TICKET_CLAIM | owner=ui_watchdog"), 1u);
     EXPECT_EQ(w.Count(L"HDR_UNAVAILABLE | cause=processor_init | renegotiating SDR while retaining user request"), 1u);

@@ -133,8 +133,8 @@ TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
         void (*Arrange)(PlayerHostWindow&);
         void (*Undo)(PlayerHostWindow&);
     } cases[] = {
-        {"in the modal size loop", [](PlayerHostWindow& h) { h.InSizeMoveLoop = true; },
-         [](PlayerHostWindow& h) { h.InSizeMoveLoop = false; }},
+        {"in the modal size loop", [](PlayerHostWindow& h) { h.InModalSizeMoveLoop = true; },
+         [](PlayerHostWindow& h) { h.InModalSizeMoveLoop = false; }},
         {"fullscreen", [](PlayerHostWindow& h) { h.Fullscreen = true; },
          [](PlayerHostWindow& h) { h.Fullscreen = false; }},
         {"the gallery shown", [](PlayerHostWindow& h) { h.Settings.Explorer = true; },
