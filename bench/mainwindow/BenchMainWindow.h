@@ -58,17 +58,4 @@ public:
     HWND Window = nullptr;
 };
 
-// Pumps, moving the media switch on, until `path` plays with no switch pending (30 s at most).
-inline bool PumpUntilPlaying(PlayerHostWindow& host, const std::wstring& path) {
-    const ULONGLONG end = GetTickCount64() + 30000;
-    while (GetTickCount64() < end) {
-        host.Engine.PumpPendingMediaSwitch();
-        if (host.Engine.CurrentMediaPath() == path && host.Engine.IsPlaying() && !host.Engine.IsMediaSwitchPending()) {
-            return true;
-        }
-        PumpFor(10);
-    }
-    return false;
-}
-
 }  // namespace z9bench
