@@ -453,6 +453,16 @@ private:
     // RTX HDR can be generated for `hdr`: own output, NVIDIA adapter, PQ10 runtime, and a
     // fresh display probe that reports HDR.
     bool IsRtxHdrEligible(bool hdr) const;
+    // A rebuild with `hdr`, then in SDR when RTX HDR came up without PQ10 or (with
+    // `retryInSdr`) when the build failed: at most three rebuilds. The texts head what a
+    // failed fallback appends to the error.
+    struct RtxRebuild {
+        bool Ok = false;             // a renderer was built (the engine restores the previous one otherwise)
+        bool InSdrFallback = false;  // it is one of the SDR fallbacks
+        std::wstring Error;
+    };
+    RtxRebuild RebuildWithSdrFallbacks(bool vsr, bool hdr, bool retryInSdr, bool force, const wchar_t* sdrFallbackText,
+                                       const wchar_t* retryText);
     // SetRtxModes' renderer rebuild (its last step).
     void RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle);
     // No feature counts as active until the output reports it again.

@@ -129,6 +129,25 @@ void PlayerHostWindow::SetRtxModes(bool vsr, bool hdr) {
     RebuildForRtxModes(vsr, hdr, vsrOnlyToggle);
 }
 
+PlayerHostWindow::RtxRebuild PlayerHostWindow::RebuildWithSdrFallbacks(bool vsr, bool hdr, bool retryInSdr, bool force,
+                                                                       const wchar_t* sdrFallbackText,
+                                                                       const wchar_t* retryText) {
+    RtxRebuild rebuild;
+    rebuild.Ok = Engine.ReconfigureWithPositionCapture(vsr, hdr, rebuild.Error, force);
+    if (rebuild.Ok && hdr && !Engine.IsPq10HdrReady()) {
+        std::wstring second;
+        rebuild.InSdrFallback = Engine.ReconfigureWithPositionCapture(vsr, false, second, force);
+        if (rebuild.InSdrFallback) return rebuild;
+        rebuild.Error += sdrFallbackText + second;
+        rebuild.Ok = false;
+    }
+    if (rebuild.Ok || !retryInSdr) return rebuild;
+    std::wstring third;
+    rebuild.Ok = rebuild.InSdrFallback = Engine.ReconfigureWithPositionCapture(vsr, false, third, force);
+    if (!rebuild.Ok) rebuild.Error += retryText + third;
+    return rebuild;
+}
+
 void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle) {
     const PlayerStatus engine = Engine.GetPlayerStatus();
     if (!hdr) {
@@ -154,32 +173,18 @@ void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle
 
     enum class Outcome { Built, HdrUnavailableForDisplay, HdrUnavailableForEligibility, Failed };
     const bool rebuildHdr = eligible && !vsrOnlyToggle;
-    std::wstring error;
-    bool ok = Engine.ReconfigureWithPositionCapture(vsr, rebuildHdr, error, false);
+    const RtxRebuild rebuild = RebuildWithSdrFallbacks(vsr, rebuildHdr, hdr, false, L" | SDR fallback failed: ",
+                                                       L" | VSR/SDR fallback failed: ");
+    const std::wstring& error = rebuild.Error;
     Outcome outcome = Outcome::Built;
-    if (ok && rebuildHdr && !Engine.IsPq10HdrReady()) {
-        std::wstring second;
-        if (Engine.ReconfigureWithPositionCapture(vsr, false, second, false)) {
-            outcome = Outcome::HdrUnavailableForDisplay;
-        } else {
-            error += L" | SDR fallback failed: " + second;
-            ok = false;
-        }
-    } else if (ok && hdr && !rebuildHdr) {
+    if (!rebuild.Ok) {
+        outcome = Outcome::Failed;
+    } else if (rebuild.InSdrFallback) {
+        outcome = rebuildHdr ? Outcome::HdrUnavailableForDisplay : Outcome::HdrUnavailableForEligibility;
+    } else if (hdr && !rebuildHdr) {
         outcome = Outcome::HdrUnavailableForEligibility;
-    } else if (ok && rebuildHdr) {
+    } else if (rebuildHdr) {
         RtxHdrStatusText.clear();
-    }
-    if (!ok) {
-        std::wstring third;
-        if (!hdr) {
-            outcome = Outcome::Failed;
-        } else if (Engine.ReconfigureWithPositionCapture(vsr, false, third, false)) {
-            outcome = rebuildHdr ? Outcome::HdrUnavailableForDisplay : Outcome::HdrUnavailableForEligibility;
-        } else {
-            error += L" | VSR/SDR fallback failed: " + third;
-            outcome = Outcome::Failed;
-        }
     }
 
     if (outcome == Outcome::HdrUnavailableForDisplay || outcome == Outcome::HdrUnavailableForEligibility) {
@@ -442,30 +447,14 @@ void PlayerHostWindow::ReconfigureForDisplayChange() {
     RtxRequest.SetHdrPending();
 
     enum class Outcome { Reconfigured, HdrFallback, Failed };
-    std::wstring error;
-    bool ok = Engine.ReconfigureWithPositionCapture(vsr, eligible, error, true);
+    const RtxRebuild rebuild = RebuildWithSdrFallbacks(vsr, eligible, hdrRequested, true, L" | Display SDR fallback: ",
+                                                       L" | VSR/SDR fallback: ");
+    const std::wstring& error = rebuild.Error;
     Outcome outcome = Outcome::Reconfigured;
-    if (ok && eligible && !Engine.IsPq10HdrReady()) {
-        std::wstring second;
-        if (Engine.ReconfigureWithPositionCapture(vsr, false, second, true)) {
-            outcome = Outcome::HdrFallback;
-        } else {
-            error += L" | Display SDR fallback: " + second;
-            ok = false;
-        }
-    } else if (ok && !eligible && hdrRequested) {
+    if (!rebuild.Ok) {
+        outcome = Outcome::Failed;
+    } else if (rebuild.InSdrFallback || (!eligible && hdrRequested)) {
         outcome = Outcome::HdrFallback;
-    }
-    if (!ok) {
-        std::wstring third;
-        if (!hdrRequested) {
-            outcome = Outcome::Failed;
-        } else if (Engine.ReconfigureWithPositionCapture(vsr, false, third, true)) {
-            outcome = Outcome::HdrFallback;
-        } else {
-            error += L" | VSR/SDR fallback: " + third;
-            outcome = Outcome::Failed;
-        }
     }
 
     if (outcome == Outcome::Failed) {

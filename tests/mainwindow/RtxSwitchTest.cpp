@@ -407,6 +407,7 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     w.Sw420 = true;
     ASSERT_TRUE(w.Play(true, true));
     ASSERT_TRUE(w.Engine().GetLogEvidence().Sw420Active);
+    KillTimer(w.Main.Window, TIMER_UI_POLL);  // the poll would move to the native output meanwhile
     const std::uint64_t session = w.Engine().GetPlayerStatus().SessionId;
     w.Main.Clock.Advance(5000);
     enginetest::StandinLog(w.Engine().MediaPlayer(), 3, "direct3d11", kTrueHdrFailed);
