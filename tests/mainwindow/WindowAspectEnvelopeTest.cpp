@@ -5,6 +5,7 @@
 #include "mainwindow/WindowAspectFit.h"
 
 #include "ChildProcess.h"
+#include "FakeMonitors.h"
 #include "LogFileText.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
@@ -87,6 +88,24 @@ TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSi
     EXPECT_NE(lines[0].find(L" | windows_clamped=0 | min_met=1 | policy=USER_CAPACITY_FIT_PRESERVE_PIXELS"),
               std::wstring::npos)
         << lines[0];
+}
+
+// A work area lower than the user's window: the fit stays inside it, 24 pixels clear of
+// its top and bottom.
+TEST(WindowAspectEnvelope, TheFitStaysInsideALowWorkArea) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n"));
+    FakeMonitors monitors;
+    monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 500}}};
+    MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
+    PlayerHostWindow& host = Prepared(main);
+    ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
+    host.ApplyWindowAspectEnvelope();
+    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    // 948 x 400 as in the full work area, moved up from y = 130 to 500 - 24 - 400.
+    const RECT after = WindowRect(main.Window);
+    EXPECT_TRUE(Same(after, RECT{26, 76, 974, 476}))
+        << after.left << ", " << after.top << ", " << after.right << ", " << after.bottom;
 }
 
 TEST(WindowAspectEnvelope, ASmallLetterboxIsKeptAndAMaximizedWindowIsNotTouched) {
