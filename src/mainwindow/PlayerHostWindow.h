@@ -486,6 +486,8 @@ private:
     bool IsCurrentOutputMessage(WPARAM epoch) const;
     // The media stopped for good: halted, RTX activity cleared, captions refreshed.
     void HaltPlayback();
+    // The first-frame watch starts over for the current media token, as after an open.
+    void ResetFirstFrameWatch();
 
     // Steps of one poll pass, in their order; a step returning false ends the pass.
     void PollOutputResizeUpkeep(std::uint64_t now);

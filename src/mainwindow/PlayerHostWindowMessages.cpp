@@ -8,6 +8,7 @@
 #include "engine/LibVlcArguments.h"
 #include "engine/RuntimeFeatureProbes.h"
 #include "mainwindow/RendererEvidence.h"
+#include "mainwindow/UiPollRules.h"
 
 #include <cwchar>
 #include <new>
@@ -48,6 +49,11 @@ void PlayerHostWindow::HaltPlayback() {
     RefreshChromeCaptions();
 }
 
+void PlayerHostWindow::ResetFirstFrameWatch() {
+    FirstFrameShown = false;
+    FirstFrame = FirstFrameBaseline{Engine.CurrentMediaToken(), Engine.GetRendererStatsSnapshot().PresentedFrames};
+}
+
 void PlayerHostWindow::OnPlayerStateMessage(WPARAM postedState, LPARAM session) {
     const std::uint64_t token = Engine.CurrentMediaToken();
     if (!IsCurrentPlayerMessage(session) || token == 0 || !Engine.HasCurrentMedia()) return;
@@ -60,6 +66,7 @@ void PlayerHostWindow::OnPlayerStateMessage(WPARAM postedState, LPARAM session) 
     if (state == kStateError) {
         if (token == EndOfStreamToken) return;
         ErrorToken = token;
+        PlaybackError = true;
         if (!PlaybackHalted) {
             LastNotice = L"VLC_STATE_ERROR | the current media stopped after an engine error";
             LogLine(L"VLC_STATE_ERROR_FALLBACK | media_token=" + Number(token));
@@ -94,6 +101,7 @@ void PlayerHostWindow::OnPlayerErrorMessage(WPARAM token, LPARAM session) {
         return;
     }
     ErrorToken = media;
+    PlaybackError = true;
     LastNotice = L"The video engine reported a playback error; check media and VLC runtime/plugins.";
     LogLine(L"VLC_PLAYBACK_ERROR | media_token=" + Number(media));
     HaltPlayback();
@@ -153,7 +161,6 @@ void PlayerHostWindow::OnVideoOutputFault(WPARAM epoch) {
             Settings.VSRRequested ? 1 : 0, Settings.RTXHDRRequested ? 1 : 0);
         if (written > 0) Diagnostics.Log(line);
     }
-    ClearRtxActivity();
     std::wstring error;
     const bool scheduled = RequestNativeFallback(NativeFallbackRequest::kDefaultReason, error);
     LastNotice = scheduled ? L"D3D11 device lost; preparing native VLC output in background."
@@ -224,9 +231,12 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
         QueuedOpenRequest request = std::move(*RetireRequest.Request);
         RetireRequest.Reset();
         if (Engine.OpenQueuedMedia(std::move(request))) {
-            // The first-frame watch baseline, stall classifier and last health sample tick are reset here.
+            ResetFirstFrameWatch();
+            StallClassifier = PlaybackStallState{};
+            LastHealthSampleTick = 0;
             MediaSwitchWaitingReported = false;
             PlaybackHalted = false;
+            PlaybackError = false;
             RtxRequest.Reset();
             LastNotice.clear();
             Diagnostics.LogOrBuffer(L"VLC_RETIRE_REOPEN_ACCEPTED | same_session=1 | old_release_returned=1");
@@ -306,7 +316,10 @@ void PlayerHostWindow::OnMediaChangedMessage(WPARAM token, LPARAM session) {
         MediaSwitchWaitingReported = false;
         if (waiting) LastNotice.clear();
         if (Engine.ConsumeMediaConfirmation()) {
-            // The first-frame baseline, progress sampler, stall classifier, failure first-seen tick reset here.
+            ResetFirstFrameWatch();
+            ProgressSampler = ProgressObservationState{};
+            StallClassifier = PlaybackStallState{};
+            OutputFailureFirstSeenTick = 0;
             LastNotice.clear();
             Diagnostics.LogOrBuffer(L"PLAYBACK_RECOVERY_MEDIA_CONFIRMED | media_identity=" + Number(media) +
                                     L" | resume_position_queued=1 | same_logical_watch_session=1");

@@ -82,6 +82,7 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
     LastKnownDurationUs = 0;
     EndOfStreamToken = 0;
     ErrorToken = 0;
+    PlaybackError = false;
     DeferredResumeTargetUs = -1;
     DeferredResumePending = false;
     DeferredResumePath.clear();

@@ -218,6 +218,12 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
     EXPECT_EQ(host.ReplacementStartTick, main.Clock.Now());
     // The replacement's start-up completion ends the retirement.
     EXPECT_TRUE(main.PumpUntil([&] { return host.EngineRetireState == 0 && host.EngineReady; }));
+    // It reopens the retained media on the new engine and watches its first frame.
+    EXPECT_FALSE(host.RetireRequest.Request.has_value());
+    EXPECT_TRUE(host.LastNotice.empty());
+    EXPECT_FALSE(host.PlaybackHalted);
+    EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"b.mkv"));
+    EXPECT_EQ(host.FirstFrame.MediaToken, host.Engine.CurrentMediaToken());
 }
 
 }  // namespace
