@@ -2,9 +2,9 @@
 // message of the playing player, posted and dispatched to the real main window (its
 // identity checks, the live state, the transport line, the captions), against the same
 // post and dispatch to a bare window whose procedure makes the platform calls the handler
-// cannot avoid (libVLC's player state, the repaint of a window of the same size). A posted payload's put and
-// claim by id against a locked map's insert, find and erase. The slowest handler while a
-// switch waits for a stop scripted to take 3 s.
+// cannot avoid (libVLC's player state, the repaint of a window of the same size). A
+// posted payload's put and claim by id against a locked map's insert, find and erase. The
+// slowest handler while a switch waits for a stop scripted to take 3 s.
 #include "common/PostedPayloadTable.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/SettingsBackdropWindow.h"
