@@ -45,7 +45,7 @@ bool PlayerHostWindow::IsCurrentOutputMessage(WPARAM epoch) const {
 
 void PlayerHostWindow::HaltPlayback() {
     PlaybackHalted = true;
-    // Clear RTX activity (RtxRequestState::SetVsrState(false), SetHdrActive(false)) goes here.
+    ClearRtxActivity();
     RefreshChromeCaptions();
 }
 
@@ -127,7 +127,9 @@ void PlayerHostWindow::OnRtxStatusMessage(WPARAM epoch, LPARAM generation) {
     LogLine(L"RTX_PROCESSING | vsr=" + Bit(vsr) + L" hdr=" + Bit(hdr) + L" | source=presented_frame | hdr_evidence=" +
             (hostHdr ? L"host_vp_blt_present" : L"vlc_vp_frame_only") + L" | nvidia_app=unchecked | output=" +
             (native ? L"native" : L"custom"));
-    // RtxRequestState::SetVsrState(vsr), SetHdrActive(hdr), ObserveRtxFirstActive(vsr, hdr, "wm_app") go here.
+    RtxRequest.SetVsrState(vsr);
+    RtxRequest.SetHdrActive(hdr);
+    ObserveRtxFirstActive(vsr, hdr, L"wm_app");
     if (vsr) Engine.ClearVsrUnsupportedChroma();
     RefreshChromeCaptions();
 }
@@ -159,9 +161,8 @@ void PlayerHostWindow::OnVideoOutputFault(WPARAM epoch) {
             Settings.VSRRequested ? 1 : 0, Settings.RTXHDRRequested ? 1 : 0);
         if (written > 0) Diagnostics.Log(line);
     }
-    BeginUrgentFallback(NativeFallbackRequest::kDefaultReason);
     std::wstring error;
-    const bool scheduled = Engine.ScheduleNativePreflight(error);
+    const bool scheduled = RequestNativeFallback(NativeFallbackRequest::kDefaultReason, error);
     LastNotice = scheduled ? L"D3D11 device lost; preparing native VLC output in background."
                            : L"D3D11 device lost; native preflight queued for retry: " + error;
     LogLine(L"VIDEO_OUTPUT_URGENT_PREFLIGHT | scheduled=" + Bit(scheduled) +
@@ -204,7 +205,7 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
     Diagnostics.LogOrBuffer(L"VLC_INIT_READY | elapsed_from_request_ms=" +
                             Number(EngineStartTick == 0 ? 0 : Now() - EngineStartTick) + L" | prewarmed=" +
                             Bit(prewarmed));
-    // The deferred GPU and RTX choices (ApplyColdStartRenderer, ChangeGpu, SetRtxModes) go here.
+    ApplyStartupDeferrals();
     const PlayerStatus player = Engine.GetPlayerStatus();
     const OutputModeState mode = Engine.GetOutputModeState();
     Diagnostics.LogOrBuffer(
@@ -236,7 +237,7 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
             MediaSwitchWaitingReported = false;
             PlaybackHalted = false;
             PlaybackError = false;
-            // RtxRequestState::Reset goes here.
+            RtxRequest.Reset();
             LastNotice.clear();
             Diagnostics.LogOrBuffer(L"VLC_RETIRE_REOPEN_ACCEPTED | same_session=1 | old_release_returned=1");
         } else {
@@ -278,7 +279,7 @@ void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {
     }
     EndOfStreamToken = media;
     PlaybackHalted = true;
-    // Clear RTX activity (RtxRequestState::SetVsrState(false), SetHdrActive(false)) goes here.
+    ClearRtxActivity();
     const std::int64_t length = Engine.GetLength();
     if (length > 0) LastKnownDurationUs = length;
     // The gallery's "history writes suspended" joins these conditions.

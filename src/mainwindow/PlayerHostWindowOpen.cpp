@@ -61,7 +61,7 @@ void PlayerHostWindow::ShowWelcomeArt(bool show) {
     InvalidateRect(VideoSurface, nullptr, FALSE);
 }
 
-void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
+void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWindowFit) {
     if (GalleryHint && !SameIdentityPath(GalleryHint->Path, path)) GalleryHint.reset();
     OpenSerial = NextSerial(OpenSerial);
     ProgressSampler = ProgressObservationState{};
@@ -86,12 +86,12 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
     DeferredResumeTargetUs = -1;
     DeferredResumePending = false;
     DeferredResumePath.clear();
-    // RequestViewModeApply(path, keepWindowFit) goes here.
+    RequestViewModeApply(path, keepWindowFit);
     StreamInfoPath.clear();
     StreamInfoText.clear();
     DecodeLabel.clear();
     StreamInfoTick = 0;
-    // RtxRequestState::Reset goes here.
+    RtxRequest.Reset();
     HdrIntegrityMismatchSeen = false;
     FirstFrameShown = false;
     MediaSwitchWaitingReported = false;
@@ -117,7 +117,6 @@ void PlayerHostWindow::RestoreOutgoingMedia(const OutgoingMedia& outgoing) {
 }
 
 bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngineStart, bool keepWindowFit) {
-    static_cast<void>(keepWindowFit);  // for RequestViewModeApply, which the layout issue adds
     if (HistoryClear.IsActive()) {
         LastNotice = L"Playback history is being cleared. Retry opening the video shortly.";
         LogLine(L"MEDIA_OPEN_DEFERRED | history_clear_pending=1");
@@ -136,7 +135,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     const OutgoingMedia outgoing{
         WatchSessionSerial,    IdentityValid,      CurrentIdentity,       DeferredResumeTargetUs,
         DeferredResumePending, DeferredResumePath, DeferredResumeSession, IsWelcomeOverlayShowing()};
-    if (!afterEngineStart) ResetForFreshOpen(path);
+    if (!afterEngineStart) ResetForFreshOpen(path, keepWindowFit);
 
     switch (EnsureVlcInitialized()) {
         case kEngineStarting:
@@ -150,7 +149,11 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         default:
             break;
     }
-    // The RTX cold-mode reconcile and the RTX HDR re-arm for the next media go here.
+    if (!ReconcileRtxForOpen(path)) {
+        // The outgoing file keeps playing: it keeps its watch session, identity and picture.
+        if (!afterEngineStart) RestoreOutgoingMedia(outgoing);
+        return false;
+    }
     if (Settings.RTXHDRRequested) {
         const PlayerStatus player = Engine.GetPlayerStatus();
         Diagnostics.LogOrBuffer(L"RTX_MEDIA_REARM | previous_hdr_recovery=" + Flag(HdrFailureHandled) +
@@ -227,7 +230,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     } else if (!afterEngineStart) {
         RestoreOutgoingMedia(outgoing);
     }
-    // A refusal drops the window-aspect request here.
+    if (!accepted) AspectEnvelopeArmed = false;
     LastNotice = accepted ? L"" : L"libVLC media open/play request failed";
     LogLine(std::wstring(L"MEDIA_OPEN | ") + (accepted ? L"accepted" : L"failed") + L" | " + path);
     RefreshDiagnosticsText();

@@ -386,7 +386,7 @@ void PlayerHostWindow::PollCustomPresents(std::int64_t timeUs) {
         LastNewPresentTick = 0;
         MediaTimeAtLastPresent = -1;
         MediaPresented = false;
-        // RtxRequestState::SetVsrState(false) and SetHdrActive(false) come with the RTX state.
+        ClearRtxActivity();
     }
     if (presents < LastMediaPresentCount) {
         LastMediaPresentCount = 0;
@@ -427,7 +427,7 @@ void PlayerHostWindow::BeginUrgentFallback(const wchar_t* reason) {
     NativeFallback.MediaToken = Engine.GetSwitchStatus().CurrentMediaToken;
     NativeFallback.RequestTick = now;
     NativeFallback.LastRetryTick = now;
-    // RtxRequestState::SetVsrState(false) and SetHdrActive(false) come with the RTX state.
+    ClearRtxActivity();
 }
 
 void PlayerHostWindow::PollHdrIntegrity() {
@@ -509,7 +509,7 @@ void PlayerHostWindow::PollOutputFailure(std::int64_t timeUs, std::int64_t lengt
         NativeFallback.BudgetUsed = true;
         if (Engine.CommitPreparedNativeOutput(error)) {
             LastNotice = L"Custom video output failed (" + name + L"); native VLC recovered playback.";
-            // RtxRequestState::SetVsrState(false) and SetHdrActive(false) come with the RTX state.
+            ClearRtxActivity();
             OutputFailureFirstSeenTick = 0;
             LastNewPresentTick = 0;
             LastMediaPresentCount = 0;
