@@ -12,7 +12,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,14 +82,18 @@ int main() {
 
     // A switch away from the clip waits for its slow stop; every pass meanwhile is timed.
     double slowest = 0;
+    std::vector<double> passes;
     if (!host->OpenMediaRequest(next, false, false)) return invalid("the switch was refused");
     const ULONGLONG end = GetTickCount64() + 8000;
     while (GetTickCount64() < end) {
         const LONGLONG start = Ticks();
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
-        slowest = std::max(slowest, NanosOf(start, Ticks()));
+        passes.push_back(NanosOf(start, Ticks()));
+        slowest = std::max(slowest, passes.back());
         PumpFor(30);
     }
+    const double median = z9bench::Median(passes);
+    std::printf("passes while the engine was slow: %zu, median %s\n", passes.size(), z9bench::Ms(median).c_str());
     summary.Goal(slowName, z9bench::Ms(slowest), "<= 2 ms", slowest <= 2e6);
     DeleteFileW(clip.c_str());
     DeleteFileW(next.c_str());

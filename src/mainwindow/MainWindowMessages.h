@@ -20,7 +20,6 @@ bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARA
                         LRESULT& result);
 // The timers' bodies (PlayerHostWindowTimers.cpp), after the UI poll's gating.
 void OnChromeAutoHideTimer(PlayerHostWindow& host);
-void OnDisplayReconfigureTimer(PlayerHostWindow& host);
 void OnResizeCommitTimer(PlayerHostWindow& host);
 void OnTimelinePreviewTimer(PlayerHostWindow& host);
 void OnSettingsStackTimer(PlayerHostWindow& host);

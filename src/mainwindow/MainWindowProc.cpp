@@ -260,6 +260,8 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         host->QueuePlaybackProgress(true);
         host->MediaControls.Shutdown();
         host->Settings.Save();
+        KillTimer(window, TIMER_FULLSCREEN_TRANSITION);
+        if (host->FullscreenTransition.Active) SetWindowRgn(window, nullptr, FALSE);
         for (UINT_PTR timer :
              {TIMER_UI_POLL, TIMER_VLC_PREWARM, TIMER_SEEK_SETTLE, TIMER_APPEARANCE_SAVE, TIMER_ENGINE_SHUTDOWN_POLL}) {
             KillTimer(window, timer);
@@ -320,13 +322,13 @@ void OnTimer(HWND window, PlayerHostWindow& host, UINT_PTR timer) {
             OnChromeAutoHideTimer(host);
             break;
         case TIMER_DISPLAY_RECONFIGURE:
-            OnDisplayReconfigureTimer(host);
+            host.OnDisplayReconfigureTimer();
             break;
         case TIMER_RESIZE_COMMIT:
             OnResizeCommitTimer(host);
             break;
         case TIMER_FULLSCREEN_TRANSITION:
-            // OnFullscreenTransitionTick goes here (fullscreen transitions).
+            host.OnFullscreenTransitionTick();
             break;
         case TIMER_TIMELINE_PREVIEW:
             OnTimelinePreviewTimer(host);
@@ -443,7 +445,7 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             if (host) host->OnDisplayReconfigureMessage(wParam);
             return 0;
         case WM_APP_HDR_FAILURE:
-            // OnHdrFailure(lParam, wParam, not from the poll) goes here; it checks the identity.
+            if (host) host->OnHdrFailure(static_cast<std::uint64_t>(lParam), static_cast<int>(wParam), false);
             return 0;
         case WM_APP_HISTORY_CLEAR_FAILED:
             if (!host) break;
@@ -453,7 +455,7 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             if (host) host->OnEngineStartupDone(wParam);
             return 0;
         case WM_APP_SW420_VSR_FAILURE:
-            // OnSw420VsrFailure(lParam, not from the poll) goes here; it checks the identity.
+            if (host) host->OnSw420VsrFailure(static_cast<std::uint64_t>(lParam), false);
             return 0;
         case WM_APP_TIMELINE_PREVIEW_READY:
             if (host) host->OnTimelinePreviewReady(lParam);

@@ -14,10 +14,12 @@
 #include "engine/VlcBackend.h"
 #include "mainwindow/ChromeMetrics.h"
 #include "mainwindow/CustomTitlebar.h"
+#include "mainwindow/FullscreenTransition.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LayoutPass.h"
 #include "mainwindow/NativeFallbackRequest.h"
 #include "mainwindow/PlayerSystemMediaControls.h"
+#include "mainwindow/RtxRequestState.h"
 #include "mainwindow/UiPollRules.h"
 #include "mainwindow/WindowPlacement.h"
 #include "persistence/AppearanceSettings.h"
@@ -58,7 +60,8 @@ struct MainWindowEnvironment {
     BOOL(WINAPI* CursorPos)(LPPOINT point) = &GetCursorPos;
     HWND(WINAPI* ForegroundWindow)() = &GetForegroundWindow;
     SHORT(WINAPI* KeyState)(int key) = &GetKeyState;
-    // The monitors of the minimum size and of a moved window's kept rectangle.
+    // The monitors of the fullscreen placement, the window aspect fit, the minimum size and
+    // a moved window's kept rectangle; must outlive the window.
     const DisplayMonitors* Monitors = &SystemMonitors();
     // Makes the custom title bar; empty: the window keeps the system caption.
     std::function<std::unique_ptr<CustomTitlebar>()> MakeTitlebar;
@@ -91,6 +94,10 @@ constexpr UINT kTimelinePreviewMs = 120;
 constexpr UINT kAppearanceSaveMs = 750;
 constexpr UINT kVlcPrewarmMs = 750;
 constexpr UINT kSeekSettleMs = 650;
+constexpr UINT kDisplayReconfigureStoppingMs = 1000;  // while the previous media still stops
+// The legacy wait badges, children of the main window when they exist.
+constexpr int IDC_VSR_WAIT_BADGE = 135;
+constexpr int IDC_HDR_WAIT_BADGE = 136;
 // Results of EnsureVlcInitialized.
 constexpr int kEngineReady = 0;
 constexpr int kEngineStarting = 1;
@@ -141,6 +148,17 @@ void ScheduleAppearanceSave(PlayerHostWindow& host);
 void HoldOffVideoResize(VlcBackend& engine, const Clock& clock, bool hold);
 // True when any entry of the list is selected.
 bool AnyTrackSelected(const std::vector<TrackListEntry>& tracks);
+
+// The adapter label names an NVIDIA GPU: it contains "NVIDIA" or "GeForce", case-sensitive.
+bool IsNvidiaAdapterLabel(const std::wstring& label);
+
+// The last (open serial, output epoch, player session) for which a feature's first
+// active frame was logged.
+struct RtxFirstActiveRecord {
+    std::uint64_t OpenSerial = 0;
+    std::uint64_t OutputEpoch = 0;
+    std::uint64_t PlayerSessionId = 0;
+};
 
 // Hands the video's frame aspect and display aspect (corrected by the sample aspect) of
 // `info` to the engine's output; both 0 when a side is 0.
@@ -193,7 +211,7 @@ public:
     void ArmSeekSettleCheck(std::int64_t targetUs);
     void OnSeekSettleTimer();
     void OnAppearanceSaveTimer();
-    // Pushes playback state to the media controls and repaints the window.
+    // Pushes playback and RTX state to the media controls and repaints the window.
     void RefreshChromeCaptions();
 
     // Chrome visibility (PlayerHostWindowChrome.cpp). OnUserActivity shows the chrome and
@@ -211,6 +229,23 @@ public:
     void RequestViewModeApply(const std::wstring& path, bool deferred);
     void ApplyPendingViewMode();
 
+    // RTX requests, their failures, GPU and display changes (PlayerHostWindowRtx.cpp).
+    // SetRtxModes applies the user's VSR and RTX HDR choice to the running engine (in
+    // place when it can, else by a rebuild that keeps the position), deferred while the
+    // engine starts. ObserveRtxFirstActive logs a feature's first confirmed frame once per
+    // open, output epoch and player session. The failure handlers claim a failure the
+    // log callback reported (by message or by the poll) once and rebuild without the
+    // failed feature, handing over to the native output when that fails. SwitchGpu moves
+    // the renderer to another adapter; ReconfigureForDisplayChange follows a display's HDR
+    // change, run by OnDisplayReconfigureTimer (TIMER_DISPLAY_RECONFIGURE).
+    void SetRtxModes(bool vsr, bool hdr);
+    void ObserveRtxFirstActive(bool vsrActive, bool hdrActive, const wchar_t* source);
+    void HideRtxWaitBadges();
+    void OnHdrFailure(std::uint64_t sessionId, int kind, bool fromPoll);
+    void OnSw420VsrFailure(std::uint64_t sessionId, bool fromPoll);
+    void SwitchGpu(int choice);
+    void ReconfigureForDisplayChange();
+    void OnDisplayReconfigureTimer();
     // The messages of the media engine and the video output (PlayerHostWindowMessages.cpp).
     // Each is taken only while it still belongs to the current player, media or output;
     // anything else is dropped. WM_APP_VLC_STARTUP_DONE attaches the started engine and
@@ -241,6 +276,26 @@ public:
     void UpdateStreamInfoText(bool force);
     void SampleResolution();
 
+    // Fullscreen (PlayerHostWindowFullscreen.cpp): a one-step restyle, or a smooth switch
+    // that animates the window region for 240 ms on timer 7 and, on exit, waits for a
+    // present at the new windowed size. Callers run LayoutChildren after ToggleFullscreen.
+    void ToggleFullscreen();
+    void OnFullscreenTransitionTick();  // TIMER_FULLSCREEN_TRANSITION
+    bool CommitFullscreenExitEndpoint();
+    void FinishFullscreenTransition(bool interrupted);
+    // Repaints the Classic host's client area outside the video window; `path` names the caller.
+    void RefreshHostUnderlay(const wchar_t* path);
+    HRESULT FlushDwmTimed(const wchar_t* stage);
+    // The window region: `rect` made relative to the transition's region origin.
+    bool SetClientRegion(const RECT& rect);
+
+    // The window aspect fit (PlayerHostWindowAspect.cpp). ApplyWindowAspectEnvelope decides
+    // the request RequestViewModeApply armed when the window allows it (else it stays armed
+    // for the next call).
+    void ApplyWindowAspectEnvelope();
+    std::int32_t ComputeChromeHeight(std::int32_t width, std::int32_t height) const;
+    void ResetTemporaryAspectFill();
+
     const MainWindowEnvironment Environment;
 
     // Members in the order of their owners' dependencies: destruction runs backwards.
@@ -267,29 +322,22 @@ public:
     std::wstring PendingOpenPath;
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
-    WindowPlacement Placement;
+    WindowPlacement Placement{*Environment.Monitors};
     AppearanceSettings Settings;
     VlcBackend Engine;
     bool Fullscreen = false;
-    bool Maximized = false;     // the last WM_SIZE was SIZE_MAXIMIZED and no restore followed
-    bool ChromeHidden = false;  // written only by SetChromeVisible
-    RECT WindowRect{};          // kept for saving the placement
+    bool Maximized = false;         // the last WM_SIZE was SIZE_MAXIMIZED and no restore followed
+    bool ChromeHidden = false;      // written only by SetChromeVisible
+    LONG_PTR SavedWindowStyle = 0;  // GWL_STYLE when fullscreen was entered; restored on exit
+    ::FullscreenTransition FullscreenTransition;
+    RECT WindowRect{};  // kept for saving the placement
     bool WindowRectValid = false;
     RECT StartRect{};  // the window rectangle at WM_ENTERSIZEMOVE
     bool StartRectValid = false;
     bool InSizeMoveLoop = false;                  // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
     bool ResizeCommitPending = false;             // TIMER_RESIZE_COMMIT armed, or its tick found the loop running
-    bool ResizeCommitRunning = false;             // around the commit's layout and aspect fit
     bool SettingsSavePendingAfterResize = false;  // the commit saves the copied window rectangle
     bool FirstPaintLogged = false;
-    bool FullscreenTransitionActive = false;
-    // The last window aspect request, read by the window aspect fit.
-    bool AspectEnvelopeArmed = false;  // the request names a media path
-    std::wstring PendingAspectMediaPath;
-    bool KeepWindowFit = false;               // the request may keep a window with a small matte
-    bool TemporaryFillResetDeferred = false;  // the temporary Fill ends once the size work is over
-    bool MatteTolerated = false;              // a temporary Fill set by the aspect fit is active
-    double AppliedAspect = 0.0;               // the video aspect of the last aspect fit
     bool CustomTitlebarActive = false;
     bool CleanView = false;
     bool CleanViewAtStart = false;
@@ -351,7 +399,16 @@ public:
     bool LatestSelectionQueued = false;
     bool StoppedByUser = false;
     NativeFallbackRequest NativeFallback;
-    bool HdrFailureHandled = false;
+    bool HdrFailureHandled = false;  // an HDR failure was claimed for the current media
+    // The RTX requests, why RTX HDR is not in effect (empty: nothing to explain), and what
+    // the engine's start-up owes: an RTX switch and a GPU choice (-1 none).
+    RtxRequestState RtxRequest;
+    std::wstring RtxHdrStatusText;
+    bool RtxSwitchDeferred = false;
+    std::int32_t DeferredGpuChoice = -1;
+    bool ColdModeReconciled = false;  // the first media's RTX reconcile ran; never cleared
+    RtxFirstActiveRecord VsrFirstActive;
+    RtxFirstActiveRecord HdrFirstActive;
     std::uint64_t SidecarRequestId = 0;
     std::int32_t LastTransportAction = 0;
     std::int32_t LastTransportSource = 0;
@@ -404,6 +461,20 @@ public:
     bool StillBlockedReported = false;  // the 15 s warning was given
     std::uint64_t ReplacementStartTick = 0;
 
+    // The resize commit's handler runs; the aspect fit waits it out with the modal loop.
+    bool ResizeCommitRunning = false;  // its handler runs the layout and the aspect fit
+    // The window aspect request and its last decision.
+    bool AspectEnvelopeArmed = false;
+    bool KeepWindowFit = false;  // the request may keep the window when the matte is small
+    std::wstring PendingAspectMediaPath;
+    std::wstring AppliedAspectMediaPath;
+    double AppliedAspect = 0.0;
+    bool MatteTolerated = false;  // raises the tolerance from 0.16 to 0.20
+    bool TemporaryFillResetDeferred = false;
+    RECT CapacityRect{};  // screen: the size the user gave the window; a fit never exceeds it
+    bool CapacityRectCaptured = false;
+    bool ProgrammaticResize = false;  // set only around the fit's own SetWindowPos
+
 private:
     std::uint64_t Now() const { return Environment.Time->Now(); }
     void ResetForFreshOpen(const std::wstring& path, bool keepWindowFit);
@@ -430,12 +501,50 @@ private:
     // choice and the two detection flags. May throw std::bad_alloc.
     ProgressRecord CurrentProgressRecord(std::int64_t positionUs, std::int64_t durationUs);
     void LogLine(const std::wstring& line);  // only while diagnostics are on
+    // The open road's RTX steps for an engine that is ready: the first media's reconcile,
+    // then RTX HDR off or on for the next media; false when the open must be refused.
+    bool ReconcileRtxForOpen(const std::wstring& path);
+    // What the engine's start-up owes: the GPU choice and RTX switch made meanwhile.
+    void ApplyStartupDeferrals();
+    bool TrueHdrPq10Available() const;
+    // RTX HDR can be generated for `hdr`: own output, NVIDIA adapter, PQ10 runtime, and a
+    // fresh display probe that reports HDR.
+    bool IsRtxHdrEligible(bool hdr) const;
+    // A rebuild with `hdr`, then in SDR when RTX HDR came up without PQ10 or (with
+    // `retryInSdr`) when the build failed: at most three rebuilds. The texts head what a
+    // failed fallback appends to the error.
+    struct RtxRebuild {
+        bool Ok = false;             // a renderer was built (the engine restores the previous one otherwise)
+        bool InSdrFallback = false;  // it is one of the SDR fallbacks
+        std::wstring Error;
+    };
+    RtxRebuild RebuildWithSdrFallbacks(bool vsr, bool hdr, bool retryInSdr, bool force, const wchar_t* sdrFallbackText,
+                                       const wchar_t* retryText);
+    // SetRtxModes' renderer rebuild (its last step).
+    void RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle);
+    // No feature counts as active until the output reports it again.
+    void ClearRtxActivity();
+    // Asks the poll for the native output with `reason`; true when the preflight was scheduled.
+    bool RequestNativeFallback(const wchar_t* reason, std::wstring& detail);
+    // Fullscreen helpers: the popup style, the output's state as a transition reads it,
+    // the legacy button's caption and the surface's client size (negatives as 0).
+    LONG_PTR FullscreenStyle() const;
+    bool OwnOutputInUse(std::uint64_t generation) const;
+    bool FrameReady(std::uint64_t generation) const;
+    void SetFullscreenButtonCaption();
+    void ReadSurfaceClientSize(std::int32_t& width, std::int32_t& height) const;
+    void ApplyWindowedViewMode();
+    void FinishNonAnimatedToggle(bool wasFullscreen, bool smooth);
+    // The aspect fit's decisions other than the reshape: view mode Fit and disarm.
+    void DisarmAspectRequest(double aspect);
     // The identity checks of the engine's and the output's messages.
     bool IsCurrentPlayerMessage(LPARAM session) const;
     bool IsCurrentMediaMessage(WPARAM token, LPARAM session) const;
     bool IsCurrentOutputMessage(WPARAM epoch) const;
     // The media stopped for good: halted, RTX activity cleared, captions refreshed.
     void HaltPlayback();
+    // The first-frame watch starts over for the current media token, as after an open.
+    void ResetFirstFrameWatch();
 
     // Steps of one poll pass, in their order; a step returning false ends the pass.
     void PollOutputResizeUpkeep(std::uint64_t now);

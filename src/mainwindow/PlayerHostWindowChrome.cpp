@@ -55,7 +55,7 @@ void PlayerHostWindow::SetChromeVisible(bool visible) {
     // ViewerChrome::SetVisible and GpuSwitcher::Show go here, with the chrome and the switcher
     // (the settings panel keeps both up while it is open).
     if (Titlebar) {
-        Titlebar->Show(CustomTitlebarActive && !Fullscreen && !Settings.Explorer && !FullscreenTransitionActive &&
+        Titlebar->Show(CustomTitlebarActive && !Fullscreen && !Settings.Explorer && !FullscreenTransition.Active &&
                        (visible || !Settings.Modern));
     }
     UpdateGpuGlassRegions();
@@ -63,7 +63,7 @@ void PlayerHostWindow::SetChromeVisible(bool visible) {
     for (HWND control : {SeekSlider, VolumeSlider}) {
         if (control) ShowWindow(control, SW_HIDE);
     }
-    // HideRtxWaitBadges goes here (RTX state).
+    HideRtxWaitBadges();
 }
 
 void PlayerHostWindow::ToggleCleanView() {

@@ -36,7 +36,7 @@ void ToggleTheme(PlayerHostWindow& host) {
     host.LayoutChildren();
     if (const std::wstring path = host.Engine.CurrentMediaPath(); !path.empty()) {
         host.RequestViewModeApply(path, false);
-        // ApplyWindowAspectEnvelope goes here (window aspect fitting).
+        host.ApplyWindowAspectEnvelope();
     }
 }
 
@@ -54,7 +54,7 @@ void SetViewModeCommand(PlayerHostWindow& host, std::int32_t mode) {
     }
     if (const std::wstring path = host.Engine.CurrentMediaPath(); mode == 0 && !path.empty()) {
         host.RequestViewModeApply(path, false);
-        // ApplyWindowAspectEnvelope goes here (window aspect fitting).
+        host.ApplyWindowAspectEnvelope();
     }
     // UpdateStatusText goes here (HDR and RTX guard).
 }
@@ -136,8 +136,10 @@ LRESULT OnCommand(PlayerHostWindow& host, WPARAM wParam, LPARAM lParam) {
             ToggleTheme(host);
             break;
         case IDC_VSR_BUTTON:
+            host.SetRtxModes(!host.Settings.VSRRequested, host.Settings.RTXHDRRequested);
+            break;
         case IDC_HDR_BUTTON:
-            // SetRtxModes with VSRRequested or RTXHDRRequested flipped goes here (RTX state).
+            host.SetRtxModes(host.Settings.VSRRequested, !host.Settings.RTXHDRRequested);
             break;
         case IDC_SETTINGS_BUTTON:
             // With the settings panel: ReturnToVideoView when it is closed, then Show(not open).
@@ -148,7 +150,7 @@ LRESULT OnCommand(PlayerHostWindow& host, WPARAM wParam, LPARAM lParam) {
             // SettingsPanel::ShowAbout goes here, with the settings panel.
             break;
         case IDC_FULLSCREEN_BUTTON:
-            // ToggleFullscreen goes here (fullscreen transitions).
+            host.ToggleFullscreen();
             host.LayoutChildren();
             break;
         case IDC_PARENT_FOLDER_BUTTON:
@@ -210,7 +212,7 @@ LRESULT OnCommand(PlayerHostWindow& host, WPARAM wParam, LPARAM lParam) {
         case IDM_GPU_AUTOMATIC:
         case IDM_GPU_HIGH_PERFORMANCE:
         case IDM_GPU_POWER_SAVING:
-            // SwitchGpu(identifier - IDM_GPU_AUTOMATIC) goes here (RTX state).
+            host.SwitchGpu(static_cast<int>(identifier - IDM_GPU_AUTOMATIC));
             break;
         case IDM_OPEN_FOLDER:
             host.ShowChooseFolderDialog();

@@ -114,6 +114,9 @@ void Paint(HWND window, PlayerHostWindow* host) {
 LRESULT MinMaxInfo(HWND window, const PlayerHostWindow* host, LPARAM lParam) {
     auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
     if (!info) return 0;
+    // The aspect fit's own move keeps the system's minimum: the fit holds the video's
+    // smaller minimum itself, and the default size would clamp every fit below it.
+    if (host && host->ProgrammaticResize) return 0;
     const int dpi = static_cast<int>(GetDpiForWindow(window));
     const SIZE work = WorkAreaSize(window, host ? *host->Environment.Monitors : SystemMonitors());
     WindowSize size = ComputeDefaultWindowSize(dpi, work.cx, work.cy, host ? host->Settings.Modern : true);
@@ -157,7 +160,7 @@ LRESULT SizeSixteenByNine(HWND window, WPARAM edge, LPARAM lParam) {
 }
 
 void OnDpiChanged(PlayerHostWindow& host, LPARAM lParam) {
-    if (host.FullscreenTransitionActive) {
+    if (host.FullscreenTransition.Active) {
         LogIfOn(host, L"FULLSCREEN_DPI_HANDOFF_DEFERRED | no_abort=1 | no_dxgi_resize=1");
         return;
     }
@@ -213,7 +216,7 @@ void OnSize(PlayerHostWindow& host, WPARAM kind) {
         if (!HasMedia(host)) FollowDragWithoutLayout(host);
         return;
     }
-    // ResetTemporaryAspectFill goes here (window aspect fitting).
+    host.ResetTemporaryAspectFill();
     const bool media = HasMedia(host);
     if (kind == SIZE_MAXIMIZED) {
         host.Maximized = true;
@@ -367,7 +370,7 @@ bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARA
     }
     switch (message) {
         case WM_MOVE:
-            if (!host->InSizeMoveLoop && !host->Fullscreen && !host->FullscreenTransitionActive && !IsIconic(window) &&
+            if (!host->InSizeMoveLoop && !host->Fullscreen && !host->FullscreenTransition.Active && !IsIconic(window) &&
                 host->EngineReady && HasMedia(*host)) {
                 ArmResizeCommit(*host, kMoveCommitMs);
             }
@@ -402,12 +405,12 @@ void OnResizeCommitTimer(PlayerHostWindow& host) {
     }
     host.ResizeCommitPending = false;
     if (!host.Fullscreen && !IsIconic(host.MainWindow)) {
-        // ResetTemporaryAspectFill goes here (window aspect fitting).
+        host.ResetTemporaryAspectFill();
         host.Maximized = IsZoomed(host.MainWindow) != FALSE;
         host.Placement.SetMaximized(host.Maximized);
         host.ResizeCommitRunning = true;
         host.LayoutChildren();
-        // ApplyWindowAspectEnvelope goes here (window aspect fitting).
+        host.ApplyWindowAspectEnvelope();
         host.ResizeCommitRunning = false;
         if (host.SettingsSavePendingAfterResize) {
             host.SettingsSavePendingAfterResize = false;

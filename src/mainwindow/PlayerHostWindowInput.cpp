@@ -18,7 +18,7 @@ bool KeyDown(const PlayerHostWindow& host, int key) { return (host.Environment.K
 
 // Fullscreen on or off, then the layout.
 void ToggleFullscreenAndLayout(PlayerHostWindow& host) {
-    // ToggleFullscreen goes here (fullscreen transitions).
+    host.ToggleFullscreen();
     host.LayoutChildren();
 }
 

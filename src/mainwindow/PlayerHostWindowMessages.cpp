@@ -8,6 +8,7 @@
 #include "engine/LibVlcArguments.h"
 #include "engine/RuntimeFeatureProbes.h"
 #include "mainwindow/RendererEvidence.h"
+#include "mainwindow/UiPollRules.h"
 
 #include <cwchar>
 #include <new>
@@ -44,8 +45,13 @@ bool PlayerHostWindow::IsCurrentOutputMessage(WPARAM epoch) const {
 
 void PlayerHostWindow::HaltPlayback() {
     PlaybackHalted = true;
-    // Clear RTX activity (RtxRequestState::SetVsrState(false), SetHdrActive(false)) goes here.
+    ClearRtxActivity();
     RefreshChromeCaptions();
+}
+
+void PlayerHostWindow::ResetFirstFrameWatch() {
+    FirstFrameShown = false;
+    FirstFrame = FirstFrameBaseline{Engine.CurrentMediaToken(), Engine.GetRendererStatsSnapshot().PresentedFrames};
 }
 
 void PlayerHostWindow::OnPlayerStateMessage(WPARAM postedState, LPARAM session) {
@@ -60,6 +66,7 @@ void PlayerHostWindow::OnPlayerStateMessage(WPARAM postedState, LPARAM session) 
     if (state == kStateError) {
         if (token == EndOfStreamToken) return;
         ErrorToken = token;
+        PlaybackError = true;
         if (!PlaybackHalted) {
             LastNotice = L"VLC_STATE_ERROR | the current media stopped after an engine error";
             LogLine(L"VLC_STATE_ERROR_FALLBACK | media_token=" + Number(token));
@@ -94,6 +101,7 @@ void PlayerHostWindow::OnPlayerErrorMessage(WPARAM token, LPARAM session) {
         return;
     }
     ErrorToken = media;
+    PlaybackError = true;
     LastNotice = L"The video engine reported a playback error; check media and VLC runtime/plugins.";
     LogLine(L"VLC_PLAYBACK_ERROR | media_token=" + Number(media));
     HaltPlayback();
@@ -119,7 +127,9 @@ void PlayerHostWindow::OnRtxStatusMessage(WPARAM epoch, LPARAM generation) {
     LogLine(L"RTX_PROCESSING | vsr=" + Bit(vsr) + L" hdr=" + Bit(hdr) + L" | source=presented_frame | hdr_evidence=" +
             (hostHdr ? L"host_vp_blt_present" : L"vlc_vp_frame_only") + L" | nvidia_app=unchecked | output=" +
             (native ? L"native" : L"custom"));
-    // RtxRequestState::SetVsrState(vsr), SetHdrActive(hdr), ObserveRtxFirstActive(vsr, hdr, "wm_app") go here.
+    RtxRequest.SetVsrState(vsr);
+    RtxRequest.SetHdrActive(hdr);
+    ObserveRtxFirstActive(vsr, hdr, L"wm_app");
     if (vsr) Engine.ClearVsrUnsupportedChroma();
     RefreshChromeCaptions();
 }
@@ -151,17 +161,8 @@ void PlayerHostWindow::OnVideoOutputFault(WPARAM epoch) {
             Settings.VSRRequested ? 1 : 0, Settings.RTXHDRRequested ? 1 : 0);
         if (written > 0) Diagnostics.Log(line);
     }
-    // Clear RTX activity (RtxRequestState::SetVsrState(false), SetHdrActive(false)) goes here.
-    const std::uint64_t now = Now();
-    NativeFallback.Pending = true;
-    NativeFallback.Reason = NativeFallbackRequest::kDefaultReason;
-    NativeFallback.PlayerSessionId = Engine.PlayerSessionId();
-    NativeFallback.OutputEpoch = active;
-    NativeFallback.MediaToken = Engine.CurrentMediaToken();
-    NativeFallback.RequestTick = now;
-    NativeFallback.LastRetryTick = now;
     std::wstring error;
-    const bool scheduled = Engine.ScheduleNativePreflight(error);
+    const bool scheduled = RequestNativeFallback(NativeFallbackRequest::kDefaultReason, error);
     LastNotice = scheduled ? L"D3D11 device lost; preparing native VLC output in background."
                            : L"D3D11 device lost; native preflight queued for retry: " + error;
     LogLine(L"VIDEO_OUTPUT_URGENT_PREFLIGHT | scheduled=" + Bit(scheduled) +
@@ -204,7 +205,7 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
     Diagnostics.LogOrBuffer(L"VLC_INIT_READY | elapsed_from_request_ms=" +
                             Number(EngineStartTick == 0 ? 0 : Now() - EngineStartTick) + L" | prewarmed=" +
                             Bit(prewarmed));
-    // The deferred GPU and RTX choices (ApplyColdStartRenderer, ChangeGpu, SetRtxModes) go here.
+    ApplyStartupDeferrals();
     const PlayerStatus player = Engine.GetPlayerStatus();
     const OutputModeState mode = Engine.GetOutputModeState();
     Diagnostics.LogOrBuffer(
@@ -230,10 +231,13 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
         QueuedOpenRequest request = std::move(*RetireRequest.Request);
         RetireRequest.Reset();
         if (Engine.OpenQueuedMedia(std::move(request))) {
-            // The first-frame watch baseline, stall classifier and last health sample tick are reset here.
+            ResetFirstFrameWatch();
+            StallClassifier = PlaybackStallState{};
+            LastHealthSampleTick = 0;
             MediaSwitchWaitingReported = false;
             PlaybackHalted = false;
-            // RtxRequestState::Reset goes here.
+            PlaybackError = false;
+            RtxRequest.Reset();
             LastNotice.clear();
             Diagnostics.LogOrBuffer(L"VLC_RETIRE_REOPEN_ACCEPTED | same_session=1 | old_release_returned=1");
         } else {
@@ -275,7 +279,7 @@ void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {
     }
     EndOfStreamToken = media;
     PlaybackHalted = true;
-    // Clear RTX activity (RtxRequestState::SetVsrState(false), SetHdrActive(false)) goes here.
+    ClearRtxActivity();
     const std::int64_t length = Engine.GetLength();
     if (length > 0) LastKnownDurationUs = length;
     // The gallery's "history writes suspended" joins these conditions.
@@ -311,8 +315,14 @@ void PlayerHostWindow::OnMediaChangedMessage(WPARAM token, LPARAM session) {
     if (Engine.OnMediaChangedConfirmed(media)) {
         MediaSwitchWaitingReported = false;
         if (waiting) LastNotice.clear();
+        // Every confirmed media gets its baseline, not only a recovery's: the open cleared
+        // the token, and without it the player's own output never reports a first frame.
+        FirstFrame = FirstFrameBaseline{media, Engine.GetRendererStatsSnapshot().PresentedFrames};
         if (Engine.ConsumeMediaConfirmation()) {
-            // The first-frame baseline, progress sampler, stall classifier, failure first-seen tick reset here.
+            ResetFirstFrameWatch();
+            ProgressSampler = ProgressObservationState{};
+            StallClassifier = PlaybackStallState{};
+            OutputFailureFirstSeenTick = 0;
             LastNotice.clear();
             Diagnostics.LogOrBuffer(L"PLAYBACK_RECOVERY_MEDIA_CONFIRMED | media_identity=" + Number(media) +
                                     L" | resume_position_queued=1 | same_logical_watch_session=1");

@@ -82,6 +82,7 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
     LastKnownDurationUs = 0;
     EndOfStreamToken = 0;
     ErrorToken = 0;
+    PlaybackError = false;
     DeferredResumeTargetUs = -1;
     DeferredResumePending = false;
     DeferredResumePath.clear();
@@ -90,7 +91,7 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
     StreamInfoText.clear();
     DecodeLabel.clear();
     StreamInfoTick = 0;
-    // RtxRequestState::Reset goes here.
+    RtxRequest.Reset();
     HdrIntegrityMismatchSeen = false;
     FirstFrameShown = false;
     MediaSwitchWaitingReported = false;
@@ -148,7 +149,11 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         default:
             break;
     }
-    // The RTX cold-mode reconcile and the RTX HDR re-arm for the next media go here.
+    if (!ReconcileRtxForOpen(path)) {
+        // The outgoing file keeps playing: it keeps its watch session, identity and picture.
+        if (!afterEngineStart) RestoreOutgoingMedia(outgoing);
+        return false;
+    }
     if (Settings.RTXHDRRequested) {
         const PlayerStatus player = Engine.GetPlayerStatus();
         Diagnostics.LogOrBuffer(L"RTX_MEDIA_REARM | previous_hdr_recovery=" + Flag(HdrFailureHandled) +
@@ -225,7 +230,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     } else if (!afterEngineStart) {
         RestoreOutgoingMedia(outgoing);
     }
-    // A refusal drops the window-aspect request here.
+    if (!accepted) AspectEnvelopeArmed = false;
     LastNotice = accepted ? L"" : L"libVLC media open/play request failed";
     LogLine(std::wstring(L"MEDIA_OPEN | ") + (accepted ? L"accepted" : L"failed") + L" | " + path);
     RefreshDiagnosticsText();

@@ -388,7 +388,7 @@ void PlayerHostWindow::PollCustomPresents(std::int64_t timeUs) {
         LastNewPresentTick = 0;
         MediaTimeAtLastPresent = -1;
         MediaPresented = false;
-        // RtxRequestState::SetVsrState(false) and SetHdrActive(false) come with the RTX state.
+        ClearRtxActivity();
     }
     if (presents < LastMediaPresentCount) {
         LastMediaPresentCount = 0;
@@ -429,7 +429,7 @@ void PlayerHostWindow::BeginUrgentFallback(const wchar_t* reason) {
     NativeFallback.MediaToken = Engine.GetSwitchStatus().CurrentMediaToken;
     NativeFallback.RequestTick = now;
     NativeFallback.LastRetryTick = now;
-    // RtxRequestState::SetVsrState(false) and SetHdrActive(false) come with the RTX state.
+    ClearRtxActivity();
 }
 
 void PlayerHostWindow::PollHdrIntegrity() {
@@ -511,7 +511,7 @@ void PlayerHostWindow::PollOutputFailure(std::int64_t timeUs, std::int64_t lengt
         NativeFallback.BudgetUsed = true;
         if (Engine.CommitPreparedNativeOutput(error)) {
             LastNotice = L"Custom video output failed (" + name + L"); native VLC recovered playback.";
-            // RtxRequestState::SetVsrState(false) and SetHdrActive(false) come with the RTX state.
+            ClearRtxActivity();
             OutputFailureFirstSeenTick = 0;
             LastNewPresentTick = 0;
             LastMediaPresentCount = 0;
@@ -543,5 +543,6 @@ void PlayerHostWindow::PollTransportMirror() {
     // The hidden time label and play button come with the chrome's legacy controls.
     MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), PlaybackError);
     UpdateStreamInfoText(false);
-    // ApplyWindowAspectEnvelope comes with the window aspect fitting, UpdateStatusText with the status texts.
+    ApplyWindowAspectEnvelope();
+    // UpdateStatusText comes with the status texts.
 }

@@ -60,28 +60,6 @@ void OnChromeAutoHideTimer(PlayerHostWindow& host) {
     host.SetChromeVisible(false);
 }
 
-void OnDisplayReconfigureTimer(PlayerHostWindow& host) {
-    KillTimer(host.MainWindow, TIMER_DISPLAY_RECONFIGURE);
-    if (host.FullscreenTransitionActive) {
-        SetTimer(host.MainWindow, TIMER_DISPLAY_RECONFIGURE, kDisplayReconfigureMs, nullptr);
-        return;
-    }
-    const std::uint64_t pending = host.PendingDisplayReconfigureEpoch;
-    const std::uint64_t active = host.Engine.CustomOutputEpoch();
-    if (pending == active && host.Engine.IsPreviousMediaStopping()) {
-        SetTimer(host.MainWindow, TIMER_DISPLAY_RECONFIGURE, 1000, nullptr);
-        return;
-    }
-    host.PendingDisplayReconfigureEpoch = 0;
-    const PlayerStatus player = host.Engine.GetPlayerStatus();
-    if (IsSameActiveHandle(pending, active, player.NativeOutput, player.HasPlayer)) {
-        // ReconfigureForDisplayChange goes here (RTX state).
-    } else if (host.Diagnostics.IsEnabled()) {
-        host.Diagnostics.Log(L"DISPLAY_RECONFIGURE_CANCELLED | pending_epoch=" + std::to_wstring(pending) +
-                             L" | active_epoch=" + std::to_wstring(active));
-    }
-}
-
 void OnTimelinePreviewTimer(PlayerHostWindow& host) {
     KillTimer(host.MainWindow, TIMER_TIMELINE_PREVIEW);
     const std::wstring path = host.Engine.CurrentMediaPath();

@@ -278,7 +278,7 @@ bool D3D11VideoOutput::ResizeSwapChainLocked(UINT width, UINT height) {
                 const HRESULT presented = step("resize_guard_present_zero_interval",
                                                [&] { return Platform.Present(Devices.SwapChain.Get(), 0, 0); });
                 if (presented == S_OK) {
-                    Presents.CountRedraw(width, height);
+                    Presents.CountCachedResize(width, height);
                     Resizing.GuardPresents.fetch_add(1);
                 }
             }

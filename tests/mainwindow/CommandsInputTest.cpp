@@ -242,11 +242,13 @@ TEST(Commands, WithMediaSeekHoverPreviewAndTheViewModesRequest) {
     Command(p.Main, IDM_TIMELINE_PREVIEW_CANCEL);  // not armed: nothing moves
     EXPECT_EQ(host.TimelinePreviewSerial, serial + 3);
 
-    // Fit with a media asks for a window aspect fit and ends a temporary Fill.
+    // Fit with a media asks for a window aspect fit, decided at once where the window allows
+    // it (else left armed for the poll), and ends a temporary Fill.
     host.AspectEnvelopeArmed = false;
+    host.AppliedAspectMediaPath.clear();
     host.MatteTolerated = true;
     Command(p.Main, IDM_VIEW_FIT);
-    EXPECT_TRUE(host.AspectEnvelopeArmed);
+    EXPECT_TRUE(host.AspectEnvelopeArmed || host.AppliedAspectMediaPath == p.Clip);
     EXPECT_EQ(host.PendingAspectMediaPath, p.Clip);
     EXPECT_FALSE(host.KeepWindowFit);
     EXPECT_FALSE(host.MatteTolerated);

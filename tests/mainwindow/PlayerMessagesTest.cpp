@@ -4,6 +4,7 @@
 // counted once with the end recorded in the registry, a refused end record retried, the
 // start-up completion, and forged preview ids posted from another thread.
 #include "mainwindow/MainWindowProc.h"
+#include "mainwindow/UiPollRules.h"
 #include "persistence/PlaybackStateStore.h"
 
 #include "LogFileText.h"
@@ -291,34 +292,44 @@ TEST(PlayerMessages, EachMediaEndsOrFailsOnceAndOnlyARealEndIsRecorded) {
     }
 }
 
-// A writer that refuses the end record: the record waits, and the next open hands it over.
-TEST(PlayerMessages, ARefusedEndRecordWaitsAndTheNextOpenWritesIt) {
+// A writer that refuses the end record: the record waits, and the poll once the writer
+// takes records again, or else the next open, hands it over.
+TEST(PlayerMessages, ARefusedEndRecordWaitsForThePollOrTheNextOpen) {
     z9test::TempFolder folder;
-    const std::wstring first = folder.File(L"first.mkv");
     const std::wstring next = folder.File(L"next.mkv");
-    ASSERT_TRUE(standin::WriteStandinMedia(first, "duration=1200\n"));
     ASSERT_TRUE(standin::WriteStandinMedia(next, "duration=60000\n"));
-    MainWindow main;
-    PlayerHostWindow& host = *main.Host();
-    MessageLog log(host);
-    ASSERT_TRUE(PlayOn(main, first, true));
-    ASSERT_TRUE(host.ProgressWriter.SuspendAndDrain(1000));
-    ASSERT_TRUE(main.PumpUntil([&] { return host.EndOfStreamToken != 0; }));
-    ASSERT_TRUE(host.PendingTerminalRecord.Record.has_value());
-    EXPECT_TRUE(host.PendingTerminalRecord.Record->IsTerminal);
-    EXPECT_EQ(host.PendingTerminalRecord.Record->PositionUs, 1'200'000);
-    MediaFileIdentity identity;
-    ASSERT_TRUE(ProbeMediaFileIdentity(first, identity));
-    PlaybackStateRecord record;
-    EXPECT_FALSE(PlaybackStateStore::TryLoad(identity, record) && record.Completed);
+    for (const bool byPoll : {true, false}) {
+        SCOPED_TRACE(byPoll ? "the poll" : "the next open");
+        const std::wstring first = folder.File(byPoll ? L"polled.mkv" : L"opened.mkv");
+        ASSERT_TRUE(standin::WriteStandinMedia(first, "duration=1200\n"));
+        MainWindow main;
+        PlayerHostWindow& host = *main.Host();
+        MessageLog log(host);
+        ASSERT_TRUE(PlayOn(main, first, true));
+        ASSERT_TRUE(host.ProgressWriter.SuspendAndDrain(1000));
+        ASSERT_TRUE(main.PumpUntil([&] { return host.EndOfStreamToken != 0; }));
+        ASSERT_TRUE(host.PendingTerminalRecord.Record.has_value());
+        EXPECT_TRUE(host.PendingTerminalRecord.Record->IsTerminal);
+        EXPECT_EQ(host.PendingTerminalRecord.Record->PositionUs, 1'200'000);
+        MediaFileIdentity identity;
+        ASSERT_TRUE(ProbeMediaFileIdentity(first, identity));
+        PlaybackStateRecord record;
+        EXPECT_FALSE(PlaybackStateStore::TryLoad(identity, record) && record.Completed);
 
-    ASSERT_TRUE(PlayOn(main, next, true));
-    EXPECT_FALSE(host.PendingTerminalRecord.Record.has_value());
-    ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
-    ASSERT_TRUE(PlaybackStateStore::TryLoad(identity, record));
-    EXPECT_TRUE(record.Completed);
-    EXPECT_EQ(log.Count(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ARMED | reason=enqueue_failed | ui_registry_write=0"), 1);
-    EXPECT_EQ(log.Count(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ACCEPTED | before_new_open=1"), 1);
+        if (byPoll) {
+            host.ProgressWriter.Resume();
+            SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
+        } else {
+            ASSERT_TRUE(PlayOn(main, next, true));
+        }
+        EXPECT_FALSE(host.PendingTerminalRecord.Record.has_value());
+        ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
+        ASSERT_TRUE(PlaybackStateStore::TryLoad(identity, record));
+        EXPECT_TRUE(record.Completed);
+        EXPECT_EQ(log.Count(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ARMED | reason=enqueue_failed | ui_registry_write=0"), 1);
+        EXPECT_EQ(log.Count(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ACCEPTED | before_new_open=1"), byPoll ? 0 : 1);
+        EXPECT_EQ(log.Count(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ACCEPTED"), 1);
+    }
 }
 
 // The completion of another start-up task changes nothing while the real one is held;

@@ -9,6 +9,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "VideoTestPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,31 @@ TEST(UiPoll, TheNativeOutputsThirdPictureDismissesTheWelcomeArt) {
     EXPECT_GE(host.Engine.GetDisplayedPictures(), 3u);
 }
 
+// The player's own output (texture sharing through the test platform's one device): the
+// third present after the media's confirmation shows the first frame, after a plain open too.
+TEST(UiPoll, TheOwnOutputsThirdPresentAfterTheMediasConfirmationDismissesTheWelcomeArt) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"a.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=60000\nfps=25\nwidth=64\nheight=32"));
+    z9test::VideoTestPlatform platform;  // outlives the window's engine
+    platform.ShareOnOneDevice = true;
+    platform.RecordPixels = false;
+    MainWindow main(
+        [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(platform); });
+    PlayerHostWindow& host = *main.Host();
+    ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
+    ASSERT_TRUE(main.PumpUntil([&] {
+        host.Engine.PumpPendingMediaSwitch();
+        return host.Engine.IsPlaying();
+    }));
+    ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+    ASSERT_TRUE(main.PumpUntil([&] { return host.FirstFrameShown; }));
+    EXPECT_EQ(host.FirstFrame.MediaToken, host.Engine.CurrentMediaToken());
+    EXPECT_GE(host.Engine.GetRendererStatsSnapshot().PresentedFrames - host.FirstFrame.PresentCount, 3u);
+    EXPECT_NE(GetPropW(host.VideoSurface, kPropFirstFramePresented), nullptr);
+    EXPECT_FALSE(host.IsWelcomeOverlayShowing());
+}
+
 TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "duration=600000\nstall_at=400"));
@@ -218,6 +244,12 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
     EXPECT_EQ(host.ReplacementStartTick, main.Clock.Now());
     // The replacement's start-up completion ends the retirement.
     EXPECT_TRUE(main.PumpUntil([&] { return host.EngineRetireState == 0 && host.EngineReady; }));
+    // It reopens the retained media on the new engine and watches its first frame.
+    EXPECT_FALSE(host.RetireRequest.Request.has_value());
+    EXPECT_TRUE(host.LastNotice.empty());
+    EXPECT_FALSE(host.PlaybackHalted);
+    EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"b.mkv"));
+    EXPECT_EQ(host.FirstFrame.MediaToken, host.Engine.CurrentMediaToken());
 }
 
 }  // namespace
