@@ -65,9 +65,9 @@ TEST(UiPoll, TheGateKeepsPassesOutOfSizingAndNestedTicks) {
         return host.LastHealthSampleTick == main.Clock.Now();
     };
     EXPECT_TRUE(passRuns());
-    host.InModalSizeMoveLoop = true;
+    host.InSizeMoveLoop = true;
     EXPECT_FALSE(passRuns());
-    host.InModalSizeMoveLoop = false;
+    host.InSizeMoveLoop = false;
     host.ResizeCommitPending = true;
     EXPECT_FALSE(passRuns());
     host.ResizeCommitPending = false;
@@ -235,10 +235,10 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
 
     enginetest::StandinHold("player_release", false);
     ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.IsAsyncReleaseDone(); }));
-    host.InModalSizeMoveLoop = true;  // a release returning during a resize waits for its end
+    host.InSizeMoveLoop = true;  // a release returning during a resize waits for its end
     tick(300);
     EXPECT_EQ(host.EngineRetireState, 1);
-    host.InModalSizeMoveLoop = false;
+    host.InSizeMoveLoop = false;
     tick(300);
     EXPECT_EQ(host.EngineRetireState, 2);
     EXPECT_EQ(host.ReplacementStartTick, main.Clock.Now());
