@@ -3,6 +3,8 @@
 #include "common/EnvironmentSwitches.h"
 #include "diagnostics/DiagnosticNames.h"
 #include "engine/AudioOutputPlugins.h"
+#include "mainwindow/CommandIds.h"
+#include "mainwindow/DarkMenu.h"
 #include "mainwindow/LaunchPaths.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/SettingsBackdropWindow.h"
@@ -103,6 +105,39 @@ void CreateSurfaces(PlayerHostWindow& host) {
     if (!host.SettingsBackdrop) host.LastNotice = L"Settings background initialization failed";
 }
 
+struct LegacyControl {
+    WORD Id;
+    const wchar_t* Text;
+};
+constexpr LegacyControl kLegacyButtons[] = {
+    {IDC_OPEN_BUTTON, L"Open"},   {IDC_EXPLORER_BUTTON, L"Explorer"},     {IDC_THEME_BUTTON, L"Modern"},
+    {IDC_VSR_BUTTON, L"VSR OFF"}, {IDC_HDR_BUTTON, L"RTX HDR OFF"},       {IDC_SETTINGS_BUTTON, L"Settings"},
+    {IDC_ABOUT_BUTTON, L"About"}, {IDC_FULLSCREEN_BUTTON, L"Fullscreen"}, {IDC_PLAY_BUTTON, L"Play"}};
+constexpr LegacyControl kLegacyLabels[] = {{IDC_TIME_LABEL, L"00:00 / --:--"},
+                                           {IDC_STATUS_LABEL, L"RTX enhancements off"}};
+
+// The hidden legacy controls: some commands still arrive under their identifiers, and a
+// few retirement notices are set on the status label.
+void CreateLegacyControls(PlayerHostWindow& host) {
+    for (const LegacyControl& button : kLegacyButtons) CreateChromeButton(host.MainWindow, button.Id, button.Text);
+    for (const LegacyControl& label : kLegacyLabels) {
+        HWND control = CreateChromeLabel(host.MainWindow, label.Id, label.Text);
+        if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(host.UiFont.Get()), TRUE);
+    }
+}
+
+void HideLegacyControls(HWND window) {
+    for (const LegacyControl& button : kLegacyButtons) ShowWindow(GetDlgItem(window, button.Id), SW_HIDE);
+    for (const LegacyControl& label : kLegacyLabels) ShowWindow(GetDlgItem(window, label.Id), SW_HIDE);
+}
+
+// WM_DRAWITEM: a menu item of the shown menu is painted; the legacy controls stay hidden,
+// so a control item is answered without drawing.
+bool OnDrawItem(HWND window, PlayerHostWindow& host, const DRAWITEMSTRUCT& item) {
+    if (item.CtlType != ODT_MENU) return true;
+    return PaintPillButton(item, GetDpiForWindow(window), host.ShownPopupMenu);
+}
+
 LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     const auto* given = static_cast<const MainWindowEnvironment*>(create.lpCreateParams);
     std::unique_ptr<PlayerHostWindow> owned;
@@ -128,6 +163,8 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.UiFont.Reset(CreateFontW(-16, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
     host.ThemeBrush.Reset(CreateSolidBrush(host.Settings.Modern ? kModernThemeColor : kClassicThemeColor));
+    host.BackgroundBrush.Reset(CreateSolidBrush(host.ComputeBackgroundColor()));
+    CreateLegacyControls(host);
     CreateSurfaces(host);
     host.Diagnostics.LogOrBuffer(L"AUX_IO_ISOLATION | mode=" + std::to_wstring(GetAuxIoIsolationMode()));
     host.Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB | mode=") + ResumeModeName(GetResumeAbMode()));
@@ -147,6 +184,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     // TIMER_UI_POLL (1) comes with the UI poll.
     SetTimer(window, TIMER_VLC_PREWARM, kVlcPrewarmMs, nullptr);
     host.RefreshChromeCaptions();
+    HideLegacyControls(window);
     // OnUserActivity goes here.
     host.LayoutChildren();
     return 0;
@@ -232,6 +270,7 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         host->Diagnostics.Close();
         host->UiFont.Reset();
         host->ThemeBrush.Reset();
+        host->BackgroundBrush.Reset();
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         delete host;
     }
@@ -334,6 +373,15 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
                 host->DispatchTransportAction(static_cast<int>(wParam), kTransportSourceMediaButton);
             }
             return 0;
+        case WM_MEASUREITEM:
+            if (host && MeasurePillButton(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), GetDpiForWindow(window),
+                                          host->ShownPopupMenu)) {
+                return TRUE;
+            }
+            break;
+        case WM_DRAWITEM:
+            if (host && OnDrawItem(window, *host, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+            break;
         case WM_APP_VIDEO_CLICK:
             if (!host) break;
             OnVideoClick(*host, wParam, lParam);

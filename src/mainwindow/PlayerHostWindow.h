@@ -12,10 +12,13 @@
 #include "engine/QueuedOpenRequest.h"
 #include "engine/VlcBackend.h"
 #include "mainwindow/ChromeMetrics.h"
+#include "mainwindow/DarkMenu.h"
+#include "mainwindow/FileInfo.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LayoutPass.h"
 #include "mainwindow/NativeFallbackRequest.h"
 #include "mainwindow/PlayerSystemMediaControls.h"
+#include "mainwindow/ViewerChromeState.h"
 #include "mainwindow/WindowPlacement.h"
 #include "persistence/AppearanceSettings.h"
 #include "persistence/MediaFileIdentity.h"
@@ -46,6 +49,7 @@ struct MainWindowEnvironment {
     BOOL(WINAPI* OpenFileDialog)(LPOPENFILENAMEW dialog) = &GetOpenFileNameW;
     PIDLIST_ABSOLUTE(WINAPI* BrowseForFolder)(LPBROWSEINFOW browse) = &SHBrowseForFolderW;
     ActivationFactoryGetter MediaControlsActivation = &RoGetActivationFactory;
+    DriveTypeQuery DriveType = &GetDriveTypeW;  // which drives the file information may query
 };
 
 // A library entry's stored progress, kept from the gallery's open request for the
@@ -165,6 +169,24 @@ public:
     void UpdateStreamInfoText(bool force);
     void SampleResolution();
 
+    // The chrome state, the file information and the theme colour
+    // (PlayerHostWindowStatus.cpp). UpdateStatusText rebuilds ChromeState whole and switches
+    // the output's chrome-luminance sampling for adaptive glass, after every change the
+    // chrome shows; it does nothing while a stuck engine is being retired. CollectFileInfo
+    // builds the eighteen texts of the File info page, which ShowFileInfo hands over.
+    void UpdateStatusText();
+    FileInfoTexts CollectFileInfo();
+    void ShowFileInfo();
+    COLORREF ComputeBackgroundColor() const;
+
+    // The popup menus (PlayerHostWindowMenus.cpp), each built fresh, shown modally and its
+    // choice run after the menu is gone. SelectTrack resolves a track item's identifier
+    // against the list the menu was built from and ignores one outside it.
+    void ShowContextMenu(POINT screen);
+    void ShowTrackMenu(bool subtitles);
+    void ShowSpeedMenu();
+    void SelectTrack(TrackKind kind, UINT id, const std::vector<TrackListEntry>& tracks, UINT first);
+
     const MainWindowEnvironment Environment;
 
     // Members in the order of their owners' dependencies: destruction runs backwards.
@@ -189,6 +211,7 @@ public:
     std::wstring LastOutputFaultReason = L"D3D11 device loss";
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
+    UniqueGdiObject<HBRUSH> BackgroundBrush;  // of ComputeBackgroundColor
     WindowPlacement Placement;
     AppearanceSettings Settings;
     VlcBackend Engine;
@@ -232,7 +255,10 @@ public:
     // until the first, so the first pass after diagnostics start is always logged).
     std::uint64_t LayoutSerial = 0;
     LayoutInputs LastLoggedLayout;
-    ChromeGlass GpuGlass;  // the glass last computed for the player's own output
+    ChromeGlass GpuGlass;           // the glass last computed for the player's own output
+    ViewerChromeState ChromeState;  // the value last handed to the chrome
+    // The popup menu on screen; the owner-draw answers accept only its item records.
+    PopupMenuHolder* ShownPopupMenu = nullptr;
     PlayerSystemMediaControls MediaControls{Environment.MediaControlsActivation};
 
     // Playback state of the open road, the capture and the transport.
@@ -283,4 +309,6 @@ private:
     // no sidecar file is looked up.
     bool ApplyResumeTracks(const TrackSelection& tracks);
     void LogLine(const std::wstring& line);  // only while diagnostics are on
+    // Runs a subtitles-off, load-subtitles or text-size choice; false for any other.
+    bool RunSubtitleChoice(UINT id);
 };

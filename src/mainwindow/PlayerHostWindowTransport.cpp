@@ -137,7 +137,7 @@ void PlayerHostWindow::StepVolume(int direction) {
         !SetTimer(MainWindow, TIMER_APPEARANCE_SAVE, kAppearanceSaveMs, nullptr)) {
         Settings.Save();
     }
-    // UpdateStatusText goes here.
+    UpdateStatusText();
 }
 
 void PlayerHostWindow::OnAppearanceSaveTimer() {
@@ -156,7 +156,7 @@ void PlayerHostWindow::SeekRelative(int direction) {
     DeferredResumeTargetUs = -1;
     Engine.Seek(target);
     ArmSeekSettleCheck(target);
-    // UpdateStatusText goes here.
+    UpdateStatusText();
 }
 
 void PlayerHostWindow::ArmSeekSettleCheck(std::int64_t targetUs) {
@@ -199,6 +199,6 @@ void PlayerHostWindow::RefreshChromeCaptions() {
     if (EngineRetireState == 1) return;
     // RtxRequestState::Configure and the settings panel's renderer status go here.
     MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), StoppedByUser);
-    // UpdateStatusText goes here.
+    UpdateStatusText();
     if (MainWindow) InvalidateRect(MainWindow, nullptr, FALSE);
 }
