@@ -18,6 +18,7 @@
 #include "mainwindow/LayoutPass.h"
 #include "mainwindow/NativeFallbackRequest.h"
 #include "mainwindow/PlayerSystemMediaControls.h"
+#include "mainwindow/RtxGuardRules.h"
 #include "mainwindow/ViewerChromeState.h"
 #include "mainwindow/WindowPlacement.h"
 #include "persistence/AppearanceSettings.h"
@@ -187,6 +188,16 @@ public:
     void ShowSpeedMenu();
     void SelectTrack(TrackKind kind, UINT id, const std::vector<TrackListEntry>& tracks, UINT first);
 
+    // The poll's HDR and RTX guard (PlayerHostWindowGuard.cpp). PollHostHdrFallback turns
+    // a rejected host HDR request back to SDR; PollLuminanceGuard samples presented frames
+    // (an SDR reference on an HDR swap chain, or RTX HDR output against it) and answers
+    // false when the near-black guard took RTX HDR back, which ends the pass;
+    // LogRtxFirstPresent writes RTX_FIRST_PRESENT once per (player session, output epoch).
+    void PollHostHdrFallback();
+    bool PollLuminanceGuard(bool mediaPresented);
+    void LogRtxFirstPresent(std::uint64_t sessionId, std::uint64_t epoch, bool firstFrameBefore,
+                            std::uint64_t outputStartTick);
+
     const MainWindowEnvironment Environment;
 
     // Members in the order of their owners' dependencies: destruction runs backwards.
@@ -257,6 +268,16 @@ public:
     LayoutInputs LastLoggedLayout;
     ChromeGlass GpuGlass;           // the glass last computed for the player's own output
     ViewerChromeState ChromeState;  // the value last handed to the chrome
+    // The HDR and RTX guard: near-black RTX HDR latches for the rest of the media (the open
+    // routine and the display reconfiguration clear it); the SDR reference it compares
+    // with; the preview line's rate limit; the last reported first-present pair.
+    bool RtxHdrFailureLatch = false;
+    HdrBlackOutputDetector HdrBlackDetector;
+    SdrReference HdrSdrReference;
+    std::uint64_t LastHdrPreviewTick = 0;
+    std::uint64_t LastHdrPreviewSequence = 0;
+    std::uint64_t RtxFirstPresentSessionId = 0;
+    std::uint64_t RtxFirstPresentEpoch = 0;
     // The popup menu on screen; the owner-draw answers accept only its item records.
     PopupMenuHolder* ShownPopupMenu = nullptr;
     PlayerSystemMediaControls MediaControls{Environment.MediaControlsActivation};
@@ -277,6 +298,7 @@ public:
     bool StoppedByUser = false;
     NativeFallbackRequest NativeFallback;
     bool HdrFailureHandled = false;
+    std::wstring RtxHdrStatusText;  // why RTX HDR is not in effect; empty: nothing to explain
     std::uint64_t SidecarRequestId = 0;
     std::int32_t LastTransportAction = 0;
     std::int32_t LastTransportSource = 0;
@@ -311,4 +333,6 @@ private:
     void LogLine(const std::wstring& line);  // only while diagnostics are on
     // Runs a subtitles-off, load-subtitles or text-size choice; false for any other.
     bool RunSubtitleChoice(UINT id);
+    bool RestoreOrSeekPending() const;
+    GuardMoment CurrentGuardMoment();
 };
