@@ -197,6 +197,13 @@ public:
     bool PollLuminanceGuard(bool mediaPresented);
     void LogRtxFirstPresent(std::uint64_t sessionId, std::uint64_t epoch, bool firstFrameBefore,
                             std::uint64_t outputStartTick);
+    // The poll's diagnostics samples (PlayerHostWindowSamples.cpp), each only while
+    // diagnostics are on: GPU_HUD_GLASS every 5 s, the five-second samples, and the 800 ms
+    // playback sample (frame-rate line, backward clock, pacing, PLAYBACK_SAMPLE, adaptive
+    // glass, the transport acknowledgement) ending in the diagnostics display's text.
+    void PollGpuGlassReport();
+    void PollFiveSecondDiagnostics();
+    void PollPlaybackSample();
 
     const MainWindowEnvironment Environment;
 
@@ -278,6 +285,13 @@ public:
     std::uint64_t LastHdrPreviewSequence = 0;
     std::uint64_t RtxFirstPresentSessionId = 0;
     std::uint64_t RtxFirstPresentEpoch = 0;
+    // The diagnostics samples' clocks (0: none taken yet), the record the next playback
+    // sample compares with, and the frame-rate line the diagnostics display shows.
+    std::uint64_t LastGpuGlassReportTick = 0;
+    std::uint64_t LastFiveSecondDiagnosticsTick = 0;
+    std::uint64_t LastPlaybackSampleTick = 0;
+    PlaybackSampleRecord PreviousSample;
+    std::wstring FrameRateLine;
     // The popup menu on screen; the owner-draw answers accept only its item records.
     PopupMenuHolder* ShownPopupMenu = nullptr;
     PlayerSystemMediaControls MediaControls{Environment.MediaControlsActivation};

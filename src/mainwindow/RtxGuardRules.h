@@ -4,6 +4,7 @@
 // thread; the poll (UI thread) keeps the records.
 #pragma once
 
+#include "engine/MediaStatsSnapshot.h"
 #include "engine/PlaybackHealthDetectors.h"
 
 #include <cstdint>
@@ -74,6 +75,21 @@ struct PacingInputs {
 };
 // The cause hint of a FRAME_PACING_EVENT on a steady sample, or null for no event.
 const wchar_t* FramePacingCause(const PacingInputs& in);
+
+// What the next 800 ms sample compares with; kept across diagnostics off and on.
+struct PlaybackSampleRecord {
+    std::uint64_t Tick = 0;
+    std::int64_t MediaTimeUs = -1;
+    std::uint64_t OpenSerial = 0;
+    SampleIdentity Identity;
+    std::int32_t PlayerState = 0;
+    MediaStatsSnapshot Stats;
+    std::uint64_t MediaPresents = 0;
+    std::uint64_t Swaps = 0;
+    std::uint64_t MoveSkips = 0;
+    std::uint64_t DxgiDrops = 0;
+    std::uint64_t LongGaps = 0;
+};
 
 // A counter's growth since the previous sample; 0 when it went backwards.
 inline std::uint64_t CounterDelta(std::uint64_t current, std::uint64_t previous) {
