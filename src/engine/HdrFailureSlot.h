@@ -28,6 +28,18 @@ public:
         Posted = true;
         return true;
     }
+    // Takes the stored failure once: true when `session` is the armed and failed one and
+    // `kind` (1 or 2) is the stored kind; the failure is then cleared, so the message and
+    // the main window's poll that both report it handle it once.
+    bool Claim(std::uint64_t session, HdrFailureKind kind) {
+        std::lock_guard<std::mutex> lock(Mutex);
+        if (session == 0 || SessionId != session || FailedSession != session || kind != Kind ||
+            (kind != HdrFailureKind::TrueHdr && kind != HdrFailureKind::RtxHdrWithVsr))
+            return false;
+        FailedSession = 0;
+        Kind = HdrFailureKind::None;
+        return true;
+    }
     PendingHdrFailure Pending() const {
         std::lock_guard<std::mutex> lock(Mutex);
         return {FailedSession, Kind};

@@ -20,6 +20,13 @@ public:
         Posted = true;
         return true;
     }
+    // Takes the stored failure of `session` once, as HdrFailureSlot::Claim.
+    bool Claim(std::uint64_t session) {
+        std::lock_guard<std::mutex> lock(Mutex);
+        if (session == 0 || SessionId != session || FailedSession != session) return false;
+        FailedSession = 0;
+        return true;
+    }
     // The session that reported a failure; 0 none.
     std::uint64_t Failed() const {
         std::lock_guard<std::mutex> lock(Mutex);

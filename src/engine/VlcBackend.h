@@ -220,6 +220,9 @@ public:
     LogEvidence GetLogEvidence() const;
     PendingHdrFailure GetPendingHdrFailure() const;  // under the slot's mutex
     std::uint64_t GetPendingSw420Failure() const;    // under the slot's mutex
+    // The one claim of a reported failure, compared and cleared under the slot's mutex.
+    bool ClaimHdrFailure(std::uint64_t session, HdrFailureKind kind);
+    bool ClaimSw420Failure(std::uint64_t session);
     std::wstring GetUnsupportedUpscaleChroma() const;
     bool IsSw420BridgeActiveWithVsrOff() const;
 

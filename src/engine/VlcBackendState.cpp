@@ -139,7 +139,7 @@ bool VlcBackend::SetHostHdr(bool on) {
 std::uint64_t VlcBackend::OutputGeneration() const {
     if (Releasing.Held()) return 0;
     // Even for the custom output, odd for the native one: the two never meet.
-    return Renderer.NativeOutput ? Observed.SessionId.load() * 2 + 1 : Output.Status().OutputEpoch * 2;
+    return Renderer.NativeOutput ? Observed.SessionId.load() * 2 + 1 : Output.SessionEpoch() * 2;
 }
 
 HudGlassState VlcBackend::GetHudGlassState() const {
@@ -206,6 +206,12 @@ bool VlcBackend::IsSw420BridgeActiveWithVsrOff() const {
 PendingHdrFailure VlcBackend::GetPendingHdrFailure() const { return Observed.HdrFailure.Pending(); }
 
 std::uint64_t VlcBackend::GetPendingSw420Failure() const { return Observed.Sw420Failure.Failed(); }
+
+bool VlcBackend::ClaimHdrFailure(std::uint64_t session, HdrFailureKind kind) {
+    return Observed.HdrFailure.Claim(session, kind);
+}
+
+bool VlcBackend::ClaimSw420Failure(std::uint64_t session) { return Observed.Sw420Failure.Claim(session); }
 
 void VlcBackend::AllowHostHdrFallback(bool allowed) { Renderer.HostHdrFallback = allowed; }
 

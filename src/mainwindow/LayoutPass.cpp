@@ -154,7 +154,7 @@ void PlayerHostWindow::LayoutChildren() {
     } else if (IsWelcomeOverlayShowing() && WelcomeOverlay && IsWindow(WelcomeOverlay)) {
         PlaceBehind(VideoSurface, WelcomeOverlay);
     }
-    // HideRtxWaitBadges goes here (RTX state).
+    HideRtxWaitBadges();
 
     if (context.Logged) {
         inputs.ResizePending = Engine.IsOutputResizePending();

@@ -255,6 +255,8 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         host->QueuePlaybackProgress(true);
         host->MediaControls.Shutdown();
         host->Settings.Save();
+        KillTimer(window, TIMER_FULLSCREEN_TRANSITION);
+        if (host->FullscreenTransition.Active) SetWindowRgn(window, nullptr, FALSE);
         for (UINT_PTR timer :
              {TIMER_VLC_PREWARM, TIMER_SEEK_SETTLE, TIMER_APPEARANCE_SAVE, TIMER_ENGINE_SHUTDOWN_POLL}) {
             KillTimer(window, timer);
@@ -303,6 +305,12 @@ void OnTimer(PlayerHostWindow& host, UINT_PTR timer) {
             break;
         case TIMER_SEEK_SETTLE:
             host.OnSeekSettleTimer();
+            break;
+        case TIMER_DISPLAY_RECONFIGURE:
+            host.OnDisplayReconfigureTimer();
+            break;
+        case TIMER_FULLSCREEN_TRANSITION:
+            host.OnFullscreenTransitionTick();
             break;
         default:
             break;

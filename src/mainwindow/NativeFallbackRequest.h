@@ -17,4 +17,5 @@ struct NativeFallbackRequest {
     std::uint64_t OutputEpoch = 0;
     std::uint64_t MediaToken = 0;
     std::uint64_t RequestTick = 0;
+    std::uint64_t LastCheckTick = 0;
 };

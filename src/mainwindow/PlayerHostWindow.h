@@ -14,12 +14,14 @@
 #include "mainwindow/ChromeMetrics.h"
 #include "mainwindow/DarkMenu.h"
 #include "mainwindow/FileInfo.h"
+#include "mainwindow/FullscreenTransition.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LayoutPass.h"
 #include "mainwindow/NativeFallbackRequest.h"
 #include "mainwindow/PlayerSystemMediaControls.h"
 #include "mainwindow/RtxGuardRules.h"
 #include "mainwindow/ViewerChromeState.h"
+#include "mainwindow/RtxRequestState.h"
 #include "mainwindow/WindowPlacement.h"
 #include "persistence/AppearanceSettings.h"
 #include "persistence/MediaFileIdentity.h"
@@ -51,6 +53,8 @@ struct MainWindowEnvironment {
     PIDLIST_ABSOLUTE(WINAPI* BrowseForFolder)(LPBROWSEINFOW browse) = &SHBrowseForFolderW;
     ActivationFactoryGetter MediaControlsActivation = &RoGetActivationFactory;
     DriveTypeQuery DriveType = &GetDriveTypeW;  // which drives the file information may query
+    // The monitors of the fullscreen placement and the window aspect fit; must outlive the window.
+    const DisplayMonitors* Monitors = &SystemMonitors();
 };
 
 // A library entry's stored progress, kept from the gallery's open request for the
@@ -69,6 +73,7 @@ struct GalleryResumeHint {
 constexpr int kTransportSourceAppCommand = 1;
 constexpr int kTransportSourceMediaButton = 2;
 // Timers of the main window that the playback routines set.
+constexpr UINT_PTR TIMER_DISPLAY_RECONFIGURE = 3;
 constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
 constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
 constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
@@ -76,6 +81,11 @@ constexpr UINT_PTR TIMER_SEEK_SETTLE = 11;
 constexpr UINT kAppearanceSaveMs = 750;
 constexpr UINT kVlcPrewarmMs = 750;
 constexpr UINT kSeekSettleMs = 650;
+constexpr UINT kDisplayReconfigureMs = 350;
+constexpr UINT kDisplayReconfigureStoppingMs = 1000;  // while the previous media still stops
+// The legacy wait badges, children of the main window when they exist.
+constexpr int IDC_VSR_WAIT_BADGE = 135;
+constexpr int IDC_HDR_WAIT_BADGE = 136;
 // Results of EnsureVlcInitialized.
 constexpr int kEngineReady = 0;
 constexpr int kEngineStarting = 1;
@@ -103,6 +113,17 @@ struct NamedList {
         Name = std::exchange(name, std::wstring());
         Entries = std::exchange(entries, std::vector<Entry>());
     }
+};
+
+// The adapter label names an NVIDIA GPU: it contains "NVIDIA" or "GeForce", case-sensitive.
+bool IsNvidiaAdapterLabel(const std::wstring& label);
+
+// The last (open serial, output epoch, player session) for which a feature's first
+// active frame was logged.
+struct RtxFirstActiveRecord {
+    std::uint64_t OpenSerial = 0;
+    std::uint64_t OutputEpoch = 0;
+    std::uint64_t PlayerSessionId = 0;
 };
 
 // Hands the video's frame aspect and display aspect (corrected by the sample aspect) of
@@ -158,8 +179,26 @@ public:
     void ArmSeekSettleCheck(std::int64_t targetUs);
     void OnSeekSettleTimer();
     void OnAppearanceSaveTimer();
-    // Pushes playback state to the media controls and repaints the window.
+    // Pushes playback and RTX state to the media controls and repaints the window.
     void RefreshChromeCaptions();
+
+    // RTX requests, their failures, GPU and display changes (PlayerHostWindowRtx.cpp).
+    // SetRtxModes applies the user's VSR and RTX HDR choice to the running engine (in
+    // place when it can, else by a rebuild that keeps the position), deferred while the
+    // engine starts. ObserveRtxFirstActive logs a feature's first confirmed frame once per
+    // open, output epoch and player session. The failure handlers claim a failure the
+    // log callback reported (by message or by the poll) once and rebuild without the
+    // failed feature, handing over to the native output when that fails. SwitchGpu moves
+    // the renderer to another adapter; ReconfigureForDisplayChange follows a display's HDR
+    // change, run by OnDisplayReconfigureTimer (TIMER_DISPLAY_RECONFIGURE).
+    void SetRtxModes(bool vsr, bool hdr);
+    void ObserveRtxFirstActive(bool vsrActive, bool hdrActive, const wchar_t* source);
+    void HideRtxWaitBadges();
+    void OnHdrFailure(std::uint64_t sessionId, int kind, bool fromPoll);
+    void OnSw420VsrFailure(std::uint64_t sessionId, bool fromPoll);
+    void SwitchGpu(int choice);
+    void ReconfigureForDisplayChange();
+    void OnDisplayReconfigureTimer();
 
     // The diagnostics texts (PlayerHostWindowDiagnostics.cpp). RefreshDiagnosticsText
     // hands the display its text while diagnostics are on and no stuck engine is being
@@ -204,6 +243,26 @@ public:
     void PollGpuGlassReport();
     void PollFiveSecondDiagnostics();
     void PollPlaybackSample();
+    // Fullscreen (PlayerHostWindowFullscreen.cpp): a one-step restyle, or a smooth switch
+    // that animates the window region for 240 ms on timer 7 and, on exit, waits for a
+    // present at the new windowed size. Callers run LayoutChildren after ToggleFullscreen.
+    void ToggleFullscreen();
+    void OnFullscreenTransitionTick();  // TIMER_FULLSCREEN_TRANSITION
+    bool CommitFullscreenExitEndpoint();
+    void FinishFullscreenTransition(bool interrupted);
+    // Repaints the Classic host's client area outside the video window; `path` names the caller.
+    void RefreshHostUnderlay(const wchar_t* path);
+    HRESULT FlushDwmTimed(const wchar_t* stage);
+    // The window region: `rect` made relative to the transition's region origin.
+    bool SetClientRegion(const RECT& rect);
+
+    // The window aspect fit (PlayerHostWindowAspect.cpp). RequestViewModeApply arms a
+    // request for a media path; ApplyWindowAspectEnvelope decides an armed one when the
+    // window allows it (else it stays armed for the next call).
+    void RequestViewModeApply(const std::wstring& path, bool keepWindowFit);
+    void ApplyWindowAspectEnvelope();
+    std::int32_t ComputeChromeHeight(std::int32_t width, std::int32_t height) const;
+    void ResetTemporaryAspectFill();
 
     const MainWindowEnvironment Environment;
 
@@ -230,10 +289,12 @@ public:
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
     UniqueGdiObject<HBRUSH> BackgroundBrush;  // of ComputeBackgroundColor
-    WindowPlacement Placement;
+    WindowPlacement Placement{*Environment.Monitors};
     AppearanceSettings Settings;
     VlcBackend Engine;
     bool Fullscreen = false;
+    LONG_PTR SavedWindowStyle = 0;  // GWL_STYLE when fullscreen was entered; restored on exit
+    ::FullscreenTransition FullscreenTransition;
     RECT WindowRect{};  // kept for saving the placement
     bool WindowRectValid = false;
     bool CustomTitlebarActive = false;
@@ -275,10 +336,9 @@ public:
     LayoutInputs LastLoggedLayout;
     ChromeGlass GpuGlass;           // the glass last computed for the player's own output
     ViewerChromeState ChromeState;  // the value last handed to the chrome
-    // The HDR and RTX guard: near-black RTX HDR latches for the rest of the media (the open
-    // routine and the display reconfiguration clear it); the SDR reference it compares
-    // with; the preview line's rate limit; the last reported first-present pair.
-    bool RtxHdrFailureLatch = false;
+    // The HDR and RTX guard (near-black RTX HDR sets HdrFailureHandled, the RTX HDR failure
+    // latch): the SDR reference it compares with; the preview line's rate limit; the last
+    // reported first-present pair.
     HdrBlackOutputDetector HdrBlackDetector;
     SdrReference HdrSdrReference;
     std::uint64_t LastHdrPreviewTick = 0;
@@ -311,8 +371,17 @@ public:
     bool LatestSelectionQueued = false;
     bool StoppedByUser = false;
     NativeFallbackRequest NativeFallback;
-    bool HdrFailureHandled = false;
-    std::wstring RtxHdrStatusText;  // why RTX HDR is not in effect; empty: nothing to explain
+    bool HdrFailureHandled = false;  // an HDR failure was claimed for the current media
+    // The RTX requests, why RTX HDR is not in effect (empty: nothing to explain), and what
+    // the engine's start-up owes: an RTX switch and a GPU choice (-1 none).
+    RtxRequestState RtxRequest;
+    std::wstring RtxHdrStatusText;
+    bool RtxSwitchDeferred = false;
+    std::int32_t DeferredGpuChoice = -1;
+    bool ColdModeReconciled = false;                   // the first media's RTX reconcile ran; never cleared
+    std::uint64_t PendingDisplayReconfigureEpoch = 0;  // of the display message that armed timer 3; 0 none
+    RtxFirstActiveRecord VsrFirstActive;
+    RtxFirstActiveRecord HdrFirstActive;
     std::uint64_t SidecarRequestId = 0;
     std::int32_t LastTransportAction = 0;
     std::int32_t LastTransportSource = 0;
@@ -322,9 +391,25 @@ public:
     std::int32_t SeekSettleTries = 0;
     std::uint64_t TimelinePreviewSerial = 0;  // the last generation handed to the engine; 0 skipped
 
+    // The window frame's modal and resize-commit state, which the aspect fit waits out.
+    bool InSizeMoveLoop = false;       // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
+    bool ResizeCommitPending = false;  // TIMER_RESIZE_COMMIT armed
+    bool ResizeCommitRunning = false;  // its handler runs the layout and the aspect fit
+    // The window aspect request and its last decision.
+    bool AspectEnvelopeArmed = false;
+    bool KeepWindowFit = false;  // the request may keep the window when the matte is small
+    std::wstring PendingAspectMediaPath;
+    std::wstring AppliedAspectMediaPath;
+    double AppliedAspect = 0.0;
+    bool MatteTolerated = false;  // raises the tolerance from 0.16 to 0.20
+    bool TemporaryFillResetDeferred = false;
+    RECT CapacityRect{};  // screen: the size the user gave the window; a fit never exceeds it
+    bool CapacityRectCaptured = false;
+    bool ProgrammaticResize = false;  // set only around the fit's own SetWindowPos
+
 private:
     std::uint64_t Now() const { return Environment.Time->Now(); }
-    void ResetForFreshOpen(const std::wstring& path);
+    void ResetForFreshOpen(const std::wstring& path, bool keepWindowFit);
     // Puts back what a refused fresh open took from the file that keeps playing.
     struct OutgoingMedia {
         std::uint64_t WatchSession = 0;
@@ -349,4 +434,30 @@ private:
     bool RunSubtitleChoice(UINT id);
     bool RestoreOrSeekPending() const;
     GuardMoment CurrentGuardMoment();
+    // The open road's RTX steps for an engine that is ready: the first media's reconcile,
+    // then RTX HDR off or on for the next media; false when the open must be refused.
+    bool ReconcileRtxForOpen(const std::wstring& path);
+    // What the engine's start-up owes: the GPU choice and RTX switch made meanwhile.
+    void ApplyStartupDeferrals();
+    bool TrueHdrPq10Available() const;
+    // RTX HDR can be generated for `hdr`: own output, NVIDIA adapter, PQ10 runtime, and a
+    // fresh display probe that reports HDR.
+    bool IsRtxHdrEligible(bool hdr) const;
+    // SetRtxModes' renderer rebuild (its last step).
+    void RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle);
+    // No feature counts as active until the output reports it again.
+    void ClearRtxActivity();
+    // Asks the poll for the native output with `reason`; true when the preflight was scheduled.
+    bool RequestNativeFallback(const wchar_t* reason, std::wstring& detail);
+    // Fullscreen helpers: the popup style, the output's state as a transition reads it,
+    // the legacy button's caption and the surface's client size (negatives as 0).
+    LONG_PTR FullscreenStyle() const;
+    bool OwnOutputInUse(std::uint64_t generation) const;
+    bool FrameReady(std::uint64_t generation) const;
+    void SetFullscreenButtonCaption();
+    void ReadSurfaceClientSize(std::int32_t& width, std::int32_t& height) const;
+    void ApplyWindowedViewMode();
+    void FinishNonAnimatedToggle(bool wasFullscreen, bool smooth);
+    // The aspect fit's decisions other than the reshape: view mode Fit and disarm.
+    void DisarmAspectRequest(double aspect);
 };

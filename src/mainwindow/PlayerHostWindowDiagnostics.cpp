@@ -72,10 +72,12 @@ void PlayerHostWindow::UpdateStreamInfoText(bool force) {
     DecodeLabel = Engine.GetAudioDecodeLabel();
     StreamInfoText = BuildStreamInfoText(info, DecodeLabel);
     StreamInfoPath = path;
-    // The window re-fit: with no fit pending, the last fit made for this path and the fit
-    // view mode, NeedsWindowRefit(fitted aspect, ComputeDisplayAspect(...)) calls
-    // RequestViewModeApply(path, false) (the fitting state: issue "Playback control";
-    // RequestViewModeApply: issue "Main window: commands and input").
+    // The video's aspect changed since the window was fitted to it: fit it again.
+    if (!AspectEnvelopeArmed && AppliedAspectMediaPath == path && Settings.VideoViewMode == VideoScaling::Fit &&
+        NeedsWindowRefit(AppliedAspect,
+                         ComputeDisplayAspect(info.Width, info.Height, info.SampleAspectNum, info.SampleAspectDen))) {
+        RequestViewModeApply(path, false);
+    }
     if (Engine.GetPlayerStatus().NativeOutput && Settings.VideoViewMode != VideoScaling::Fit) Engine.ApplyViewMode();
 }
 
@@ -95,7 +97,9 @@ void PlayerHostWindow::SampleResolution() {
     source.VsrRequested = Settings.VSRRequested;
     source.ViewMode = static_cast<VideoViewMode>(Settings.VideoViewMode);
     source.Fullscreen = Fullscreen;
-    // WindowAspectCrop, WindowAspectHysteresis, WindowAspectPending: the window-fit state (issue "Playback control").
+    // The window fit never crops, so WindowAspectCrop stays false.
+    source.WindowAspectHysteresis = MatteTolerated;
+    source.WindowAspectPending = AspectEnvelopeArmed;
     const ResolutionSample sample = BuildResolutionSample(source);
     ResolutionLine = sample.DisplayLine;
     ResolutionPath = Engine.CurrentMediaPath();

@@ -32,7 +32,7 @@ void PlayerHostWindow::PollHostHdrFallback() {
     const std::uint32_t failure = Engine.GetHostHdrFailure();
     if (static_cast<HRESULT>(failure) >= 0) return;
     Engine.SetHostHdr(false);
-    // RtxRequestState::SetHdrFailed goes here.
+    RtxRequest.SetHdrFailed();
     RtxHdrStatusText = kHostHdrRejectedReason;
     Diagnostics.LogOrBuffer(L"HOST_HDR_FALLBACK_SDR | hr=" + Num(failure) + L" | media_reopened=0");
     RefreshChromeCaptions();
@@ -41,10 +41,9 @@ void PlayerHostWindow::PollHostHdrFallback() {
 bool PlayerHostWindow::PollLuminanceGuard(bool mediaPresented) {
     const bool own = !Engine.GetPlayerStatus().NativeOutput;
     const bool hostHdr = Engine.IsHostHdrRequested();
-    const LuminanceMode mode =
-        ChooseLuminanceMode({Settings.RTXHDRRequested, own, Engine.MediaPlayer() != nullptr, hostHdr,
-                             Engine.GetLogEvidence().HdrGenerateActive, RtxHdrFailureLatch,
-                             Engine.IsHdrColorSpaceActive(), mediaPresented});
+    const LuminanceMode mode = ChooseLuminanceMode({Settings.RTXHDRRequested, own, Engine.MediaPlayer() != nullptr,
+                                                    hostHdr, Engine.GetLogEvidence().HdrGenerateActive,
+                                                    HdrFailureHandled, Engine.IsHdrColorSpaceActive(), mediaPresented});
     if (mode == LuminanceMode::None) {
         Engine.SetLastFrameCapture(false, kSdrReferenceIntervalMs);
         HdrBlackDetector.Reset();
@@ -82,9 +81,9 @@ bool PlayerHostWindow::PollLuminanceGuard(bool mediaPresented) {
         return true;
     }
     if (!HdrBlackDetector.Observe(epoch, frame.Sequence, moment.Now, stats, HdrSdrReference.Stats)) return true;
-    RtxHdrFailureLatch = true;
+    HdrFailureHandled = true;
     RtxHdrStatusText = kNearBlackReason;
-    // RtxRequestState::SetHdrFailed goes here.
+    RtxRequest.SetHdrFailed();
     std::wstring error;
     const bool recovered = hostHdr ? Engine.SetHostHdr(false)
                                    : Engine.ReconfigureWithPositionCapture(Settings.VSRRequested, false, error, false);

@@ -61,7 +61,7 @@ void PlayerHostWindow::ShowWelcomeArt(bool show) {
     InvalidateRect(VideoSurface, nullptr, FALSE);
 }
 
-void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
+void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWindowFit) {
     if (GalleryHint && !SameIdentityPath(GalleryHint->Path, path)) GalleryHint.reset();
     OpenSerial = NextSerial(OpenSerial);
     // The poll's playback sample and stall-recovery fields return to their initial values here.
@@ -80,12 +80,13 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path) {
     DeferredResumeTargetUs = -1;
     DeferredResumePending = false;
     DeferredResumePath.clear();
-    // RequestViewModeApply(path, keepWindowFit) goes here.
+    RequestViewModeApply(path, keepWindowFit);
     StreamInfoPath.clear();
     StreamInfoText.clear();
     DecodeLabel.clear();
     StreamInfoTick = 0;
-    // RtxRequestState::Reset and the poll's per-media baselines go here.
+    RtxRequest.Reset();
+    // The poll's per-media baselines are recorded here.
     OpenStartTick = Now();
     // The external subtitles are abandoned here: the request serial moves on.
     SidecarRequestId = NextSerial(SidecarRequestId);
@@ -106,7 +107,6 @@ void PlayerHostWindow::RestoreOutgoingMedia(const OutgoingMedia& outgoing) {
 }
 
 bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngineStart, bool keepWindowFit) {
-    static_cast<void>(keepWindowFit);  // for RequestViewModeApply, which the layout issue adds
     if (HistoryClear.IsActive()) {
         LastNotice = L"Playback history is being cleared. Retry opening the video shortly.";
         LogLine(L"MEDIA_OPEN_DEFERRED | history_clear_pending=1");
@@ -125,7 +125,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     const OutgoingMedia outgoing{
         WatchSessionSerial,    IdentityValid,      CurrentIdentity,       DeferredResumeTargetUs,
         DeferredResumePending, DeferredResumePath, DeferredResumeSession, IsWelcomeOverlayShowing()};
-    if (!afterEngineStart) ResetForFreshOpen(path);
+    if (!afterEngineStart) ResetForFreshOpen(path, keepWindowFit);
 
     switch (EnsureVlcInitialized()) {
         case kEngineStarting:
@@ -139,7 +139,11 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         default:
             break;
     }
-    // The RTX cold-mode reconcile and the RTX HDR re-arm for the next media go here.
+    if (!ReconcileRtxForOpen(path)) {
+        // The outgoing file keeps playing: it keeps its watch session, identity and picture.
+        if (!afterEngineStart) RestoreOutgoingMedia(outgoing);
+        return false;
+    }
     if (Settings.RTXHDRRequested) {
         const PlayerStatus player = Engine.GetPlayerStatus();
         Diagnostics.LogOrBuffer(L"RTX_MEDIA_REARM | previous_hdr_recovery=" + Flag(HdrFailureHandled) +
@@ -216,7 +220,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     } else if (!afterEngineStart) {
         RestoreOutgoingMedia(outgoing);
     }
-    // A refusal drops the window-aspect request here.
+    if (!accepted) AspectEnvelopeArmed = false;
     LastNotice = accepted ? L"" : L"libVLC media open/play request failed";
     LogLine(std::wstring(L"MEDIA_OPEN | ") + (accepted ? L"accepted" : L"failed") + L" | " + path);
     RefreshDiagnosticsText();
@@ -319,7 +323,8 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
     Diagnostics.LogOrBuffer(L"VLC_INIT_READY | elapsed_from_request_ms=" +
                             std::to_wstring(EngineStartTick == 0 ? 0 : Now() - EngineStartTick) + L" | prewarmed=" +
                             Flag(prewarmed));
-    // The GPU and RTX choices deferred during the start-up and the renderer line go here.
+    ApplyStartupDeferrals();
+    // The renderer line goes here.
     Engine.SetVolume(CurrentVolume);
     Engine.SetRate(CurrentRate);
     Diagnostics.LogOrBuffer(MediaControls.Initialize(MainWindow) ? L"SMTC | active"

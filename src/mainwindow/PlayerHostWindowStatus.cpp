@@ -19,7 +19,8 @@ void PlayerHostWindow::UpdateStatusText() {
     source.GlassRequested = output.Glass.Requested;
     source.GlassShadersReady = output.Glass.ShadersReady;
     source.GlassCompositeCount = output.Glass.CompositeCount;
-    // RtxRequestState's VSR and RTX HDR states go here.
+    source.VsrState = static_cast<std::int32_t>(RtxRequest.VsrState);
+    source.HdrState = static_cast<std::int32_t>(RtxRequest.HdrState);
     source.MediaPath = Engine.CurrentMediaPath();
     source.Halted = PlaybackHalted;
     source.EngineStarting = EngineStarting;
@@ -60,7 +61,8 @@ FileInfoTexts PlayerHostWindow::CollectFileInfo() {
     source.Renderer.NativeOutput = Engine.GetPlayerStatus().NativeOutput;
     source.Renderer.HdrColorSpaceApplied = output.HdrColorSpaceApplied;
     source.Renderer.Carrier = output.Carrier;
-    // RtxRequestState's VSR and RTX HDR states go here.
+    source.Renderer.VsrState = static_cast<std::int32_t>(RtxRequest.VsrState);
+    source.Renderer.HdrState = static_cast<std::int32_t>(RtxRequest.HdrState);
     source.Renderer.RtxHdrRequested = Settings.RTXHDRRequested;
     source.Media = Engine.CollectMediaInfo();
     source.AudioDecode = Engine.GetAudioDecodeLabel();

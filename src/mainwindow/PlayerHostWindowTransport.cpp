@@ -197,7 +197,8 @@ void PlayerHostWindow::OnSeekSettleTimer() {
 
 void PlayerHostWindow::RefreshChromeCaptions() {
     if (EngineRetireState == 1) return;
-    // RtxRequestState::Configure and the settings panel's renderer status go here.
+    RtxRequest.Configure(Settings.VSRRequested, Settings.RTXHDRRequested);
+    // The settings panel's no-media flag and renderer status go here.
     MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), StoppedByUser);
     UpdateStatusText();
     if (MainWindow) InvalidateRect(MainWindow, nullptr, FALSE);

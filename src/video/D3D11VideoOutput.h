@@ -85,6 +85,7 @@ public:
     // Onto the surface's rectangle, on top; presents again while occluded (twice at most).
     void AlignEndpointProtector();
     void DestroyEndpointProtector();  // nothing without a protector
+    bool HasEndpointProtector() const { return Protector.Window != nullptr; }
 
     // Turns the chrome luminance sampling on or off; off clears the readings at once. UI
     // thread, without RenderMutex.
@@ -122,6 +123,10 @@ public:
     // The swap chain does not follow the window yet and a resize is owed. No lock: an
     // atomic that only the user-interface thread writes.
     bool IsResizeInProgress() const { return Resizing.InProgress.load(); }
+    // The present counts, without a lock (atomics that libVLC's thread also writes).
+    PresentCounts ReadPresentCounts() const { return Presents.Counts(); }
+    // The open session's epoch (0 while none is open), without the status copy.
+    std::uint64_t SessionEpoch() const { return Current.OutputEpoch; }
 
 private:
     // Set by Initialize and cleared when the session ends (user-interface thread, except

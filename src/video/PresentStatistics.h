@@ -12,6 +12,17 @@
 #include <atomic>
 #include <cstdint>
 
+// The present counts and sizes a fullscreen exit waits on, read once without a lock; the
+// values may come from slightly different moments. Sizes are width << 32 | height.
+struct PresentCounts {
+    std::uint64_t Total = 0;         // every present: libVLC frames, cached-resize presents, redraws
+    std::uint64_t Media = 0;         // libVLC frames
+    std::uint64_t CachedResize = 0;  // the cached frame presented after a swap-chain resize
+    std::uint64_t LastSize = 0;
+    std::uint64_t LastMediaSize = 0;
+    std::uint64_t LastCachedResizeSize = 0;
+};
+
 struct PresentStatistics {
     // Zeroes what measures gaps: the last present's time, the long counts, wait and gap.
     void ResetGaps() {
@@ -25,6 +36,16 @@ struct PresentStatistics {
     void CountRedraw(std::uint32_t width, std::uint32_t height) {
         LastPresentedSize.store(static_cast<std::uint64_t>(width) << 32 | height);
         Presents.fetch_add(1);
+    }
+    // The resize guard's present of the cached frame at the resized swap chain's size.
+    void CountCachedResize(std::uint32_t width, std::uint32_t height) {
+        LastCachedResizeSize.store(static_cast<std::uint64_t>(width) << 32 | height);
+        CachedResizePresents.fetch_add(1);
+        CountRedraw(width, height);
+    }
+    PresentCounts Counts() const {
+        return {Presents.load(),          PresentedFrames.load(),        CachedResizePresents.load(),
+                LastPresentedSize.load(), LastPresentedFrameSize.load(), LastCachedResizeSize.load()};
     }
     VideoOutputStatus::PresentTiming Timing() const {
         return {LastWaitMs.load(), LastGapMs.load(),         LongWaits.load(),
@@ -43,6 +64,8 @@ struct PresentStatistics {
     std::atomic<std::uint64_t> Presents{0};         // libVLC frames and redraws
     std::atomic<std::uint64_t> LastPresentedSize{0};
     std::atomic<std::uint64_t> LastPresentedFrameSize{0};  // 0 until the session presented a libVLC frame
+    std::atomic<std::uint64_t> CachedResizePresents{0};
+    std::atomic<std::uint64_t> LastCachedResizeSize{0};
     std::atomic<HRESULT> LastPresentResult{S_OK};
     std::atomic<HRESULT> DeviceRemovedReason{S_OK};
 

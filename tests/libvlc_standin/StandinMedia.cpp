@@ -68,7 +68,13 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
         if (key == "duration") media.DurationMs = Number(value);
         else if (key == "width") media.Width = static_cast<unsigned>(Number(value));
         else if (key == "height") media.Height = static_cast<unsigned>(Number(value));
-        else if (key == "fps") media.Fps = static_cast<unsigned>(Number(value));
+        else if (key == "sar") {
+            const auto parts = Split(value, ':');
+            if (parts.size() == 2) {
+                media.SarNum = static_cast<unsigned>(Number(parts[0]));
+                media.SarDen = static_cast<unsigned>(Number(parts[1]));
+            }
+        } else if (key == "fps") media.Fps = static_cast<unsigned>(Number(value));
         else if (key == "seekable") media.Seekable = Number(value) != 0;
         else if (key == "keyframe") media.KeyframeMs = Number(value);
         else if (key == "video") media.VideoCodec = value;

@@ -11,6 +11,7 @@
 //
 //   duration=10000          length of the media (default 10000)
 //   width=640 height=360    video size (default 640 x 360)
+//   sar=1:1                 sample aspect of the video track, N:D (default 1:1; 0:0 is unknown)
 //   fps=25                  frame rate (default 25)
 //   seekable=1              0 makes set_time fail and is_seekable false (default 1)
 //   keyframe=1000           interval of the keyframes a fast seek lands on (default 1000)
@@ -112,6 +113,8 @@ struct MediaDescriptor {
     int64_t DurationMs = 10000;
     unsigned Width = 640;
     unsigned Height = 360;
+    unsigned SarNum = 1;  // the video track's sample aspect
+    unsigned SarDen = 1;
     unsigned Fps = 25;
     bool Seekable = true;
     int64_t KeyframeMs = 1000;

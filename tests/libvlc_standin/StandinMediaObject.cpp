@@ -116,8 +116,8 @@ StandinTrack* MakeTrack(const libvlc_media_t& media, const TrackEntry& entry, bo
     if (entry.Type == libvlc_track_video) {
         track->Video.i_width = media.Descriptor.Width;
         track->Video.i_height = media.Descriptor.Height;
-        track->Video.i_sar_num = 1;
-        track->Video.i_sar_den = 1;
+        track->Video.i_sar_num = media.Descriptor.SarNum;
+        track->Video.i_sar_den = media.Descriptor.SarDen;
         track->Video.i_frame_rate_num = media.Descriptor.Fps;
         track->Video.i_frame_rate_den = 1;
         t.u.video = &track->Video;

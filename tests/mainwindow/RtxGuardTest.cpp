@@ -107,7 +107,7 @@ TEST(RtxGuard, TheNearBlackGuardTakesHostRtxHdrBackOncePerMedia) {
     host.Engine.AllowHostHdrFallback(true);
     ASSERT_TRUE(host.Engine.SetHostHdr(true));
     // The dark run: RTX sampling every 330 ms until the guard trips and ends its pass.
-    ASSERT_TRUE(guard.GuardUntil([&] { return host.RtxHdrFailureLatch; }));
+    ASSERT_TRUE(guard.GuardUntil([&] { return host.HdrFailureHandled; }));
     EXPECT_EQ(std::count(guard.Passes.begin(), guard.Passes.end(), false), 1);  // that pass ended early
     EXPECT_FALSE(host.Engine.IsHostHdrRequested());
     EXPECT_EQ(host.LastNotice, L"RTX HDR generated near-black PQ10 frames; safe SDR/VSR fallback");
@@ -139,7 +139,7 @@ TEST(RtxGuard, WithoutAnSdrReferenceTheDarkRunIsOnlyPreviewed) {
     ASSERT_TRUE(host.Engine.SetHostHdr(true));
     int passes = 0;
     guard.GuardUntil([&] { return ++passes > 30; });
-    EXPECT_FALSE(host.RtxHdrFailureLatch);
+    EXPECT_FALSE(host.HdrFailureHandled);
     EXPECT_TRUE(host.Engine.IsHostHdrRequested());
     const std::vector<std::wstring> previews = guard.Lines(L"HDR_SHADER_PREVIEW");
     ASSERT_GE(previews.size(), 1u);

@@ -1,0 +1,165 @@
+// The window aspect fit on a real window playing stand-in clips with their own sample
+// aspect: a reshape to the display aspect within the size the user gave the window, a
+// small letterbox kept, a maximized window left alone, and every state in which the
+// request waits.
+#include "LogFileText.h"
+#include "StandinMedia.h"
+#include "TestFolders.h"
+#include "TestMainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using z9test::MainWindow;
+
+namespace {
+
+RECT WindowRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
+
+// Modern (no chrome height), Fit, the title bar made: each window saves its settings
+// record when destroyed, so one test's choices would reach the next.
+PlayerHostWindow& Prepared(MainWindow& main) {
+    PlayerHostWindow& host = *main.Host();
+    host.Settings.Modern = true;
+    host.Settings.VideoViewMode = VideoScaling::Fit;
+    host.CustomTitlebarActive = true;
+    return host;
+}
+
+std::vector<std::wstring> EnvelopeLines(const std::wstring& logPath) {
+    std::vector<std::wstring> picked;
+    for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
+        const std::size_t at = line.find(L"WINDOW_ASPECT_");
+        if (at != std::wstring::npos) picked.push_back(line.substr(at));
+    }
+    return picked;
+}
+
+// A 640 x 360 clip with 4:3 pixels shows at 2.370370 : 1.
+TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSize) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n"));
+    MainWindow main;
+    PlayerHostWindow& host = Prepared(main);
+    const RECT before = WindowRect(main.Window);
+    ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
+    ASSERT_TRUE(host.AspectEnvelopeArmed);  // the open asked for a fit
+    host.Diagnostics.ToggleFromHotkey();
+    const std::wstring logPath = host.Diagnostics.GetLogPath();
+
+    host.ApplyWindowAspectEnvelope();
+    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    EXPECT_NEAR(host.AppliedAspect, 640.0 / 360.0 * 4.0 / 3.0, 1e-9);
+    EXPECT_EQ(host.AppliedAspectMediaPath, host.Engine.CurrentMediaPath());
+    // Modern (no chrome height), capacity 800 x 500 at 96 dpi: 2.37 x 500 is wider than
+    // the user's 800, and 800 wide is lower than the minimum 400, so 948 x 400 centred.
+    const RECT after = WindowRect(main.Window);
+    EXPECT_EQ(after.right - after.left, 948);
+    EXPECT_EQ(after.bottom - after.top, 400);
+    EXPECT_EQ((after.left + after.right) / 2, (before.left + before.right) / 2);
+    EXPECT_EQ((after.top + after.bottom) / 2, (before.top + before.bottom) / 2);
+    EXPECT_TRUE(Same(host.Placement.Record().NormalRect, after));
+    EXPECT_FALSE(host.ProgrammaticResize);
+
+    host.ApplyWindowAspectEnvelope();  // disarmed: nothing more
+    host.Diagnostics.Close();
+    const auto lines = EnvelopeLines(logPath);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find(L"WINDOW_ASPECT_ENVELOPE | action="), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(L" | aspect=2.370370 | requested=948x400 | actual=948x400 | reserve=0 | video_child="),
+              std::wstring::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find(L" | windows_clamped=0 | min_met=1 | policy=USER_CAPACITY_FIT_PRESERVE_PIXELS"),
+              std::wstring::npos)
+        << lines[0];
+}
+
+TEST(WindowAspectEnvelope, ASmallLetterboxIsKeptAndAMaximizedWindowIsNotTouched) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"clip.mkv"), "duration=600000\n"));
+    MainWindow main;
+    PlayerHostWindow& host = Prepared(main);
+    ASSERT_TRUE(main.Play(folder.File(L"clip.mkv")));
+    const std::wstring path = host.Engine.CurrentMediaPath();
+    host.Diagnostics.ToggleFromHotkey();
+    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    const RECT before = WindowRect(main.Window);
+
+    // A gallery-style request: 16:9 in the surface's client leaves a few per cent of matte.
+    host.RequestViewModeApply(path, true);
+    host.ApplyWindowAspectEnvelope();
+    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    EXPECT_TRUE(host.MatteTolerated);
+    EXPECT_TRUE(Same(before, WindowRect(main.Window)));
+    // A request without keepWindowFit resets the tolerance at once.
+    host.RequestViewModeApply(path, false);
+    EXPECT_FALSE(host.MatteTolerated);
+
+    ShowWindow(main.Window, SW_MAXIMIZE);
+    const RECT maximized = WindowRect(main.Window);
+    host.ApplyWindowAspectEnvelope();
+    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    EXPECT_TRUE(Same(maximized, WindowRect(main.Window)));
+
+    host.Diagnostics.Close();
+    const auto lines = EnvelopeLines(logPath);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].find(L"WINDOW_ASPECT_TOLERANCE | action=KEEP_WINDOW_FIT | matte_fraction=0.0"), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(L" | threshold=0.160000 | crop=0 | policy=PRESERVE_PICTURE"), std::wstring::npos);
+    EXPECT_EQ(lines[1], L"WINDOW_ASPECT_ENVELOPE | action=MAXIMIZED_FIT_PRESERVE_PIXELS | crop=0");
+}
+
+TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n"));
+    MainWindow main;
+    PlayerHostWindow& host = Prepared(main);
+    ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
+    const std::wstring path = host.Engine.CurrentMediaPath();
+    const RECT before = WindowRect(main.Window);
+    const struct {
+        const char* Name;
+        void (*Arrange)(PlayerHostWindow&);
+        void (*Undo)(PlayerHostWindow&);
+    } cases[] = {
+        {"in the modal size loop", [](PlayerHostWindow& h) { h.InSizeMoveLoop = true; },
+         [](PlayerHostWindow& h) { h.InSizeMoveLoop = false; }},
+        {"fullscreen", [](PlayerHostWindow& h) { h.Fullscreen = true; },
+         [](PlayerHostWindow& h) { h.Fullscreen = false; }},
+        {"the gallery shown", [](PlayerHostWindow& h) { h.Settings.Explorer = true; },
+         [](PlayerHostWindow& h) { h.Settings.Explorer = false; }},
+        {"view mode Fill", [](PlayerHostWindow& h) { h.Settings.VideoViewMode = VideoScaling::Fill; },
+         [](PlayerHostWindow& h) { h.Settings.VideoViewMode = VideoScaling::Fit; }},
+        {"no custom title bar", [](PlayerHostWindow& h) { h.CustomTitlebarActive = false; },
+         [](PlayerHostWindow& h) { h.CustomTitlebarActive = true; }},
+        {"another media path", [](PlayerHostWindow& h) { h.PendingAspectMediaPath = L"C:\\other.mkv"; },
+         [](PlayerHostWindow&) {}},
+        {"minimized", [](PlayerHostWindow& h) { ShowWindow(h.MainWindow, SW_MINIMIZE); },
+         [](PlayerHostWindow& h) { ShowWindow(h.MainWindow, SW_RESTORE); }},
+    };
+    for (const auto& c : cases) {
+        host.RequestViewModeApply(path, false);
+        c.Arrange(host);
+        host.ApplyWindowAspectEnvelope();
+        EXPECT_TRUE(host.AspectEnvelopeArmed) << c.Name;
+        c.Undo(host);
+        EXPECT_TRUE(Same(before, WindowRect(main.Window))) << c.Name;
+    }
+    // Once nothing stands in the way, the waiting request is decided.
+    host.RequestViewModeApply(path, false);
+    host.ApplyWindowAspectEnvelope();
+    EXPECT_FALSE(host.AspectEnvelopeArmed);
+}
+
+}  // namespace
