@@ -227,11 +227,16 @@ public:
     void ShowSpeedMenu();
     void SelectTrack(TrackKind kind, UINT id, const std::vector<TrackListEntry>& tracks, UINT first);
 
-    // The poll's HDR and RTX guard (PlayerHostWindowGuard.cpp). PollHostHdrFallback turns
+    // The poll's HDR and RTX guard (PlayerHostWindowGuard.cpp). PollRtxFailureRelay hands
+    // the failures the log callback left in the engine's slots to their handlers;
+    // PollSw420VsrOffRepair turns a software VSR path off that runs with VSR off;
+    // PollHostHdrFallback turns
     // a rejected host HDR request back to SDR; PollLuminanceGuard samples presented frames
     // (an SDR reference on an HDR swap chain, or RTX HDR output against it) and answers
     // false when the near-black guard took RTX HDR back, which ends the pass;
     // LogRtxFirstPresent writes RTX_FIRST_PRESENT once per (player session, output epoch).
+    void PollRtxFailureRelay();
+    void PollSw420VsrOffRepair();
     void PollHostHdrFallback();
     bool PollLuminanceGuard(bool mediaPresented);
     void LogRtxFirstPresent(std::uint64_t sessionId, std::uint64_t epoch, bool firstFrameBefore,

@@ -27,6 +27,30 @@ GuardMoment PlayerHostWindow::CurrentGuardMoment() {
     return {RestoreOrSeekPending(), Engine.GetTransportStatus().SeekSerial, Engine.GetTime(), OpenSerial, Now()};
 }
 
+void PlayerHostWindow::PollRtxFailureRelay() {
+    if (const std::uint64_t session = Engine.GetPendingSw420Failure(); session != 0) OnSw420VsrFailure(session, true);
+    const PendingHdrFailure hdr = Engine.GetPendingHdrFailure();
+    if (hdr.SessionId != 0) OnHdrFailure(hdr.SessionId, static_cast<int>(hdr.Kind), true);
+}
+
+void PlayerHostWindow::PollSw420VsrOffRepair() {
+    if (Settings.VSRRequested || !Engine.IsSw420BridgeActiveWithVsrOff() || !Engine.MediaPlayer()) return;
+    const RendererProcessingStatus status = Engine.ReadHdrStateLocked();
+    if (!status.Known || !status.VsrActive) return;
+    std::wstring error;
+    const bool ok = Engine.EnterSoftwareVsr(false, error);
+    Diagnostics.LogOrBuffer(L"RTX_VSR_SW420_OFF_REPAIR | success=" + Flag(ok) + L" | " + error);
+    RtxRequest.SetVsrState(false);
+    RtxRequest.SetHdrActive(false);
+    if (ok) {
+        // The first-frame detection's restart (baseline, last present count, output epoch,
+        // first frame shown) goes here while the welcome art shows.
+    } else {
+        LastNotice = L"SW420 VSR disable repair failed: " + error;
+    }
+    RefreshChromeCaptions();
+}
+
 void PlayerHostWindow::PollHostHdrFallback() {
     if (!Engine.IsHostHdrRequested()) return;
     const std::uint32_t failure = Engine.GetHostHdrFailure();

@@ -3,6 +3,8 @@
 #include "mainwindow/PlayerHostWindow.h"
 #include "mainwindow/ThemeColors.h"
 
+#include <utility>
+
 void PlayerHostWindow::UpdateStatusText() {
     if (EngineRetireState == 1) return;
     const PlayerStatus player = Engine.GetPlayerStatus();
@@ -10,7 +12,6 @@ void PlayerHostWindow::UpdateStatusText() {
     const bool adaptive = IsAdaptiveGlassWanted(Settings, native);
     Engine.VideoOutput().SetLuminanceSampling(adaptive);
     const VideoOutputStatus output = Engine.VideoOutput().Status();
-    const GlassLuminanceSnapshot luminance = Engine.GetGlassLuminanceSnapshot();
     ChromeStateSource source;
     source.Settings = &Settings;
     source.Fullscreen = Fullscreen;
@@ -28,9 +29,10 @@ void PlayerHostWindow::UpdateStatusText() {
     source.LengthUs = Engine.GetLength();
     source.Volume = CurrentVolume;
     source.PlaybackRate = CurrentRate;
-    source.LuminanceMeasured = luminance.Measured;
-    source.LuminanceTop = luminance.Top;
-    source.LuminanceBottom = luminance.Bottom;
+    // The output's status carries the chrome-luminance measurement (the glass luminance snapshot).
+    source.LuminanceMeasured = output.Luminance.Measured;
+    source.LuminanceTop = output.Luminance.Top;
+    source.LuminanceBottom = output.Luminance.Bottom;
     source.ProbeFresh = output.Display.ProbeFresh;
     source.DisplayHdr = output.Display.DisplayHdr;
     source.AdvancedColorEnabled = output.Display.AdvancedColorEnabled;
@@ -40,7 +42,7 @@ void PlayerHostWindow::UpdateStatusText() {
     source.DecodeLabel = DecodeLabel;
     source.Notice = TakeFreshNotice(LastNotice, NoticeShown, NoticeExpiryTick, Now());
     source.OutputLabel = Engine.OutputLabel();
-    ChromeState = BuildViewerChromeState(source);
+    ChromeState = BuildViewerChromeState(std::move(source));
     // ViewerChrome::ApplyState(ChromeState) goes here.
     UpdateGpuGlassRegions();
     // GpuSwitcher::SetAppearance(Settings) and GpuSwitcher::SetVideoBrightness(luminance top,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cwchar>
-#include <filesystem>
 
 std::wstring FormatMediaTime(std::int64_t microseconds) {
     if (microseconds < 0) return L"--:--";
@@ -17,12 +16,28 @@ std::wstring FormatMediaTime(std::int64_t microseconds) {
     return text;
 }
 
+namespace {
+
+// The length of the root name: "C:", or "\\server" (also "\\?" and "\\."); 0 for none.
+std::size_t RootNameLength(const std::wstring& path) {
+    if (path.size() >= 2 && path[1] == L':') return 2;
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (path.size() >= 3 && separator(path[0]) && separator(path[1]) && !separator(path[2])) {
+        std::size_t end = 2;
+        while (end < path.size() && !separator(path[end])) ++end;
+        return end;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::wstring MediaTitle(const std::wstring& path) {
     if (path.empty()) return L"No video selected";
-    const std::size_t root = std::filesystem::path(path).root_name().native().size();
-    const std::wstring rest = path.substr(std::min(root, path.size()));
-    const std::size_t slash = rest.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? rest : rest.substr(slash + 1);
+    const std::size_t root = RootNameLength(path);
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::size_t start = slash == std::wstring::npos || slash < root ? root : slash + 1;
+    return path.substr(start);
 }
 
 std::wstring FormatTimeText(std::int64_t timeUs, std::int64_t lengthUs) {

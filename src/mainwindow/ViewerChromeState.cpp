@@ -3,6 +3,7 @@
 #include "mainwindow/StatusText.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -33,7 +34,7 @@ bool IsAdaptiveGlassWanted(const AppearanceSettings& settings, bool nativeOutput
            !nativeOutput;
 }
 
-ViewerChromeState BuildViewerChromeState(const ChromeStateSource& source) {
+ViewerChromeState BuildViewerChromeState(ChromeStateSource source) {
     const AppearanceSettings& settings = *source.Settings;
     const bool media = !source.MediaPath.empty();
     const bool shown = media && !source.Halted;
@@ -70,12 +71,12 @@ ViewerChromeState BuildViewerChromeState(const ChromeStateSource& source) {
     }
     state.Title = source.EngineStarting ? L"Opening video engine..." : MediaTitle(source.MediaPath);
     if (source.StreamInfoPath == source.MediaPath) {
-        state.StreamLine = source.StreamInfoText;
-        state.AudioDecode = source.DecodeLabel;
+        state.StreamLine = std::move(source.StreamInfoText);
+        state.AudioDecode = std::move(source.DecodeLabel);
     }
-    state.Notice = source.Notice;
-    state.MediaPath = source.MediaPath;
-    state.OutputLabel = source.OutputLabel;
+    state.Notice = std::move(source.Notice);
+    state.MediaPath = std::move(source.MediaPath);
+    state.OutputLabel = std::move(source.OutputLabel);
     state.TimeText = FormatTimeText(source.TimeUs, source.LengthUs);
     state.GpuLabel = GpuLabel(source.NativeOutput, settings.GPUChoice);
     return state;

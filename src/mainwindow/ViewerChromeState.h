@@ -81,7 +81,7 @@ struct ChromeStateSource {
 
 // Modern and adaptive interface on, dark mode 0, the gallery off and the player's own output.
 bool IsAdaptiveGlassWanted(const AppearanceSettings& settings, bool nativeOutput);
-ViewerChromeState BuildViewerChromeState(const ChromeStateSource& source);
+ViewerChromeState BuildViewerChromeState(ChromeStateSource source);  // its texts are moved in
 
 // The notice rule: `shown` follows `last`, and a change (to a non-empty text) shows for
 // 8000 ms from `now`; the same text again shows nothing new. "Notice: " + the text while fresh.
