@@ -8,9 +8,26 @@
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WindowClassNames.h"
 
+#include "BenchClock.h"
+
 #include <windows.h>
 
+#include <string>
+
 namespace z9bench {
+
+// Pumps until the engine plays `path` with no switch pending; false after 30 s.
+inline bool PumpUntilPlaying(PlayerHostWindow& host, const std::wstring& path) {
+    const ULONGLONG end = GetTickCount64() + 30000;
+    while (GetTickCount64() < end) {
+        host.Engine.PumpPendingMediaSwitch();
+        if (host.Engine.CurrentMediaPath() == path && host.Engine.IsPlaying() && !host.Engine.IsMediaSwitchPending()) {
+            return true;
+        }
+        PumpFor(10);
+    }
+    return false;
+}
 
 class BenchMainWindow {
 public:

@@ -14,6 +14,7 @@
 #include "persistence/PlaybackStateStore.h"
 
 #include "BenchClock.h"
+#include "BenchMainWindow.h"
 #include "StandinMedia.h"
 
 #include <windows.h>
@@ -23,21 +24,9 @@
 namespace {
 
 using z9bench::NanosOf;
-using z9bench::PumpFor;
+using z9bench::PumpUntilPlaying;
 using z9bench::TempPath;
 using z9bench::Ticks;
-
-bool PumpUntilPlaying(PlayerHostWindow& host, const std::wstring& path) {
-    const ULONGLONG end = GetTickCount64() + 30000;
-    while (GetTickCount64() < end) {
-        host.Engine.PumpPendingMediaSwitch();
-        if (host.Engine.CurrentMediaPath() == path && host.Engine.IsPlaying() && !host.Engine.IsMediaSwitchPending()) {
-            return true;
-        }
-        PumpFor(10);
-    }
-    return false;
-}
 
 // One timed call of `body`, in nanoseconds; negative when it failed.
 template <typename Body>

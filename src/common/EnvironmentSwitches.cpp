@@ -11,6 +11,11 @@ bool EnvFlagIsOne(const wchar_t* name) {
     return length != 0 && length < 8 && value[0] == L'1';
 }
 
+bool EnvValueIsExactlyOne(const wchar_t* name) {
+    wchar_t value[4] = {};
+    return GetEnvironmentVariableW(name, value, 4) == 1 && value[0] == L'1';
+}
+
 int GetAuxIoIsolationMode() {
     static const int mode = [] {
         wchar_t value[4] = {};

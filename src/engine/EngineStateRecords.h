@@ -184,6 +184,7 @@ struct RendererStatsSnapshot {
     std::int32_t ConsecutiveResizeFailures = 0;
     std::uint32_t ResizeResult = 0;  // HRESULT of the last ResizeBuffers
     bool ResizeInProgress = false;
+    std::uint64_t ResizeGuardPresents = 0;
     bool ProbeCommitMissed = false;
     bool DisplayTransitionPending = false;
     bool ProbeFresh = false;

@@ -84,6 +84,7 @@ RendererStatsSnapshot VlcBackend::GetRendererStatsSnapshot() {
     stats.ConsecutiveResizeFailures = output.Resize.ConsecutiveFailures;
     stats.ResizeResult = static_cast<std::uint32_t>(output.Resize.BackBufferError);
     stats.ResizeInProgress = output.Resize.InProgress;
+    stats.ResizeGuardPresents = output.Resize.GuardPresents;
     stats.ProbeCommitMissed = output.Resize.ProbeCommitMissed;
     stats.DisplayTransitionPending = output.Resize.DisplayTransitionPending;
     stats.ProbeFresh = output.Display.ProbeFresh;

@@ -8,6 +8,7 @@
 #include "mainwindow/LaunchPaths.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/SettingsBackdropWindow.h"
+#include "mainwindow/UiPollRules.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WelcomeArt.h"
 #include "mainwindow/WindowClassNames.h"
@@ -181,7 +182,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.Engine.VideoOutput().SetGpuPreference(host.Settings.GPUChoice);
     host.Diagnostics.LogOrBuffer(L"UI_READY | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
                                  L" | video engine deferred until first media");
-    // TIMER_UI_POLL (1) comes with the UI poll.
+    SetTimer(window, TIMER_UI_POLL, kUiPollMs, nullptr);
     SetTimer(window, TIMER_VLC_PREWARM, kVlcPrewarmMs, nullptr);
     host.RefreshChromeCaptions();
     HideLegacyControls(window);
@@ -258,7 +259,7 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         KillTimer(window, TIMER_FULLSCREEN_TRANSITION);
         if (host->FullscreenTransition.Active) SetWindowRgn(window, nullptr, FALSE);
         for (UINT_PTR timer :
-             {TIMER_VLC_PREWARM, TIMER_SEEK_SETTLE, TIMER_APPEARANCE_SAVE, TIMER_ENGINE_SHUTDOWN_POLL}) {
+             {TIMER_UI_POLL, TIMER_VLC_PREWARM, TIMER_SEEK_SETTLE, TIMER_APPEARANCE_SAVE, TIMER_ENGINE_SHUTDOWN_POLL}) {
             KillTimer(window, timer);
         }
         host->Engine.Teardown();
@@ -295,8 +296,25 @@ void OpenQueuedPath(PlayerHostWindow& host) {
     OpenWithNotice(host, path, L"MEDIA_OPEN_FAILED | second Explorer launch");
 }
 
-void OnTimer(PlayerHostWindow& host, UINT_PTR timer) {
+void OnTimer(HWND window, PlayerHostWindow& host, UINT_PTR timer) {
+    const TimerGateInputs state{host.Closing, host.EngineRetireState, host.InSizeMoveLoop,
+                                host.ResizeCommitPending};
+    switch (DecideTimerGate(state, timer)) {
+        case TimerGate::Ignore:
+            return;
+        case TimerGate::RetiredWatch:
+            host.WatchRetiredEngine();
+            return;
+        case TimerGate::Pass:
+            host.RunUiPoll();
+            return;
+        default:
+            break;
+    }
     switch (timer) {
+        case TIMER_ENGINE_SHUTDOWN_POLL:
+            PollEngineShutdown(window, host);
+            break;
         case TIMER_APPEARANCE_SAVE:
             host.OnAppearanceSaveTimer();
             break;
@@ -353,11 +371,7 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             return OnClose(window, host);
         case WM_TIMER:
             if (!host) break;
-            if (!host->Closing) {
-                OnTimer(*host, wParam);
-            } else if (wParam == TIMER_ENGINE_SHUTDOWN_POLL) {
-                PollEngineShutdown(window, *host);
-            }
+            OnTimer(window, *host, wParam);
             return 0;
         case WM_DESTROY:
             return OnDestroy(window, host);
@@ -370,6 +384,10 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
         case WM_APP_OPEN_QUEUED_PATH:
             if (!host || host->HandedOffPaths.Empty()) break;
             if (!host->Closing) OpenQueuedPath(*host);
+            return 0;
+        case WM_APP_HISTORY_CLEAR_FAILED:
+            if (!host) break;
+            host->ShowHistoryClearFailure();
             return 0;
         case WM_APP_VLC_STARTUP_DONE:
             if (!host) break;

@@ -7,7 +7,9 @@ PlayerHostWindow::PlayerHostWindow(MainWindowEnvironment environment)
     : Environment(std::move(environment)),
       Settings(AppearanceSettings::Load()),
       Engine(Environment.Engine),
-      ProgressWriter(Environment.Writer) {}
+      ProgressWriter(Environment.Writer),
+      HistoryClear(Environment.Writer.Stores),
+      HistoryMutation(Environment.Writer.Stores) {}
 
 PlayerHostWindow::~PlayerHostWindow() { MoveWatchdog.Stop(); }
 

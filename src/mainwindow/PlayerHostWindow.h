@@ -9,6 +9,7 @@
 #include "common/UniqueGdiObject.h"
 #include "diagnostics/DiagnosticsSession.h"
 #include "diagnostics/UiMoveWatchdog.h"
+#include "engine/PlaybackHealthDetectors.h"
 #include "engine/QueuedOpenRequest.h"
 #include "engine/VlcBackend.h"
 #include "mainwindow/ChromeMetrics.h"
@@ -22,6 +23,7 @@
 #include "mainwindow/RtxGuardRules.h"
 #include "mainwindow/ViewerChromeState.h"
 #include "mainwindow/RtxRequestState.h"
+#include "mainwindow/UiPollRules.h"
 #include "mainwindow/WindowPlacement.h"
 #include "persistence/AppearanceSettings.h"
 #include "persistence/MediaFileIdentity.h"
@@ -44,10 +46,12 @@
 // hand one in as the window's creation parameter.
 struct MainWindowEnvironment {
     const Clock* Time = &SystemClock::Instance();  // the shutdown poll's 15 s prompt rule
-    // The force-exit prompt of the shutdown poll; answers IDYES or IDNO.
+    // The message boxes: the shutdown poll's force-exit prompt (answers IDYES or IDNO) and
+    // the failed history clear's warning.
     int(WINAPI* Prompt)(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags) = &MessageBoxW;
     EngineEnvironment Engine;
-    PlaybackProgressWriter::Environment Writer;  // the stores and waits of the progress writer
+    // The stores and waits of the progress writer; the history services use the same stores.
+    PlaybackProgressWriter::Environment Writer;
     // The modal dialogs and the media controls' activation; tests answer in their place.
     BOOL(WINAPI* OpenFileDialog)(LPOPENFILENAMEW dialog) = &GetOpenFileNameW;
     PIDLIST_ABSOLUTE(WINAPI* BrowseForFolder)(LPBROWSEINFOW browse) = &SHBrowseForFolderW;
@@ -73,7 +77,6 @@ struct GalleryResumeHint {
 constexpr int kTransportSourceAppCommand = 1;
 constexpr int kTransportSourceMediaButton = 2;
 // Timers of the main window that the playback routines set.
-constexpr UINT_PTR TIMER_DISPLAY_RECONFIGURE = 3;
 constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
 constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
 constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
@@ -102,6 +105,16 @@ struct HistoryEntryDraft {
     std::optional<ProgressRecord> Record;
     void Reset() { Record.reset(); }
 };
+
+// Where the first custom present of a media is counted from: the open sets the token to
+// 0, the confirmation of the media change sets the media's token; presents since Count.
+struct FirstFrameBaseline {
+    std::uint64_t MediaToken = 0;
+    std::uint64_t PresentCount = 0;
+};
+
+// Posted by the poll when a history clear did not complete; its box is shown outside the pass.
+constexpr UINT WM_APP_HISTORY_CLEAR_FAILED = 0x8092;
 
 // A listed folder and its entries.
 template <typename Entry>
@@ -199,6 +212,13 @@ public:
     void SwitchGpu(int choice);
     void ReconfigureForDisplayChange();
     void OnDisplayReconfigureTimer();
+    // The 300 ms poll (PlayerHostWindowPoll.cpp), for ticks its gate lets through: one
+    // pass, or nothing when a pass is already on the stack (a modal loop inside it).
+    // WatchRetiredEngine is the only work of a tick while a stuck engine retires.
+    void RunUiPoll();
+    void WatchRetiredEngine();
+    // WM_APP_HISTORY_CLEAR_FAILED: the failed clear's box, once per posted failure.
+    void ShowHistoryClearFailure();
 
     // The diagnostics texts (PlayerHostWindowDiagnostics.cpp). RefreshDiagnosticsText
     // hands the display its text while diagnostics are on and no stuck engine is being
@@ -411,6 +431,38 @@ public:
     RECT CapacityRect{};  // screen: the size the user gave the window; a fit never exceeds it
     bool CapacityRectCaptured = false;
     bool ProgrammaticResize = false;  // set only around the fit's own SetWindowPos
+    // The UI poll's own state (PlayerHostWindowPoll.cpp).
+    bool PollPassRunning = false;            // a pass is on the stack
+    bool PlaybackError = false;              // the current media stopped with an engine error
+    bool SeekSliderDragging = false;         // the hidden seek slider reports a thumb track
+    std::uint64_t LastOutputResizeTick = 0;  // of the last probing resize (steps 1 and 16)
+    bool JournalReplayReported = false;
+    std::uint64_t LastHealthSampleTick = 0;  // samples at least 1000 ms apart
+    ProgressObservationState ProgressSampler;
+    PlaybackStallState StallClassifier;
+    std::uint64_t LastReportedTerminalFailureCount = 0;
+    std::uint64_t LastReportedPersistFailureTotal = 0;
+    bool MediaSwitchWaitingReported = false;  // for the current wait
+    // The output watch of the current media and player generation; an open resets it.
+    bool HdrIntegrityMismatchSeen = false;
+    std::uint64_t OutputRequestTick = 0;           // start of the generation or of a stall recovery
+    std::uint64_t OutputFailureFirstSeenTick = 0;  // 0: no failure classified
+    std::uint64_t LastSeenPlayerSessionId = 0;
+    RendererStatsSnapshot RendererStatsBaseline;  // counters at the generation change
+    std::uint32_t ConverterRejectionBaseline = 0;
+    std::uint64_t LastCustomOutputEpoch = 0;
+    std::uint64_t OutputStartTick = 0;
+    std::uint64_t LastMediaPresentCount = 0;
+    std::uint64_t LastNewPresentTick = 0;      // 0: none
+    std::int64_t MediaTimeAtLastPresent = -1;  // -1: none
+    bool MediaPresented = false;               // a frame of this generation was presented
+    FirstFrameBaseline FirstFrame;
+    bool FirstFrameShown = false;
+    FirstProgressState FirstProgress;  // the native output's displayed pictures
+    // The retirement of a stuck engine (PlayerHostWindowRetire.cpp).
+    std::uint64_t RetireStartTick = 0;
+    bool StillBlockedReported = false;  // the 15 s warning was given
+    std::uint64_t ReplacementStartTick = 0;
 
 private:
     std::uint64_t Now() const { return Environment.Time->Now(); }
@@ -437,7 +489,6 @@ private:
     void LogLine(const std::wstring& line);  // only while diagnostics are on
     // Runs a subtitles-off, load-subtitles or text-size choice; false for any other.
     bool RunSubtitleChoice(UINT id);
-    bool RestoreOrSeekPending() const;
     GuardMoment CurrentGuardMoment();
     // The open road's RTX steps for an engine that is ready: the first media's reconcile,
     // then RTX HDR off or on for the next media; false when the open must be refused.
@@ -465,4 +516,27 @@ private:
     void FinishNonAnimatedToggle(bool wasFullscreen, bool smooth);
     // The aspect fit's decisions other than the reshape: view mode Fit and disarm.
     void DisarmAspectRequest(double aspect);
+
+    // Steps of one poll pass, in their order; a step returning false ends the pass.
+    void PollOutputResizeUpkeep(std::uint64_t now);
+    void PollBackgroundResults();
+    void PollUrgentFallback();
+    bool PollMediaSwitchWaiting();
+    void PollGallerySuspension();
+    void PollHealthSample();
+    void PollProgress();
+    void PollPersistFailures();
+    void PollGenerationChange();
+    void PollNativeFirstFrame();
+    void PollCustomPresents(std::int64_t timeUs);
+    void PollHdrIntegrity();
+    void PollOutputFailure(std::int64_t timeUs, std::int64_t lengthUs);
+    void PollTransportMirror();
+    // Begins the urgent fallback: the request's reason, snapshot and ticks, and the budget.
+    void BeginUrgentFallback(const wchar_t* reason);
+    bool RestoreOrSeekPending() const;
+    // A preparation of the native output exists and has not finished.
+    bool IsNativePreflightRunning() const;
+    // Step 10's start of a retirement; true when it started (the pass ends).
+    bool StartEngineRetirement();
 };

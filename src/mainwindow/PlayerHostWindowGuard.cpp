@@ -42,10 +42,13 @@ void PlayerHostWindow::PollSw420VsrOffRepair() {
     Diagnostics.LogOrBuffer(L"RTX_VSR_SW420_OFF_REPAIR | success=" + Flag(ok) + L" | " + error);
     RtxRequest.SetVsrState(false);
     RtxRequest.SetHdrActive(false);
-    if (ok) {
-        // The first-frame detection's restart (baseline, last present count, output epoch,
-        // first frame shown) goes here while the welcome art shows.
-    } else {
+    if (ok && IsWelcomeOverlayShowing()) {  // the first frame is looked for again
+        const std::uint64_t presents = Engine.GetRendererStatsSnapshot().PresentedFrames;
+        FirstFrame = FirstFrameBaseline{Engine.GetSwitchStatus().CurrentMediaToken, presents};
+        LastMediaPresentCount = presents;
+        LastCustomOutputEpoch = Engine.CustomOutputEpoch();
+        FirstFrameShown = false;
+    } else if (!ok) {
         LastNotice = L"SW420 VSR disable repair failed: " + error;
     }
     RefreshChromeCaptions();
@@ -147,10 +150,4 @@ void PlayerHostWindow::LogRtxFirstPresent(std::uint64_t sessionId, std::uint64_t
         L" | media_open_serial=" + Num(OpenSerial) + L" | media_frame_pts=unverified_shared_callback" +
         L" | media_open_age_ms=" + Num(openAge) + L" | first_frame_elapsed_ms=" + firstFrame +
         L" | output_generation_elapsed_ms=" + generation);
-}
-
-bool PlayerHostWindow::RestoreOrSeekPending() const {
-    const RestoreStatus restore = Engine.GetRestoreStatus();
-    return (restore.ResumeTargetUs > 0 && !restore.RestoreSeekIssued) || restore.TrackRestorePending ||
-           restore.TrackVerifyPending || restore.TrackRestoreApplying || SeekSettleTargetUs >= 0;
 }

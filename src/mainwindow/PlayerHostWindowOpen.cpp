@@ -64,9 +64,12 @@ void PlayerHostWindow::ShowWelcomeArt(bool show) {
 void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWindowFit) {
     if (GalleryHint && !SameIdentityPath(GalleryHint->Path, path)) GalleryHint.reset();
     OpenSerial = NextSerial(OpenSerial);
-    // The poll's playback sample and stall-recovery fields return to their initial values here.
+    ProgressSampler = ProgressObservationState{};
+    StallClassifier = PlaybackStallState{};
+    LastHealthSampleTick = 0;
     QueuePlaybackProgress(true);
     NativeFallback.Pending = false;
+    NativeFallback.BudgetUsed = false;
     NativeFallback.Reason = NativeFallbackRequest::kDefaultReason;
     Engine.CancelNativePreflight();
     WatchSessionSerial = NextSerial(WatchSessionSerial);
@@ -86,7 +89,11 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
     DecodeLabel.clear();
     StreamInfoTick = 0;
     RtxRequest.Reset();
-    // The poll's per-media baselines are recorded here.
+    HdrIntegrityMismatchSeen = false;
+    FirstFrameShown = false;
+    MediaSwitchWaitingReported = false;
+    FirstFrame = FirstFrameBaseline{0, Engine.GetRendererStatsSnapshot().PresentedFrames};
+    FirstProgress = FirstProgressState{};
     OpenStartTick = Now();
     // The external subtitles are abandoned here: the request serial moves on.
     SidecarRequestId = NextSerial(SidecarRequestId);

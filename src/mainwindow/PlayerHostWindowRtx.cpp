@@ -52,7 +52,7 @@ bool PlayerHostWindow::RequestNativeFallback(const wchar_t* reason, std::wstring
     NativeFallback.OutputEpoch = Engine.CustomOutputEpoch();
     NativeFallback.MediaToken = Engine.GetSwitchStatus().CurrentMediaToken;
     NativeFallback.RequestTick = now;
-    NativeFallback.LastCheckTick = now;
+    NativeFallback.LastRetryTick = now;
     // libVLC starts for the native output on the preflight worker, never here.
     return Engine.ScheduleNativePreflight(detail);
 }

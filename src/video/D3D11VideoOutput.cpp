@@ -231,7 +231,8 @@ VideoOutputStatus D3D11VideoOutput::Status() const {
                       Display.DisplayHdr.load(), Devices.DisplayHdrAtInit,     Display.SdrWhiteScale.load()};
     status.Resize = {Resizing.InProgress.load(),          Resizing.ProbeCommitMissed,
                      Resizing.DisplayTransitionPending,   Resizing.FailureCount.load(),
-                     Resizing.ConsecutiveFailures.load(), Devices.BackBufferError};
+                     Resizing.ConsecutiveFailures.load(), Devices.BackBufferError,
+                     Resizing.GuardPresents.load()};
     status.Glass = {Glass.Request().Requested, Glass.ShadersReady, Glass.CompositeCount.load(), Glass.Error.load()};
     status.Luminance = {
         Luminance.Measured,        Luminance.Top,           Luminance.Bottom,         Luminance.SourceWidth,

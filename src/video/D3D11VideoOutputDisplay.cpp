@@ -277,7 +277,10 @@ bool D3D11VideoOutput::ResizeSwapChainLocked(UINT width, UINT height) {
                 step("resize_guard_redraw_last_frame", [&] { RenderFrame(false); });
                 const HRESULT presented = step("resize_guard_present_zero_interval",
                                                [&] { return Platform.Present(Devices.SwapChain.Get(), 0, 0); });
-                if (presented == S_OK) Presents.CountCachedResize(width, height);
+                if (presented == S_OK) {
+                    Presents.CountCachedResize(width, height);
+                    Resizing.GuardPresents.fetch_add(1);
+                }
             }
         } else {
             Resizing.FailureCount.fetch_add(1);

@@ -20,4 +20,5 @@ struct OutputResizeState {
     bool DisplayTransitionPending = false;             // an HDR change the main window was not told of yet
     std::atomic<std::uint64_t> FailureCount{0};        // failed back-buffer resizes, never reset
     std::atomic<std::int32_t> ConsecutiveFailures{0};  // since the last successful resize
+    std::atomic<std::uint64_t> GuardPresents{0};       // last frames shown again by the resize guard
 };

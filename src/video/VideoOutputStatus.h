@@ -167,7 +167,8 @@ struct VideoOutputStatus {
         bool DisplayTransitionPending = false;
         std::uint64_t FailureCount = 0;
         std::int32_t ConsecutiveFailures = 0;
-        HRESULT BackBufferError = S_OK;  // the last ResizeBuffers or view result
+        HRESULT BackBufferError = S_OK;   // the last ResizeBuffers or view result
+        std::uint64_t GuardPresents = 0;  // last frames shown again by the resize guard
     };
     ResizeStatus Resize;
 

@@ -114,6 +114,8 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
                 {"linear", 1}, {"srgb", 2}, {"bt709", 5}, {"pq", 6}, {"hlg", 8}};
             for (const auto& [name, code] : kTransfers)
                 if (value == name) media.Transfer = code;
+        } else if (key == "frame_stall_at") {
+            media.FrameStallAtMs = Number(value);
         } else if (key == "resize_at") {
             const auto parts = Split(value, '|');
             if (parts.size() == 3) {

@@ -51,6 +51,7 @@
 //   dark_at=N|LEVEL         from N ms on the frames decode as PQ BT.2020 (update_output
 //                           again) and each is a plain grey of LEVEL (0..255) in every
 //                           channel, without the bar: a dark scene, e.g. dark_at=3000|2
+//   frame_stall_at=N        from N ms on no picture reaches the output; the clock runs on
 //   caption_box=X,Y,W,H     a subpicture drawn into plane 1 at every frame the host grants
 //                           it: a box of premultiplied 50 % white, in plane pixels
 //
@@ -147,6 +148,7 @@ struct MediaDescriptor {
     bool ThumbnailShortBuffer = false;
     int Transfer = 0;  // libVLC's transfer function; 0 means the default for hdr10
     int64_t ResizeAtMs = -1;
+    int64_t FrameStallAtMs = -1;
     unsigned ResizeWidth = 0;
     unsigned ResizeHeight = 0;
     int64_t DarkFromMs = -1;  // -1: never

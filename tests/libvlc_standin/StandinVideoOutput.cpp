@@ -242,6 +242,7 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
             render.transfer = libvlc_video_transfer_func_PQ;
             opened = false;
         }
+        if (d.FrameStallAtMs >= 0 && time >= d.FrameStallAtMs * 1000) continue;
         if (!opened) {
             if (!deviceReady) {
                 device = {};

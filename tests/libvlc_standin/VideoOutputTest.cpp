@@ -253,6 +253,22 @@ TEST(StandinVideoOutput, HdrMediaSendsTheirMetadataAndARefusedOutputDrawsNothing
     }
 }
 
+TEST(StandinVideoOutput, AFrameStallStopsThePicturesWhileTheClockRunsOn) {
+    HostOutput host;
+    Session session("duration=60000\nwidth=32\nheight=16\nfps=50\nframe_stall_at=200");
+    host.Attach(session.Player);
+    ASSERT_EQ(libvlc_media_player_play(session.Player), 0);
+    for (int i = 0; i < 250 && libvlc_media_player_get_time(session.Player) < 1000000; ++i) Sleep(20);
+    const size_t atStall = host.FrameCount();
+    const libvlc_time_t before = libvlc_media_player_get_time(session.Player);
+    Sleep(400);
+    EXPECT_EQ(host.FrameCount(), atStall) << "no picture after the stall point";
+    EXPECT_GE(libvlc_media_player_get_time(session.Player), before + 300000) << "the clock runs on";
+    EXPECT_EQ(libvlc_media_player_get_state(session.Player), libvlc_Playing);
+    session.StopAndWait();
+    EXPECT_LE(atStall, 11u) << "10 frames at 50 fps before 200 ms";
+}
+
 TEST(StandinVideoOutput, NativeOutputPaintsAChildWindowOfThePlayerWindow) {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = DefWindowProcW;

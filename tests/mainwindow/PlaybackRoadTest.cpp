@@ -362,12 +362,19 @@ TEST(PlaybackRoad, AFilePausedAtTwoMinutesResumesThereInANewWindow) {
         WindowLog log(*main.Host());
         ASSERT_TRUE(main.Play(clip));
         holder.reset();
+        // A writer still busy at the open defers the lookup; the poll finishes it.
+        PlayerHostWindow& host = *main.Host();
+        ASSERT_TRUE(main.PumpUntil([&] { return !host.DeferredResumePending; }));
         const std::int64_t expected = c.Expected == -2 ? paused : c.Expected;
-        EXPECT_EQ(main.Host()->DeferredResumeTargetUs, expected);
+        // The poll's capture clears the target once the restore got there.
+        const bool reached = expected > 0 && host.Engine.GetTime() >= expected - 2'000'000;
+        if (!reached) EXPECT_EQ(host.DeferredResumeTargetUs, expected);
+        const std::wstring at = L" | position_ms=" + std::to_wstring(expected / 1000);
         if (expected > 0) {
-            EXPECT_EQ(log.Count(L"PER_FILE_RESUME_QUEUED | position_ms=" + std::to_wstring(expected / 1000)), 1);
+            EXPECT_EQ(log.Count(L"PER_FILE_RESUME_QUEUED" + at) + log.Count(L"PER_FILE_RESUME_DEFERRED_APPLIED" + at),
+                      1);
         } else {
-            EXPECT_EQ(log.Count(L"PER_FILE_RESUME_QUEUED"), 0);
+            EXPECT_EQ(log.Count(L"PER_FILE_RESUME_QUEUED") + log.Count(L"PER_FILE_RESUME_DEFERRED_APPLIED"), 0);
         }
     }
 }

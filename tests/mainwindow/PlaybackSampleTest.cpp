@@ -44,6 +44,7 @@ TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) 
     platform.ShareOnOneDevice = true;
     MainWindow main([&](MainWindowEnvironment& e) { e.Engine = enginetest::TestEnvironment(platform); });
     PlayerHostWindow& host = *main.Host();
+    KillTimer(main.Window, TIMER_UI_POLL);  // the test takes the samples itself
     host.Diagnostics.ToggleFromHotkey();
     const std::wstring logPath = host.Diagnostics.GetLogPath();
     ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));

@@ -29,6 +29,7 @@ struct GuardWindow {
         Display.FakeTrueHdr = fakeTrueHdr;
         Main = std::make_unique<MainWindow>(
             [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(Display); });
+        KillTimer(Main->Window, TIMER_UI_POLL);   // the test runs the guard's steps itself
         Host().Settings.RTXHDRRequested = false;  // the settings a previous window saved
         Host().Settings.VSRRequested = false;
         Host().Diagnostics.ToggleFromHotkey();

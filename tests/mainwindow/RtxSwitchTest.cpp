@@ -415,7 +415,7 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     EXPECT_EQ(request.MediaToken, w.Engine().GetSwitchStatus().CurrentMediaToken);
     EXPECT_EQ(request.OutputEpoch, w.Engine().CustomOutputEpoch());
     EXPECT_EQ(request.RequestTick, w.Main.Clock.Now());
-    EXPECT_EQ(request.LastCheckTick, w.Main.Clock.Now());
+    EXPECT_EQ(request.LastRetryTick, w.Main.Clock.Now());
     EXPECT_EQ(w.Host().LastNotice, L"HDR SDR recovery failed; preparing native VLC output asynchronously.");
     EXPECT_EQ(w.Host().RtxRequest.VsrState, Feature::Pending);
 
