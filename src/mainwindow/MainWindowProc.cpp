@@ -297,8 +297,7 @@ void OpenQueuedPath(PlayerHostWindow& host) {
 }
 
 void OnTimer(HWND window, PlayerHostWindow& host, UINT_PTR timer) {
-    const TimerGateInputs state{host.Closing, host.EngineRetireState, host.InSizeMoveLoop,
-                                host.ResizeCommitPending};
+    const TimerGateInputs state{host.Closing, host.EngineRetireState, host.InSizeMoveLoop, host.ResizeCommitPending};
     switch (DecideTimerGate(state, timer)) {
         case TimerGate::Ignore:
             return;
