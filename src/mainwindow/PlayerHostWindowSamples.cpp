@@ -33,6 +33,13 @@ std::wstring Hex8(std::uint32_t value) {
     return text;
 }
 
+// Stores `now` and answers true when nothing was taken yet or `interval` passed since `last`.
+bool TakeWhenDue(std::uint64_t& last, std::uint64_t now, std::uint64_t interval) {
+    if (last != 0 && now >= last && now - last < interval) return false;
+    last = now;
+    return true;
+}
+
 std::wstring Size(std::uint32_t width, std::uint32_t height) { return Num(width) + L"x" + Num(height); }
 
 std::wstring Rate(std::uint64_t delta, std::uint64_t intervalMs) {
@@ -60,11 +67,7 @@ public:
 
 void PlayerHostWindow::PollGpuGlassReport() {
     if (!Diagnostics.IsEnabled() || Engine.GetPlayerStatus().NativeOutput || !Engine.MediaPlayer()) return;
-    const std::uint64_t now = Now();
-    if (LastGpuGlassReportTick != 0 && now >= LastGpuGlassReportTick && now - LastGpuGlassReportTick < kGlassReportMs) {
-        return;
-    }
-    LastGpuGlassReportTick = now;
+    if (!TakeWhenDue(LastGpuGlassReportTick, Now(), kGlassReportMs)) return;
     const HudGlassState glass = Engine.GetHudGlassState();
     Diagnostics.Log(L"GPU_HUD_GLASS | requested=" + Flag(glass.Requested) + L" | shader_ready=" +
                     Flag(glass.ShaderReady) + L" | same_frame_composites=" + Num(glass.SameFrameComposites) +
@@ -73,12 +76,7 @@ void PlayerHostWindow::PollGpuGlassReport() {
 
 void PlayerHostWindow::PollFiveSecondDiagnostics() {
     if (!Diagnostics.IsEnabled()) return;
-    const std::uint64_t now = Now();
-    if (LastFiveSecondDiagnosticsTick != 0 && now >= LastFiveSecondDiagnosticsTick &&
-        now - LastFiveSecondDiagnosticsTick < kFiveSecondMs) {
-        return;
-    }
-    LastFiveSecondDiagnosticsTick = now;
+    if (!TakeWhenDue(LastFiveSecondDiagnosticsTick, Now(), kFiveSecondMs)) return;
     SampleResolution();
     // The gallery's GALLERY_GRID_STATE and the settings panel's SETTINGS_VIDEO_UNDERLAY lines go here.
 }
@@ -86,11 +84,7 @@ void PlayerHostWindow::PollFiveSecondDiagnostics() {
 void PlayerHostWindow::PollPlaybackSample() {
     if (!Diagnostics.IsEnabled()) return;
     const std::uint64_t now = Now();
-    if (LastPlaybackSampleTick != 0 && now >= LastPlaybackSampleTick &&
-        now - LastPlaybackSampleTick < kPlaybackSampleMs) {
-        return;
-    }
-    LastPlaybackSampleTick = now;
+    if (!TakeWhenDue(LastPlaybackSampleTick, now, kPlaybackSampleMs)) return;
     const std::int32_t state = Engine.GetPlayerState();
     Engine.LogTransportAck(state);
 
