@@ -1,6 +1,7 @@
 // The player's main window of the real class for the main window's benchmarks: the
 // video surface, the welcome overlay and the settings backdrop as the program makes them,
-// shown and focused. The program must sit beside the stand-in runtime.
+// shown and focused, and a wait until a file plays. The program must sit beside the
+// stand-in runtime.
 #pragma once
 
 #include "mainwindow/MainWindowProc.h"

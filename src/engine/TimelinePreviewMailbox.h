@@ -5,14 +5,12 @@
 // Any thread may put; the user-interface thread claims and clears.
 #pragma once
 
+#include "common/PostedPayloadTable.h"
+
 #include <windows.h>
 
-#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <utility>
 #include <vector>
 
 // The preview message the main window asks for: wParam 0, lParam the result's id.
@@ -35,21 +33,5 @@ struct TimelinePreviewResult {
     std::shared_ptr<const TimelinePreviewPixels> Pixels;  // never empty in a stored result
 };
 
-class TimelinePreviewMailbox {
-public:
-    static constexpr std::size_t Capacity = 16;
-
-    // Keeps `result` under a new id (never 0, never reused); the oldest waiting result
-    // makes room when Capacity wait. 0 when memory ran out (the result is dropped).
-    std::uint64_t Put(TimelinePreviewResult&& result) noexcept;
-    // Removes and hands out the result of `id`; false for an id not held (forged,
-    // claimed or evicted).
-    bool Claim(std::uint64_t id, TimelinePreviewResult& result);
-    void Clear();
-    std::size_t Waiting() const;
-
-private:
-    mutable std::mutex Lock;                                              // guards Results and NextId
-    std::deque<std::pair<std::uint64_t, TimelinePreviewResult>> Results;  // oldest first
-    std::uint64_t NextId = 1;
-};
+// The engine holds one and every preview state shares it; at most 16 results wait.
+using TimelinePreviewMailbox = PostedPayloadTable<TimelinePreviewResult, 16>;

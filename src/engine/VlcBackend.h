@@ -196,6 +196,7 @@ public:
     // The main window's answers to its failure reports.
     void AllowHostHdrFallback(bool allowed);  // for the media in CurrentPath
     void DisableSw420Vsr();                   // for the rest of the engine's life
+    void ClearVsrUnsupportedChroma();         // VSR runs: the chroma it refused no longer counts
 
     // Player and media information; -1 (0 for the delay) without a player.
     int GetPlayerState() const;
@@ -211,6 +212,8 @@ public:
     // Copies of the engine's parts; no libVLC call, no side effects.
     std::wstring CurrentMediaPath() const;
     bool HasCurrentMedia() const { return !CurrentPath.empty(); }
+    std::uint64_t PlayerSessionId() const;    // an atomic load; 0 while no player exists
+    std::uint64_t CurrentMediaToken() const;  // 0 while no media is set
     TrackSelection GetTrackSelection() const;
     PlayerStatus GetPlayerStatus() const;
     MediaSwitchStatus GetSwitchStatus() const;

@@ -225,6 +225,12 @@ std::wstring VlcBackend::CurrentMediaPath() const { return CurrentPath; }
 
 TrackSelection VlcBackend::GetTrackSelection() const { return Restore.CurrentTracks; }
 
+std::uint64_t VlcBackend::PlayerSessionId() const { return Observed.SessionId.load(); }
+
+std::uint64_t VlcBackend::CurrentMediaToken() const { return Switch.CurrentMediaToken; }
+
+void VlcBackend::ClearVsrUnsupportedChroma() { Observed.VsrUnsupportedChroma.store(0); }
+
 PlayerStatus VlcBackend::GetPlayerStatus() const {
     PlayerStatus status;
     status.HasInstance = static_cast<bool>(Objects.Instance);

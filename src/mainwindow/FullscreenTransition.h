@@ -5,13 +5,13 @@
 // scripted present counts.
 #pragma once
 
+#include "mainwindow/UiPollRules.h"
 #include "video/PresentStatistics.h"
 
 #include <windows.h>
 
 #include <cstdint>
 
-constexpr UINT_PTR TIMER_FULLSCREEN_TRANSITION = 7;
 constexpr UINT kFullscreenTransitionTickMs = 16;
 constexpr std::uint64_t kFullscreenAnimationMs = 240;
 // The entry stops waiting for a fullscreen-sized present this long after its begin.

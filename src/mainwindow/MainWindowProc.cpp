@@ -3,6 +3,7 @@
 #include "common/EnvironmentSwitches.h"
 #include "diagnostics/DiagnosticNames.h"
 #include "engine/AudioOutputPlugins.h"
+#include "engine/VlcLogCallback.h"
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/DarkMenu.h"
 #include "mainwindow/LaunchPaths.h"
@@ -297,7 +298,8 @@ void OpenQueuedPath(PlayerHostWindow& host) {
 }
 
 void OnTimer(HWND window, PlayerHostWindow& host, UINT_PTR timer) {
-    const TimerGateInputs state{host.Closing, host.EngineRetireState, host.InSizeMoveLoop, host.ResizeCommitPending};
+    const TimerGateInputs state{host.Closing, host.EngineRetireState, host.InModalSizeMoveLoop,
+                                host.ResizeCommitPending};
     switch (DecideTimerGate(state, timer)) {
         case TimerGate::Ignore:
             return;
@@ -384,13 +386,42 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             if (!host || host->HandedOffPaths.Empty()) break;
             if (!host->Closing) OpenQueuedPath(*host);
             return 0;
+        case WM_APP_VLC_STATE:
+            if (host) host->OnPlayerStateMessage(wParam, lParam);
+            return 0;
+        case WM_APP_VLC_ERROR:
+            if (host) host->OnPlayerErrorMessage(wParam, lParam);
+            return 0;
+        case WM_APP_RTX_STATUS:
+            if (host) host->OnRtxStatusMessage(wParam, lParam);
+            return 0;
+        case WM_APP_VIDEO_OUTPUT_FAULT:
+            if (host) host->OnVideoOutputFault(wParam);
+            return 0;
+        case WM_APP_DISPLAY_RECONFIGURE:
+            if (host) host->OnDisplayReconfigureMessage(wParam);
+            return 0;
+        case WM_APP_HDR_FAILURE:
+            if (host) host->OnHdrFailure(static_cast<std::uint64_t>(lParam), static_cast<int>(wParam), false);
+            return 0;
         case WM_APP_HISTORY_CLEAR_FAILED:
             if (!host) break;
             host->ShowHistoryClearFailure();
             return 0;
         case WM_APP_VLC_STARTUP_DONE:
-            if (!host) break;
-            host->OnEngineStartupDone(wParam);
+            if (host) host->OnEngineStartupDone(wParam);
+            return 0;
+        case WM_APP_SW420_VSR_FAILURE:
+            if (host) host->OnSw420VsrFailure(static_cast<std::uint64_t>(lParam), false);
+            return 0;
+        case WM_APP_TIMELINE_PREVIEW_READY:
+            if (host) host->OnTimelinePreviewReady(lParam);
+            return 0;
+        case WM_APP_VLC_END_OF_STREAM:
+            if (host) host->OnEndOfStreamMessage(wParam, lParam);
+            return 0;
+        case WM_APP_VLC_MEDIA_CHANGED:
+            if (host) host->OnMediaChangedMessage(wParam, lParam);
             return 0;
         case WM_APP_MEDIA_BUTTON:
             if (!host) break;

@@ -81,10 +81,10 @@ constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
 constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
 constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
 constexpr UINT_PTR TIMER_SEEK_SETTLE = 11;
+constexpr UINT kDisplayReconfigureMs = 350;
 constexpr UINT kAppearanceSaveMs = 750;
 constexpr UINT kVlcPrewarmMs = 750;
 constexpr UINT kSeekSettleMs = 650;
-constexpr UINT kDisplayReconfigureMs = 350;
 constexpr UINT kDisplayReconfigureStoppingMs = 1000;  // while the previous media still stops
 // The legacy wait badges, children of the main window when they exist.
 constexpr int IDC_VSR_WAIT_BADGE = 135;
@@ -171,8 +171,6 @@ public:
     // kEngineStartFailed with the notice set.
     int EnsureVlcInitialized();
     void OnPrewarmTimer();
-    // WM_APP_VLC_STARTUP_DONE: attaches the started engine and opens the waiting path.
-    void OnEngineStartupDone(WPARAM taskId);
     void ShowOpenFileDialog();
     void ShowChooseFolderDialog();
     void OpenAdjacentFile(int direction);
@@ -212,6 +210,19 @@ public:
     void SwitchGpu(int choice);
     void ReconfigureForDisplayChange();
     void OnDisplayReconfigureTimer();
+    // The messages of the media engine and the video output (PlayerHostWindowMessages.cpp).
+    // Each is taken only while it still belongs to the current player, media or output;
+    // anything else is dropped. WM_APP_VLC_STARTUP_DONE attaches the started engine and
+    // opens what waits; the preview message's id is claimed in every case.
+    void OnPlayerStateMessage(WPARAM postedState, LPARAM session);
+    void OnPlayerErrorMessage(WPARAM token, LPARAM session);
+    void OnRtxStatusMessage(WPARAM epoch, LPARAM generation);
+    void OnVideoOutputFault(WPARAM epoch);
+    void OnDisplayReconfigureMessage(WPARAM epoch);
+    void OnEngineStartupDone(WPARAM taskId);
+    void OnTimelinePreviewReady(LPARAM id);
+    void OnEndOfStreamMessage(WPARAM token, LPARAM session);
+    void OnMediaChangedMessage(WPARAM token, LPARAM session);
     // The 300 ms poll (PlayerHostWindowPoll.cpp), for ticks its gate lets through: one
     // pass, or nothing when a pass is already on the stack (a modal loop inside it).
     // WatchRetiredEngine is the only work of a tick while a stuck engine retires.
@@ -261,6 +272,9 @@ public:
     bool PollLuminanceGuard(bool mediaPresented);
     void LogRtxFirstPresent(std::uint64_t sessionId, std::uint64_t epoch, bool firstFrameBefore,
                             std::uint64_t outputStartTick);
+    // The RTX state on new presents: the renderer status into RtxRequestState, unless an
+    // urgent fallback or an error is pending or the player or output changed in the pass.
+    void PollRtxState(std::uint64_t sessionId, std::uint64_t epoch);
     // The poll's diagnostics samples (PlayerHostWindowSamples.cpp), each only while
     // diagnostics are on: GPU_HUD_GLASS every 5 s, the five-second samples, and the 800 ms
     // playback sample (frame-rate line, backward clock, pacing, PLAYBACK_SAMPLE, adaptive
@@ -310,7 +324,6 @@ public:
     std::int32_t EngineRetireState = 0;  // 0 none, 1 retiring, 2 replacement starting
     EngineRetireRequest RetireRequest;
     std::wstring PendingOpenPath;
-    std::wstring LastOutputFaultReason = L"D3D11 device loss";
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
     UniqueGdiObject<HBRUSH> BackgroundBrush;  // of ComputeBackgroundColor
@@ -320,7 +333,9 @@ public:
     bool Fullscreen = false;
     LONG_PTR SavedWindowStyle = 0;  // GWL_STYLE when fullscreen was entered; restored on exit
     ::FullscreenTransition FullscreenTransition;
-    RECT WindowRect{};  // kept for saving the placement
+    bool InModalSizeMoveLoop = false;  // WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE
+    bool ResizeCommitPending = false;  // TIMER_RESIZE_COMMIT is armed
+    RECT WindowRect{};                 // kept for saving the placement
     bool WindowRectValid = false;
     bool CustomTitlebarActive = false;
     bool CleanView = false;
@@ -403,8 +418,7 @@ public:
     std::wstring RtxHdrStatusText;
     bool RtxSwitchDeferred = false;
     std::int32_t DeferredGpuChoice = -1;
-    bool ColdModeReconciled = false;                   // the first media's RTX reconcile ran; never cleared
-    std::uint64_t PendingDisplayReconfigureEpoch = 0;  // of the display message that armed timer 3; 0 none
+    bool ColdModeReconciled = false;  // the first media's RTX reconcile ran; never cleared
     RtxFirstActiveRecord VsrFirstActive;
     RtxFirstActiveRecord HdrFirstActive;
     std::uint64_t SidecarRequestId = 0;
@@ -415,22 +429,16 @@ public:
     std::uint64_t SeekSettleToken = 0;
     std::int32_t SeekSettleTries = 0;
     std::uint64_t TimelinePreviewSerial = 0;  // the last generation handed to the engine; 0 skipped
+    bool TimelinePreviewArmed = false;        // a hover preview is wanted
+    std::wstring TimelinePreviewPath;         // the media the hover preview belongs to
 
-    // The window frame's modal and resize-commit state, which the aspect fit waits out.
-    bool InSizeMoveLoop = false;       // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
-    bool ResizeCommitPending = false;  // TIMER_RESIZE_COMMIT armed
-    bool ResizeCommitRunning = false;  // its handler runs the layout and the aspect fit
-    // The window aspect request and its last decision.
-    bool AspectEnvelopeArmed = false;
-    bool KeepWindowFit = false;  // the request may keep the window when the matte is small
-    std::wstring PendingAspectMediaPath;
-    std::wstring AppliedAspectMediaPath;
-    double AppliedAspect = 0.0;
-    bool MatteTolerated = false;  // raises the tolerance from 0.16 to 0.20
-    bool TemporaryFillResetDeferred = false;
-    RECT CapacityRect{};  // screen: the size the user gave the window; a fit never exceeds it
-    bool CapacityRectCaptured = false;
-    bool ProgrammaticResize = false;  // set only around the fit's own SetWindowPos
+    // What the engine's and the output's messages accepted. The two tokens make each
+    // media's end and error count once; an open clears them and the duration.
+    std::uint64_t EndOfStreamToken = 0;
+    std::uint64_t ErrorToken = 0;
+    std::int64_t LastKnownDurationUs = 0;              // the last positive media length; 0 none
+    std::uint64_t PendingDisplayReconfigureEpoch = 0;  // output epoch waiting for TIMER_DISPLAY_RECONFIGURE
+
     // The UI poll's own state (PlayerHostWindowPoll.cpp).
     bool PollPassRunning = false;            // a pass is on the stack
     bool PlaybackError = false;              // the current media stopped with an engine error
@@ -464,6 +472,20 @@ public:
     bool StillBlockedReported = false;  // the 15 s warning was given
     std::uint64_t ReplacementStartTick = 0;
 
+    // The resize commit's handler runs; the aspect fit waits it out with the modal loop.
+    bool ResizeCommitRunning = false;  // its handler runs the layout and the aspect fit
+    // The window aspect request and its last decision.
+    bool AspectEnvelopeArmed = false;
+    bool KeepWindowFit = false;  // the request may keep the window when the matte is small
+    std::wstring PendingAspectMediaPath;
+    std::wstring AppliedAspectMediaPath;
+    double AppliedAspect = 0.0;
+    bool MatteTolerated = false;  // raises the tolerance from 0.16 to 0.20
+    bool TemporaryFillResetDeferred = false;
+    RECT CapacityRect{};  // screen: the size the user gave the window; a fit never exceeds it
+    bool CapacityRectCaptured = false;
+    bool ProgrammaticResize = false;  // set only around the fit's own SetWindowPos
+
 private:
     std::uint64_t Now() const { return Environment.Time->Now(); }
     void ResetForFreshOpen(const std::wstring& path, bool keepWindowFit);
@@ -486,6 +508,9 @@ private:
     // Hands a stored track choice to the engine; true when it names a subtitle choice, so
     // no sidecar file is looked up.
     bool ApplyResumeTracks(const TrackSelection& tracks);
+    // The current file's record at this position: identity, watch session, the track
+    // choice and the two detection flags. May throw std::bad_alloc.
+    ProgressRecord CurrentProgressRecord(std::int64_t positionUs, std::int64_t durationUs);
     void LogLine(const std::wstring& line);  // only while diagnostics are on
     // Runs a subtitles-off, load-subtitles or text-size choice; false for any other.
     bool RunSubtitleChoice(UINT id);
@@ -499,6 +524,16 @@ private:
     // RTX HDR can be generated for `hdr`: own output, NVIDIA adapter, PQ10 runtime, and a
     // fresh display probe that reports HDR.
     bool IsRtxHdrEligible(bool hdr) const;
+    // A rebuild with `hdr`, then in SDR when RTX HDR came up without PQ10 or (with
+    // `retryInSdr`) when the build failed: at most three rebuilds. The texts head what a
+    // failed fallback appends to the error.
+    struct RtxRebuild {
+        bool Ok = false;             // a renderer was built (the engine restores the previous one otherwise)
+        bool InSdrFallback = false;  // it is one of the SDR fallbacks
+        std::wstring Error;
+    };
+    RtxRebuild RebuildWithSdrFallbacks(bool vsr, bool hdr, bool retryInSdr, bool force, const wchar_t* sdrFallbackText,
+                                       const wchar_t* retryText);
     // SetRtxModes' renderer rebuild (its last step).
     void RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle);
     // No feature counts as active until the output reports it again.
@@ -516,6 +551,14 @@ private:
     void FinishNonAnimatedToggle(bool wasFullscreen, bool smooth);
     // The aspect fit's decisions other than the reshape: view mode Fit and disarm.
     void DisarmAspectRequest(double aspect);
+    // The identity checks of the engine's and the output's messages.
+    bool IsCurrentPlayerMessage(LPARAM session) const;
+    bool IsCurrentMediaMessage(WPARAM token, LPARAM session) const;
+    bool IsCurrentOutputMessage(WPARAM epoch) const;
+    // The media stopped for good: halted, RTX activity cleared, captions refreshed.
+    void HaltPlayback();
+    // The first-frame watch starts over for the current media token, as after an open.
+    void ResetFirstFrameWatch();
 
     // Steps of one poll pass, in their order; a step returning false ends the pass.
     void PollOutputResizeUpkeep(std::uint64_t now);

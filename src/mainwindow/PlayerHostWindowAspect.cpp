@@ -33,7 +33,7 @@ void PlayerHostWindow::RequestViewModeApply(const std::wstring& path, bool keepW
     PendingAspectMediaPath = path;
     KeepWindowFit = keepWindowFit;
     if (keepWindowFit) return;
-    if (!InSizeMoveLoop && !ResizeCommitPending && !ResizeCommitRunning) {
+    if (!InModalSizeMoveLoop && !ResizeCommitPending && !ResizeCommitRunning) {
         MatteTolerated = false;
     } else {
         TemporaryFillResetDeferred = true;
@@ -62,7 +62,7 @@ void PlayerHostWindow::DisarmAspectRequest(double aspect) {
 
 void PlayerHostWindow::ApplyWindowAspectEnvelope() {
     // SettingsPanel::IsVisible joins these conditions with the settings panel.
-    if (!AspectEnvelopeArmed || !MainWindow || !IsWindow(MainWindow) || InSizeMoveLoop || ProgrammaticResize ||
+    if (!AspectEnvelopeArmed || !MainWindow || !IsWindow(MainWindow) || InModalSizeMoveLoop || ProgrammaticResize ||
         Fullscreen || Settings.Explorer || IsIconic(MainWindow) || !CustomTitlebarActive ||
         Settings.VideoViewMode != VideoScaling::Fit || PendingAspectMediaPath.empty() ||
         PendingAspectMediaPath != Engine.CurrentMediaPath()) {

@@ -3,6 +3,7 @@
 #include "engine/LibVlcArguments.h"
 #include "engine/RuntimeFeatureProbes.h"
 #include "mainwindow/PlayerHostWindow.h"
+#include "mainwindow/RendererEvidence.h"
 
 #include <string>
 
@@ -150,4 +151,24 @@ void PlayerHostWindow::LogRtxFirstPresent(std::uint64_t sessionId, std::uint64_t
         L" | media_open_serial=" + Num(OpenSerial) + L" | media_frame_pts=unverified_shared_callback" +
         L" | media_open_age_ms=" + Num(openAge) + L" | first_frame_elapsed_ms=" + firstFrame +
         L" | output_generation_elapsed_ms=" + generation);
+}
+
+void PlayerHostWindow::PollRtxState(std::uint64_t sessionId, std::uint64_t epoch) {
+    if (NativeFallback.Pending || PlaybackError || Engine.CustomOutputEpoch() != epoch ||
+        Engine.GetPlayerStatus().SessionId != sessionId) {
+        return;
+    }
+    const RendererProcessingStatus status = Engine.ReadHdrStateLocked();
+    if (!status.Known) return;
+    const bool vsr = Settings.VSRRequested && status.VsrActive;
+    bool hdr = Settings.RTXHDRRequested && Engine.IsHostHdrActive();
+    if (Settings.RTXHDRRequested && !hdr && !HdrFailureHandled) {
+        const RendererStatsSnapshot stats = Engine.GetRendererStatsSnapshot();
+        hdr = IsRuntimeRtxHdrConfirmed({true, Engine.GetLogEvidence().HdrGenerateActive, Engine.IsHdrColorSpaceActive(),
+                                        IsTrueHdrPq10RuntimeAvailable(), status.Known, status.RtxHdrActive,
+                                        stats.OutputTransfer, stats.FrameFormat});
+    }
+    RtxRequest.SetVsrState(vsr);
+    RtxRequest.SetHdrActive(hdr);
+    ObserveRtxFirstActive(vsr, hdr, L"ui_poll");
 }

@@ -1,5 +1,5 @@
-// The open road of the main window: OpenMediaRequest, the lazy engine start and its
-// completion, and the openers that belong to playback control (dialogs, previous/next).
+// The open road of the main window: OpenMediaRequest, the lazy engine start, and the
+// openers that belong to playback control (dialogs, previous/next).
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/EnvironmentSwitches.h"
@@ -79,7 +79,10 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
     TimelinePreviewSerial = NextSerial(TimelinePreviewSerial);
     Engine.InvalidateTimelinePreview(TimelinePreviewSerial);
     IdentityValid = false;
-    // The poll's last known length and handled end-of-stream and error tokens are cleared here.
+    LastKnownDurationUs = 0;
+    EndOfStreamToken = 0;
+    ErrorToken = 0;
+    PlaybackError = false;
     DeferredResumeTargetUs = -1;
     DeferredResumePending = false;
     DeferredResumePath.clear();
@@ -307,43 +310,6 @@ void PlayerHostWindow::OnPrewarmTimer() {
     if (EnsureVlcInitialized() == kEngineStartFailed) {
         Diagnostics.LogOrBuffer(L"VLC_PREWARM_FAILED | deferred manual retry available");
     }
-}
-
-void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
-    if (Closing || !EngineStarting || EngineRetireState == 1) return;
-    std::wstring error;
-    if (!Engine.AttachPreparedInstance(taskId, error)) {
-        if (Engine.GetPlayerStatus().StartupTaskId != 0) return;  // a newer start is still under way
-        EngineStarting = false;
-        if (EngineRetireState != 0) PendingOpenPath.clear();
-        EngineRetireState = 0;
-        RetireRequest.Reset();
-        PendingOpenIsFresh = false;
-        LastNotice = L"VLC_INIT_FAILED | " + error;
-        Diagnostics.LogOrBuffer(LastNotice);
-        RefreshChromeCaptions();
-        return;
-    }
-    EngineReady = true;
-    EngineStarting = false;
-    const bool prewarmed = PendingOpenPath.empty() && OpenSerial == 0;
-    Diagnostics.LogOrBuffer(L"VLC_INIT_READY | elapsed_from_request_ms=" +
-                            std::to_wstring(EngineStartTick == 0 ? 0 : Now() - EngineStartTick) + L" | prewarmed=" +
-                            Flag(prewarmed));
-    ApplyStartupDeferrals();
-    // The renderer line goes here.
-    Engine.SetVolume(CurrentVolume);
-    Engine.SetRate(CurrentRate);
-    Diagnostics.LogOrBuffer(MediaControls.Initialize(MainWindow) ? L"SMTC | active"
-                                                                 : L"SMTC | unavailable; window fallback active");
-    const std::wstring path = std::exchange(PendingOpenPath, std::wstring());
-    const bool fresh = std::exchange(PendingOpenIsFresh, false);
-    EngineRetireState = 0;
-    // The retained media of a retired engine is reopened here (OpenQueuedMedia).
-    if (!path.empty() && !OpenMediaRequest(path, !fresh, false)) {
-        LastNotice = L"MEDIA_OPEN_FAILED | background engine startup complete";
-    }
-    RefreshChromeCaptions();
 }
 
 void PlayerHostWindow::ShowOpenFileDialog() {

@@ -52,7 +52,7 @@ void PlayerHostWindow::RunUiPoll() {
     PollPassRunning = true;
     const bool minimized = MainWindow && IsIconic(MainWindow) != FALSE;
     std::uint64_t now = Now();
-    if (!InSizeMoveLoop && !ResizeCommitPending && !minimized && EngineReady && Engine.MediaPlayer()) {
+    if (!InModalSizeMoveLoop && !ResizeCommitPending && !minimized && EngineReady && Engine.MediaPlayer()) {
         PollOutputResizeUpkeep(now);
     }
     PollBackgroundResults();
@@ -392,8 +392,7 @@ void PlayerHostWindow::PollCustomPresents(std::int64_t timeUs) {
         LastNewPresentTick = 0;
         MediaTimeAtLastPresent = -1;
         MediaPresented = false;
-        RtxRequest.SetVsrState(false);
-        RtxRequest.SetHdrActive(false);
+        ClearRtxActivity();
     }
     if (presents < LastMediaPresentCount) {
         LastMediaPresentCount = 0;
@@ -421,8 +420,7 @@ void PlayerHostWindow::PollCustomPresents(std::int64_t timeUs) {
                                 Num(stats.ResizeGuardPresents));
     }
     LogRtxFirstPresent(session, epoch, alreadyShown, OutputStartTick);
-    // The RTX state (the renderer status through IsRuntimeRtxHdrConfirmed into
-    // RtxRequestState, then ObserveRtxFirstActive) goes here.
+    PollRtxState(session, epoch);
     OutputFailureFirstSeenTick = 0;
 }
 
@@ -436,8 +434,7 @@ void PlayerHostWindow::BeginUrgentFallback(const wchar_t* reason) {
     NativeFallback.MediaToken = Engine.GetSwitchStatus().CurrentMediaToken;
     NativeFallback.RequestTick = now;
     NativeFallback.LastRetryTick = now;
-    RtxRequest.SetVsrState(false);
-    RtxRequest.SetHdrActive(false);
+    ClearRtxActivity();
 }
 
 void PlayerHostWindow::PollHdrIntegrity() {
@@ -519,8 +516,7 @@ void PlayerHostWindow::PollOutputFailure(std::int64_t timeUs, std::int64_t lengt
         NativeFallback.BudgetUsed = true;
         if (Engine.CommitPreparedNativeOutput(error)) {
             LastNotice = L"Custom video output failed (" + name + L"); native VLC recovered playback.";
-            RtxRequest.SetVsrState(false);
-            RtxRequest.SetHdrActive(false);
+            ClearRtxActivity();
             OutputFailureFirstSeenTick = 0;
             LastNewPresentTick = 0;
             LastMediaPresentCount = 0;

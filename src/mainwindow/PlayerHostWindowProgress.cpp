@@ -28,11 +28,11 @@ void PlayerHostWindow::QueuePlaybackProgress(bool force) {
         GetResumeAbMode() != 0 || DeferredResumePending || !IdentityValid || Engine.CurrentMediaPath().empty()) {
         return;
     }
-    // The poll's last known media length takes a positive GetLength here.
     const std::uint64_t now = Now();
     if (!force && now >= LastProgressCaptureTick && now - LastProgressCaptureTick < kCaptureIntervalMs) return;
     const std::int64_t position = Engine.GetTime();
     const std::int64_t length = Engine.GetLength();
+    if (length > 0) LastKnownDurationUs = length;
     if (position < 0 || length <= 0 || position > length) return;
     if (DeferredResumeTargetUs > 0) {
         if (Engine.GetRestoreStatus().ResumeTargetUs > 0 || BeforeResumeTarget(position, DeferredResumeTargetUs)) {
@@ -40,18 +40,8 @@ void PlayerHostWindow::QueuePlaybackProgress(bool force) {
         }
         DeferredResumeTargetUs = -1;
     }
-    bool audioListed = false;
-    bool subtitlesListed = false;
-    Engine.DetectCurrentTracks(&audioListed, &subtitlesListed);
     try {
-        ProgressRecord record;
-        record.Identity = CurrentIdentity;
-        record.Tracks = Engine.GetTrackSelection();
-        record.PositionUs = position;
-        record.DurationUs = length;
-        record.WatchSessionSerial = WatchSessionSerial;
-        record.AudioTracksListed = audioListed;
-        record.SubtitleTracksListed = subtitlesListed;
+        ProgressRecord record = CurrentProgressRecord(position, length);
         LastProgressCaptureTick = now;
         if (!ProgressWriter.Enqueue(std::move(record))) {
             LastProgressCaptureTick = 0;
@@ -60,6 +50,17 @@ void PlayerHostWindow::QueuePlaybackProgress(bool force) {
     } catch (const std::bad_alloc&) {
         LastProgressCaptureTick = 0;  // the next poll tick tries again
     }
+}
+
+ProgressRecord PlayerHostWindow::CurrentProgressRecord(std::int64_t positionUs, std::int64_t durationUs) {
+    ProgressRecord record;
+    Engine.DetectCurrentTracks(&record.AudioTracksListed, &record.SubtitleTracksListed);
+    record.Tracks = Engine.GetTrackSelection();
+    record.Identity = CurrentIdentity;
+    record.PositionUs = positionUs;
+    record.DurationUs = durationUs;
+    record.WatchSessionSerial = WatchSessionSerial;
+    return record;
 }
 
 bool PlayerHostWindow::ApplyResumeTracks(const TrackSelection& tracks) {

@@ -6,6 +6,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/EnvironmentSwitches.h"
+#include "mainwindow/RendererEvidence.h"
 #include "mainwindow/WindowProperties.h"
 
 #include <algorithm>
@@ -44,15 +45,7 @@ void PlayerHostWindow::ClearRtxActivity() {
 }
 
 bool PlayerHostWindow::RequestNativeFallback(const wchar_t* reason, std::wstring& detail) {
-    const std::uint64_t now = Now();
-    NativeFallback.BudgetUsed = true;
-    NativeFallback.Pending = true;
-    NativeFallback.Reason = reason;
-    NativeFallback.PlayerSessionId = Engine.GetPlayerStatus().SessionId;
-    NativeFallback.OutputEpoch = Engine.CustomOutputEpoch();
-    NativeFallback.MediaToken = Engine.GetSwitchStatus().CurrentMediaToken;
-    NativeFallback.RequestTick = now;
-    NativeFallback.LastRetryTick = now;
+    BeginUrgentFallback(reason);
     // libVLC starts for the native output on the preflight worker, never here.
     return Engine.ScheduleNativePreflight(detail);
 }
@@ -136,6 +129,25 @@ void PlayerHostWindow::SetRtxModes(bool vsr, bool hdr) {
     RebuildForRtxModes(vsr, hdr, vsrOnlyToggle);
 }
 
+PlayerHostWindow::RtxRebuild PlayerHostWindow::RebuildWithSdrFallbacks(bool vsr, bool hdr, bool retryInSdr, bool force,
+                                                                       const wchar_t* sdrFallbackText,
+                                                                       const wchar_t* retryText) {
+    RtxRebuild rebuild;
+    rebuild.Ok = Engine.ReconfigureWithPositionCapture(vsr, hdr, rebuild.Error, force);
+    if (rebuild.Ok && hdr && !Engine.IsPq10HdrReady()) {
+        std::wstring second;
+        rebuild.InSdrFallback = Engine.ReconfigureWithPositionCapture(vsr, false, second, force);
+        if (rebuild.InSdrFallback) return rebuild;
+        rebuild.Error += sdrFallbackText + second;
+        rebuild.Ok = false;
+    }
+    if (rebuild.Ok || !retryInSdr) return rebuild;
+    std::wstring third;
+    rebuild.Ok = rebuild.InSdrFallback = Engine.ReconfigureWithPositionCapture(vsr, false, third, force);
+    if (!rebuild.Ok) rebuild.Error += retryText + third;
+    return rebuild;
+}
+
 void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle) {
     const PlayerStatus engine = Engine.GetPlayerStatus();
     if (!hdr) {
@@ -161,32 +173,18 @@ void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle
 
     enum class Outcome { Built, HdrUnavailableForDisplay, HdrUnavailableForEligibility, Failed };
     const bool rebuildHdr = eligible && !vsrOnlyToggle;
-    std::wstring error;
-    bool ok = Engine.ReconfigureWithPositionCapture(vsr, rebuildHdr, error, false);
+    const RtxRebuild rebuild = RebuildWithSdrFallbacks(vsr, rebuildHdr, hdr, false, L" | SDR fallback failed: ",
+                                                       L" | VSR/SDR fallback failed: ");
+    const std::wstring& error = rebuild.Error;
     Outcome outcome = Outcome::Built;
-    if (ok && rebuildHdr && !Engine.IsPq10HdrReady()) {
-        std::wstring second;
-        if (Engine.ReconfigureWithPositionCapture(vsr, false, second, false)) {
-            outcome = Outcome::HdrUnavailableForDisplay;
-        } else {
-            error += L" | SDR fallback failed: " + second;
-            ok = false;
-        }
-    } else if (ok && hdr && !rebuildHdr) {
+    if (!rebuild.Ok) {
+        outcome = Outcome::Failed;
+    } else if (rebuild.InSdrFallback) {
+        outcome = rebuildHdr ? Outcome::HdrUnavailableForDisplay : Outcome::HdrUnavailableForEligibility;
+    } else if (hdr && !rebuildHdr) {
         outcome = Outcome::HdrUnavailableForEligibility;
-    } else if (ok && rebuildHdr) {
+    } else if (rebuildHdr) {
         RtxHdrStatusText.clear();
-    }
-    if (!ok) {
-        std::wstring third;
-        if (!hdr) {
-            outcome = Outcome::Failed;
-        } else if (Engine.ReconfigureWithPositionCapture(vsr, false, third, false)) {
-            outcome = rebuildHdr ? Outcome::HdrUnavailableForDisplay : Outcome::HdrUnavailableForEligibility;
-        } else {
-            error += L" | VSR/SDR fallback failed: " + third;
-            outcome = Outcome::Failed;
-        }
     }
 
     if (outcome == Outcome::HdrUnavailableForDisplay || outcome == Outcome::HdrUnavailableForEligibility) {
@@ -266,8 +264,18 @@ void PlayerHostWindow::OnHdrFailure(std::uint64_t sessionId, int kind, bool from
 
     std::wstring error;
     if (Engine.ReconfigureWithPositionCapture(Settings.VSRRequested, false, error, false)) {
-        // The first-frame gate is re-armed here for the rebuilt output (the poll's gate;
-        // "FIRST_FRAME_GATE_HDR_FALLBACK_REBOUND").
+        // The rebuilt output gets its own first-frame detection while the welcome art still shows.
+        const std::uint64_t token = Engine.CurrentMediaToken();
+        if (IsWelcomeOverlayShowing() && token != 0 && token != FirstFrame.MediaToken) {
+            const std::uint64_t epoch = Engine.CustomOutputEpoch();
+            const std::uint64_t presents = Engine.GetRendererStatsSnapshot().PresentedFrames;
+            FirstFrame = FirstFrameBaseline{token, presents};
+            LastMediaPresentCount = presents;
+            LastCustomOutputEpoch = epoch;
+            FirstFrameShown = false;
+            Diagnostics.LogOrBuffer(L"FIRST_FRAME_GATE_HDR_FALLBACK_REBOUND | media_identity=" + Number(token) +
+                                    L" | output_epoch=" + Number(epoch));
+        }
         LastNotice = RtxHdrStatusText + L"; SDR output restored.";
         if (cpuInput) {
             Engine.AllowHostHdrFallback(true);
@@ -396,8 +404,7 @@ void PlayerHostWindow::OnDisplayReconfigureTimer() {
         return;
     }
     const std::uint64_t pending = std::exchange(PendingDisplayReconfigureEpoch, 0);
-    // IsSameActiveHandle(pending, current, native output, media open).
-    if (!Engine.GetPlayerStatus().NativeOutput && Engine.HasCurrentMedia() && pending != 0 && pending == current) {
+    if (IsSameActiveHandle(pending, current, Engine.GetPlayerStatus().NativeOutput, Engine.HasCurrentMedia())) {
         ReconfigureForDisplayChange();
         return;
     }
@@ -440,30 +447,14 @@ void PlayerHostWindow::ReconfigureForDisplayChange() {
     RtxRequest.SetHdrPending();
 
     enum class Outcome { Reconfigured, HdrFallback, Failed };
-    std::wstring error;
-    bool ok = Engine.ReconfigureWithPositionCapture(vsr, eligible, error, true);
+    const RtxRebuild rebuild = RebuildWithSdrFallbacks(vsr, eligible, hdrRequested, true, L" | Display SDR fallback: ",
+                                                       L" | VSR/SDR fallback: ");
+    const std::wstring& error = rebuild.Error;
     Outcome outcome = Outcome::Reconfigured;
-    if (ok && eligible && !Engine.IsPq10HdrReady()) {
-        std::wstring second;
-        if (Engine.ReconfigureWithPositionCapture(vsr, false, second, true)) {
-            outcome = Outcome::HdrFallback;
-        } else {
-            error += L" | Display SDR fallback: " + second;
-            ok = false;
-        }
-    } else if (ok && !eligible && hdrRequested) {
+    if (!rebuild.Ok) {
+        outcome = Outcome::Failed;
+    } else if (rebuild.InSdrFallback || (!eligible && hdrRequested)) {
         outcome = Outcome::HdrFallback;
-    }
-    if (!ok) {
-        std::wstring third;
-        if (!hdrRequested) {
-            outcome = Outcome::Failed;
-        } else if (Engine.ReconfigureWithPositionCapture(vsr, false, third, true)) {
-            outcome = Outcome::HdrFallback;
-        } else {
-            error += L" | VSR/SDR fallback: " + third;
-            outcome = Outcome::Failed;
-        }
     }
 
     if (outcome == Outcome::Failed) {

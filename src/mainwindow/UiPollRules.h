@@ -4,8 +4,6 @@
 // calls; the window procedure and the poll (UI thread) feed them, tests call them.
 #pragma once
 
-#include "mainwindow/FullscreenTransition.h"
-
 #include <windows.h>
 
 #include <cstdint>
@@ -14,6 +12,7 @@ constexpr UINT_PTR TIMER_UI_POLL = 1;
 constexpr UINT_PTR TIMER_CHROME_AUTOHIDE = 2;
 constexpr UINT_PTR TIMER_DISPLAY_RECONFIGURE = 3;
 constexpr UINT_PTR TIMER_RESIZE_COMMIT = 6;
+constexpr UINT_PTR TIMER_FULLSCREEN_TRANSITION = 7;
 constexpr UINT_PTR TIMER_SUBTITLE_OVERLAY = 9;
 constexpr UINT_PTR TIMER_NEVER_SET = 12;
 constexpr UINT_PTR TIMER_SETTINGS_STACK_SNAPSHOT = 13;

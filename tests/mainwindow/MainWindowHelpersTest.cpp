@@ -1,8 +1,9 @@
 // The main window's geometry (chrome metrics, glass regions, aspects, window fit, seek
-// step) and media time text.
+// step), media time text and the renderer evidence rules.
 #include "mainwindow/ChromeMetrics.h"
 #include "mainwindow/LayoutPass.h"
 #include "mainwindow/PlayerHostWindow.h"
+#include "mainwindow/RendererEvidence.h"
 #include "mainwindow/StatusText.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,43 @@ TEST(MainWindowHelpers, DisplayAspect) {
                  {100, 1, 1, 1, 0.0}};
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(ComputeDisplayAspect(c.W, c.H, c.N, c.D), c.Aspect) << c.W << "x" << c.H;
+}
+
+TEST(MainWindowHelpers, AnEpochIsTheActiveHandleOnlyOnTheOwnOutputWithAPlayer) {
+    const struct {
+        std::uint64_t Pending, Active;
+        bool Native, Player, Expected;
+    } cases[] = {
+        {7, 7, false, true, true}, {7, 8, false, true, false},  {0, 0, false, true, false},
+        {7, 7, true, true, false}, {7, 7, false, false, false}, {0, 7, false, true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsSameActiveHandle(c.Pending, c.Active, c.Native, c.Player), c.Expected)
+            << c.Pending << " " << c.Active << " " << c.Native << " " << c.Player;
+    }
+}
+
+TEST(MainWindowHelpers, RtxHdrIsConfirmedOnlyWithEveryFlagPqAndRgb10A2) {
+    const RtxHdrRuntimeEvidence all{true, true, true, true, true, true, 2, 2};
+    EXPECT_TRUE(IsRuntimeRtxHdrConfirmed(all));
+    // Each flag alone missing, and the other transfers and formats.
+    bool RtxHdrRuntimeEvidence::*flags[] = {
+        &RtxHdrRuntimeEvidence::HdrRequested,        &RtxHdrRuntimeEvidence::HdrGenerateActive,
+        &RtxHdrRuntimeEvidence::HdrColorSpaceActive, &RtxHdrRuntimeEvidence::TrueHdrPq10Available,
+        &RtxHdrRuntimeEvidence::StatusKnown,         &RtxHdrRuntimeEvidence::StatusHdrActive};
+    for (auto flag : flags) {
+        RtxHdrRuntimeEvidence missing = all;
+        missing.*flag = false;
+        EXPECT_FALSE(IsRuntimeRtxHdrConfirmed(missing));
+    }
+    for (std::uint32_t code : {0u, 1u, 3u, 4u, 5u}) {
+        RtxHdrRuntimeEvidence transfer = all;
+        transfer.CallbackTransfer = code;
+        EXPECT_FALSE(IsRuntimeRtxHdrConfirmed(transfer)) << "transfer " << code;
+        RtxHdrRuntimeEvidence format = all;
+        format.SurfaceFormat = code;
+        EXPECT_FALSE(IsRuntimeRtxHdrConfirmed(format)) << "format " << code;
+    }
 }
 
 TEST(MainWindowHelpers, MediaTimeText) {

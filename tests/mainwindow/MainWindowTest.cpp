@@ -257,7 +257,7 @@ TEST(PlayerHostWindow, AStateObjectNeverGivenAWindowIsDestroyedQuietly) {
         EXPECT_EQ(host.MainWindow, nullptr);
         EXPECT_FALSE(host.IsWelcomeOverlayShowing());
         EXPECT_EQ(host.WatchSessionSerial, 1u);
-        EXPECT_EQ(host.LastOutputFaultReason, L"D3D11 device loss");
+        EXPECT_EQ(host.NativeFallback.Reason, L"D3D11 device loss");
     }
     EXPECT_EQ(static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)), before);
 }

@@ -62,13 +62,7 @@ private:
     std::vector<std::wstring> Read;
 };
 
-bool WaitPlaying(MainWindow& main, const std::wstring& path) {
-    VlcBackend& engine = main.Host()->Engine;
-    return main.PumpUntil([&] {
-        engine.PumpPendingMediaSwitch();
-        return engine.CurrentMediaPath() == path && engine.IsPlaying() && !engine.IsMediaSwitchPending();
-    });
-}
+using z9test::WaitPlaying;
 
 bool SeekAndWait(MainWindow& main, std::int64_t targetUs) {
     VlcBackend& engine = main.Host()->Engine;

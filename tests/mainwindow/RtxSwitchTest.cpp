@@ -356,7 +356,7 @@ TEST(RtxFailure, AnHdrFailureIsClaimedOnceAndRebuiltInSdr) {
     EXPECT_FALSE(w.Host().HdrFailureHandled);
     enginetest::StandinNewClear();
     w.Host().OnHdrFailure(pending.SessionId, static_cast<int>(pending.Kind), true);  // the poll
-    w.Host().OnHdrFailure(session, 1, false);                                        // the message
+    w.Main.PumpUntil([] { return false; }, 300);  // the log callback's WM_APP_HDR_FAILURE comes second
     EXPECT_EQ(enginetest::StandinNewCount(), 1);
     EXPECT_TRUE(w.Host().HdrFailureHandled);
     EXPECT_EQ(w.Host().RtxRequest.HdrState, Feature::Failed);
@@ -364,7 +364,15 @@ TEST(RtxFailure, AnHdrFailureIsClaimedOnceAndRebuiltInSdr) {
     EXPECT_EQ(w.Host().RtxHdrStatusText, L"TrueHDR processor could not initialize");
     EXPECT_EQ(w.Host().LastNotice, L"TrueHDR processor could not initialize; SDR output restored.");
     EXPECT_FALSE(w.Engine().GetPlayerStatus().HdrRequested);
+    // The welcome art still covers the video (Wine shows no frame): the rebuilt output's
+    // first frame is watched for anew.
+    ASSERT_TRUE(w.Host().IsWelcomeOverlayShowing());
+    EXPECT_EQ(w.Host().FirstFrame.MediaToken, w.Engine().CurrentMediaToken());
+    EXPECT_FALSE(w.Host().FirstFrameShown);
     EXPECT_TRUE(w.WaitPlaying(w.Clip));
+    EXPECT_EQ(w.Count(L"FIRST_FRAME_GATE_HDR_FALLBACK_REBOUND | media_identity=" +
+                      std::to_wstring(w.Host().FirstFrame.MediaToken) + L" | output_epoch="),
+              1u);
     EXPECT_EQ(w.Count(L"HDR_FAILURE_TICKET_CLAIM"), 1u);
     EXPECT_EQ(w.Count(L"HDR_FAILURE_TICKET_CLAIM | owner=ui_watchdog"), 1u);
     EXPECT_EQ(w.Count(L"HDR_UNAVAILABLE | cause=processor_init | renegotiating SDR while retaining user request"), 1u);
@@ -400,6 +408,7 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     w.Sw420 = true;
     ASSERT_TRUE(w.Play(true, true));
     ASSERT_TRUE(w.Engine().GetLogEvidence().Sw420Active);
+    KillTimer(w.Main.Window, TIMER_UI_POLL);  // the poll would move to the native output meanwhile
     const std::uint64_t session = w.Engine().GetPlayerStatus().SessionId;
     w.Main.Clock.Advance(5000);
     enginetest::StandinLog(w.Engine().MediaPlayer(), 3, "direct3d11", kTrueHdrFailed);
@@ -450,7 +459,9 @@ TEST(RtxFailure, ASoftwareVsrFailureRebuildsTheStandardOutput) {
     const std::uint64_t session = w.Engine().GetPlayerStatus().SessionId;
     enginetest::StandinLog(w.Engine().MediaPlayer(), 3, "direct3d11", "Q9 SW420 VSR: bridge failed");
     enginetest::StandinNewClear();
-    w.Host().OnSw420VsrFailure(session, false);
+    ASSERT_TRUE(w.Main.PumpUntil([&] { return !w.Host().LastNotice.empty(); }));  // WM_APP_SW420_VSR_FAILURE
+    EXPECT_EQ(w.Engine().GetPendingSw420Failure(), 0u);
+    EXPECT_NE(w.Engine().GetPlayerStatus().SessionId, session);
     EXPECT_EQ(enginetest::StandinNewCount(), 1);
     EXPECT_EQ(enginetest::StandinNewOptions(0).find("--q9-sw420-vsr"), std::string::npos);
     EXPECT_EQ(w.Host().LastNotice, L"Experimental I420 VSR failed; standard output restored.");

@@ -103,4 +103,13 @@ public:
     int QuitCode = -1;
 };
 
+// Pumps, moving the media switch on, until `path` plays with no switch pending.
+inline bool WaitPlaying(MainWindow& main, const std::wstring& path) {
+    VlcBackend& engine = main.Host()->Engine;
+    return main.PumpUntil([&] {
+        engine.PumpPendingMediaSwitch();
+        return engine.CurrentMediaPath() == path && engine.IsPlaying() && !engine.IsMediaSwitchPending();
+    });
+}
+
 }  // namespace z9test

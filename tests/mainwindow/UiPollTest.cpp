@@ -64,9 +64,9 @@ TEST(UiPoll, TheGateKeepsPassesOutOfSizingAndNestedTicks) {
         return host.LastHealthSampleTick == main.Clock.Now();
     };
     EXPECT_TRUE(passRuns());
-    host.InSizeMoveLoop = true;
+    host.InModalSizeMoveLoop = true;
     EXPECT_FALSE(passRuns());
-    host.InSizeMoveLoop = false;
+    host.InModalSizeMoveLoop = false;
     host.ResizeCommitPending = true;
     EXPECT_FALSE(passRuns());
     host.ResizeCommitPending = false;
@@ -209,15 +209,21 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
 
     enginetest::StandinHold("player_release", false);
     ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.IsAsyncReleaseDone(); }));
-    host.InSizeMoveLoop = true;  // a release returning during a resize waits for its end
+    host.InModalSizeMoveLoop = true;  // a release returning during a resize waits for its end
     tick(300);
     EXPECT_EQ(host.EngineRetireState, 1);
-    host.InSizeMoveLoop = false;
+    host.InModalSizeMoveLoop = false;
     tick(300);
     EXPECT_EQ(host.EngineRetireState, 2);
     EXPECT_EQ(host.ReplacementStartTick, main.Clock.Now());
     // The replacement's start-up completion ends the retirement.
     EXPECT_TRUE(main.PumpUntil([&] { return host.EngineRetireState == 0 && host.EngineReady; }));
+    // It reopens the retained media on the new engine and watches its first frame.
+    EXPECT_FALSE(host.RetireRequest.Request.has_value());
+    EXPECT_TRUE(host.LastNotice.empty());
+    EXPECT_FALSE(host.PlaybackHalted);
+    EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"b.mkv"));
+    EXPECT_EQ(host.FirstFrame.MediaToken, host.Engine.CurrentMediaToken());
 }
 
 }  // namespace

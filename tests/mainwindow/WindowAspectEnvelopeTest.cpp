@@ -2,6 +2,10 @@
 // aspect: a reshape to the display aspect within the size the user gave the window, a
 // small letterbox kept, a maximized window left alone, and every state in which the
 // request waits.
+#include "mainwindow/WindowAspectFit.h"
+
+#include "ChildProcess.h"
+#include "FakeMonitors.h"
 #include "LogFileText.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
@@ -12,6 +16,7 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,6 +90,24 @@ TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSi
         << lines[0];
 }
 
+// A work area lower than the user's window: the fit stays inside it, 24 pixels clear of
+// its top and bottom.
+TEST(WindowAspectEnvelope, TheFitStaysInsideALowWorkArea) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n"));
+    FakeMonitors monitors;
+    monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 500}}};
+    MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
+    PlayerHostWindow& host = Prepared(main);
+    ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
+    host.ApplyWindowAspectEnvelope();
+    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    // 948 x 400 as in the full work area, moved up from y = 130 to 500 - 24 - 400.
+    const RECT after = WindowRect(main.Window);
+    EXPECT_TRUE(Same(after, RECT{26, 76, 974, 476}))
+        << after.left << ", " << after.top << ", " << after.right << ", " << after.bottom;
+}
+
 TEST(WindowAspectEnvelope, ASmallLetterboxIsKeptAndAMaximizedWindowIsNotTouched) {
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"clip.mkv"), "duration=600000\n"));
@@ -133,8 +156,8 @@ TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
         void (*Arrange)(PlayerHostWindow&);
         void (*Undo)(PlayerHostWindow&);
     } cases[] = {
-        {"in the modal size loop", [](PlayerHostWindow& h) { h.InSizeMoveLoop = true; },
-         [](PlayerHostWindow& h) { h.InSizeMoveLoop = false; }},
+        {"in the modal size loop", [](PlayerHostWindow& h) { h.InModalSizeMoveLoop = true; },
+         [](PlayerHostWindow& h) { h.InModalSizeMoveLoop = false; }},
         {"fullscreen", [](PlayerHostWindow& h) { h.Fullscreen = true; },
          [](PlayerHostWindow& h) { h.Fullscreen = false; }},
         {"the gallery shown", [](PlayerHostWindow& h) { h.Settings.Explorer = true; },
@@ -160,6 +183,50 @@ TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
     host.RequestViewModeApply(path, false);
     host.ApplyWindowAspectEnvelope();
     EXPECT_FALSE(host.AspectEnvelopeArmed);
+}
+
+// The child's part at 144 dpi: the Classic chrome and the minimum window (960 x 600 here)
+// follow the DPI. Exit 0 when the 800 x 500 window grows to a fit of at least the minimum
+// whose video area has the clip's aspect; 2: not at 144 dpi; 3: the clip did not play.
+const bool kChildStarted = [] {
+    if (z9test::ChildArguments(L"--envelope-144")) {
+        SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        z9test::TempFolder folder;
+        if (!standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n")) ExitProcess(3);
+        MainWindow main;
+        if (GetDpiForWindow(main.Window) != 144) ExitProcess(2);
+        PlayerHostWindow& host = Prepared(main);
+        host.Settings.Modern = false;
+        if (!main.Play(folder.File(L"wide.mkv"))) ExitProcess(3);
+        host.Diagnostics.ToggleFromHotkey();
+        const std::wstring logPath = host.Diagnostics.GetLogPath();
+        host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
+        host.ApplyWindowAspectEnvelope();
+        host.Diagnostics.Close();
+        host.Settings.Modern = true;  // also what the close saves
+        const RECT after = WindowRect(main.Window);
+        const int width = after.right - after.left;
+        const int height = after.bottom - after.top;
+        const int reserve = ChromeHeightFor(144, width, height, host.Settings.UiScalePercent, false, false, true);
+        EXPECT_FALSE(host.AspectEnvelopeArmed);
+        EXPECT_GE(width, 960);
+        EXPECT_GE(height, 600);
+        EXPECT_LE(std::abs(width - (height - reserve) * 640.0 / 360.0 * 4.0 / 3.0), 6.0);
+        const auto lines = EnvelopeLines(logPath);
+        EXPECT_EQ(lines.size(), 1u);
+        if (!lines.empty()) {
+            EXPECT_NE(lines[0].find(L" | reserve=" + std::to_wstring(reserve) + L" | "), std::wstring::npos);
+            EXPECT_NE(lines[0].find(L" | min_met=1 | "), std::wstring::npos);
+        }
+        ExitProcess(testing::Test::HasFailure() ? 1 : 0);
+    }
+    return false;
+}();
+
+TEST(WindowAspectEnvelope, TheMinimumAndTheChromeFollowTheWindowsDpi) {
+    DWORD code = 99;
+    ASSERT_TRUE(z9test::RunChildAtDpi(L"--envelope-144", 144, 90000, code));
+    EXPECT_EQ(code, 0u) << "2: the child did not run at 144 dpi; 3: the clip did not play";
 }
 
 }  // namespace
