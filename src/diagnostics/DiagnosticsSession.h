@@ -49,6 +49,7 @@ public:
     // WM_CREATE); a failure leaves the session without a display, and the other
     // operations then only keep their values.
     void CreateHudWindow(HWND parent);
+    HWND HudWindowHandle() const { return HudWindow; }  // null before CreateHudWindow and after Close
     // Stores a changed text while logging is on and the display exists, and lays it out
     // again when shown; an unchanged text costs one comparison.
     void SetHudText(const std::wstring& text);

@@ -131,14 +131,18 @@ void PlayerHostWindow::LayoutChildren() {
         RunTimedLayoutStep(context, L"video_child_geometry",
                            [&] { LayoutVideoChildStep(*this, width, height, inputs.Dpi); });
     }
-    // The output keeps its size while a size-move loop runs, until the resize commit; that
-    // flag comes with the window frame.
-    if (VideoSurface && IsWindow(VideoSurface) && EngineReady && Engine.HasCurrentMedia()) {
+    // The output keeps its size while a size-move loop runs, until the resize commit.
+    if (VideoSurface && IsWindow(VideoSurface) && EngineReady && Engine.HasCurrentMedia() && !InSizeMoveLoop) {
         RunTimedLayoutStep(context, L"backend_video_output_resize", [&] { Engine.ResizeVideoOutput(false); });
     }
-    // "gallery_layout", "titlebar_mode", "settings_panel_layout", "titlebar_visibility", "chrome_layout" and
-    // "gpu_switch_layout" go here, with the gallery, the title bar, the settings panel, the chrome and the switcher.
-    // "titlebar_layout" goes here: CustomTitlebar::Layout(width, height, UiScalePercent).
+    // "gallery_layout" goes here, with the gallery.
+    if (Titlebar) RunTimedLayoutStep(context, L"titlebar_mode", [&] { Titlebar->SetModernTheme(Settings.Modern); });
+    // "settings_panel_layout", "titlebar_visibility", "chrome_layout" and "gpu_switch_layout" go here, with the
+    // settings panel, the chrome and the switcher.
+    if (Titlebar) {
+        RunTimedLayoutStep(context, L"titlebar_layout",
+                           [&] { Titlebar->Layout(width, height, Settings.UiScalePercent); });
+    }
     RunTimedLayoutStep(context, L"diagnostics_layout", [&] {
         Diagnostics.LayoutHud(width, height);
         Diagnostics.SetHudStyle(Settings.Modern, Settings.UiOpacityPercent);

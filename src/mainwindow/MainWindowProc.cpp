@@ -7,6 +7,7 @@
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/DarkMenu.h"
 #include "mainwindow/LaunchPaths.h"
+#include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/SettingsBackdropWindow.h"
 #include "mainwindow/UiPollRules.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/WindowClassNames.h"
 #include "mainwindow/WindowProperties.h"
 
+#include <commctrl.h>
 #include <dwmapi.h>
 
 #include <memory>
@@ -25,8 +27,6 @@ namespace {
 
 constexpr int kIconResourceId = 101;
 constexpr DWORD kImmersiveDarkModeAttribute = 20;
-constexpr COLORREF kModernThemeColor = 0x261711;
-constexpr COLORREF kClassicThemeColor = 0x2E2723;
 constexpr wchar_t kClosingTitle[] = L"Z9 Izeva Vuvida \u2014 Closing media engine\u2026";
 constexpr wchar_t kShutdownPromptCaption[] =
     L"Z9 Izeva Vuvida \u2014 \u043c\u0435\u0434\u0438\u0430\u0434\u0432\u0438\u0436\u043e\u043a "
@@ -74,6 +74,38 @@ void ChooseDefaultAudioOutput(PlayerHostWindow& host) {
                                  L" | actual=unverified | waveout_plugin=" + (waveOut ? L"present" : L"missing") +
                                  L" | wasapi_modules=" + (wasapi ? L"present" : L"missing") +
                                  L" | clock=vlc4_default | wasapi_format=unverified");
+}
+
+// The hidden legacy seek and volume track bars, which still report to WM_HSCROLL.
+void CreateTrackBars(PlayerHostWindow& host) {
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(host.MainWindow, GWLP_HINSTANCE));
+    const auto make = [&](int width, int height, WORD identifier) {
+        return CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE | TBS_NOTICKS, 0, 0, width, height,
+                               host.MainWindow, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(identifier)), instance,
+                               nullptr);
+    };
+    host.SeekSlider = make(400, 32, IDC_SEEK_SLIDER);
+    if (host.SeekSlider) SendMessageW(host.SeekSlider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 1000));
+    host.VolumeSlider = make(145, 30, IDC_VOLUME_SLIDER);
+    if (host.VolumeSlider) {
+        SendMessageW(host.VolumeSlider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+        SendMessageW(host.VolumeSlider, TBM_SETPOS, TRUE, host.CurrentVolume);
+    }
+    for (HWND control : {host.SeekSlider, host.VolumeSlider}) {
+        if (control) ShowWindow(control, SW_HIDE);
+    }
+}
+
+void CreateTitlebar(PlayerHostWindow& host) {
+    if (host.Environment.MakeTitlebar) host.Titlebar = host.Environment.MakeTitlebar();
+    host.CustomTitlebarActive = host.Titlebar && host.Titlebar->Create(host.MainWindow);
+    host.Diagnostics.LogOrBuffer(std::wstring(L"UI_TITLEBAR_CREATE | result=") +
+                                 (host.CustomTitlebarActive ? L"active" : L"failed"));
+    // The compositor choice of an active title bar comes with the chrome. Until the title
+    // bar is built the program makes none, and that is not a failure worth a notice.
+    if (host.Titlebar && !host.CustomTitlebarActive) {
+        host.LastNotice = L"Custom Q9 titlebar unavailable; using native Windows caption";
+    }
 }
 
 void CreateSurfaces(PlayerHostWindow& host) {
@@ -164,9 +196,10 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.Placement.CaptureWindowRect(window);
     host.UiFont.Reset(CreateFontW(-16, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
-    host.ThemeBrush.Reset(CreateSolidBrush(host.Settings.Modern ? kModernThemeColor : kClassicThemeColor));
+    host.ThemeBrush.Reset(CreateSolidBrush(ThemeBackgroundColor(host.Settings.Modern)));
     host.BackgroundBrush.Reset(CreateSolidBrush(host.ComputeBackgroundColor()));
     CreateLegacyControls(host);
+    CreateTrackBars(host);
     CreateSurfaces(host);
     host.Diagnostics.LogOrBuffer(L"AUX_IO_ISOLATION | mode=" + std::to_wstring(GetAuxIoIsolationMode()));
     host.Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB | mode=") + ResumeModeName(GetResumeAbMode()));
@@ -181,13 +214,18 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.Engine.SetViewMode(static_cast<std::int32_t>(host.Settings.VideoViewMode));
     host.Engine.SetSubtitleScale(static_cast<float>(host.Settings.SubtitleScalePercent) / 100.0f);
     host.Engine.VideoOutput().SetGpuPreference(host.Settings.GPUChoice);
+    CreateTitlebar(host);
     host.Diagnostics.LogOrBuffer(L"UI_READY | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
                                  L" | video engine deferred until first media");
+    if (host.CustomTitlebarActive) {
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+    }
     SetTimer(window, TIMER_UI_POLL, kUiPollMs, nullptr);
     SetTimer(window, TIMER_VLC_PREWARM, kVlcPrewarmMs, nullptr);
     host.RefreshChromeCaptions();
     HideLegacyControls(window);
-    // OnUserActivity goes here.
+    host.OnUserActivity();
     host.LayoutChildren();
     return 0;
 }
@@ -272,6 +310,7 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         }
         host->MoveWatchdog.Stop();
         host->Diagnostics.Close();
+        if (host->Titlebar) host->Titlebar->Destroy();
         host->UiFont.Reset();
         host->ThemeBrush.Reset();
         host->BackgroundBrush.Reset();
@@ -298,8 +337,7 @@ void OpenQueuedPath(PlayerHostWindow& host) {
 }
 
 void OnTimer(HWND window, PlayerHostWindow& host, UINT_PTR timer) {
-    const TimerGateInputs state{host.Closing, host.EngineRetireState, host.InModalSizeMoveLoop,
-                                host.ResizeCommitPending};
+    const TimerGateInputs state{host.Closing, host.EngineRetireState, host.InSizeMoveLoop, host.ResizeCommitPending};
     switch (DecideTimerGate(state, timer)) {
         case TimerGate::Ignore:
             return;
@@ -316,6 +354,24 @@ void OnTimer(HWND window, PlayerHostWindow& host, UINT_PTR timer) {
         case TIMER_ENGINE_SHUTDOWN_POLL:
             PollEngineShutdown(window, host);
             break;
+        case TIMER_CHROME_AUTOHIDE:
+            OnChromeAutoHideTimer(host);
+            break;
+        case TIMER_DISPLAY_RECONFIGURE:
+            host.OnDisplayReconfigureTimer();
+            break;
+        case TIMER_RESIZE_COMMIT:
+            OnResizeCommitTimer(host);
+            break;
+        case TIMER_FULLSCREEN_TRANSITION:
+            host.OnFullscreenTransitionTick();
+            break;
+        case TIMER_TIMELINE_PREVIEW:
+            OnTimelinePreviewTimer(host);
+            break;
+        case TIMER_SETTINGS_STACK_SNAPSHOT:
+            OnSettingsStackTimer(host);
+            break;
         case TIMER_APPEARANCE_SAVE:
             host.OnAppearanceSaveTimer();
             break;
@@ -324,12 +380,6 @@ void OnTimer(HWND window, PlayerHostWindow& host, UINT_PTR timer) {
             break;
         case TIMER_SEEK_SETTLE:
             host.OnSeekSettleTimer();
-            break;
-        case TIMER_DISPLAY_RECONFIGURE:
-            host.OnDisplayReconfigureTimer();
-            break;
-        case TIMER_FULLSCREEN_TRANSITION:
-            host.OnFullscreenTransitionTick();
             break;
         default:
             break;
@@ -376,10 +426,37 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             return 0;
         case WM_DESTROY:
             return OnDestroy(window, host);
-        case WM_SIZE:
+        case WM_COMMAND:
             if (!host) break;
-            host->LayoutChildren();
-            return 0;
+            return OnCommand(*host, wParam, lParam);
+        case WM_KEYDOWN:
+        case WM_CONTEXTMENU:
+        case WM_LBUTTONDBLCLK:
+        case WM_MOUSEWHEEL:
+        case WM_DROPFILES:
+        case WM_APPCOMMAND:
+        case WM_HSCROLL:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORSTATIC:
+            if (LRESULT result = 0; host && HandleInputMessage(*host, message, wParam, lParam, result)) return result;
+            break;
+        case WM_MOVE:
+        case WM_SIZE:
+        case WM_PAINT:
+        case WM_ERASEBKGND:
+        case WM_SETCURSOR:
+        case WM_GETMINMAXINFO:
+        case WM_DISPLAYCHANGE:
+        case WM_NCCALCSIZE:
+        case WM_NCHITTEST:
+        case WM_NCPAINT:
+        case WM_NCACTIVATE:
+        case WM_SIZING:
+        case WM_ENTERSIZEMOVE:
+        case WM_EXITSIZEMOVE:
+        case WM_DPICHANGED:
+            if (LRESULT result = 0; HandleFrameMessage(window, host, message, wParam, lParam, result)) return result;
+            break;
         case WM_COPYDATA:
             return OnCopyData(window, host, lParam);
         case WM_APP_OPEN_QUEUED_PATH:

@@ -152,7 +152,7 @@ bool IsSingleKey(WPARAM code) {
 }
 
 // Single keys; true when consumed.
-bool ApplySingleKey(const KeyContext& key, const PlayerHostWindow& host) {
+bool ApplySingleKey(const KeyContext& key, PlayerHostWindow& host) {
     const WPARAM code = key.Message.wParam;
     if (!IsSingleKey(code) || !key.Plain() || key.EditFocus()) return false;
     const bool gallery = host.Settings.Explorer;
@@ -161,7 +161,11 @@ bool ApplySingleKey(const KeyContext& key, const PlayerHostWindow& host) {
         PostCommand(key.MainWindow, code == 'V' ? IDC_VSR_BUTTON : IDC_HDR_BUTTON);
         return true;
     }
-    if (code == VK_TAB && !host.Fullscreen) return !key.Shift();
+    if (code == VK_TAB && !host.Fullscreen) {
+        if (key.Shift()) return false;
+        host.ToggleCleanView();
+        return true;
+    }
     switch (code) {
         case VK_ESCAPE:
             if (!host.Fullscreen && !gallery) return false;

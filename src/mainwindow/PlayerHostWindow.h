@@ -15,6 +15,7 @@
 #include "mainwindow/ChromeMetrics.h"
 #include "mainwindow/DarkMenu.h"
 #include "mainwindow/FileInfo.h"
+#include "mainwindow/CustomTitlebar.h"
 #include "mainwindow/FullscreenTransition.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LayoutPass.h"
@@ -37,6 +38,8 @@
 #include <shlobj.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,8 +60,16 @@ struct MainWindowEnvironment {
     PIDLIST_ABSOLUTE(WINAPI* BrowseForFolder)(LPBROWSEINFOW browse) = &SHBrowseForFolderW;
     ActivationFactoryGetter MediaControlsActivation = &RoGetActivationFactory;
     DriveTypeQuery DriveType = &GetDriveTypeW;  // which drives the file information may query
-    // The monitors of the fullscreen placement and the window aspect fit; must outlive the window.
+    // What the chrome's auto-hide and the keys read of the pointer, the focus and the
+    // keyboard; tests answer in their place.
+    BOOL(WINAPI* CursorPos)(LPPOINT point) = &GetCursorPos;
+    HWND(WINAPI* ForegroundWindow)() = &GetForegroundWindow;
+    SHORT(WINAPI* KeyState)(int key) = &GetKeyState;
+    // The monitors of the fullscreen placement, the window aspect fit, the minimum size and
+    // a moved window's kept rectangle; must outlive the window.
     const DisplayMonitors* Monitors = &SystemMonitors();
+    // Makes the custom title bar; empty: the window keeps the system caption.
+    std::function<std::unique_ptr<CustomTitlebar>()> MakeTitlebar;
 };
 
 // A library entry's stored progress, kept from the gallery's open request for the
@@ -76,12 +87,15 @@ struct GalleryResumeHint {
 // Sources of a transport action, as the duplicate filter compares them.
 constexpr int kTransportSourceAppCommand = 1;
 constexpr int kTransportSourceMediaButton = 2;
-// Timers of the main window that the playback routines set.
+// Timers of the main window (the UI poll's gate names the others).
 constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
 constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
 constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
 constexpr UINT_PTR TIMER_SEEK_SETTLE = 11;
+constexpr UINT kChromeAutoHideMs = 125;
+constexpr std::uint64_t kChromeIdleHideMs = 2200;
 constexpr UINT kDisplayReconfigureMs = 350;
+constexpr UINT kTimelinePreviewMs = 120;
 constexpr UINT kAppearanceSaveMs = 750;
 constexpr UINT kVlcPrewarmMs = 750;
 constexpr UINT kSeekSettleMs = 650;
@@ -127,6 +141,18 @@ struct NamedList {
         Entries = std::exchange(entries, std::vector<Entry>());
     }
 };
+
+class PlayerHostWindow;
+
+// Arms TIMER_APPEARANCE_SAVE, so a run of changes writes the registry once 750 ms later;
+// saves at once without a window or when the timer cannot be set.
+void ScheduleAppearanceSave(PlayerHostWindow& host);
+// Holds the player's own output while the user drags or sizes the window: presents are
+// skipped; the release lets it present without waiting for 1500 ms of `clock`, the
+// output's clock.
+void HoldOffVideoResize(VlcBackend& engine, const Clock& clock, bool hold);
+// True when any entry of the list is selected.
+bool AnyTrackSelected(const std::vector<TrackListEntry>& tracks);
 
 // The adapter label names an NVIDIA GPU: it contains "NVIDIA" or "GeForce", case-sensitive.
 bool IsNvidiaAdapterLabel(const std::wstring& label);
@@ -192,6 +218,21 @@ public:
     void OnAppearanceSaveTimer();
     // Pushes playback and RTX state to the media controls and repaints the window.
     void RefreshChromeCaptions();
+
+    // Chrome visibility (PlayerHostWindowChrome.cpp). OnUserActivity shows the chrome and
+    // the cursor and arms the auto-hide where it applies; SetChromeVisible is the only
+    // writer of ChromeHidden; ToggleCleanView is the Tab key's; ReturnToVideoView leaves
+    // the gallery before the settings panel opens; CancelPendingResume lets a user seek
+    // win over a resume position still waiting.
+    void OnUserActivity();
+    void SetChromeVisible(bool visible);
+    void ToggleCleanView();
+    void ReturnToVideoView();
+    void CancelPendingResume();
+    // The window aspect request of a size change or a view-mode change, and the end of a
+    // temporary Fill (PlayerHostWindowFrame.cpp).
+    void RequestViewModeApply(const std::wstring& path, bool deferred);
+    void ApplyPendingViewMode();
 
     // RTX requests, their failures, GPU and display changes (PlayerHostWindowRtx.cpp).
     // SetRtxModes applies the user's VSR and RTX HDR choice to the running engine (in
@@ -295,10 +336,9 @@ public:
     // The window region: `rect` made relative to the transition's region origin.
     bool SetClientRegion(const RECT& rect);
 
-    // The window aspect fit (PlayerHostWindowAspect.cpp). RequestViewModeApply arms a
-    // request for a media path; ApplyWindowAspectEnvelope decides an armed one when the
-    // window allows it (else it stays armed for the next call).
-    void RequestViewModeApply(const std::wstring& path, bool keepWindowFit);
+    // The window aspect fit (PlayerHostWindowAspect.cpp). ApplyWindowAspectEnvelope decides
+    // the request RequestViewModeApply armed when the window allows it (else it stays armed
+    // for the next call).
     void ApplyWindowAspectEnvelope();
     std::int32_t ComputeChromeHeight(std::int32_t width, std::int32_t height) const;
     void ResetTemporaryAspectFill();
@@ -310,9 +350,12 @@ public:
     HWND VideoSurface = nullptr;
     HWND WelcomeOverlay = nullptr;
     HWND SettingsBackdrop = nullptr;
+    HWND SeekSlider = nullptr;  // the hidden legacy track bars, 0..1000 and 0..100
+    HWND VolumeSlider = nullptr;
     HandOffQueue HandedOffPaths;
     DiagnosticsSession Diagnostics;
-    UiMoveWatchdog MoveWatchdog;  // runs from WM_CREATE to WM_DESTROY
+    UiMoveWatchdog MoveWatchdog;               // runs from WM_CREATE to WM_DESTROY
+    std::unique_ptr<CustomTitlebar> Titlebar;  // null without one; CustomTitlebarActive says it was created
     float CurrentRate = 1.0f;
     std::int32_t CurrentVolume = 75;
     bool Closing = false;             // WM_CLOSE started the release; never cleared
@@ -331,16 +374,28 @@ public:
     AppearanceSettings Settings;
     VlcBackend Engine;
     bool Fullscreen = false;
+    bool Maximized = false;         // the last WM_SIZE was SIZE_MAXIMIZED and no restore followed
+    bool ChromeHidden = false;      // written only by SetChromeVisible
     LONG_PTR SavedWindowStyle = 0;  // GWL_STYLE when fullscreen was entered; restored on exit
     ::FullscreenTransition FullscreenTransition;
-    bool InModalSizeMoveLoop = false;  // WM_ENTERSIZEMOVE to WM_EXITSIZEMOVE
-    bool ResizeCommitPending = false;  // TIMER_RESIZE_COMMIT is armed
-    RECT WindowRect{};                 // kept for saving the placement
+    RECT WindowRect{};  // kept for saving the placement
     bool WindowRectValid = false;
+    RECT StartRect{};  // the window rectangle at WM_ENTERSIZEMOVE
+    bool StartRectValid = false;
+    bool InSizeMoveLoop = false;                  // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
+    bool ResizeCommitPending = false;             // TIMER_RESIZE_COMMIT armed, or its tick found the loop running
+    bool SettingsSavePendingAfterResize = false;  // the commit saves the copied window rectangle
+    bool FirstPaintLogged = false;
     bool CustomTitlebarActive = false;
     bool CleanView = false;
     bool CleanViewAtStart = false;
     bool CursorShown = true;
+    POINT LastCursorPos{};  // client coordinates, at the last activity or pointer movement
+    std::uint64_t LastActivityTick = 0;
+    // The glass freshness test of the last ReturnToVideoView and the composite count it
+    // compared against; the settings panel takes the flag.
+    bool SettingsGlassActive = false;
+    std::uint64_t GlassCompositeSnapshot = 0;
     PlaybackProgressWriter ProgressWriter;
     PlaybackHistoryClearService HistoryClear;
     PlaybackHistoryMutationService HistoryMutation;
@@ -428,9 +483,10 @@ public:
     std::int64_t SeekSettleTargetUs = -1;
     std::uint64_t SeekSettleToken = 0;
     std::int32_t SeekSettleTries = 0;
-    std::uint64_t TimelinePreviewSerial = 0;  // the last generation handed to the engine; 0 skipped
-    bool TimelinePreviewArmed = false;        // a hover preview is wanted
-    std::wstring TimelinePreviewPath;         // the media the hover preview belongs to
+    std::uint64_t TimelinePreviewSerial = 0;   // the last generation handed to the engine; 0 skipped
+    bool TimelinePreviewArmed = false;         // a hover preview waits for its 120 ms timer
+    std::int32_t TimelinePreviewPosition = 0;  // ten-thousandths of the media length
+    std::wstring TimelinePreviewPath;
 
     // What the engine's and the output's messages accepted. The two tokens make each
     // media's end and error count once; an open clears them and the duration.

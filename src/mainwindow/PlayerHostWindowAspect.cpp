@@ -28,18 +28,6 @@ const wchar_t* Flag(bool value) { return value ? L"1" : L"0"; }
 
 }  // namespace
 
-void PlayerHostWindow::RequestViewModeApply(const std::wstring& path, bool keepWindowFit) {
-    AspectEnvelopeArmed = !path.empty();
-    PendingAspectMediaPath = path;
-    KeepWindowFit = keepWindowFit;
-    if (keepWindowFit) return;
-    if (!InModalSizeMoveLoop && !ResizeCommitPending && !ResizeCommitRunning) {
-        MatteTolerated = false;
-    } else {
-        TemporaryFillResetDeferred = true;
-    }
-}
-
 void PlayerHostWindow::ResetTemporaryAspectFill() {
     if (!TemporaryFillResetDeferred) return;
     TemporaryFillResetDeferred = false;
@@ -62,7 +50,7 @@ void PlayerHostWindow::DisarmAspectRequest(double aspect) {
 
 void PlayerHostWindow::ApplyWindowAspectEnvelope() {
     // SettingsPanel::IsVisible joins these conditions with the settings panel.
-    if (!AspectEnvelopeArmed || !MainWindow || !IsWindow(MainWindow) || InModalSizeMoveLoop || ProgrammaticResize ||
+    if (!AspectEnvelopeArmed || !MainWindow || !IsWindow(MainWindow) || InSizeMoveLoop || ProgrammaticResize ||
         Fullscreen || Settings.Explorer || IsIconic(MainWindow) || !CustomTitlebarActive ||
         Settings.VideoViewMode != VideoScaling::Fit || PendingAspectMediaPath.empty() ||
         PendingAspectMediaPath != Engine.CurrentMediaPath()) {

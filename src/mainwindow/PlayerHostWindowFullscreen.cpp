@@ -85,7 +85,7 @@ void PlayerHostWindow::ToggleFullscreen() {
             t.StartTick = Now();
             t.StartPresentCount = Engine.VideoOutput().ReadPresentCounts().Total;
             t.BeginGeneration = Engine.OutputGeneration();
-            // SetChromeVisible(false) goes here (viewer chrome).
+            SetChromeVisible(false);
             // After the move only the old window area shows.
             if (!SetClientRegion(t.StartRect)) t.Active = false;
         }
@@ -95,7 +95,7 @@ void PlayerHostWindow::ToggleFullscreen() {
             t = {};
             SetWindowLongPtrW(MainWindow, GWL_STYLE, SavedWindowStyle);
             Placement.ExitFullscreen();
-            // OnUserActivity goes here (viewer chrome).
+            OnUserActivity();
             return;
         }
         SetWindowPos(MainWindow, nullptr, target.left, target.top, target.right - target.left,
@@ -128,7 +128,7 @@ void PlayerHostWindow::ToggleFullscreen() {
             t.RegionOrigin = windowRect;
             t.StartTick = Now();
             t.StartPresentCount = Engine.VideoOutput().ReadPresentCounts().Total;
-            // SetChromeVisible(false) goes here (viewer chrome).
+            SetChromeVisible(false);
             const bool primed = OwnOutputInUse(t.BeginGeneration) && Engine.VideoOutput().CreateEndpointProtector();
             LogLine(std::wstring(L"FULLSCREEN_GPU_PROTECTOR_PRIME | ") +
                     (primed ? L"ready=1 | source=processed_video_gpu_frame | hdr_contract=preserved"
@@ -162,7 +162,7 @@ void PlayerHostWindow::ToggleFullscreen() {
 }
 
 void PlayerHostWindow::FinishNonAnimatedToggle(bool wasFullscreen, bool smooth) {
-    // OnUserActivity goes here (viewer chrome).
+    OnUserActivity();
     SetFullscreenButtonCaption();
     UpdateStatusText();
     if (wasFullscreen && !Fullscreen) {
@@ -318,7 +318,7 @@ void PlayerHostWindow::FinishFullscreenTransition(bool interrupted) {
             LogLine(L"FULLSCREEN_TRANSITION_ROLLBACK | failed_to_restore_host");
         }
     } else if (wasExit) {
-        // OnUserActivity goes here (viewer chrome).
+        OnUserActivity();
         SetFullscreenButtonCaption();
         LayoutChildren();
         // CustomTitlebar::BringToTop goes here (title bar).
@@ -344,7 +344,7 @@ void PlayerHostWindow::FinishFullscreenTransition(bool interrupted) {
     }
     t = {};
     if (!uiPrepared) {
-        // OnUserActivity goes here (viewer chrome).
+        OnUserActivity();
         SetFullscreenButtonCaption();
         LayoutChildren();
         // CustomTitlebar::BringToTop goes here (title bar).

@@ -315,6 +315,9 @@ void PlayerHostWindow::OnMediaChangedMessage(WPARAM token, LPARAM session) {
     if (Engine.OnMediaChangedConfirmed(media)) {
         MediaSwitchWaitingReported = false;
         if (waiting) LastNotice.clear();
+        // Every confirmed media gets its baseline, not only a recovery's: the open cleared
+        // the token, and without it the player's own output never reports a first frame.
+        FirstFrame = FirstFrameBaseline{media, Engine.GetRendererStatsSnapshot().PresentedFrames};
         if (Engine.ConsumeMediaConfirmation()) {
             ResetFirstFrameWatch();
             ProgressSampler = ProgressObservationState{};

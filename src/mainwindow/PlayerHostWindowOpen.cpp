@@ -220,8 +220,8 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
             CleanView = true;
             CleanViewAtStart = false;
         }
-        // OnUserActivity shows the chrome here; the scan of the video's folder comes with
-        // the folder scanner.
+        OnUserActivity();
+        // The scan of the video's folder comes with the folder scanner.
         if (Settings.Explorer) {
             Settings.Explorer = false;
             Settings.Save();

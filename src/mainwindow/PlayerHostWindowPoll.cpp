@@ -10,6 +10,8 @@
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WindowProperties.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -52,7 +54,7 @@ void PlayerHostWindow::RunUiPoll() {
     PollPassRunning = true;
     const bool minimized = MainWindow && IsIconic(MainWindow) != FALSE;
     std::uint64_t now = Now();
-    if (!InModalSizeMoveLoop && !ResizeCommitPending && !minimized && EngineReady && Engine.MediaPlayer()) {
+    if (!InSizeMoveLoop && !ResizeCommitPending && !minimized && EngineReady && Engine.MediaPlayer()) {
         PollOutputResizeUpkeep(now);
     }
     PollBackgroundResults();
@@ -539,9 +541,15 @@ void PlayerHostWindow::PollOutputFailure(std::int64_t timeUs, std::int64_t lengt
 }
 
 void PlayerHostWindow::PollTransportMirror() {
-    // The hidden seek slider, time label and play button come with the chrome's legacy controls.
+    if (const std::int64_t length = Engine.GetLength(); SeekSlider && !SeekSliderDragging && length > 0) {
+        if (const std::int64_t time = Engine.GetTime(); time >= 0) {
+            const std::int64_t position = std::clamp<std::int64_t>(time * 1000 / length, 0, 1000);
+            SendMessageW(SeekSlider, TBM_SETPOS, TRUE, static_cast<LPARAM>(position));
+        }
+    }
+    // The hidden time label and play button come with the chrome's legacy controls.
     MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), PlaybackError);
     UpdateStreamInfoText(false);
-    // ApplyWindowAspectEnvelope comes with the window aspect fitting.
+    ApplyWindowAspectEnvelope();
     UpdateStatusText();
 }

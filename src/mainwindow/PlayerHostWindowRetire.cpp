@@ -52,7 +52,7 @@ void PlayerHostWindow::WatchRetiredEngine() {
             Diagnostics.LogOrBuffer(L"VLC_RETIRE_STILL_BLOCKED | release_wait_ms=15000 | replacement_started=0");
             break;
         case RetiredEngineWait::ReleaseReturned: {
-            if (InModalSizeMoveLoop) break;  // the next tick after the loop starts it
+            if (InSizeMoveLoop) break;  // the next tick after the loop starts it
             Engine.ReapAsyncRelease();
             EngineRetireState = 2;
             ReplacementStartTick = now;

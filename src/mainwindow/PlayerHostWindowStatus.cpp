@@ -73,8 +73,8 @@ FileInfoTexts PlayerHostWindow::CollectFileInfo() {
 
 void PlayerHostWindow::ShowFileInfo() {
     [[maybe_unused]] const FileInfoTexts texts = CollectFileInfo();
-    // PlayerHostWindow::ReturnToVideoView goes here.
+    ReturnToVideoView();
     // SettingsPanel::ShowFileInfo(texts) goes here.
 }
 
-COLORREF PlayerHostWindow::ComputeBackgroundColor() const { return ThemeBackgroundColor(Settings); }
+COLORREF PlayerHostWindow::ComputeBackgroundColor() const { return BackgroundColorForSettings(Settings); }

@@ -133,10 +133,7 @@ void PlayerHostWindow::StepVolume(int direction) {
     CurrentVolume = next;
     Engine.SetVolume(next);
     Settings.Volume = next;
-    if (!MainWindow || !IsWindow(MainWindow) ||
-        !SetTimer(MainWindow, TIMER_APPEARANCE_SAVE, kAppearanceSaveMs, nullptr)) {
-        Settings.Save();
-    }
+    ScheduleAppearanceSave(*this);
     UpdateStatusText();
 }
 

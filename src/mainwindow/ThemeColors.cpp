@@ -41,9 +41,9 @@ GlassOpacitySet ScaleColorSet(const GlassOpacitySet& set, float factor) {
     return scaled;
 }
 
-COLORREF ThemeFloorColor(bool modern) { return modern ? 0x261711 : 0x2E2723; }
+COLORREF ThemeBackgroundColor(bool modern) { return modern ? 0x261711 : 0x2E2723; }
 
-COLORREF ThemeBackgroundColor(const AppearanceSettings& settings) {
+COLORREF BackgroundColorForSettings(const AppearanceSettings& settings) {
     COLORREF base = settings.Modern ? 0x35271F : 0x433B37;
     if (settings.Modern) {
         const int dark = std::clamp(settings.UiDarkModePercent, 0, 100);
@@ -58,7 +58,7 @@ COLORREF ThemeBackgroundColor(const AppearanceSettings& settings) {
             base = LerpColor(base, tint, Clamp01(settings.UiColorPosition / 167.0) * 0.18);
         }
     }
-    const COLORREF floor = ThemeFloorColor(settings.Modern);
+    const COLORREF floor = ThemeBackgroundColor(settings.Modern);
     const COLORREF c = LerpColor(floor, base, std::clamp(settings.UiOpacityPercent / 100.0, 0.2, 1.0));
     return LerpColor(floor, c, Clamp01(settings.UiMatteGlassPercent / 100.0) * 0.45 + 0.55);
 }

@@ -31,6 +31,7 @@ struct GlassOpacitySet {
 GlassOpacitySet ScaleColorSet(const GlassOpacitySet& set, float factor);
 
 // The theme background for these settings (PlayerHostWindow::ComputeBackgroundColor).
-COLORREF ThemeBackgroundColor(const AppearanceSettings& settings);
-// The colour the main window fills its client area with.
-COLORREF ThemeFloorColor(bool modern);
+COLORREF BackgroundColorForSettings(const AppearanceSettings& settings);
+// The window's background in the theme, with which the main window fills its client
+// area: 0x261711 Modern, 0x2E2723 Classic.
+COLORREF ThemeBackgroundColor(bool modern);

@@ -36,7 +36,7 @@ TimerGate DecideTimerGate(const TimerGateInputs& state, UINT_PTR timer) {
         default:
             break;
     }
-    const bool sizing = state.InModalSizeMoveLoop || state.ResizeCommitPending;
+    const bool sizing = state.InSizeMoveLoop || state.ResizeCommitPending;
     if (sizing && (timer == TIMER_UI_POLL || timer == TIMER_CHROME_AUTOHIDE || timer == TIMER_DISPLAY_RECONFIGURE)) {
         return TimerGate::Ignore;
     }

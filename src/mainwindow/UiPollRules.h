@@ -22,7 +22,7 @@ constexpr UINT kUiPollMs = 300;
 struct TimerGateInputs {
     bool Closing = false;
     std::int32_t RetireState = 0;  // 0 none, 1 retiring, 2 replacement starting
-    bool InModalSizeMoveLoop = false;
+    bool InSizeMoveLoop = false;
     bool ResizeCommitPending = false;
 };
 

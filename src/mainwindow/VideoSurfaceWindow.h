@@ -8,11 +8,12 @@
 // creates both windows. UI thread only.
 #pragma once
 
+#include "mainwindow/CommandIds.h"
+
 #include <windows.h>
 
 constexpr UINT WM_APP_FIRST_FRAME_PRESENTED = 0x807A;
 constexpr UINT WM_APP_VIDEO_CLICK = 0x8091;  // wParam click tick, lParam click wait (0: no timer)
-constexpr int IDC_FULLSCREEN_BUTTON = 117;
 constexpr UINT_PTR TIMER_SURFACE_CLICK = 201;
 constexpr UINT_PTR TIMER_WELCOME_REPAINT = 203;
 constexpr UINT kWelcomeRepaintMs = 900;

@@ -220,6 +220,8 @@ VideoOutputStatus D3D11VideoOutput::Status() const {
     status.ContentFormat = Callbacks.ContentFormat.load();
     status.FrameInvalid = Backdrop.FrameInvalid.load();
     status.PresentedFrames = Presents.PresentedFrames.load();
+    status.PresentsSuspended = Presents.Suspended.load();
+    status.PresentGraceUntil = Presents.GraceUntil.load();
     status.LastPresentResult = Presents.LastPresentResult.load();
     status.DeviceRemovedReason = Presents.DeviceRemovedReason.load();
     status.Timing = Presents.Timing();

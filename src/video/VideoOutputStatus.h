@@ -124,6 +124,8 @@ struct VideoOutputStatus {
     std::uint32_t ContentFormat = 0;    // bytes: input transfer, output transfer, format class
     bool FrameInvalid = false;          // a new media's format is not known yet
     std::uint64_t PresentedFrames = 0;
+    bool PresentsSuspended = false;       // the main window holds presents during a size-move loop
+    std::uint64_t PresentGraceUntil = 0;  // until this tick presents do not wait
     HRESULT LastPresentResult = S_OK;
     HRESULT DeviceRemovedReason = S_OK;  // read at the last present fault
 

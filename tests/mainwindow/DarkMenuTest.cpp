@@ -48,7 +48,7 @@ TEST(ThemeColors, BackgroundColorFollowsTheThemeAndTheSettings) {
         s.UiColorPosition = position;
         s.UiOpacityPercent = opacity;
         s.UiMatteGlassPercent = matte;
-        return ThemeBackgroundColor(s);
+        return BackgroundColorForSettings(s);
     };
     EXPECT_EQ(with(true, 0, 0, 100, 100), 0x35271Fu);
     EXPECT_EQ(with(false, 0, 0, 100, 100), 0x433B37u);

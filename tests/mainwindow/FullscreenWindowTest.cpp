@@ -21,8 +21,14 @@ using z9test::MainWindow;
 namespace {
 
 constexpr RECT kMonitor{0, 0, 1920, 1080};
-constexpr RECT kWindowed{100, 80, 900, 580};  // where TestMainWindow places the window
 constexpr LONG_PTR kFrameBits = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+// The region half way from the created window to the monitor: halves rounded away from zero.
+RECT HalfWay(const RECT& window) {
+    const auto half = [](LONG a, LONG b) { return (a + b + 1) / 2; };
+    return RECT{half(window.left, kMonitor.left), half(window.top, kMonitor.top), half(window.right, kMonitor.right),
+                half(window.bottom, kMonitor.bottom)};
+}
 
 ::testing::AssertionResult Equal(const RECT& actual, const RECT& expected) {
     if (EqualRect(&actual, &expected)) return ::testing::AssertionSuccess();
@@ -109,7 +115,7 @@ TEST(FullscreenWindow, TheFastWayRestylesOnceAndComesBackWhereItWas) {
     host.ToggleFullscreen();
     EXPECT_FALSE(host.Fullscreen);
     EXPECT_EQ(GetWindowLongPtrW(main.Window, GWL_STYLE), windowed);
-    EXPECT_TRUE(Equal(WindowRect(main.Window), kWindowed));
+    EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect));
     EXPECT_FALSE(HasRegion(main.Window));
 
     const auto lines = Select(log.Lines(), {L"VIEWER_HOST_FULLSCREEN", L"FULLSCREEN_"});
@@ -136,19 +142,19 @@ TEST(FullscreenWindow, TheSmoothEntryGrowsItsRegionAndIgnoresASecondToggle) {
     // Moved once at the begin; only the old window area shows.
     EXPECT_TRUE(host.Fullscreen);
     EXPECT_TRUE(Equal(WindowRect(main.Window), kMonitor));
-    EXPECT_TRUE(Equal(RegionBox(main.Window), kWindowed));
+    EXPECT_TRUE(Equal(RegionBox(main.Window), main.CreatedRect));
 
     main.Clock.Advance(100);
     host.ToggleFullscreen();  // within the 240 ms: nothing
     EXPECT_TRUE(host.Fullscreen);
     main.Clock.Advance(20);
     host.OnFullscreenTransitionTick();
-    EXPECT_TRUE(Equal(RegionBox(main.Window), RECT{50, 40, 1410, 830}));  // half way at 120 ms
+    EXPECT_TRUE(Equal(RegionBox(main.Window), HalfWay(main.CreatedRect)));  // half way at 120 ms
 
     // A clock that reads earlier than the begin counts as no time at all.
     main.Clock.Set(main.Clock.Now() - 1000);
     host.OnFullscreenTransitionTick();
-    EXPECT_TRUE(Equal(RegionBox(main.Window), kWindowed));
+    EXPECT_TRUE(Equal(RegionBox(main.Window), main.CreatedRect));
     main.Clock.Advance(1000 + 120);
 
     // No media: nothing to wait for once the animation is over.
@@ -180,7 +186,7 @@ TEST(FullscreenWindow, TheSmoothExitCommitsTheWindowThenReleasesTheRegion) {
     EXPECT_TRUE(host.Fullscreen);
     main.Clock.Advance(120);
     host.OnFullscreenTransitionTick();
-    EXPECT_TRUE(Equal(RegionBox(main.Window), RECT{50, 40, 1410, 830}));
+    EXPECT_TRUE(Equal(RegionBox(main.Window), HalfWay(main.CreatedRect)));
     EXPECT_TRUE(Equal(WindowRect(main.Window), kMonitor));  // not moved during the animation
 
     main.Clock.Advance(120);
@@ -188,8 +194,10 @@ TEST(FullscreenWindow, TheSmoothExitCommitsTheWindowThenReleasesTheRegion) {
     EXPECT_TRUE(host.FullscreenTransition.ExitCommitted);
     EXPECT_FALSE(host.Fullscreen);
     EXPECT_EQ(GetWindowLongPtrW(main.Window, GWL_STYLE), windowed);
-    EXPECT_TRUE(Equal(WindowRect(main.Window), kWindowed));
-    EXPECT_TRUE(Equal(RegionBox(main.Window), RECT{0, 0, 800, 500}));  // the whole window, still a region
+    EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect));
+    EXPECT_TRUE(Equal(RegionBox(main.Window),
+                      RECT{0, 0, main.CreatedRect.right - main.CreatedRect.left,
+                           main.CreatedRect.bottom - main.CreatedRect.top}));  // the whole window, still a region
 
     main.Clock.Advance(16);
     host.OnFullscreenTransitionTick();  // no media: the barrier ends at once, completed
@@ -234,7 +242,7 @@ TEST(FullscreenWindow, ARefusedPlacementLeavesTheWindowAsItWas) {
         EXPECT_FALSE(host.Fullscreen) << smooth;
         EXPECT_FALSE(host.FullscreenTransition.Active) << smooth;
         EXPECT_EQ(GetWindowLongPtrW(main.Window, GWL_STYLE), windowed) << smooth;
-        EXPECT_TRUE(Equal(WindowRect(main.Window), kWindowed)) << smooth;
+        EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect)) << smooth;
         EXPECT_FALSE(HasRegion(main.Window)) << smooth;
     }
 }
@@ -274,7 +282,7 @@ TEST(FullscreenWindow, ARendererRebuildInAnyPhaseEndsTheTransitionInterrupted) {
         ASSERT_TRUE(main.PumpUntil([&] { return !host.FullscreenTransition.Active; }, 3000)) << c.Name;
         EXPECT_EQ(host.Fullscreen, c.FullscreenAfter) << c.Name;
         EXPECT_FALSE(HasRegion(main.Window)) << c.Name;
-        EXPECT_TRUE(Equal(WindowRect(main.Window), c.FullscreenAfter ? kMonitor : kWindowed)) << c.Name;
+        EXPECT_TRUE(Equal(WindowRect(main.Window), c.FullscreenAfter ? kMonitor : main.CreatedRect)) << c.Name;
         const auto lines = Select(log.Lines(), {L"FULLSCREEN_TRANSITION_EPOCH_ABORT", L"FULLSCREEN_VISUAL_ENDPOINT"});
         ASSERT_EQ(lines.size(), 2u) << c.Name;
         EXPECT_TRUE(StartsWith(lines[0], L"FULLSCREEN_TRANSITION_EPOCH_ABORT | expected=0 | actual=")) << c.Name;
@@ -298,7 +306,7 @@ TEST(FullscreenWindow, TheRealTimerCarriesBothWays) {
     ASSERT_TRUE(host.FullscreenTransition.Exiting);
     ASSERT_TRUE(main.PumpUntil([&] { return !host.FullscreenTransition.Active; }, 3000));
     EXPECT_FALSE(host.Fullscreen);
-    EXPECT_TRUE(Equal(WindowRect(main.Window), kWindowed));
+    EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect));
     EXPECT_FALSE(HasRegion(main.Window));
 }
 

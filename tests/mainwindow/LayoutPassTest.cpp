@@ -233,7 +233,9 @@ TEST(LayoutPass, WithAMediaTheOutputIsResizedAfterTheVideoStep) {
     const std::wstring logPath = host.Diagnostics.GetLogPath();
     {
         enginetest::ScopedEnv verbose(L"Q9_VIDEO_VERBOSE_STAGES", L"1");
+        // The move and size of a window with media only arm the resize commit, which lays out.
         ASSERT_TRUE(SetClientSize(main.Window, 640, 360));
+        ASSERT_TRUE(main.PumpUntil([&] { return !host.ResizeCommitPending; }));
     }
     host.Diagnostics.Close();
     std::vector<std::wstring> stages;

@@ -66,7 +66,7 @@ TEST(MainWindow, CreationBuildsTheSurfacesInTheWelcomeState) {
     EXPECT_EQ(placement.Window, main.Window);
     EXPECT_EQ(placement.Mode, PlacementMode::Windowed);
     EXPECT_EQ(placement.NormalRect.left, 100);
-    EXPECT_EQ(placement.NormalRect.right - placement.NormalRect.left, 800);
+    EXPECT_EQ(placement.NormalRect.right - placement.NormalRect.left, main.CreatedRect.right - main.CreatedRect.left);
     // Surface and overlay cover the client area, the overlay right above the surface.
     RECT client{};
     RECT surface{};

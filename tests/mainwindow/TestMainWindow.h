@@ -7,6 +7,7 @@
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WindowClassNames.h"
 
+#include "FakeMonitors.h"
 #include "ManualClock.h"
 #include "PlayingEngine.h"
 
@@ -39,8 +40,10 @@ inline void RegisterClassesOnce() {
 }
 
 // One main window of the real class, made with a test environment: manual clock, the
-// recording prompt, an engine without runtime extensions; `adjust` may change the
-// environment before the window is made.
+// recording prompt, an engine without runtime extensions, and a 400 x 300 work area for
+// the minimum size, so tests may size the window freely above that; `adjust` may change
+// the environment before the window is made. CreatedRect is the window right after its
+// creation (the system's monitor bounds it until the state object answers).
 class MainWindow {
 public:
     explicit MainWindow(const std::function<void(MainWindowEnvironment&)>& adjust = {}) {
@@ -50,17 +53,22 @@ public:
         Environment.Time = &Clock;
         Environment.Prompt = &PromptRecorder::Show;
         Environment.Engine = enginetest::TestEnvironment();
+        SmallWorkArea.List = {{1, {0, 0, 1920, 1080}, {0, 0, 400, 300}}};
+        Environment.Monitors = &SmallWorkArea;
         if (adjust) adjust(Environment);
         Window = CreateWindowExW(WS_EX_ACCEPTFILES, kMainWindowClass, kMainWindowTitle,
                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 100, 80, 800, 500, nullptr,
                                  nullptr, GetModuleHandleW(nullptr), &Environment);
-        if (Window) ShowWindow(Window, SW_SHOW);
+        if (Window) {
+            GetWindowRect(Window, &CreatedRect);
+            ShowWindow(Window, SW_SHOW);
+        }
     }
     ~MainWindow() {
         if (IsWindow(Window)) DestroyWindow(Window);
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        // Dispatched, not only removed: another window's pending paint repeats until painted.
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     }
 
     PlayerHostWindow* Host() const { return HostOf(Window); }
@@ -97,7 +105,9 @@ public:
     }
 
     testsupport::ManualClock Clock;
+    FakeMonitors SmallWorkArea;
     MainWindowEnvironment Environment;
+    RECT CreatedRect{};
     HWND Window = nullptr;
     bool Quit = false;
     int QuitCode = -1;

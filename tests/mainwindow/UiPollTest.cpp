@@ -9,6 +9,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "VideoTestPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,9 @@ TEST(UiPoll, TheGateKeepsPassesOutOfSizingAndNestedTicks) {
         return host.LastHealthSampleTick == main.Clock.Now();
     };
     EXPECT_TRUE(passRuns());
-    host.InModalSizeMoveLoop = true;
+    host.InSizeMoveLoop = true;
     EXPECT_FALSE(passRuns());
-    host.InModalSizeMoveLoop = false;
+    host.InSizeMoveLoop = false;
     host.ResizeCommitPending = true;
     EXPECT_FALSE(passRuns());
     host.ResizeCommitPending = false;
@@ -119,6 +120,31 @@ TEST(UiPoll, TheNativeOutputsThirdPictureDismissesTheWelcomeArt) {
     EXPECT_NE(GetPropW(host.VideoSurface, kPropFirstFramePresented), nullptr);
     EXPECT_FALSE(host.IsWelcomeOverlayShowing());
     EXPECT_GE(host.Engine.GetDisplayedPictures(), 3u);
+}
+
+// The player's own output (texture sharing through the test platform's one device): the
+// third present after the media's confirmation shows the first frame, after a plain open too.
+TEST(UiPoll, TheOwnOutputsThirdPresentAfterTheMediasConfirmationDismissesTheWelcomeArt) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"a.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=60000\nfps=25\nwidth=64\nheight=32"));
+    z9test::VideoTestPlatform platform;  // outlives the window's engine
+    platform.ShareOnOneDevice = true;
+    platform.RecordPixels = false;
+    MainWindow main(
+        [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(platform); });
+    PlayerHostWindow& host = *main.Host();
+    ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
+    ASSERT_TRUE(main.PumpUntil([&] {
+        host.Engine.PumpPendingMediaSwitch();
+        return host.Engine.IsPlaying();
+    }));
+    ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+    ASSERT_TRUE(main.PumpUntil([&] { return host.FirstFrameShown; }));
+    EXPECT_EQ(host.FirstFrame.MediaToken, host.Engine.CurrentMediaToken());
+    EXPECT_GE(host.Engine.GetRendererStatsSnapshot().PresentedFrames - host.FirstFrame.PresentCount, 3u);
+    EXPECT_NE(GetPropW(host.VideoSurface, kPropFirstFramePresented), nullptr);
+    EXPECT_FALSE(host.IsWelcomeOverlayShowing());
 }
 
 TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
@@ -209,10 +235,10 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
 
     enginetest::StandinHold("player_release", false);
     ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.IsAsyncReleaseDone(); }));
-    host.InModalSizeMoveLoop = true;  // a release returning during a resize waits for its end
+    host.InSizeMoveLoop = true;  // a release returning during a resize waits for its end
     tick(300);
     EXPECT_EQ(host.EngineRetireState, 1);
-    host.InModalSizeMoveLoop = false;
+    host.InSizeMoveLoop = false;
     tick(300);
     EXPECT_EQ(host.EngineRetireState, 2);
     EXPECT_EQ(host.ReplacementStartTick, main.Clock.Now());

@@ -55,9 +55,12 @@ std::vector<std::wstring> EnvelopeLines(const std::wstring& logPath) {
 TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSize) {
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n"));
-    MainWindow main;
+    FakeMonitors monitors;
+    monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
+    MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
     PlayerHostWindow& host = Prepared(main);
     const RECT before = WindowRect(main.Window);
+    ASSERT_TRUE(Same(before, RECT{100, 80, 1189, 758}));  // the default size is the smallest a user may give
     ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
     ASSERT_TRUE(host.AspectEnvelopeArmed);  // the open asked for a fit
     host.Diagnostics.ToggleFromHotkey();
@@ -67,11 +70,11 @@ TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSi
     EXPECT_FALSE(host.AspectEnvelopeArmed);
     EXPECT_NEAR(host.AppliedAspect, 640.0 / 360.0 * 4.0 / 3.0, 1e-9);
     EXPECT_EQ(host.AppliedAspectMediaPath, host.Engine.CurrentMediaPath());
-    // Modern (no chrome height), capacity 800 x 500 at 96 dpi: 2.37 x 500 is wider than
-    // the user's 800, and 800 wide is lower than the minimum 400, so 948 x 400 centred.
+    // Modern (no chrome height), capacity 1089 x 678 at 96 dpi: 2.37 x 678 is wider than
+    // the user's 1089, so 1089 x 459 centred, below the default size a user may drag to.
     const RECT after = WindowRect(main.Window);
-    EXPECT_EQ(after.right - after.left, 948);
-    EXPECT_EQ(after.bottom - after.top, 400);
+    EXPECT_EQ(after.right - after.left, 1089);
+    EXPECT_EQ(after.bottom - after.top, 459);
     EXPECT_EQ((after.left + after.right) / 2, (before.left + before.right) / 2);
     EXPECT_EQ((after.top + after.bottom) / 2, (before.top + before.bottom) / 2);
     EXPECT_TRUE(Same(host.Placement.Record().NormalRect, after));
@@ -82,7 +85,7 @@ TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSi
     const auto lines = EnvelopeLines(logPath);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].find(L"WINDOW_ASPECT_ENVELOPE | action="), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(L" | aspect=2.370370 | requested=948x400 | actual=948x400 | reserve=0 | video_child="),
+    EXPECT_NE(lines[0].find(L" | aspect=2.370370 | requested=1089x459 | actual=1089x459 | reserve=0 | video_child="),
               std::wstring::npos)
         << lines[0];
     EXPECT_NE(lines[0].find(L" | windows_clamped=0 | min_met=1 | policy=USER_CAPACITY_FIT_PRESERVE_PIXELS"),
@@ -102,9 +105,10 @@ TEST(WindowAspectEnvelope, TheFitStaysInsideALowWorkArea) {
     ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
     host.ApplyWindowAspectEnvelope();
     EXPECT_FALSE(host.AspectEnvelopeArmed);
-    // 948 x 400 as in the full work area, moved up from y = 130 to 500 - 24 - 400.
+    // The default-sized capacity 1089 x 678 at (100, 80): the video area at most 500 - 2 x 24
+    // = 452 high, so 1071 x 452, centred on the capacity across and 24 clear of the top.
     const RECT after = WindowRect(main.Window);
-    EXPECT_TRUE(Same(after, RECT{26, 76, 974, 476}))
+    EXPECT_TRUE(Same(after, RECT{109, 24, 1180, 476}))
         << after.left << ", " << after.top << ", " << after.right << ", " << after.bottom;
 }
 
@@ -156,8 +160,8 @@ TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
         void (*Arrange)(PlayerHostWindow&);
         void (*Undo)(PlayerHostWindow&);
     } cases[] = {
-        {"in the modal size loop", [](PlayerHostWindow& h) { h.InModalSizeMoveLoop = true; },
-         [](PlayerHostWindow& h) { h.InModalSizeMoveLoop = false; }},
+        {"in the modal size loop", [](PlayerHostWindow& h) { h.InSizeMoveLoop = true; },
+         [](PlayerHostWindow& h) { h.InSizeMoveLoop = false; }},
         {"fullscreen", [](PlayerHostWindow& h) { h.Fullscreen = true; },
          [](PlayerHostWindow& h) { h.Fullscreen = false; }},
         {"the gallery shown", [](PlayerHostWindow& h) { h.Settings.Explorer = true; },
@@ -186,14 +190,16 @@ TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
 }
 
 // The child's part at 144 dpi: the Classic chrome and the minimum window (960 x 600 here)
-// follow the DPI. Exit 0 when the 800 x 500 window grows to a fit of at least the minimum
+// follow the DPI. Exit 0 when the default-sized window becomes a fit of at least the minimum
 // whose video area has the clip's aspect; 2: not at 144 dpi; 3: the clip did not play.
 const bool kChildStarted = [] {
     if (z9test::ChildArguments(L"--envelope-144")) {
         SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
         z9test::TempFolder folder;
         if (!standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n")) ExitProcess(3);
-        MainWindow main;
+        FakeMonitors monitors;
+        monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
+        MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
         if (GetDpiForWindow(main.Window) != 144) ExitProcess(2);
         PlayerHostWindow& host = Prepared(main);
         host.Settings.Modern = false;

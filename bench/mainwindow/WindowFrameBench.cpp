@@ -1,0 +1,122 @@
+// The main window's own frame and commands against the bare system calls, on the same
+// desktop in the same run: WM_NCHITTEST of the custom frame against DefWindowProcW's hit
+// test of the same points (goal 1.2); a WM_SIZE inside the size-move loop while a clip
+// plays against a bare DefWindowProcW window's WM_SIZE (goal 1.1); a posted command
+// dispatched through the command table against a bare PostMessageW and dispatch (goal
+// 1.5). While the drag runs no layout pass moves the video surface.
+#include "mainwindow/CommandIds.h"
+
+#include "AcceptingTitlebar.h"
+#include "BenchClock.h"
+#include "BenchMainWindow.h"
+#include "StandinMedia.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+HWND MakeBareWindow() {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"Z9BenchBareFrame";
+    RegisterClassExW(&windowClass);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"bare", WS_OVERLAPPEDWINDOW, 40, 40, 960, 600, nullptr,
+                                  nullptr, windowClass.hInstance, nullptr);
+    if (window) ShowWindow(window, SW_SHOWNOACTIVATE);
+    return window;
+}
+
+// Posts and dispatches one message to `window`; true when it was dispatched.
+bool PostAndDispatch(HWND window, UINT message, WPARAM wParam) {
+    if (!PostMessageW(window, message, wParam, 0)) return false;
+    MSG queued;
+    if (!PeekMessageW(&queued, window, message, message, PM_REMOVE)) return false;
+    DispatchMessageW(&queued);
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    z9bench::Summary summary;
+    const char* hitName = "WM_NCHITTEST of the custom frame vs DefWindowProcW's hit test";
+    const char* sizeName = "a WM_SIZE inside the size-move loop with media vs a bare DefWindowProcW";
+    const char* commandName = "a posted command through the table vs a bare PostMessageW and dispatch";
+    const char* dragName = "layout passes while a drag runs";
+    auto invalid = [&](const char* why) {
+        for (const char* name : {hitName, sizeName, commandName, dragName}) summary.Invalid(name, why);
+        return summary.Finish();
+    };
+    SetEnvironmentVariableW(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
+    MainWindowEnvironment environment;
+    environment.MakeTitlebar = [] { return std::make_unique<AcceptingTitlebar>(); };
+    z9bench::BenchMainWindow main(environment);
+    PlayerHostWindow* host = main.Host();
+    const HWND bare = MakeBareWindow();
+    if (!host || !host->CustomTitlebarActive || !bare) return invalid("the windows were not made");
+    KillTimer(main.Window, TIMER_UI_POLL);
+    z9bench::PumpFor(300);
+
+    // Points over every band: corners, edges, caption and client.
+    RECT frame{};
+    GetWindowRect(main.Window, &frame);
+    const POINT points[] = {
+        {frame.left + 1, frame.top + 1},     {frame.right - 2, frame.top + 1},    {frame.left + 1, frame.bottom - 2},
+        {frame.right - 2, frame.bottom - 2}, {frame.left + 2, frame.top + 200},   {frame.right - 2, frame.top + 200},
+        {frame.left + 300, frame.top + 20},  {frame.left + 300, frame.top + 300}, {frame.left + 300, frame.bottom - 1}};
+    const auto hitTests = [&](HWND window) {
+        LRESULT sum = 0;
+        for (const POINT& p : points) {
+            sum += SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(static_cast<short>(p.x), static_cast<short>(p.y)));
+        }
+        return sum > 0;
+    };
+    summary.Ratio(hitName,
+                  z9bench::RunPairs(
+                      41, 2000, [&] { return hitTests(main.Window); }, [&] { return hitTests(bare); }),
+                  1.2);
+
+    const std::wstring clip = z9bench::TempPath(L"z9-bench-frame.mkv");
+    if (!standin::WriteStandinMedia(clip, "duration=600000") || !host->OpenMediaRequest(clip, false, false) ||
+        !z9bench::PumpUntilPlaying(*host, clip)) {
+        summary.Invalid(sizeName, "the clip did not play");
+        summary.Invalid(dragName, "the clip did not play");
+    } else {
+        z9bench::PumpFor(400);  // the open's resize commit
+        RECT surfaceBefore{};
+        GetClientRect(host->VideoSurface, &surfaceBefore);
+        SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
+        int step = 0;
+        const auto size = [&](HWND window) {
+            ++step;
+            return SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(900 + step % 40, 560 + step % 30)) == 0;
+        };
+        summary.Ratio(sizeName,
+                      z9bench::RunPairs(
+                          41, 2000, [&] { return size(main.Window); }, [&] { return size(bare); }),
+                      1.1);
+        // A real drag's sizes: the window follows, the video surface keeps its size.
+        for (int i = 0; i < 40; ++i) {
+            SetWindowPos(main.Window, nullptr, 0, 0, 900 + i * 5, 560 + i * 3, SWP_NOMOVE | SWP_NOZORDER);
+        }
+        RECT surfaceDuring{};
+        GetClientRect(host->VideoSurface, &surfaceDuring);
+        const bool still = EqualRect(&surfaceBefore, &surfaceDuring) != FALSE;
+        SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
+        summary.Goal(dragName, still ? "0" : "at least 1", "0", still);
+        z9bench::PumpFor(300);
+    }
+
+    summary.Ratio(commandName,
+                  z9bench::RunPairs(
+                      41, 2000, [&] { return PostAndDispatch(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW_CANCEL); },
+                      [&] { return PostAndDispatch(bare, WM_COMMAND, IDM_TIMELINE_PREVIEW_CANCEL); }),
+                  1.5);
+    DestroyWindow(bare);
+    return summary.Finish();
+}

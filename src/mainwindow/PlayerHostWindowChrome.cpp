@@ -1,0 +1,121 @@
+// Chrome visibility and view transitions: activity shows the chrome, the auto-hide timer
+// hides it, Tab's clean view keeps the windowed chrome hidden, and the gallery gives way
+// to the video before the settings panel opens.
+#include "mainwindow/PlayerHostWindow.h"
+
+#include <dwmapi.h>
+
+namespace {
+
+std::uint64_t NextPreviewSerial(std::uint64_t serial) { return serial + 1 == 0 ? 1 : serial + 1; }
+
+}  // namespace
+
+void PlayerHostWindow::OnUserActivity() {
+    if (!MainWindow) return;
+    KillTimer(MainWindow, TIMER_CHROME_AUTOHIDE);
+    CursorShown = true;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    const bool media = Engine.HasCurrentMedia();
+    if (!Fullscreen) {
+        if (!media || !Settings.Modern) {
+            SetChromeVisible(true);
+            return;
+        }
+        if (!Settings.AutoHideWindowedUi) {
+            SetChromeVisible(!CleanView);
+            return;
+        }
+        if (CleanView) {
+            SetChromeVisible(false);
+            return;
+        }
+    }
+    POINT cursor{};
+    if (Environment.CursorPos(&cursor)) ScreenToClient(MainWindow, &cursor);
+    LastCursorPos = cursor;
+    LastActivityTick = Now();
+    SetChromeVisible(true);
+    SetTimer(MainWindow, TIMER_CHROME_AUTOHIDE, kChromeAutoHideMs, nullptr);
+}
+
+void PlayerHostWindow::SetChromeVisible(bool visible) {
+    if (!visible) {
+        KillTimer(MainWindow, TIMER_TIMELINE_PREVIEW);
+        KillTimer(MainWindow, TIMER_SEEK_SETTLE);
+        SeekSettleTargetUs = -1;
+        SeekSettleToken = 0;
+        TimelinePreviewArmed = false;
+        TimelinePreviewPath.clear();
+        TimelinePreviewSerial = NextPreviewSerial(TimelinePreviewSerial);
+        Engine.InvalidateTimelinePreview(TimelinePreviewSerial);
+        // ViewerChrome::HideTimelinePreview goes here, with the chrome.
+    }
+    ChromeHidden = !visible;
+    // ViewerChrome::SetVisible and GpuSwitcher::Show go here, with the chrome and the switcher
+    // (the settings panel keeps both up while it is open).
+    if (Titlebar) {
+        Titlebar->Show(CustomTitlebarActive && !Fullscreen && !Settings.Explorer && !FullscreenTransition.Active &&
+                       (visible || !Settings.Modern));
+    }
+    UpdateGpuGlassRegions();
+    // SW_HIDE of the legacy controls goes here, with them; the two track bars exist.
+    for (HWND control : {SeekSlider, VolumeSlider}) {
+        if (control) ShowWindow(control, SW_HIDE);
+    }
+    HideRtxWaitBadges();
+}
+
+void PlayerHostWindow::ToggleCleanView() {
+    if (Fullscreen || Settings.Explorer || !Settings.Modern || !Engine.HasCurrentMedia()) return;
+    CleanView = !CleanView;
+    if (Settings.RememberCleanView) {
+        Settings.RememberedCleanViewState = CleanView;
+        Settings.Save();
+    }
+    OnUserActivity();
+    LogLine(CleanView ? L"CLEAN_VIEW | ON | Tab" : L"CLEAN_VIEW | OFF | Tab");
+}
+
+void PlayerHostWindow::ReturnToVideoView() {
+    // The gallery's own visible flag and window join this test with the gallery.
+    const bool galleryShown = Settings.Explorer;
+    if (galleryShown) {
+        // PlayerGallery::Hide and OnThemeChanged, ViewerChrome::InvalidateAndRepaint and
+        // SettingsPanel::InvalidateScene go here, with those components.
+        Settings.Explorer = false;
+        const bool surface = VideoSurface && IsWindow(VideoSurface);
+        if (surface) RedrawWindow(VideoSurface, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        DwmFlush();
+        if (surface) {
+            const bool behindOverlay = IsWelcomeOverlayShowing() && WelcomeOverlay && IsWindow(WelcomeOverlay);
+            SetWindowPos(VideoSurface, behindOverlay ? WelcomeOverlay : HWND_TOP, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        }
+        Settings.Save();
+        LayoutChildren();
+    }
+    // The settings panel's retained present is armed here, with the panel. Its glass flag:
+    // a glass frame was composited since the previous call.
+    const bool media = EngineReady && Engine.HasCurrentMedia();
+    const VideoOutputStatus output = Engine.VideoOutput().Status();
+    const bool ownOutput = media && !Engine.GetPlayerStatus().NativeOutput;
+    // The poll's media-presented flag joins these conditions with the first-frame gate.
+    SettingsGlassActive = Settings.Modern && ownOutput && output.PresentedFrames != 0 && output.Glass.ShadersReady &&
+                          SUCCEEDED(output.Glass.Error) && output.Glass.CompositeCount > GlassCompositeSnapshot;
+    GlassCompositeSnapshot = output.Glass.CompositeCount;
+    // SettingsPanel::SetGlassActive, its no-media flag and SetAppearance go here, with the panel.
+}
+
+void PlayerHostWindow::CancelPendingResume() {
+    DeferredResumePending = false;
+    DeferredResumePath.clear();
+    DeferredResumeTargetUs = -1;
+}
+
+void ScheduleAppearanceSave(PlayerHostWindow& host) {
+    if (!host.MainWindow || !IsWindow(host.MainWindow) ||
+        !SetTimer(host.MainWindow, TIMER_APPEARANCE_SAVE, kAppearanceSaveMs, nullptr)) {
+        host.Settings.Save();
+    }
+}

@@ -1,0 +1,182 @@
+// Input messages that reach the main window itself: keys the shortcuts left, the context
+// menu request, double clicks, the wheel, dropped files, media keys, the hidden legacy
+// track bars and the colours of child controls.
+#include "mainwindow/MainWindowMessages.h"
+#include "mainwindow/MainWindowProc.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr UINT kDropNameUnits = 32768;
+
+bool KeyDown(const PlayerHostWindow& host, int key) { return (host.Environment.KeyState(key) & 0x8000) != 0; }
+
+// Fullscreen on or off, then the layout.
+void ToggleFullscreenAndLayout(PlayerHostWindow& host) {
+    host.ToggleFullscreen();
+    host.LayoutChildren();
+}
+
+// False leaves the key to DefWindowProcW.
+bool OnKeyDown(PlayerHostWindow& host, WPARAM key, LPARAM lParam) {
+    if (host.Closing || (lParam & (1 << 30)) != 0) return true;
+    // Escape closes an open settings panel, and every other key is left to it, with the panel.
+    const bool gallery = host.Settings.Explorer;
+    if (key == VK_TAB) {
+        if (host.Fullscreen || gallery || KeyDown(host, VK_CONTROL) || KeyDown(host, VK_SHIFT) ||
+            KeyDown(host, VK_MENU)) {
+            return false;
+        }
+        host.ToggleCleanView();
+        return true;
+    }
+    if (!gallery && (key == VK_F11 || key == 'F')) {
+        if (key == 'F' && (KeyDown(host, VK_CONTROL) || KeyDown(host, VK_MENU))) return false;
+        ToggleFullscreenAndLayout(host);
+        return true;
+    }
+    if (key == VK_SPACE) {
+        if (gallery) return false;
+        host.TogglePlayPause();
+        host.RefreshChromeCaptions();
+        return true;
+    }
+    if (key == VK_ESCAPE && host.Fullscreen) {
+        ToggleFullscreenAndLayout(host);
+        return true;
+    }
+    return false;
+}
+
+void OnDropFiles(PlayerHostWindow& host, HDROP drop) {
+    if (!host.Closing) {
+        std::vector<wchar_t> name(kDropNameUnits, L'\0');
+        const UINT length = DragQueryFileW(drop, 0, name.data(), kDropNameUnits);
+        if (length > 0) {
+            OpenWithNotice(host, std::wstring(name.data(), std::min(length, kDropNameUnits - 1)),
+                           L"MEDIA_OPEN_FAILED | Drag and drop");
+        }
+    }
+    DragFinish(drop);
+}
+
+int TransportActionOf(int command) {
+    switch (command) {
+        case APPCOMMAND_MEDIA_NEXTTRACK:
+            return 6;
+        case APPCOMMAND_MEDIA_PREVIOUSTRACK:
+            return 5;
+        case APPCOMMAND_MEDIA_STOP:
+            return 4;
+        case APPCOMMAND_MEDIA_PLAY_PAUSE:
+            return 1;
+        case APPCOMMAND_MEDIA_PLAY:
+            return 2;
+        case APPCOMMAND_MEDIA_PAUSE:
+            return 3;
+        case APPCOMMAND_MEDIA_FAST_FORWARD:
+            return 8;
+        case APPCOMMAND_MEDIA_REWIND:
+            return 7;
+        default:
+            return 0;
+    }
+}
+
+void OnSeekSlider(PlayerHostWindow& host, int code) {
+    if (code == TB_THUMBTRACK) {
+        host.SeekSliderDragging = true;
+        return;
+    }
+    if (code > TB_PAGEDOWN && code != TB_ENDTRACK) return;
+    const auto position = static_cast<std::int64_t>(SendMessageW(host.SeekSlider, TBM_GETPOS, 0, 0));
+    host.CancelPendingResume();
+    host.Engine.SeekToFraction(static_cast<double>(position) / 1000.0);
+    host.SeekSliderDragging = false;
+    if (const std::int64_t length = host.Engine.GetLength(); length > 0) {
+        host.ArmSeekSettleCheck(std::clamp<std::int64_t>(position, 0, 1000) * length / 1000);
+    }
+}
+
+void OnVolumeSlider(PlayerHostWindow& host, int code) {
+    const bool settled = code == TB_ENDTRACK || (code >= TB_LINEUP && code <= TB_PAGEDOWN);
+    const auto value =
+        static_cast<std::int32_t>(std::clamp<LRESULT>(SendMessageW(host.VolumeSlider, TBM_GETPOS, 0, 0), 0, 100));
+    if (value == host.CurrentVolume) {
+        if (code == TB_ENDTRACK) host.Settings.Save();
+        return;
+    }
+    host.CurrentVolume = value;
+    host.Engine.SetVolume(value);
+    host.Settings.Volume = value;
+    if (settled) host.Settings.Save();
+    host.UpdateStatusText();
+}
+
+}  // namespace
+
+bool HandleInputMessage(PlayerHostWindow& host, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    result = 0;
+    switch (message) {
+        case WM_KEYDOWN:
+            return OnKeyDown(host, wParam, lParam);
+        case WM_CONTEXTMENU: {
+            // While the settings panel is open the request is swallowed, with the panel.
+            POINT position{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            if (position.x == -1 && position.y == -1) host.Environment.CursorPos(&position);
+            host.ShowContextMenu(position);
+            return true;
+        }
+        case WM_LBUTTONDBLCLK:
+            if (host.Settings.Explorer) return false;
+            ToggleFullscreenAndLayout(host);
+            return true;
+        case WM_MOUSEWHEEL:
+            // Swallowed while the settings panel is open, with the panel.
+            return false;
+        case WM_DROPFILES:
+            OnDropFiles(host, reinterpret_cast<HDROP>(wParam));
+            return true;
+        case WM_APPCOMMAND: {
+            if (host.Closing) return true;
+            const int action = TransportActionOf(GET_APPCOMMAND_LPARAM(lParam));
+            if (action == 0 || !host.Engine.HasCurrentMedia()) return false;
+            host.DispatchTransportAction(action, kTransportSourceAppCommand);
+            result = TRUE;
+            return true;
+        }
+        case WM_HSCROLL: {
+            const auto from = reinterpret_cast<HWND>(lParam);
+            if (from && from == host.SeekSlider) OnSeekSlider(host, LOWORD(wParam));
+            if (from && from == host.VolumeSlider) OnVolumeSlider(host, LOWORD(wParam));
+            return true;
+        }
+        case WM_CTLCOLORLISTBOX: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetBkColor(dc, 0x31211A);
+            SetTextColor(dc, 0xFAF2EE);
+            result = reinterpret_cast<LRESULT>(host.BackgroundBrush.Get());
+            return true;
+        }
+        case WM_CTLCOLORSTATIC: {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            if (reinterpret_cast<HWND>(lParam) == host.Diagnostics.HudWindowHandle()) {
+                SetBkColor(dc, 0x2A1C11);
+                SetTextColor(dc, 0xFCF2EA);
+                SetBkMode(dc, TRANSPARENT);
+                return true;
+            }
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, 0xFFF4EF);
+            result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+            return true;
+        }
+        default:
+            return false;
+    }
+}

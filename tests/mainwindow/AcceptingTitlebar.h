@@ -1,0 +1,15 @@
+// A title bar whose Create answers true and that does nothing else: the main window's
+// frame code runs behind it (the product's title bar is not built yet).
+#pragma once
+
+#include "mainwindow/CustomTitlebar.h"
+
+class AcceptingTitlebar final : public CustomTitlebar {
+public:
+    bool Create(HWND) override { return true; }
+    void Destroy() override {}
+    void Show(bool) override {}
+    void BringToTop() override {}
+    void SetModernTheme(bool) override {}
+    void Layout(std::int32_t, std::int32_t, std::int32_t) override {}
+};
