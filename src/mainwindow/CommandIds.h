@@ -17,6 +17,8 @@ constexpr WORD IDC_PARENT_FOLDER_BUTTON = 125;
 constexpr WORD IDC_PLAY_BUTTON = 127;
 constexpr WORD IDC_SEEK_SLIDER = 128;
 constexpr WORD IDC_VOLUME_SLIDER = 129;
+constexpr WORD IDC_TIME_LABEL = 130;
+constexpr WORD IDC_STATUS_LABEL = 132;
 // The chrome and the keyboard.
 constexpr WORD IDM_OPEN_FILE = 6001;
 constexpr WORD IDM_TOGGLE_GALLERY = 6002;
@@ -52,3 +54,10 @@ constexpr WORD IDM_SPEED_1_5X = 8023;
 constexpr WORD IDM_SPEED_2_0X = 8024;
 constexpr WORD IDM_SEEK_BACK_30S = 8050;
 constexpr WORD IDM_SEEK_FORWARD_30S = 8051;
+// Menu results handled inside the menus; they never arrive as WM_COMMAND.
+constexpr WORD IDM_AUDIO_TRACK_FIRST = 8100;
+constexpr WORD IDM_SUBTITLE_TRACK_FIRST = 8200;
+constexpr WORD IDM_SUBTITLES_OFF = 8300;
+constexpr WORD IDM_LOAD_SUBTITLES = 8301;
+constexpr WORD IDM_SUBTITLE_SIZE_FIRST = 8310;
+constexpr WORD IDM_SUBTITLE_SIZE_LAST = 8314;

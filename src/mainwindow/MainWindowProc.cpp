@@ -5,6 +5,7 @@
 #include "engine/AudioOutputPlugins.h"
 #include "engine/VlcLogCallback.h"
 #include "mainwindow/CommandIds.h"
+#include "mainwindow/DarkMenu.h"
 #include "mainwindow/LaunchPaths.h"
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/ProcessStartTick.h"
@@ -26,8 +27,6 @@ namespace {
 
 constexpr int kIconResourceId = 101;
 constexpr DWORD kImmersiveDarkModeAttribute = 20;
-constexpr COLORREF kModernThemeColor = 0x261711;
-constexpr COLORREF kClassicThemeColor = 0x2E2723;
 constexpr wchar_t kClosingTitle[] = L"Z9 Izeva Vuvida \u2014 Closing media engine\u2026";
 constexpr wchar_t kShutdownPromptCaption[] =
     L"Z9 Izeva Vuvida \u2014 \u043c\u0435\u0434\u0438\u0430\u0434\u0432\u0438\u0436\u043e\u043a "
@@ -140,6 +139,39 @@ void CreateSurfaces(PlayerHostWindow& host) {
     if (!host.SettingsBackdrop) host.LastNotice = L"Settings background initialization failed";
 }
 
+struct LegacyControl {
+    WORD Id;
+    const wchar_t* Text;
+};
+constexpr LegacyControl kLegacyButtons[] = {
+    {IDC_OPEN_BUTTON, L"Open"},   {IDC_EXPLORER_BUTTON, L"Explorer"},     {IDC_THEME_BUTTON, L"Modern"},
+    {IDC_VSR_BUTTON, L"VSR OFF"}, {IDC_HDR_BUTTON, L"RTX HDR OFF"},       {IDC_SETTINGS_BUTTON, L"Settings"},
+    {IDC_ABOUT_BUTTON, L"About"}, {IDC_FULLSCREEN_BUTTON, L"Fullscreen"}, {IDC_PLAY_BUTTON, L"Play"}};
+constexpr LegacyControl kLegacyLabels[] = {{IDC_TIME_LABEL, L"00:00 / --:--"},
+                                           {IDC_STATUS_LABEL, L"RTX enhancements off"}};
+
+// The hidden legacy controls: some commands still arrive under their identifiers, and a
+// few retirement notices are set on the status label.
+void CreateLegacyControls(PlayerHostWindow& host) {
+    for (const LegacyControl& button : kLegacyButtons) CreateChromeButton(host.MainWindow, button.Id, button.Text);
+    for (const LegacyControl& label : kLegacyLabels) {
+        HWND control = CreateChromeLabel(host.MainWindow, label.Id, label.Text);
+        if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(host.UiFont.Get()), TRUE);
+    }
+}
+
+void HideLegacyControls(HWND window) {
+    for (const LegacyControl& button : kLegacyButtons) ShowWindow(GetDlgItem(window, button.Id), SW_HIDE);
+    for (const LegacyControl& label : kLegacyLabels) ShowWindow(GetDlgItem(window, label.Id), SW_HIDE);
+}
+
+// WM_DRAWITEM: a menu item of the shown menu is painted; the legacy controls stay hidden,
+// so a control item is answered without drawing.
+bool OnDrawItem(HWND window, PlayerHostWindow& host, const DRAWITEMSTRUCT& item) {
+    if (item.CtlType != ODT_MENU) return true;
+    return PaintPillButton(item, GetDpiForWindow(window), host.ShownPopupMenu);
+}
+
 LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     const auto* given = static_cast<const MainWindowEnvironment*>(create.lpCreateParams);
     std::unique_ptr<PlayerHostWindow> owned;
@@ -165,6 +197,8 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.UiFont.Reset(CreateFontW(-16, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
     host.ThemeBrush.Reset(CreateSolidBrush(ThemeBackgroundColor(host.Settings.Modern)));
+    host.BackgroundBrush.Reset(CreateSolidBrush(host.ComputeBackgroundColor()));
+    CreateLegacyControls(host);
     CreateTrackBars(host);
     CreateSurfaces(host);
     host.Diagnostics.LogOrBuffer(L"AUX_IO_ISOLATION | mode=" + std::to_wstring(GetAuxIoIsolationMode()));
@@ -190,6 +224,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     SetTimer(window, TIMER_UI_POLL, kUiPollMs, nullptr);
     SetTimer(window, TIMER_VLC_PREWARM, kVlcPrewarmMs, nullptr);
     host.RefreshChromeCaptions();
+    HideLegacyControls(window);
     host.OnUserActivity();
     host.LayoutChildren();
     return 0;
@@ -278,6 +313,7 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         if (host->Titlebar) host->Titlebar->Destroy();
         host->UiFont.Reset();
         host->ThemeBrush.Reset();
+        host->BackgroundBrush.Reset();
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         delete host;
     }
@@ -371,8 +407,6 @@ void OpenWithNotice(PlayerHostWindow& host, const std::wstring& path, const std:
     }
     host.RefreshChromeCaptions();
 }
-
-COLORREF ThemeBackgroundColor(bool modern) { return modern ? kModernThemeColor : kClassicThemeColor; }
 
 PlayerHostWindow* HostOf(HWND window) {
     return reinterpret_cast<PlayerHostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -472,6 +506,15 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
                 host->DispatchTransportAction(static_cast<int>(wParam), kTransportSourceMediaButton);
             }
             return 0;
+        case WM_MEASUREITEM:
+            if (host && MeasurePillButton(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), GetDpiForWindow(window),
+                                          host->ShownPopupMenu)) {
+                return TRUE;
+            }
+            break;
+        case WM_DRAWITEM:
+            if (host && OnDrawItem(window, *host, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+            break;
         case WM_APP_VIDEO_CLICK:
             if (!host) break;
             OnVideoClick(*host, wParam, lParam);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "mainwindow/PlayerHostWindow.h"
+#include "mainwindow/ThemeColors.h"
 
 #include <windows.h>
 
@@ -22,8 +23,6 @@ bool RegisterMainWindowClass(HINSTANCE instance);
 // The state object in the window's user-data slot; null before WM_CREATE stored it and
 // after WM_DESTROY took it out.
 PlayerHostWindow* HostOf(HWND window);
-// The window's background in the theme: 0x261711 Modern, 0x2E2723 Classic.
-COLORREF ThemeBackgroundColor(bool modern);
 // An open of the command line or a second launch: OpenMediaRequest(path, false, false);
 // a refusal sets and logs `failureNotice`; the captions follow in both cases.
 void OpenWithNotice(PlayerHostWindow& host, const std::wstring& path, const std::wstring& failureNotice);

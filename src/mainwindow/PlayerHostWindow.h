@@ -13,12 +13,16 @@
 #include "engine/QueuedOpenRequest.h"
 #include "engine/VlcBackend.h"
 #include "mainwindow/ChromeMetrics.h"
+#include "mainwindow/DarkMenu.h"
+#include "mainwindow/FileInfo.h"
 #include "mainwindow/CustomTitlebar.h"
 #include "mainwindow/FullscreenTransition.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LayoutPass.h"
 #include "mainwindow/NativeFallbackRequest.h"
 #include "mainwindow/PlayerSystemMediaControls.h"
+#include "mainwindow/RtxGuardRules.h"
+#include "mainwindow/ViewerChromeState.h"
 #include "mainwindow/RtxRequestState.h"
 #include "mainwindow/UiPollRules.h"
 #include "mainwindow/WindowPlacement.h"
@@ -55,6 +59,7 @@ struct MainWindowEnvironment {
     BOOL(WINAPI* OpenFileDialog)(LPOPENFILENAMEW dialog) = &GetOpenFileNameW;
     PIDLIST_ABSOLUTE(WINAPI* BrowseForFolder)(LPBROWSEINFOW browse) = &SHBrowseForFolderW;
     ActivationFactoryGetter MediaControlsActivation = &RoGetActivationFactory;
+    DriveTypeQuery DriveType = &GetDriveTypeW;  // which drives the file information may query
     // What the chrome's auto-hide and the keys read of the pointer, the focus and the
     // keyboard; tests answer in their place.
     BOOL(WINAPI* CursorPos)(LPPOINT point) = &GetCursorPos;
@@ -276,6 +281,48 @@ public:
     void UpdateStreamInfoText(bool force);
     void SampleResolution();
 
+    // The chrome state, the file information and the theme colour
+    // (PlayerHostWindowStatus.cpp). UpdateStatusText rebuilds ChromeState whole and switches
+    // the output's chrome-luminance sampling for adaptive glass, after every change the
+    // chrome shows; it does nothing while a stuck engine is being retired. CollectFileInfo
+    // builds the eighteen texts of the File info page, which ShowFileInfo hands over.
+    void UpdateStatusText();
+    FileInfoTexts CollectFileInfo();
+    void ShowFileInfo();
+    COLORREF ComputeBackgroundColor() const;
+
+    // The popup menus (PlayerHostWindowMenus.cpp), each built fresh, shown modally and its
+    // choice run after the menu is gone. SelectTrack resolves a track item's identifier
+    // against the list the menu was built from and ignores one outside it.
+    void ShowContextMenu(POINT screen);
+    void ShowTrackMenu(bool subtitles);
+    void ShowSpeedMenu();
+    void SelectTrack(TrackKind kind, UINT id, const std::vector<TrackListEntry>& tracks, UINT first);
+
+    // The poll's HDR and RTX guard (PlayerHostWindowGuard.cpp). PollRtxFailureRelay hands
+    // the failures the log callback left in the engine's slots to their handlers;
+    // PollSw420VsrOffRepair turns a software VSR path off that runs with VSR off;
+    // PollHostHdrFallback turns
+    // a rejected host HDR request back to SDR; PollLuminanceGuard samples presented frames
+    // (an SDR reference on an HDR swap chain, or RTX HDR output against it) and answers
+    // false when the near-black guard took RTX HDR back, which ends the pass;
+    // LogRtxFirstPresent writes RTX_FIRST_PRESENT once per (player session, output epoch).
+    void PollRtxFailureRelay();
+    void PollSw420VsrOffRepair();
+    void PollHostHdrFallback();
+    bool PollLuminanceGuard(bool mediaPresented);
+    void LogRtxFirstPresent(std::uint64_t sessionId, std::uint64_t epoch, bool firstFrameBefore,
+                            std::uint64_t outputStartTick);
+    // The RTX state on new presents: the renderer status into RtxRequestState, unless an
+    // urgent fallback or an error is pending or the player or output changed in the pass.
+    void PollRtxState(std::uint64_t sessionId, std::uint64_t epoch);
+    // The poll's diagnostics samples (PlayerHostWindowSamples.cpp), each only while
+    // diagnostics are on: GPU_HUD_GLASS every 5 s, the five-second samples, and the 800 ms
+    // playback sample (frame-rate line, backward clock, pacing, PLAYBACK_SAMPLE, adaptive
+    // glass, the transport acknowledgement) ending in the diagnostics display's text.
+    void PollGpuGlassReport();
+    void PollFiveSecondDiagnostics();
+    void PollPlaybackSample();
     // Fullscreen (PlayerHostWindowFullscreen.cpp): a one-step restyle, or a smooth switch
     // that animates the window region for 240 ms on timer 7 and, on exit, waits for a
     // present at the new windowed size. Callers run LayoutChildren after ToggleFullscreen.
@@ -322,6 +369,7 @@ public:
     std::wstring PendingOpenPath;
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
+    UniqueGdiObject<HBRUSH> BackgroundBrush;  // of ComputeBackgroundColor
     WindowPlacement Placement{*Environment.Monitors};
     AppearanceSettings Settings;
     VlcBackend Engine;
@@ -381,7 +429,26 @@ public:
     // until the first, so the first pass after diagnostics start is always logged).
     std::uint64_t LayoutSerial = 0;
     LayoutInputs LastLoggedLayout;
-    ChromeGlass GpuGlass;  // the glass last computed for the player's own output
+    ChromeGlass GpuGlass;           // the glass last computed for the player's own output
+    ViewerChromeState ChromeState;  // the value last handed to the chrome
+    // The HDR and RTX guard (near-black RTX HDR sets HdrFailureHandled, the RTX HDR failure
+    // latch): the SDR reference it compares with; the preview line's rate limit; the last
+    // reported first-present pair.
+    HdrBlackOutputDetector HdrBlackDetector;
+    SdrReference HdrSdrReference;
+    std::uint64_t LastHdrPreviewTick = 0;
+    std::uint64_t LastHdrPreviewSequence = 0;
+    std::uint64_t RtxFirstPresentSessionId = 0;
+    std::uint64_t RtxFirstPresentEpoch = 0;
+    // The diagnostics samples' clocks (0: none taken yet), the record the next playback
+    // sample compares with, and the frame-rate line the diagnostics display shows.
+    std::uint64_t LastGpuGlassReportTick = 0;
+    std::uint64_t LastFiveSecondDiagnosticsTick = 0;
+    std::uint64_t LastPlaybackSampleTick = 0;
+    PlaybackSampleRecord PreviousSample;
+    std::wstring FrameRateLine;
+    // The popup menu on screen; the owner-draw answers accept only its item records.
+    PopupMenuHolder* ShownPopupMenu = nullptr;
     PlayerSystemMediaControls MediaControls{Environment.MediaControlsActivation};
 
     // Playback state of the open road, the capture and the transport.
@@ -501,6 +568,9 @@ private:
     // choice and the two detection flags. May throw std::bad_alloc.
     ProgressRecord CurrentProgressRecord(std::int64_t positionUs, std::int64_t durationUs);
     void LogLine(const std::wstring& line);  // only while diagnostics are on
+    // Runs a subtitles-off, load-subtitles or text-size choice; false for any other.
+    bool RunSubtitleChoice(UINT id);
+    GuardMoment CurrentGuardMoment();
     // The open road's RTX steps for an engine that is ready: the first media's reconcile,
     // then RTX HDR off or on for the next media; false when the open must be refused.
     bool ReconcileRtxForOpen(const std::wstring& path);

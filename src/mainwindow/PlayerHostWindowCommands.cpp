@@ -24,8 +24,8 @@ void ToggleGallery(PlayerHostWindow& host) {
 void ToggleTheme(PlayerHostWindow& host) {
     host.Settings.Modern = !host.Settings.Modern;
     host.Settings.Save();
-    // ComputeBackgroundColor (HDR and RTX guard) gives the brush its colour here.
     host.ThemeBrush.Reset(CreateSolidBrush(ThemeBackgroundColor(host.Settings.Modern)));
+    host.BackgroundBrush.Reset(CreateSolidBrush(host.ComputeBackgroundColor()));
     // PlayerGallery::RefreshTheme goes here, with the gallery.
     if (!host.Fullscreen && host.CustomTitlebarActive) {
         SetWindowPos(host.MainWindow, nullptr, 0, 0, 0, 0,
@@ -56,7 +56,7 @@ void SetViewModeCommand(PlayerHostWindow& host, std::int32_t mode) {
         host.RequestViewModeApply(path, false);
         host.ApplyWindowAspectEnvelope();
     }
-    // UpdateStatusText goes here (HDR and RTX guard).
+    host.UpdateStatusText();
 }
 
 void SetRateCommand(PlayerHostWindow& host, WORD identifier) {
@@ -88,7 +88,7 @@ void SetVolumeCommand(PlayerHostWindow& host, LPARAM value) {
     host.Engine.SetVolume(host.CurrentVolume);
     host.Settings.Volume = host.CurrentVolume;
     ScheduleAppearanceSave(host);
-    // UpdateStatusText goes here (HDR and RTX guard).
+    host.UpdateStatusText();
 }
 
 void ArmTimelinePreview(PlayerHostWindow& host, LPARAM value) {
@@ -196,12 +196,19 @@ LRESULT OnCommand(PlayerHostWindow& host, WPARAM wParam, LPARAM lParam) {
             break;
         case IDM_AUDIO_TRACK_MENU:
         case IDM_SUBTITLE_MENU:
-        case IDM_SPEED_MENU:
-        case IDM_CONTEXT_MENU:
-            // ShowTrackMenu(audio or subtitles), ShowSpeedMenu and ShowContextMenu at GetCursorPos go here (menus).
+            host.ShowTrackMenu(identifier == IDM_SUBTITLE_MENU);
             break;
+        case IDM_SPEED_MENU:
+            host.ShowSpeedMenu();
+            break;
+        case IDM_CONTEXT_MENU: {
+            POINT cursor{};
+            host.Environment.CursorPos(&cursor);
+            host.ShowContextMenu(cursor);
+            break;
+        }
         case IDM_FILE_INFO:
-            // ShowFileInfo goes here (file information).
+            host.ShowFileInfo();
             break;
         case IDM_TIMELINE_PREVIEW:
             ArmTimelinePreview(host, lParam);

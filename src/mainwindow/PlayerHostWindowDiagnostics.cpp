@@ -17,7 +17,8 @@ void PlayerHostWindow::RefreshDiagnosticsText() {
     source.Playing = Engine.IsPlaying();
     source.TimeUs = Engine.GetTime();
     source.LengthUs = Engine.GetLength();
-    // FrameRateLine and LastErrorText: the UI poll's members (issue "Main window: UI poll").
+    source.FrameRateLine = FrameRateLine;
+    // LastErrorText: the UI poll's member (issue "Main window: UI poll").
     source.AudioRequest = Engine.GetPlaybackSettings().AudioOutputRequest;
     source.AudioPath = Engine.DescribeAudioPath();
     source.OutputLabel = Engine.OutputLabel();
@@ -45,7 +46,7 @@ void PlayerHostWindow::RefreshDiagnosticsText() {
     // VsrStatus and HdrStatus: the RTX request state (issue "Playback control: RTX state").
     source.HdrColorSpaceApplied = Engine.IsHdrColorSpaceActive();
     source.HostHdrRequested = Engine.IsHostHdrRequested();
-    // HdrFailureText: the RTX HDR status text (issue "Main window: HDR and RTX guard").
+    source.HdrFailureText = RtxHdrStatusText;
     Diagnostics.SetHudText(BuildDiagnosticsText(source));
 }
 

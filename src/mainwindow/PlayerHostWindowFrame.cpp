@@ -101,8 +101,12 @@ void Paint(HWND window, PlayerHostWindow* host) {
         HBRUSH fill = CreateSolidBrush(ThemeBackgroundColor(host->Settings.Modern));
         FillRect(dc, &client, fill);
         DeleteObject(fill);
-        // With the gallery shown, the left strip (min(width / 3, 292) wide) in
-        // ComputeBackgroundColor goes here (HDR and RTX guard).
+        if (host->Settings.Explorer) {  // the gallery's strip on the left
+            RECT strip = {0, 0, std::min<LONG>(client.right / 3, 292), client.bottom};
+            HBRUSH background = CreateSolidBrush(host->ComputeBackgroundColor());
+            FillRect(dc, &strip, background);
+            DeleteObject(background);
+        }
     }
     EndPaint(window, &paint);
     if (host && !host->FirstPaintLogged) {

@@ -164,7 +164,7 @@ void PlayerHostWindow::ToggleFullscreen() {
 void PlayerHostWindow::FinishNonAnimatedToggle(bool wasFullscreen, bool smooth) {
     OnUserActivity();
     SetFullscreenButtonCaption();
-    // UpdateStatusText goes here (status text).
+    UpdateStatusText();
     if (wasFullscreen && !Fullscreen) {
         RefreshHostUnderlay(L"fast_exit");
         FlushDwmTimed(L"fast_exit_underlay");
@@ -322,7 +322,7 @@ void PlayerHostWindow::FinishFullscreenTransition(bool interrupted) {
         SetFullscreenButtonCaption();
         LayoutChildren();
         // CustomTitlebar::BringToTop goes here (title bar).
-        // UpdateStatusText goes here (status text).
+        UpdateStatusText();
         LogLine(L"FULLSCREEN_EXIT_UI_PREPARED | visibility_guard=retained | chrome=laid_out");
         uiPrepared = true;
         if (!interrupted && readyPresent != 0) {
@@ -348,7 +348,7 @@ void PlayerHostWindow::FinishFullscreenTransition(bool interrupted) {
         SetFullscreenButtonCaption();
         LayoutChildren();
         // CustomTitlebar::BringToTop goes here (title bar).
-        // UpdateStatusText goes here (status text).
+        UpdateStatusText();
     }
     if (Diagnostics.IsEnabled()) {
         Diagnostics.Log(std::wstring(L"FULLSCREEN_VISUAL_ENDPOINT | ") + (wasExit ? L"EXIT" : L"ENTRY") +

@@ -115,7 +115,7 @@ void OnVolumeSlider(PlayerHostWindow& host, int code) {
     host.Engine.SetVolume(value);
     host.Settings.Volume = value;
     if (settled) host.Settings.Save();
-    // UpdateStatusText goes here (HDR and RTX guard).
+    host.UpdateStatusText();
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ bool HandleInputMessage(PlayerHostWindow& host, UINT message, WPARAM wParam, LPA
             // While the settings panel is open the request is swallowed, with the panel.
             POINT position{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             if (position.x == -1 && position.y == -1) host.Environment.CursorPos(&position);
-            // ShowContextMenu(position) goes here (menus).
+            host.ShowContextMenu(position);
             return true;
         }
         case WM_LBUTTONDBLCLK:
@@ -160,7 +160,7 @@ bool HandleInputMessage(PlayerHostWindow& host, UINT message, WPARAM wParam, LPA
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetBkColor(dc, 0x31211A);
             SetTextColor(dc, 0xFAF2EE);
-            result = reinterpret_cast<LRESULT>(host.ThemeBrush.Get());
+            result = reinterpret_cast<LRESULT>(host.BackgroundBrush.Get());
             return true;
         }
         case WM_CTLCOLORSTATIC: {

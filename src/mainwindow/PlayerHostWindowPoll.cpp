@@ -59,8 +59,9 @@ void PlayerHostWindow::RunUiPoll() {
     }
     PollBackgroundResults();
     if (NativeFallback.Pending) PollUrgentFallback();
-    // Steps 6-8 (relay of software-VSR and HDR failures, SW420 VSR-off repair, host HDR
-    // fallback) come with the HDR and RTX guard.
+    PollRtxFailureRelay();
+    PollSw420VsrOffRepair();
+    PollHostHdrFallback();
     ApplyDeferredResume();
     Engine.PumpPendingMediaSwitch();
     if (!PollMediaSwitchWaiting()) {
@@ -83,8 +84,12 @@ void PlayerHostWindow::RunUiPoll() {
         Engine.ResizeVideoOutput(true);
     }
     PollGenerationChange();
-    // Steps 18-22 (theme refresh, settings canvas, chrome repaint, luminance guard, gallery
-    // and settings hooks) come with the HDR and RTX guard and the chrome.
+    // Steps 18-20 (theme refresh, settings canvas, chrome repaint) and 22 (the gallery's
+    // refresh hook) come with the chrome, the settings panel and the gallery.
+    if (!PollLuminanceGuard(MediaPresented)) {
+        PollPassRunning = false;
+        return;
+    }
     const std::int64_t timeUs = Engine.GetTime();
     const std::int64_t lengthUs = Engine.GetLength();
     PollNativeFirstFrame();
@@ -98,9 +103,10 @@ void PlayerHostWindow::RunUiPoll() {
         MediaTimeAtLastPresent = timeUs;
     }
     PollTransportMirror();
-    // Steps 28-31 (GPU glass report, five-second diagnostics, playback sample, display
-    // text) come with the chrome and diagnostics samples; the display text is refreshed here.
-    RefreshDiagnosticsText();
+    PollGpuGlassReport();
+    // The compositor transition report (step 28.2) comes with the chrome's compositor.
+    PollFiveSecondDiagnostics();
+    PollPlaybackSample();
     PollPassRunning = false;
 }
 
@@ -415,7 +421,8 @@ void PlayerHostWindow::PollCustomPresents(std::int64_t timeUs) {
                                 L" | exact_frame_pts=unverified" + L" | resize_guard_presents=" +
                                 Num(stats.ResizeGuardPresents));
     }
-    // The RTX first-present report and ObserveRtxFirstActive come with the RTX guard.
+    LogRtxFirstPresent(session, epoch, alreadyShown, OutputStartTick);
+    PollRtxState(session, epoch);
     OutputFailureFirstSeenTick = 0;
 }
 
@@ -544,5 +551,5 @@ void PlayerHostWindow::PollTransportMirror() {
     MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), PlaybackError);
     UpdateStreamInfoText(false);
     ApplyWindowAspectEnvelope();
-    // UpdateStatusText comes with the status texts.
+    UpdateStatusText();
 }

@@ -134,7 +134,7 @@ void PlayerHostWindow::StepVolume(int direction) {
     Engine.SetVolume(next);
     Settings.Volume = next;
     ScheduleAppearanceSave(*this);
-    // UpdateStatusText goes here.
+    UpdateStatusText();
 }
 
 void PlayerHostWindow::OnAppearanceSaveTimer() {
@@ -153,7 +153,7 @@ void PlayerHostWindow::SeekRelative(int direction) {
     DeferredResumeTargetUs = -1;
     Engine.Seek(target);
     ArmSeekSettleCheck(target);
-    // UpdateStatusText goes here.
+    UpdateStatusText();
 }
 
 void PlayerHostWindow::ArmSeekSettleCheck(std::int64_t targetUs) {
@@ -197,6 +197,6 @@ void PlayerHostWindow::RefreshChromeCaptions() {
     RtxRequest.Configure(Settings.VSRRequested, Settings.RTXHDRRequested);
     // The settings panel's no-media flag and renderer status go here.
     MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), StoppedByUser);
-    // UpdateStatusText goes here.
+    UpdateStatusText();
     if (MainWindow) InvalidateRect(MainWindow, nullptr, FALSE);
 }

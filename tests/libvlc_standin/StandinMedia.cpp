@@ -123,6 +123,12 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
                 media.ResizeWidth = static_cast<unsigned>(Number(parts[1]));
                 media.ResizeHeight = static_cast<unsigned>(Number(parts[2]));
             }
+        } else if (key == "dark_at") {
+            const auto parts = Split(value, '|');
+            if (parts.size() == 2) {
+                media.DarkFromMs = Number(parts[0]);
+                media.DarkLevel = static_cast<unsigned>(Number(parts[1])) & 0xFF;
+            }
         } else if (key == "caption_box") {
             const auto parts = Split(value, ',');
             if (parts.size() == 4) {

@@ -48,6 +48,9 @@
 //   transfer=srgb           the source transfer update_output reports: srgb, linear, pq,
 //                           hlg or bt709 (default pq with hdr10=1, else bt709)
 //   resize_at=N|W|H         at N ms the video size becomes W x H: update_output again
+//   dark_at=N|LEVEL         from N ms on the frames decode as PQ BT.2020 (update_output
+//                           again) and each is a plain grey of LEVEL (0..255) in every
+//                           channel, without the bar: a dark scene, e.g. dark_at=3000|2
 //   frame_stall_at=N        from N ms on no picture reaches the output; the clock runs on
 //   caption_box=X,Y,W,H     a subpicture drawn into plane 1 at every frame the host grants
 //                           it: a box of premultiplied 50 % white, in plane pixels
@@ -148,6 +151,8 @@ struct MediaDescriptor {
     int64_t FrameStallAtMs = -1;
     unsigned ResizeWidth = 0;
     unsigned ResizeHeight = 0;
+    int64_t DarkFromMs = -1;  // -1: never
+    unsigned DarkLevel = 0;
     bool HasCaptionBox = false;
     unsigned CaptionBox[4] = {};  // x, y, width, height
 };

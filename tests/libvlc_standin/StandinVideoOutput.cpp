@@ -49,12 +49,14 @@ void PumpMessages() {
 // Draws frame `frame` into the render target: its colour and the time bar.
 class FramePainter {
 public:
+    // A dark frame (`dark` = grey level, -1 none) is that grey alone.
     void Draw(ID3D11DeviceContext* context, ID3D11RenderTargetView* target, uint64_t frame, int64_t timeUs,
-              int64_t lengthUs) {
-        const uint32_t colour = standin::FrameColour(frame);
+              int64_t lengthUs, int dark) {
+        const uint32_t colour = dark >= 0 ? static_cast<uint32_t>(dark) * 0x010101u : standin::FrameColour(frame);
         const float fill[4] = {((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
                                (colour & 0xFF) / 255.0f, 1.0f};
         context->ClearRenderTargetView(target, fill);
+        if (dark >= 0) return;
 
         ComPtr<ID3D11Resource> resource;
         target->GetResource(&resource);
@@ -223,11 +225,21 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
     bool deviceReady = true;  // setup ran and cleanup has not
     bool opened = false;      // update_output accepted the current size
     bool resized = false;
+    bool darkened = false;
     while (WaitFrame(lastFrame, frame, time)) {
         if (!resized && d.ResizeAtMs >= 0 && time >= d.ResizeAtMs * 1000) {
             resized = true;
             render.width = d.ResizeWidth;
             render.height = d.ResizeHeight;
+            opened = false;
+        }
+        const bool dark = d.DarkFromMs >= 0 && time >= d.DarkFromMs * 1000;
+        if (dark && !darkened) {  // the dark run decodes as PQ BT.2020: update_output again
+            darkened = true;
+            render.bitdepth = 10;
+            render.colorspace = libvlc_video_colorspace_BT2020;
+            render.primaries = libvlc_video_primaries_BT2020;
+            render.transfer = libvlc_video_transfer_func_PQ;
             opened = false;
         }
         if (d.FrameStallAtMs >= 0 && time >= d.FrameStallAtMs * 1000) continue;
@@ -271,7 +283,10 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
             context->OMGetRenderTargets(1, &bound, nullptr);
             target = bound.Get();
         }
-        if (target) painter.Draw(context.Get(), target, static_cast<uint64_t>(frame), time, length);
+        if (target) {
+            painter.Draw(context.Get(), target, static_cast<uint64_t>(frame), time, length,
+                         dark ? static_cast<int>(d.DarkLevel) : -1);
+        }
         ID3D11RenderTargetView* caption = nullptr;
         if (target && cb.SelectPlane && cb.SelectPlane(opaque, 1, &caption) && caption && d.HasCaptionBox)
             DrawCaptionBox(context.Get(), caption, d.CaptionBox);

@@ -138,6 +138,7 @@ public:
               e.Engine.Probes.CombinedVpPlugin = [this] { return Sw420; };
               e.Engine.Probes.Sw420 = [this] { return RuntimeProbeResult{Sw420, L"0123456789abcdef", L""}; };
           }) {
+        KillTimer(Main.Window, TIMER_UI_POLL);  // the tests run the handlers the poll would call
         // The stored choices of an earlier test do not reach this one.
         Host().Settings.VSRRequested = false;
         Host().Settings.RTXHDRRequested = false;

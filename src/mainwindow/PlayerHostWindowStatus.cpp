@@ -1,0 +1,80 @@
+// The chrome state, the file information and the theme colour of the main window.
+#include "mainwindow/FileInfo.h"
+#include "mainwindow/PlayerHostWindow.h"
+#include "mainwindow/ThemeColors.h"
+
+#include <utility>
+
+void PlayerHostWindow::UpdateStatusText() {
+    if (EngineRetireState == 1) return;
+    const PlayerStatus player = Engine.GetPlayerStatus();
+    const bool native = player.NativeOutput;
+    const bool adaptive = IsAdaptiveGlassWanted(Settings, native);
+    Engine.VideoOutput().SetLuminanceSampling(adaptive);
+    const VideoOutputStatus output = Engine.VideoOutput().Status();
+    ChromeStateSource source;
+    source.Settings = &Settings;
+    source.Fullscreen = Fullscreen;
+    source.Playing = Engine.IsPlaying();
+    source.NativeOutput = native;
+    source.GlassRequested = output.Glass.Requested;
+    source.GlassShadersReady = output.Glass.ShadersReady;
+    source.GlassCompositeCount = output.Glass.CompositeCount;
+    source.VsrState = static_cast<std::int32_t>(RtxRequest.VsrState);
+    source.HdrState = static_cast<std::int32_t>(RtxRequest.HdrState);
+    source.MediaPath = Engine.CurrentMediaPath();
+    source.Halted = PlaybackHalted;
+    source.EngineStarting = EngineStarting;
+    source.TimeUs = Engine.GetTime();
+    source.LengthUs = Engine.GetLength();
+    source.Volume = CurrentVolume;
+    source.PlaybackRate = CurrentRate;
+    // The output's status carries the chrome-luminance measurement (the glass luminance snapshot).
+    source.LuminanceMeasured = output.Luminance.Measured;
+    source.LuminanceTop = output.Luminance.Top;
+    source.LuminanceBottom = output.Luminance.Bottom;
+    source.ProbeFresh = output.Display.ProbeFresh;
+    source.DisplayHdr = output.Display.DisplayHdr;
+    source.AdvancedColorEnabled = output.Display.AdvancedColorEnabled;
+    source.HdrColorSpaceApplied = output.HdrColorSpaceApplied;
+    source.StreamInfoPath = StreamInfoPath;
+    source.StreamInfoText = StreamInfoText;
+    source.DecodeLabel = DecodeLabel;
+    source.Notice = TakeFreshNotice(LastNotice, NoticeShown, NoticeExpiryTick, Now());
+    source.OutputLabel = Engine.OutputLabel();
+    ChromeState = BuildViewerChromeState(std::move(source));
+    // ViewerChrome::ApplyState(ChromeState) goes here.
+    UpdateGpuGlassRegions();
+    // GpuSwitcher::SetAppearance(Settings) and GpuSwitcher::SetVideoBrightness(luminance top,
+    // HDR presentation, SDR on HDR display) go here.
+}
+
+FileInfoTexts PlayerHostWindow::CollectFileInfo() {
+    FileInfoSource source;
+    source.Path = Engine.CurrentMediaPath();
+    source.TimeUs = Engine.GetTime();
+    source.LengthUs = Engine.GetLength();
+    source.Metadata = ReadFileMetadataTexts(source.Path, Environment.DriveType);
+    if (source.Metadata.Skipped && Diagnostics.IsEnabled()) {
+        Diagnostics.Log(L"FILE_INFO_METADATA_SKIPPED | reason=non_fixed_or_remote_path");
+    }
+    const VideoOutputStatus output = Engine.VideoOutput().Status();
+    source.OutputLabel = Engine.OutputLabel();
+    source.Renderer.NativeOutput = Engine.GetPlayerStatus().NativeOutput;
+    source.Renderer.HdrColorSpaceApplied = output.HdrColorSpaceApplied;
+    source.Renderer.Carrier = output.Carrier;
+    source.Renderer.VsrState = static_cast<std::int32_t>(RtxRequest.VsrState);
+    source.Renderer.HdrState = static_cast<std::int32_t>(RtxRequest.HdrState);
+    source.Renderer.RtxHdrRequested = Settings.RTXHDRRequested;
+    source.Media = Engine.CollectMediaInfo();
+    source.AudioDecode = Engine.GetAudioDecodeLabel();
+    return BuildFileInfoTexts(source);
+}
+
+void PlayerHostWindow::ShowFileInfo() {
+    [[maybe_unused]] const FileInfoTexts texts = CollectFileInfo();
+    ReturnToVideoView();
+    // SettingsPanel::ShowFileInfo(texts) goes here.
+}
+
+COLORREF PlayerHostWindow::ComputeBackgroundColor() const { return BackgroundColorForSettings(Settings); }

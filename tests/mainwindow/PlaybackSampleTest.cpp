@@ -1,0 +1,164 @@
+// The 800 ms playback sample of a real main window playing a steady 24 fps stand-in clip
+// on the player's own output (the frame path's seams): the frame-rate line, "n/a" after a
+// seek, and the key order of PLAYBACK_SAMPLE.
+#include "ScriptedDisplay.h"
+#include "StandinMedia.h"
+#include "TestFolders.h"
+#include "TestMainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+using z9test::MainWindow;
+
+// The keys of a PLAYBACK_SAMPLE line in their order.
+std::vector<std::wstring> Keys(const std::wstring& line) {
+    std::vector<std::wstring> keys;
+    std::size_t at = line.find(L"| ");
+    while (at != std::wstring::npos) {
+        const std::size_t start = at + (line[at] == L'|' ? 2 : 1);
+        const std::size_t equals = line.find(L'=', start);
+        if (equals == std::wstring::npos) break;
+        keys.push_back(line.substr(start, equals - start));
+        at = line.find(L' ', equals);
+    }
+    return keys;
+}
+
+double PresentsPerSecond(const std::wstring& frameLine) {
+    const std::wstring key = L"media presents/s ";
+    const std::size_t at = frameLine.find(key);
+    return at == std::wstring::npos ? -1.0 : std::wcstod(frameLine.c_str() + at + key.size(), nullptr);
+}
+
+TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"steady.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "width=320\nheight=180\nfps=24\nduration=600000\n"));
+    z9test::VideoTestPlatform platform;
+    platform.ShareOnOneDevice = true;
+    MainWindow main([&](MainWindowEnvironment& e) { e.Engine = enginetest::TestEnvironment(platform); });
+    PlayerHostWindow& host = *main.Host();
+    KillTimer(main.Window, TIMER_UI_POLL);  // the test takes the samples itself
+    host.Diagnostics.ToggleFromHotkey();
+    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
+    ASSERT_TRUE(main.PumpUntil([&] {
+        host.Engine.PumpPendingMediaSwitch();
+        return host.Engine.IsPlaying() && host.Engine.VideoOutput().Status().PresentedFrames > 5;
+    }));
+    // One sample after about a second of real time, the manual clock moved on by as much.
+    std::uint64_t last = GetTickCount64();
+    const auto sample = [&] {
+        main.PumpUntil([] { return false; }, 1000);
+        const std::uint64_t now = GetTickCount64();
+        main.Clock.Advance(now - last);
+        last = now;
+        host.PollPlaybackSample();
+        return host.FrameRateLine;
+    };
+    const std::wstring first = sample();
+    EXPECT_EQ(first, L"FPS: source 24.00 | media presents/s n/a | VLC displayed/s n/a");  // nothing to compare with
+    const std::wstring steady = sample();
+    EXPECT_EQ(steady.rfind(L"FPS: source 24.00 | media presents/s ", 0), 0u) << steady;
+    EXPECT_NEAR(PresentsPerSecond(steady), 24.0, 4.0) << steady;
+    EXPECT_EQ(steady.find(L"VLC displayed/s n/a"), std::wstring::npos) << steady;
+
+    host.Engine.Seek(5000000);
+    EXPECT_NE(sample().find(L"media presents/s n/a"), std::wstring::npos);
+
+    host.Diagnostics.Close();
+    std::vector<std::wstring> samples;
+    for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
+        const std::size_t at = line.find(L"PLAYBACK_SAMPLE | ");
+        if (at != std::wstring::npos) samples.push_back(line.substr(at));
+    }
+    ASSERT_GE(samples.size(), 3u);
+    const std::vector<std::wstring> expected = {L"sample_interval_ms",
+                                                L"media_delta_us",
+                                                L"source_fps",
+                                                L"media_present_fps",
+                                                L"vlc_displayed_fps",
+                                                L"steady_sample",
+                                                L"user_seek_serial",
+                                                L"last_seek_age_ms",
+                                                L"host_hdr_requested",
+                                                L"host_hdr_presented",
+                                                L"host_hdr_hr",
+                                                L"media_identity",
+                                                L"audio_requested",
+                                                L"audio_module_evidence",
+                                                L"audio_pcm_fallback",
+                                                L"audio_source_codec",
+                                                L"audio_source_rate_hz",
+                                                L"audio_source_channels",
+                                                L"audio_delay_configured_us",
+                                                L"av_offset",
+                                                L"audio_device_latency",
+                                                L"video_pts",
+                                                L"vlc_stats_valid",
+                                                L"vlc_decoded_video",
+                                                L"vlc_displayed_video",
+                                                L"vlc_late_video",
+                                                L"vlc_lost_video",
+                                                L"vlc_decoded_audio",
+                                                L"vlc_played_abuffers",
+                                                L"vlc_lost_abuffers",
+                                                L"vlc_demux_discontinuity",
+                                                L"vlc_read_bytes",
+                                                L"vlc_demux_read_bytes",
+                                                L"vlc_input_bitrate",
+                                                L"vlc_demux_bitrate",
+                                                L"media_switch_pending",
+                                                L"sw420_observed",
+                                                L"rtx_vsr_requested",
+                                                L"rtx_vsr_frame_observed",
+                                                L"present_delta",
+                                                L"swap_delta",
+                                                L"player_state",
+                                                L"time_us",
+                                                L"length_us",
+                                                L"presented",
+                                                L"native",
+                                                L"d3d_setup",
+                                                L"d3d_update",
+                                                L"d3d_update_fail",
+                                                L"d3d_render",
+                                                L"d3d_plane",
+                                                L"d3d_swap",
+                                                L"d3d_fault",
+                                                L"device_removed_reason",
+                                                L"d3d_reuse",
+                                                L"d3d_size",
+                                                L"d3d_texhr",
+                                                L"keyed",
+                                                L"present_wait_ms",
+                                                L"present_gap_ms",
+                                                L"long_present_waits",
+                                                L"long_present_gaps",
+                                                L"swap_size",
+                                                L"resize_fail",
+                                                L"resize_consecutive",
+                                                L"resize_hr",
+                                                L"hdr_monitor_pq",
+                                                L"hdr_probe_fresh",
+                                                L"hdr_scrgb",
+                                                L"hdr_pq_carrier",
+                                                L"glass_awaiting_vout",
+                                                L"adaptive_request",
+                                                L"adaptive_sample",
+                                                L"adaptive_top",
+                                                L"adaptive_bottom"};
+    EXPECT_EQ(Keys(samples[1]), expected);
+    EXPECT_NE(samples[1].find(L" steady_sample=1 "), std::wstring::npos) << samples[1];
+    EXPECT_NE(samples[2].find(L" steady_sample=0 "), std::wstring::npos) << samples[2];
+    EXPECT_NE(samples[0].find(L"PLAYBACK_SAMPLE | sample_interval_ms=0 media_delta_us=-1 "), std::wstring::npos)
+        << samples[0];
+}
+
+}  // namespace

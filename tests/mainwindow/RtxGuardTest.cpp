@@ -1,0 +1,153 @@
+// The HDR and RTX guard of a real main window on the stand-in runtime, with an HDR display
+// and the PQ carrier through the output's probe and colour-space seams: the host HDR
+// fallback as Wine's missing video device makes it fail, and the near-black guard on a
+// dark PQ run measured against the SDR frames before it, tripping once per media.
+#include "ManualClock.h"
+#include "ScriptedDisplay.h"
+#include "StandinMedia.h"
+#include "TestFolders.h"
+#include "TestMainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using z9test::MainWindow;
+
+// SDR frames for 2.5 s, then a near-black PQ run.
+constexpr char kDarkRun[] = "width=320\nheight=180\nfps=25\nduration=600000\ntransfer=srgb\ndark_at=2500|1\n";
+
+struct GuardWindow {
+    explicit GuardWindow(bool fakeTrueHdr) {
+        Display.ShareOnOneDevice = true;
+        z9test::ArrangeCarrier(Display, OutputCarrier::Pq);
+        Display.FakeTrueHdr = fakeTrueHdr;
+        Main = std::make_unique<MainWindow>(
+            [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(Display); });
+        KillTimer(Main->Window, TIMER_UI_POLL);   // the test runs the guard's steps itself
+        Host().Settings.RTXHDRRequested = false;  // the settings a previous window saved
+        Host().Settings.VSRRequested = false;
+        Host().Diagnostics.ToggleFromHotkey();
+        LogPath = Host().Diagnostics.GetLogPath();
+    }
+    PlayerHostWindow& Host() { return *Main->Host(); }
+    bool Open(const std::wstring& clip) {
+        if (!Host().OpenMediaRequest(clip, false, false)) return false;
+        const bool ok = Main->PumpUntil([&] {
+            Host().Engine.PumpPendingMediaSwitch();
+            return Host().Engine.IsPlaying() && Host().Engine.VideoOutput().Status().PresentedFrames > 3;
+        });
+        return ok;
+    }
+    // Pumps real time until `done`, one guard pass every 120 ms with the manual clock
+    // moved on by as much.
+    bool GuardUntil(const std::function<bool()>& done, DWORD limitMs = 10000) {
+        return Main->PumpUntil(
+            [&] {
+                Main->Clock.Advance(120);
+                Passes.push_back(Host().PollLuminanceGuard(true));
+                if (done()) return true;
+                Sleep(100);
+                return false;
+            },
+            limitMs);
+    }
+    std::vector<std::wstring> Lines(const std::wstring& part) {
+        Host().Diagnostics.Close();
+        std::vector<std::wstring> found;
+        for (const std::wstring& line : z9test::ReadLogLines(LogPath)) {
+            const std::size_t at = line.find(part);
+            if (at != std::wstring::npos) found.push_back(line.substr(at));
+        }
+        return found;
+    }
+    z9test::ScriptedDisplay Display;
+    std::unique_ptr<MainWindow> Main;
+    std::wstring LogPath;
+    std::vector<bool> Passes;
+};
+
+TEST(RtxGuard, AHostHdrRequestThatFailsAtTheVideoDeviceFallsBackToSdr) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"sdr.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "width=320\nheight=180\nduration=600000\ntransfer=srgb\n"));
+    GuardWindow guard(false);
+    PlayerHostWindow& host = guard.Host();
+    ASSERT_TRUE(guard.Open(clip));
+    host.PollHostHdrFallback();  // nothing requested: nothing to do
+    EXPECT_TRUE(host.RtxHdrStatusText.empty());
+    host.Engine.AllowHostHdrFallback(true);
+    ASSERT_TRUE(host.Engine.SetHostHdr(true));
+    ASSERT_TRUE(guard.Main->PumpUntil([&] { return host.Engine.GetHostHdrFailure() != 0; }));
+    host.PollHostHdrFallback();
+    EXPECT_FALSE(host.Engine.IsHostHdrRequested());
+    EXPECT_EQ(host.RtxHdrStatusText, L"Host NVIDIA HDR processor rejected RGB8 input; SDR retained");
+    host.PollHostHdrFallback();  // the failure was handled: no second line
+    EXPECT_EQ(guard.Lines(L"HOST_HDR_FALLBACK_SDR"),
+              (std::vector<std::wstring>{L"HOST_HDR_FALLBACK_SDR | hr=2147500034 | media_reopened=0"}));
+}
+
+TEST(RtxGuard, TheNearBlackGuardTakesHostRtxHdrBackOncePerMedia) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"dark.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, kDarkRun));
+    GuardWindow guard(true);  // our video processor: host HDR works
+    PlayerHostWindow& host = guard.Host();
+    ASSERT_TRUE(guard.Open(clip));  // the engine starts without RTX HDR: the host processor may stand in
+    host.Settings.RTXHDRRequested = true;
+    ASSERT_TRUE(host.Engine.IsHdrColorSpaceActive());
+    // The SDR frames build the reference: the output captures every 600 ms.
+    ASSERT_TRUE(guard.GuardUntil([&] { return host.HdrSdrReference.Count >= 3; }));
+    EXPECT_GT(host.HdrSdrReference.Stats.Mean, 20u);
+    EXPECT_TRUE(host.Engine.VideoOutput().Status().CaptureEnabled);
+    host.Engine.AllowHostHdrFallback(true);
+    ASSERT_TRUE(host.Engine.SetHostHdr(true));
+    // The dark run: RTX sampling every 330 ms until the guard trips and ends its pass.
+    ASSERT_TRUE(guard.GuardUntil([&] { return host.HdrFailureHandled; }));
+    EXPECT_EQ(std::count(guard.Passes.begin(), guard.Passes.end(), false), 1);  // that pass ended early
+    EXPECT_FALSE(host.Engine.IsHostHdrRequested());
+    EXPECT_EQ(host.LastNotice, L"RTX HDR generated near-black PQ10 frames; safe SDR/VSR fallback");
+    // Latched: the dark run goes on and nothing trips again; the capture is back at the SDR
+    // reference's pace, which takes no PQ frame.
+    const std::uint32_t count = host.HdrSdrReference.Count;
+    for (int i = 0; i < 8; ++i) {
+        guard.Main->Clock.Advance(300);
+        EXPECT_TRUE(host.PollLuminanceGuard(true));
+        Sleep(60);
+    }
+    EXPECT_EQ(host.Engine.VideoOutput().Status().CaptureIntervalMs, 600u);
+    EXPECT_EQ(host.HdrSdrReference.Count, count);
+    const std::vector<std::wstring> guardLines = guard.Lines(L"HDR_NEAR_BLACK_GUARD");
+    ASSERT_EQ(guardLines.size(), 1u);
+    EXPECT_NE(guardLines[0].find(L" | recovered=1"), std::wstring::npos) << guardLines[0];
+}
+
+TEST(RtxGuard, WithoutAnSdrReferenceTheDarkRunIsOnlyPreviewed) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"dark.mkv");
+    ASSERT_TRUE(
+        standin::WriteStandinMedia(clip, "width=320\nheight=180\nduration=600000\ntransfer=srgb\ndark_at=600|1\n"));
+    GuardWindow guard(true);
+    PlayerHostWindow& host = guard.Host();
+    ASSERT_TRUE(guard.Open(clip));
+    host.Settings.RTXHDRRequested = true;
+    host.Engine.AllowHostHdrFallback(true);
+    ASSERT_TRUE(host.Engine.SetHostHdr(true));
+    int passes = 0;
+    guard.GuardUntil([&] { return ++passes > 30; });
+    EXPECT_FALSE(host.HdrFailureHandled);
+    EXPECT_TRUE(host.Engine.IsHostHdrRequested());
+    const std::vector<std::wstring> previews = guard.Lines(L"HDR_SHADER_PREVIEW");
+    ASSERT_GE(previews.size(), 1u);
+    EXPECT_LE(previews.size(), 3u);  // at most every 1500 ms of the manual clock
+    EXPECT_NE(previews[0].find(L" | reference_fresh=0 | fallback_eligible=0 | sdr_mean=0 | sdr_p95=0"),
+              std::wstring::npos)
+        << previews[0];
+}
+
+}  // namespace
