@@ -225,6 +225,9 @@ TEST_P(RendererRollback, PutsThePreviousConfigurationAndPlaybackBack) {
 
     EXPECT_EQ(ConfigurationOf(e), before);
     EXPECT_TRUE(e.GetPlayerStatus().HasPlayer);
+    // The rebuild's instance is let go on workers (its release, a stopped preview worker),
+    // which may finish after the change returned.
+    p.PumpUntil([] { return enginetest::StandinLiveObjects(0) <= 1; });
     EXPECT_EQ(enginetest::StandinLiveObjects(0), 1);
     EXPECT_EQ(enginetest::StandinLiveObjects(1), 1);
     if (row.Change == Entry::Rearm || row.Change == Entry::ColdStart) {
