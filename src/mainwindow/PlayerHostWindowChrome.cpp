@@ -3,13 +3,9 @@
 // to the video before the settings panel opens.
 #include "mainwindow/PlayerHostWindow.h"
 
+#include "common/NextSerial.h"
+
 #include <dwmapi.h>
-
-namespace {
-
-std::uint64_t NextPreviewSerial(std::uint64_t serial) { return serial + 1 == 0 ? 1 : serial + 1; }
-
-}  // namespace
 
 void PlayerHostWindow::OnUserActivity() {
     if (!MainWindow) return;
@@ -47,7 +43,7 @@ void PlayerHostWindow::SetChromeVisible(bool visible) {
         SeekSettleToken = 0;
         TimelinePreviewArmed = false;
         TimelinePreviewPath.clear();
-        TimelinePreviewSerial = NextPreviewSerial(TimelinePreviewSerial);
+        TimelinePreviewSerial = NextSerial(TimelinePreviewSerial);
         Engine.InvalidateTimelinePreview(TimelinePreviewSerial);
         // ViewerChrome::HideTimelinePreview goes here, with the chrome.
     }

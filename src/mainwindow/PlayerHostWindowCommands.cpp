@@ -1,5 +1,6 @@
 // The command table of the main window: every WM_COMMAND of the chrome, the keys, the
 // menus and the video surface ends here.
+#include "common/NextSerial.h"
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/MainWindowProc.h"
@@ -8,8 +9,6 @@
 #include <cmath>
 
 namespace {
-
-std::uint64_t NextPreviewSerial(std::uint64_t serial) { return serial + 1 == 0 ? 1 : serial + 1; }
 
 void Repost(PlayerHostWindow& host, WORD identifier) { PostMessageW(host.MainWindow, WM_COMMAND, identifier, 0); }
 
@@ -102,7 +101,7 @@ void ArmTimelinePreview(PlayerHostWindow& host, LPARAM value) {
     host.TimelinePreviewArmed = true;
     host.TimelinePreviewPosition = position;
     host.TimelinePreviewPath = path;
-    host.TimelinePreviewSerial = NextPreviewSerial(host.TimelinePreviewSerial);
+    host.TimelinePreviewSerial = NextSerial(host.TimelinePreviewSerial);
     host.Engine.InvalidateTimelinePreview(host.TimelinePreviewSerial);
     // ViewerChrome::HideTimelinePreview goes here, with the chrome.
     KillTimer(host.MainWindow, TIMER_TIMELINE_PREVIEW);
@@ -113,7 +112,7 @@ void CancelTimelinePreview(PlayerHostWindow& host) {
     if (!host.TimelinePreviewArmed) return;
     host.TimelinePreviewArmed = false;
     host.TimelinePreviewPath.clear();
-    host.TimelinePreviewSerial = NextPreviewSerial(host.TimelinePreviewSerial);
+    host.TimelinePreviewSerial = NextSerial(host.TimelinePreviewSerial);
     KillTimer(host.MainWindow, TIMER_TIMELINE_PREVIEW);
     host.Engine.InvalidateTimelinePreview(host.TimelinePreviewSerial);
     // ViewerChrome::HideTimelinePreview goes here, with the chrome.

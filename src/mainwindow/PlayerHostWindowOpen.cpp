@@ -3,6 +3,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/EnvironmentSwitches.h"
+#include "common/NextSerial.h"
 #include "common/VideoFileName.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/VideoSurfaceWindow.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr std::int64_t kResumeFloorUs = 3'000'000;
 constexpr int kResumeAbBeginning = 2;
 constexpr DWORD kOpenFileBufferUnits = 32768;
-
-std::uint64_t NextSerial(std::uint64_t serial) { return serial + 1 == 0 ? 1 : serial + 1; }
 
 std::wstring Flag(bool value) { return value ? L"1" : L"0"; }
 

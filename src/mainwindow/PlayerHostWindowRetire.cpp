@@ -4,6 +4,7 @@
 // completion reopens the media. UI thread only.
 #include "mainwindow/PlayerHostWindow.h"
 
+#include "common/NextSerial.h"
 #include "mainwindow/UiPollRules.h"
 
 #include <string>
@@ -34,7 +35,7 @@ bool PlayerHostWindow::StartEngineRetirement() {
     NativeFallback.Pending = false;
     // The timeline preview is disarmed here: its serial moves on and the chrome hides it.
     KillTimer(MainWindow, TIMER_TIMELINE_PREVIEW);
-    TimelinePreviewSerial = TimelinePreviewSerial + 1 == 0 ? 1 : TimelinePreviewSerial + 1;
+    TimelinePreviewSerial = NextSerial(TimelinePreviewSerial);
     // PlayerGallery::SetSuspended(true) and ViewerChrome::HideTimelinePreview come with the gallery and chrome.
     LastNotice = kReleasingNotice;
     // The hidden status label shows the notice once the chrome's legacy controls exist.

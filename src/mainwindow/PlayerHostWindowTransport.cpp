@@ -2,6 +2,7 @@
 // buttons, play/pause, volume steps, 30 s seeks and the check that a seek settled.
 #include "mainwindow/PlayerHostWindow.h"
 
+#include "common/NextSerial.h"
 #include "mainwindow/ChromeMetrics.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ constexpr std::uint64_t kDuplicateWindowMs = 175;
 constexpr std::int64_t kSettleToleranceUs = 2'500'000;
 constexpr int kSettleTries = 9;
 constexpr int kVolumeStep = 5;
-
-std::uint64_t NextSerial(std::uint64_t serial) { return serial + 1 == 0 ? 1 : serial + 1; }
 
 // Equal actions, or the toggle against play or pause.
 bool RelatedActions(int a, int b) {
