@@ -173,8 +173,8 @@ void PlayerHostWindow::UpdateGpuGlassRegions() {
     conditions.WindowsExist = MainWindow && VideoSurface && IsWindow(MainWindow) && IsWindow(VideoSurface);
     conditions.EngineReady = EngineReady;
     conditions.HasMediaPath = Engine.HasCurrentMedia();
-    // The poll's media-presented flag is not built yet and reads false; the settings panel
-    // counts as closed and the chrome as shown.
+    conditions.MediaPresented = MediaPresented;
+    // The settings panel counts as closed and the chrome as shown until they exist.
     conditions.Modern = Settings.Modern;
     conditions.GalleryShown = Settings.Explorer;
     conditions.MatteGlassPercent = Settings.UiMatteGlassPercent;

@@ -96,9 +96,9 @@ void PlayerHostWindow::ReturnToVideoView() {
     const bool media = EngineReady && Engine.HasCurrentMedia();
     const VideoOutputStatus output = Engine.VideoOutput().Status();
     const bool ownOutput = media && !Engine.GetPlayerStatus().NativeOutput;
-    // The poll's media-presented flag joins these conditions with the first-frame gate.
-    SettingsGlassActive = Settings.Modern && ownOutput && output.PresentedFrames != 0 && output.Glass.ShadersReady &&
-                          SUCCEEDED(output.Glass.Error) && output.Glass.CompositeCount > GlassCompositeSnapshot;
+    SettingsGlassActive = Settings.Modern && ownOutput && MediaPresented && output.PresentedFrames != 0 &&
+                          output.Glass.ShadersReady && SUCCEEDED(output.Glass.Error) &&
+                          output.Glass.CompositeCount > GlassCompositeSnapshot;
     GlassCompositeSnapshot = output.Glass.CompositeCount;
     // SettingsPanel::SetGlassActive, its no-media flag and SetAppearance go here, with the panel.
 }

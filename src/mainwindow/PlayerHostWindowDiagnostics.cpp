@@ -18,7 +18,7 @@ void PlayerHostWindow::RefreshDiagnosticsText() {
     source.TimeUs = Engine.GetTime();
     source.LengthUs = Engine.GetLength();
     source.FrameRateLine = FrameRateLine;
-    // LastErrorText: the UI poll's member (issue "Main window: UI poll").
+    // LastErrorText stays empty: nothing records a last error text yet.
     source.AudioRequest = Engine.GetPlaybackSettings().AudioOutputRequest;
     source.AudioPath = Engine.DescribeAudioPath();
     source.OutputLabel = Engine.OutputLabel();
@@ -43,7 +43,8 @@ void PlayerHostWindow::RefreshDiagnosticsText() {
     source.ResolutionPath = ResolutionPath;
     source.VsrRequested = Settings.VSRRequested;
     source.HdrRequested = Settings.RTXHDRRequested;
-    // VsrStatus and HdrStatus: the RTX request state (issue "Playback control: RTX state").
+    source.VsrStatus = static_cast<std::int32_t>(RtxRequest.VsrState);
+    source.HdrStatus = static_cast<std::int32_t>(RtxRequest.HdrState);
     source.HdrColorSpaceApplied = Engine.IsHdrColorSpaceActive();
     source.HostHdrRequested = Engine.IsHostHdrRequested();
     source.HdrFailureText = RtxHdrStatusText;

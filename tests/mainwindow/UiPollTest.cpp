@@ -145,6 +145,16 @@ TEST(UiPoll, TheOwnOutputsThirdPresentAfterTheMediasConfirmationDismissesTheWelc
     EXPECT_GE(host.Engine.GetRendererStatsSnapshot().PresentedFrames - host.FirstFrame.PresentCount, 3u);
     EXPECT_NE(GetPropW(host.VideoSurface, kPropFirstFramePresented), nullptr);
     EXPECT_FALSE(host.IsWelcomeOverlayShowing());
+    // A presented frame of this media lets the glass behind the chrome on.
+    ASSERT_TRUE(host.MediaPresented);
+    host.Settings.Modern = true;
+    host.Settings.Explorer = false;
+    host.Settings.UiMatteGlassPercent = 50;
+    host.UpdateGpuGlassRegions();
+    EXPECT_TRUE(host.GpuGlass.Enabled);
+    host.MediaPresented = false;
+    host.UpdateGpuGlassRegions();
+    EXPECT_FALSE(host.GpuGlass.Enabled);
 }
 
 TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
