@@ -30,16 +30,6 @@ public:
     mutable std::atomic<std::uint64_t> Value{GetTickCount64()};
 };
 
-bool PumpUntilPlaying(PlayerHostWindow& host, const std::wstring& path) {
-    const ULONGLONG end = GetTickCount64() + 30000;
-    while (GetTickCount64() < end) {
-        host.Engine.PumpPendingMediaSwitch();
-        if (host.Engine.CurrentMediaPath() == path && host.Engine.IsPlaying()) return true;
-        z9bench::PumpFor(10);
-    }
-    return false;
-}
-
 }  // namespace
 
 void* operator new(std::size_t size) {
@@ -133,7 +123,7 @@ int main() {
     // The envelope on a window already fitted to the clip: each pass decides again.
     const std::wstring clip = z9bench::TempPath(L"z9-bench-fullscreen-wide.mkv");
     if (!standin::WriteStandinMedia(clip, "duration=600000\nsar=4:3")) return invalid("could not write the clip");
-    if (!host->OpenMediaRequest(clip, false, false) || !PumpUntilPlaying(*host, clip)) {
+    if (!host->OpenMediaRequest(clip, false, false) || !z9bench::PumpUntilPlaying(*host, clip)) {
         return invalid("the clip did not play");
     }
     host->CustomTitlebarActive = true;
