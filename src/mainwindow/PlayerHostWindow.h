@@ -70,6 +70,8 @@ struct MainWindowEnvironment {
     const DisplayMonitors* Monitors = &SystemMonitors();
     // Makes the custom title bar; empty: the window keeps the system caption.
     std::function<std::unique_ptr<CustomTitlebar>()> MakeTitlebar;
+    // The window-move watchdog's clock, probe and report file; must outlive the window.
+    const UiMoveWatchdogPlatform* MoveWatchdog = &UiMoveWatchdogPlatform::System();
 };
 
 // A library entry's stored progress, kept from the gallery's open request for the
@@ -342,6 +344,9 @@ public:
     void ApplyWindowAspectEnvelope();
     std::int32_t ComputeChromeHeight(std::int32_t width, std::int32_t height) const;
     void ResetTemporaryAspectFill();
+    // The window follows the current video's aspect: the fit's lasting conditions hold and
+    // a request is armed or was decided for the current media. Its minimum size then holds.
+    bool AspectFitInForce() const;
 
     const MainWindowEnvironment Environment;
 
@@ -354,7 +359,7 @@ public:
     HWND VolumeSlider = nullptr;
     HandOffQueue HandedOffPaths;
     DiagnosticsSession Diagnostics;
-    UiMoveWatchdog MoveWatchdog;               // runs from WM_CREATE to WM_DESTROY
+    UiMoveWatchdog MoveWatchdog{*Environment.MoveWatchdog};  // runs from WM_CREATE to WM_DESTROY
     std::unique_ptr<CustomTitlebar> Titlebar;  // null without one; CustomTitlebarActive says it was created
     float CurrentRate = 1.0f;
     std::int32_t CurrentVolume = 75;
@@ -375,6 +380,7 @@ public:
     VlcBackend Engine;
     bool Fullscreen = false;
     bool Maximized = false;         // the last WM_SIZE was SIZE_MAXIMIZED and no restore followed
+    bool Minimized = false;         // the last WM_SIZE was SIZE_MINIMIZED
     bool ChromeHidden = false;      // written only by SetChromeVisible
     LONG_PTR SavedWindowStyle = 0;  // GWL_STYLE when fullscreen was entered; restored on exit
     ::FullscreenTransition FullscreenTransition;
@@ -538,7 +544,9 @@ public:
     double AppliedAspect = 0.0;
     bool MatteTolerated = false;  // raises the tolerance from 0.16 to 0.20
     bool TemporaryFillResetDeferred = false;
-    RECT CapacityRect{};  // screen: the size the user gave the window; a fit never exceeds it
+    // Screen: the size the user gave the window; a fit never exceeds it. A user resize or a
+    // DPI change replaces it and a user move moves it along.
+    RECT CapacityRect{};
     bool CapacityRectCaptured = false;
     bool ProgrammaticResize = false;  // set only around the fit's own SetWindowPos
 

@@ -41,6 +41,12 @@ std::int32_t PlayerHostWindow::ComputeChromeHeight(std::int32_t width, std::int3
                            CustomTitlebarActive);
 }
 
+bool PlayerHostWindow::AspectFitInForce() const {
+    if (!CustomTitlebarActive || Settings.VideoViewMode != VideoScaling::Fit || Settings.Explorer) return false;
+    const std::wstring path = Engine.CurrentMediaPath();
+    return !path.empty() && ((AspectEnvelopeArmed && PendingAspectMediaPath == path) || AppliedAspectMediaPath == path);
+}
+
 void PlayerHostWindow::DisarmAspectRequest(double aspect) {
     Engine.SetViewMode(0);
     AspectEnvelopeArmed = false;

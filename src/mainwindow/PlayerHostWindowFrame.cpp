@@ -8,11 +8,13 @@
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WelcomeArt.h"
+#include "mainwindow/WindowAspectFit.h"
 #include "mainwindow/WindowProperties.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -118,10 +120,14 @@ void Paint(HWND window, PlayerHostWindow* host) {
 LRESULT MinMaxInfo(HWND window, const PlayerHostWindow* host, LPARAM lParam) {
     auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
     if (!info) return 0;
-    // The aspect fit's own move keeps the system's minimum: the fit holds the video's
-    // smaller minimum itself, and the default size would clamp every fit below it.
-    if (host && host->ProgrammaticResize) return 0;
     const int dpi = static_cast<int>(GetDpiForWindow(window));
+    // The fit's own smaller minimum holds for every placement of a fitted window (the
+    // fit's move, a drag, a restore, a fullscreen exit): the default size would undo it.
+    if (host && host->AspectFitInForce()) {
+        const AspectMinimumSize minimum = AspectFitMinimumSize(static_cast<std::uint32_t>(std::max(96, dpi)));
+        info->ptMinTrackSize = {minimum.Width, minimum.Height};
+        return 0;
+    }
     const SIZE work = WorkAreaSize(window, host ? *host->Environment.Monitors : SystemMonitors());
     WindowSize size = ComputeDefaultWindowSize(dpi, work.cx, work.cy, host ? host->Settings.Modern : true);
     if (host && host->Settings.Modern && host->Settings.VideoViewMode == VideoScaling::Fit &&
@@ -178,6 +184,8 @@ void OnDpiChanged(PlayerHostWindow& host, LPARAM lParam) {
                      SWP_NOZORDER | SWP_NOACTIVATE);
         host.WindowRect = *suggested;
         host.WindowRectValid = true;
+        host.CapacityRect = *suggested;
+        host.CapacityRectCaptured = true;
         if (HasMedia(host)) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
     } else if (host.InSizeMoveLoop) {
         host.Diagnostics.LogOrBuffer(L"DPI_DRAG_REENTRANT_SETWINDOWPOS_SKIPPED");
@@ -213,11 +221,18 @@ void FollowDragWithoutLayout(PlayerHostWindow& host) {
 
 void OnSize(PlayerHostWindow& host, WPARAM kind) {
     if (kind == SIZE_MINIMIZED) {
+        host.Minimized = true;
         ArmResizeCommit(host, kMinimizedCommitMs);
         return;
     }
+    // A restore from the taskbar may come before the minimised window's commit ran.
+    const bool fromMinimized = std::exchange(host.Minimized, false);
     if (host.InSizeMoveLoop || host.ResizeCommitPending || host.ResizeCommitRunning) {
-        if (!HasMedia(host)) FollowDragWithoutLayout(host);
+        if (!HasMedia(host)) {
+            FollowDragWithoutLayout(host);
+        } else if (fromMinimized) {
+            host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
+        }
         return;
     }
     host.ResetTemporaryAspectFill();
@@ -230,7 +245,7 @@ void OnSize(PlayerHostWindow& host, WPARAM kind) {
         const bool fromMaximized = host.Maximized;
         host.Maximized = false;
         host.Placement.SetMaximized(false);
-        if (fromMaximized && media) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
+        if ((fromMaximized || fromMinimized) && media) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
     }
     host.LayoutChildren();
 }
@@ -252,26 +267,33 @@ void OnEnterSizeMove(PlayerHostWindow& host) {
 
 // The loop is over; the commit follows 100 ms later. A commit that cannot be armed releases
 // the hold at once and names the failure with `failureLine`.
-bool EndLoopAndArmCommit(PlayerHostWindow& host, const wchar_t* failureLine) {
+void EndLoopAndArmCommit(PlayerHostWindow& host, const wchar_t* failureLine) {
     host.StartRectValid = false;
     host.InSizeMoveLoop = false;
-    if (ArmResizeCommit(host, kLoopEndCommitMs)) return true;
+    if (ArmResizeCommit(host, kLoopEndCommitMs)) return;
     HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, false);
     LogIfOn(host, failureLine);
-    return false;
 }
 
 void OnExitSizeMove(PlayerHostWindow& host) {
     HWND window = host.MainWindow;
+    // The modal loop is over for the watchdog now: a stall in the commit is no loop stall.
+    host.MoveWatchdog.SetModalLoop(false);
     if (host.Fullscreen || host.Maximized || IsIconic(window)) {
-        const bool armed = EndLoopAndArmCommit(host, L"UI_RESIZE_MAXIMIZED_COMMIT_TIMER_FAILED");
+        EndLoopAndArmCommit(host, L"UI_RESIZE_MAXIMIZED_COMMIT_TIMER_FAILED");
         LogIfOn(host, L"UI_RESIZE_END | video_resize=deferred | branch=maximized");
-        if (!armed) host.MoveWatchdog.SetModalLoop(false);
         return;
     }
     if (RECT current{}; GetWindowRect(window, &current)) {
         const bool sizeChanged = host.StartRectValid &&
                                  (Width(current) != Width(host.StartRect) || Height(current) != Height(host.StartRect));
+        // The user's size is the fit's capacity; a move takes it along.
+        if (sizeChanged) {
+            host.CapacityRect = current;
+            host.CapacityRectCaptured = true;
+        } else if (host.StartRectValid && host.CapacityRectCaptured) {
+            OffsetRect(&host.CapacityRect, current.left - host.StartRect.left, current.top - host.StartRect.top);
+        }
         if (host.WindowRectValid && !sizeChanged) {
             if (host.StartRectValid) {
                 OffsetRect(&host.WindowRect, current.left - host.StartRect.left, current.top - host.StartRect.top);
@@ -283,7 +305,7 @@ void OnExitSizeMove(PlayerHostWindow& host) {
             if (sizeChanged && HasMedia(host)) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
         }
     }
-    const bool armed = EndLoopAndArmCommit(host, L"UI_RESIZE_COMMIT_TIMER_FAILED");
+    EndLoopAndArmCommit(host, L"UI_RESIZE_COMMIT_TIMER_FAILED");
     // The compositor switch after the first frame is decided here, with the chrome's
     // composition state.
     if (host.Diagnostics.IsEnabled()) {
@@ -304,7 +326,6 @@ void OnExitSizeMove(PlayerHostWindow& host) {
             host.SettingsSavePendingAfterResize = true;
         }
     }
-    if (!armed) host.MoveWatchdog.SetModalLoop(false);
 }
 
 // The custom non-client area; false leaves the message to DefWindowProcW.

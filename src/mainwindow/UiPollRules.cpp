@@ -22,7 +22,10 @@ bool IsHdrTransfer(std::uint32_t transfer) { return transfer == kTransferPq || t
 TimerGate DecideTimerGate(const TimerGateInputs& state, UINT_PTR timer) {
     if (state.Closing) return timer == TIMER_ENGINE_SHUTDOWN_POLL ? TimerGate::Serve : TimerGate::Ignore;
     if (state.RetireState == 1) {
-        if (timer == TIMER_APPEARANCE_SAVE) return TimerGate::Serve;
+        // A fullscreen transition keeps its ticks, else its region and its lock on F11 would
+        // wait for the release: one running at the start ends at the next tick (the player's
+        // generation changed), one begun meanwhile runs as usual.
+        if (timer == TIMER_APPEARANCE_SAVE || timer == TIMER_FULLSCREEN_TRANSITION) return TimerGate::Serve;
         return timer == TIMER_UI_POLL ? TimerGate::RetiredWatch : TimerGate::Ignore;
     }
     switch (timer) {

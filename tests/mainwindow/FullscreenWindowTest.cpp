@@ -1,7 +1,7 @@
 // Fullscreen on a real top-level window over Wine's one 1920 x 1080 monitor: the fast
 // restyle, each step of the smooth entry and exit ticked by the test clock (once by the
 // real timer), the rollbacks of a refused placement and of a renderer rebuild in each
-// phase, and the lines the switch logs.
+// phase, a drag begun in the exit's barrier, and the lines the switch logs.
 #include "FakeMonitors.h"
 #include "LogFileText.h"
 #include "StandinMedia.h"
@@ -291,6 +291,27 @@ TEST(FullscreenWindow, ARendererRebuildInAnyPhaseEndsTheTransitionInterrupted) {
                                              : L"FULLSCREEN_VISUAL_ENDPOINT | EXIT | interrupted"))
             << c.Name;
     }
+}
+
+// Timer 7 is served inside a size-move loop (the timer gate's order): a drag begun in the
+// exit's present barrier does not hold the window region until the drag ends.
+TEST(FullscreenWindow, ADragBegunInTheExitBarrierDoesNotHoldTheTransition) {
+    MainWindow main;
+    PlayerHostWindow& host = Prepared(main, false);
+    host.ToggleFullscreen();
+    host.Settings.SmoothFullscreenTransitions = true;
+    host.ToggleFullscreen();
+    main.Clock.Advance(240);
+    SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
+    ASSERT_TRUE(host.FullscreenTransition.ExitCommitted);
+    SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
+    ASSERT_TRUE(host.InSizeMoveLoop);
+    main.Clock.Advance(16);
+    SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
+    EXPECT_FALSE(host.FullscreenTransition.Active);
+    EXPECT_FALSE(HasRegion(main.Window));
+    SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_TRUE(main.PumpUntil([&] { return !host.ResizeCommitPending; }));
 }
 
 TEST(FullscreenWindow, TheRealTimerCarriesBothWays) {

@@ -38,6 +38,8 @@ TEST(UiPollRules, TimerGateDecidesEveryTimerInRuleOrder) {
         {"retiring poll runs only the watch", retiring, TIMER_UI_POLL, TimerGate::RetiredWatch},
         {"retiring watch runs inside a size-move loop", retiringSizing, TIMER_UI_POLL, TimerGate::RetiredWatch},
         {"retiring ignores the resize commit", retiring, TIMER_RESIZE_COMMIT, TimerGate::Ignore},
+        {"retiring serves the fullscreen transition", retiring, TIMER_FULLSCREEN_TRANSITION, TimerGate::Serve},
+        {"retiring ignores the subtitle overlay", retiring, TIMER_SUBTITLE_OVERLAY, TimerGate::Ignore},
         {"retiring ignores the shutdown poll", retiring, TIMER_ENGINE_SHUTDOWN_POLL, TimerGate::Ignore},
         {"size-move ignores the poll", sizing, TIMER_UI_POLL, TimerGate::Ignore},
         {"size-move ignores the auto-hide", sizing, TIMER_CHROME_AUTOHIDE, TimerGate::Ignore},

@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -194,11 +195,14 @@ TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
 
 // A player whose stop never returns keeps the next media waiting; with the experiment
 // switched on exactly ("1") the engine is retired and replaced, never waited for.
-void StartStuckSwitch(MainWindow& main, z9test::TempFolder& folder) {
+// `whilePlaying` runs before the second open.
+void StartStuckSwitch(MainWindow& main, z9test::TempFolder& folder,
+                      const std::function<void(PlayerHostWindow&)>& whilePlaying = {}) {
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "duration=600000\nhang_stop=4000"));
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"b.mkv"), "duration=600000"));
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
+    if (whilePlaying) whilePlaying(host);
     ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"b.mkv"), false, false));
     main.Clock.Advance(3000);
     SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
@@ -260,6 +264,58 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
     EXPECT_FALSE(host.PlaybackHalted);
     EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"b.mkv"));
     EXPECT_EQ(host.FirstFrame.MediaToken, host.Engine.CurrentMediaToken());
+}
+
+// A smooth fullscreen switch under way when the stuck engine is retired ends at its next
+// tick instead of keeping its region and ignoring F11 until the release returns; one begun
+// during the retirement runs to its end.
+TEST(UiPoll, AFullscreenSwitchRunningWhenARetirementStartsStillEnds) {
+    enginetest::ScopedEnv variable(L"Q9_VIDEO_ASYNC_RETIRE_AB", L"1");
+    const struct {
+        const char* Name;
+        bool Exit;  // else an entry
+    } cases[] = {{"an entry", false}, {"an exit", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        z9test::TempFolder folder;
+        MainWindow main(SharedClock);
+        PlayerHostWindow& host = *main.Host();
+        enginetest::StandinHold("player_release", true);
+        StartStuckSwitch(main, folder, [&](PlayerHostWindow& h) {
+            h.Settings.SmoothFullscreenTransitions = !c.Exit;
+            h.ToggleFullscreen();
+            if (!c.Exit) return;
+            // The fast entry's move arms a resize commit, which holds the poll back.
+            ASSERT_TRUE(main.PumpUntil([&] { return !h.ResizeCommitPending; }));
+            h.Settings.SmoothFullscreenTransitions = true;
+            h.ToggleFullscreen();
+        });
+        ASSERT_EQ(host.EngineRetireState, 1);
+        ASSERT_TRUE(host.FullscreenTransition.Active);
+        SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
+        EXPECT_FALSE(host.FullscreenTransition.Active);
+        EXPECT_EQ(host.Fullscreen, !c.Exit);
+        RECT box{};
+        EXPECT_EQ(GetWindowRgnBox(main.Window, &box), ERROR) << "the region is released";
+
+        // F11 switches again, and the retirement does not hold that switch either.
+        host.Settings.SmoothFullscreenTransitions = true;
+        host.ToggleFullscreen();
+        ASSERT_TRUE(host.FullscreenTransition.Active);
+        for (int tick = 0; tick < 40 && host.FullscreenTransition.Active; ++tick) {
+            main.Clock.Advance(16);
+            SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
+        }
+        EXPECT_FALSE(host.FullscreenTransition.Active);
+        EXPECT_EQ(host.Fullscreen, c.Exit);
+        EXPECT_EQ(host.EngineRetireState, 1);
+        if (host.Fullscreen) {
+            host.Settings.SmoothFullscreenTransitions = false;
+            host.ToggleFullscreen();
+        }
+        enginetest::StandinHold("player_release", false);
+        EXPECT_TRUE(main.PumpUntil([&] { return host.EngineRetireState == 0 && host.EngineReady; }));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The window aspect fit on a real window playing stand-in clips with their own sample
 // aspect: a reshape to the display aspect within the size the user gave the window, a
 // small letterbox kept, a maximized window left alone, and every state in which the
-// request waits.
+// request waits; the user's own size, move and DPI change as the fit's capacity, and the
+// fit's minimum size through every placement of a fitted window.
 #include "mainwindow/WindowAspectFit.h"
 
 #include "ChildProcess.h"
@@ -187,6 +188,159 @@ TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
     host.RequestViewModeApply(path, false);
     host.ApplyWindowAspectEnvelope();
     EXPECT_FALSE(host.AspectEnvelopeArmed);
+}
+
+SIZE SizeOf(const RECT& rect) { return {rect.right - rect.left, rect.bottom - rect.top}; }
+
+POINT CentreOf(const RECT& rect) { return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}; }
+
+// The user's drag in Windows' order of messages; the resize commit's real timer follows.
+void Drag(MainWindow& main, int left, int top, int width, int height) {
+    SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
+    SetWindowPos(main.Window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
+}
+
+bool Committed(MainWindow& main) {
+    PlayerHostWindow& host = *main.Host();
+    return main.PumpUntil([&] { return !host.ResizeCommitPending && !host.AspectEnvelopeArmed; });
+}
+
+// What the user does to the window becomes the size the fit keeps to: a drag to a larger
+// window, a move, and a DPI change's suggested rectangle.
+TEST(WindowAspectEnvelope, TheUsersResizeMoveAndDpiChangeBecomeTheFitsCapacity) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n"));
+    FakeMonitors monitors;
+    monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
+    MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
+    PlayerHostWindow& host = Prepared(main);
+    ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
+    const std::wstring path = host.Engine.CurrentMediaPath();
+    const double aspect = 640.0 / 360.0 * 4.0 / 3.0;
+    host.ApplyWindowAspectEnvelope();
+    ASSERT_EQ(SizeOf(WindowRect(main.Window)).cy, 459);
+
+    // Modern: no chrome, so the window is as wide as the user's and as high as the aspect asks.
+    Drag(main, 200, 100, 1500, 800);
+    ASSERT_TRUE(Committed(main));
+    RECT r = WindowRect(main.Window);
+    EXPECT_EQ(SizeOf(r).cx, 1500);
+    EXPECT_NEAR(SizeOf(r).cy, 1500 / aspect, 1.0);
+    EXPECT_EQ(CentreOf(r).x, 950);
+    EXPECT_NEAR(CentreOf(r).y, 500, 1);
+
+    // A move takes the capacity along: the next fit leaves the window where the user put it.
+    const RECT fitted = r;
+    SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
+    SetWindowPos(main.Window, nullptr, fitted.left - 150, fitted.top + 60, 0, 0,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+    SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
+    ASSERT_TRUE(Committed(main));
+    const RECT moved = WindowRect(main.Window);
+    ASSERT_EQ(moved.left, fitted.left - 150);
+    host.RequestViewModeApply(path, false);
+    host.ApplyWindowAspectEnvelope();
+    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    EXPECT_TRUE(Same(WindowRect(main.Window), moved));
+
+    // A DPI change outside the loop: its suggested rectangle is the new capacity.
+    RECT suggested{300, 150, 1500, 950};
+    SendMessageW(main.Window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
+    ASSERT_TRUE(Committed(main));
+    r = WindowRect(main.Window);
+    EXPECT_EQ(SizeOf(r).cx, 1200);
+    EXPECT_NEAR(SizeOf(r).cy, 1200 / aspect, 1.0);
+    EXPECT_EQ(CentreOf(r).x, 900);
+    EXPECT_NEAR(CentreOf(r).y, 550, 1);
+}
+
+// One rule for the minimum size: while the window follows the video, the fit's own minimum
+// (740 x 400 at 96 dpi) holds for every placement, so no placement undoes a fit below the
+// theme's default size; in Fill the theme's minimum is back.
+TEST(WindowAspectEnvelope, AFittedWindowKeepsTheFitsMinimumThroughEveryPlacement) {
+    const struct {
+        const char* Name;
+        bool Modern;
+        const char* Clip;
+    } cases[] = {
+        {"Modern, a 2:1 clip", true, "duration=600000\nwidth=720\nheight=360\n"},
+        {"Classic, a 16:9 clip", false, "duration=600000\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        z9test::TempFolder folder;
+        ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"clip.mkv"), c.Clip));
+        FakeMonitors monitors;
+        monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
+        MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
+        PlayerHostWindow& host = Prepared(main);
+        host.Settings.Modern = c.Modern;
+        host.Settings.SmoothFullscreenTransitions = false;
+        const WindowSize theme = ComputeDefaultWindowSize(96, 1920, 1080, c.Modern);
+        SetWindowPos(main.Window, nullptr, 100, 80, theme.Width, theme.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+        ASSERT_TRUE(main.Play(folder.File(L"clip.mkv")));
+        host.Diagnostics.ToggleFromHotkey();
+        const std::wstring logPath = host.Diagnostics.GetLogPath();
+        host.ApplyWindowAspectEnvelope();
+        const RECT fitted = WindowRect(main.Window);
+        const SIZE size = SizeOf(fitted);
+        ASSERT_TRUE(size.cx < theme.Width || size.cy < theme.Height) << size.cx << "x" << size.cy;
+        const auto minimum = [&] {
+            MINMAXINFO info{};
+            SendMessageW(main.Window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+            return WindowSize{info.ptMinTrackSize.x, info.ptMinTrackSize.y};
+        };
+        EXPECT_EQ(minimum(), (WindowSize{740, 400}));
+        const auto sameSize = [&](const char* step) {
+            const SIZE now = SizeOf(WindowRect(main.Window));
+            EXPECT_TRUE(now.cx == size.cx && now.cy == size.cy) << step << ": " << now.cx << "x" << now.cy;
+        };
+
+        SetWindowPos(main.Window, nullptr, fitted.left + 30, fitted.top + 20, size.cx, size.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        sameSize("a re-placement");
+        SetWindowPos(main.Window, nullptr, fitted.left, fitted.top, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+
+        ShowWindow(main.Window, SW_MINIMIZE);
+        ShowWindow(main.Window, SW_RESTORE);
+        sameSize("a restore");
+        EXPECT_TRUE(host.AspectEnvelopeArmed) << "a restore from minimised asks for the fit again";
+        ASSERT_TRUE(Committed(main));
+        sameSize("the fit after the restore");
+
+        host.ToggleFullscreen();
+        host.ToggleFullscreen();
+        EXPECT_FALSE(host.Fullscreen);
+        sameSize("a fullscreen exit");
+
+        // 10 pixels wider: the drag keeps the height, and the fit within the new capacity too.
+        SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
+        SetWindowPos(main.Window, nullptr, fitted.left, fitted.top, size.cx + 10, size.cy,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        const SIZE dragged = SizeOf(WindowRect(main.Window));
+        EXPECT_TRUE(dragged.cx == size.cx + 10 && dragged.cy == size.cy) << dragged.cx << "x" << dragged.cy;
+        SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
+        ASSERT_TRUE(Committed(main));
+        const SIZE refitted = SizeOf(WindowRect(main.Window));
+        EXPECT_EQ(refitted.cy, size.cy);
+        EXPECT_GE(refitted.cx, size.cx);
+        EXPECT_LE(refitted.cx, size.cx + 10);
+
+        host.Settings.VideoViewMode = VideoScaling::Fill;
+        EXPECT_EQ(minimum(), theme);
+        host.Settings.VideoViewMode = VideoScaling::Fit;
+        host.Settings.Modern = true;  // also what the close saves
+
+        host.Diagnostics.Close();
+        int reshapes = 0;
+        for (const std::wstring& line : EnvelopeLines(logPath)) {
+            if (line.find(L" | windows_clamped=") == std::wstring::npos) continue;
+            ++reshapes;
+            EXPECT_NE(line.find(L" | windows_clamped=0 | "), std::wstring::npos) << line;
+        }
+        EXPECT_GE(reshapes, 2);
+    }
 }
 
 // The child's part at 144 dpi: the Classic chrome and the minimum window (960 x 600 here)

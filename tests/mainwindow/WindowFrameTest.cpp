@@ -1,7 +1,8 @@
 // The main window's own frame and size on real windows: hit tests and the non-client size
 // as real messages, the 16:9 sizing and the minimum size as tables, and the size-move
 // loop sent in Windows' order (no window manager drags here) with the resize commit's
-// real 100 ms timer and the output's hold read back from the output.
+// real 100 ms timer and the output's hold read back from the output; the window-move
+// watchdog through its platform seam.
 #include "mainwindow/ChromeMetrics.h"
 #include "mainwindow/MainWindowMessages.h"
 
@@ -13,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -342,6 +346,67 @@ TEST(ResizeCommit, MaximizingAndRestoringWithMediaAskForAnAspectFit) {
     SendMessageW(p.Main.Window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 500));
     EXPECT_FALSE(host.Maximized);
     EXPECT_TRUE(host.AspectEnvelopeArmed);
+}
+
+// The watchdog's platform for a window whose thread stalls: the clock stands where the
+// test puts it, the probe never answers, and the test waits for the watch loop's rounds.
+class StalledWindowPlatform final : public UiMoveWatchdogPlatform {
+public:
+    std::uint64_t Now() const override { return Time.load(); }
+    void Sleep(std::uint32_t) const override {
+        {
+            std::lock_guard<std::mutex> lock(Lock);
+            ++Rounds;
+        }
+        RoundDone.notify_all();
+        ::Sleep(1);
+    }
+    bool IsWindow(HWND) const override { return true; }
+    bool Probe(HWND, DWORD& error) const override {
+        error = ERROR_TIMEOUT;
+        return false;
+    }
+    void AppendReport(const std::string&) const override { ++Reports; }
+
+    // Stalls the window for 3 s of the watchdog's clock and returns once the watch loop
+    // has looked at it (two rounds: the one under way may have read the clock before).
+    void StallThreeSeconds() const {
+        Time += 3000;
+        std::unique_lock<std::mutex> lock(Lock);
+        const int until = Rounds + 2;
+        RoundDone.wait(lock, [&] { return Rounds >= until; });
+    }
+
+    mutable std::atomic<std::uint64_t> Time{100000};
+    mutable std::atomic<int> Reports{0};
+
+private:
+    mutable std::mutex Lock;  // guards Rounds
+    mutable std::condition_variable RoundDone;
+    mutable int Rounds = 0;
+};
+
+// The loop ends for the watchdog at WM_EXITSIZEMOVE: a stall while the resize commit is
+// still armed is no modal-loop stall; one inside the next loop is reported.
+TEST(ResizeCommit, TheWatchdogLeavesTheLoopAtItsEndNotAtTheCommit) {
+    StalledWindowPlatform watchdog;
+    MainWindow main([&](MainWindowEnvironment& environment) {
+        WithTitlebar(environment);
+        environment.MoveWatchdog = &watchdog;
+    });
+    PlayerHostWindow& host = *main.Host();
+    SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
+    SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
+    ASSERT_TRUE(host.ResizeCommitPending);
+    watchdog.StallThreeSeconds();
+    EXPECT_EQ(watchdog.Reports.load(), 0);
+    ASSERT_TRUE(main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+
+    SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
+    watchdog.StallThreeSeconds();
+    EXPECT_EQ(watchdog.Reports.load(), 1);
+    SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
+    ASSERT_TRUE(main.PumpUntil([&] { return !host.ResizeCommitPending; }));
 }
 
 }  // namespace
