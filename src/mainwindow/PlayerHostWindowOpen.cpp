@@ -128,7 +128,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         return true;
     }
 
-    const OutgoingMedia outgoing{Engine.CurrentMediaPath(), WatchSessionSerial,    IdentityValid,
+    const OutgoingMedia outgoing{Engine.CurrentMediaPath(), WatchSessionSerial,     IdentityValid,
                                  CurrentIdentity,           DeferredResumeTargetUs, DeferredResumePending,
                                  DeferredResumePath,        DeferredResumeSession,  IsWelcomeOverlayShowing()};
     if (!afterEngineStart) ResetForFreshOpen(path, keepWindowFit);
