@@ -231,6 +231,9 @@ public:
     void ToggleCleanView();
     void ReturnToVideoView();
     void CancelPendingResume();
+    // Forgets a hover preview waiting for its timer and makes the engine's requests in
+    // flight stale, so the next hover over the same place asks again.
+    void DisarmTimelinePreview();
     // The window aspect request of a size change or a view-mode change, and the end of a
     // temporary Fill (PlayerHostWindowFrame.cpp).
     void RequestViewModeApply(const std::wstring& path, bool deferred);
@@ -553,8 +556,10 @@ public:
 private:
     std::uint64_t Now() const { return Environment.Time->Now(); }
     void ResetForFreshOpen(const std::wstring& path, bool keepWindowFit);
-    // Puts back what a refused fresh open took from the file that keeps playing.
+    // Puts back what a refused fresh open took from the file that keeps playing; nothing
+    // when the engine let that file go (a failed renderer re-arm releases its player).
     struct OutgoingMedia {
+        std::wstring Path;  // the engine's current media at the open
         std::uint64_t WatchSession = 0;
         bool IdentityValid = false;
         MediaFileIdentity Identity;
@@ -634,6 +639,9 @@ private:
     void PollProgress();
     void PollPersistFailures();
     void PollGenerationChange();
+    // The output watch starts over from the engine's counters now: at a player generation
+    // change and at every fresh open, since a file on the same player counts from its own open.
+    void ResetOutputWatch();
     void PollNativeFirstFrame();
     void PollCustomPresents(std::int64_t timeUs);
     void PollHdrIntegrity();

@@ -37,15 +37,10 @@ void PlayerHostWindow::OnUserActivity() {
 
 void PlayerHostWindow::SetChromeVisible(bool visible) {
     if (!visible) {
-        KillTimer(MainWindow, TIMER_TIMELINE_PREVIEW);
         KillTimer(MainWindow, TIMER_SEEK_SETTLE);
         SeekSettleTargetUs = -1;
         SeekSettleToken = 0;
-        TimelinePreviewArmed = false;
-        TimelinePreviewPath.clear();
-        TimelinePreviewSerial = NextSerial(TimelinePreviewSerial);
-        Engine.InvalidateTimelinePreview(TimelinePreviewSerial);
-        // ViewerChrome::HideTimelinePreview goes here, with the chrome.
+        DisarmTimelinePreview();
     }
     ChromeHidden = !visible;
     // ViewerChrome::SetVisible and GpuSwitcher::Show go here, with the chrome and the switcher
@@ -101,6 +96,15 @@ void PlayerHostWindow::ReturnToVideoView() {
                           output.Glass.CompositeCount > GlassCompositeSnapshot;
     GlassCompositeSnapshot = output.Glass.CompositeCount;
     // SettingsPanel::SetGlassActive, its no-media flag and SetAppearance go here, with the panel.
+}
+
+void PlayerHostWindow::DisarmTimelinePreview() {
+    KillTimer(MainWindow, TIMER_TIMELINE_PREVIEW);
+    TimelinePreviewArmed = false;
+    TimelinePreviewPath.clear();
+    TimelinePreviewSerial = NextSerial(TimelinePreviewSerial);
+    Engine.InvalidateTimelinePreview(TimelinePreviewSerial);
+    // ViewerChrome::HideTimelinePreview goes here, with the chrome.
 }
 
 void PlayerHostWindow::CancelPendingResume() {

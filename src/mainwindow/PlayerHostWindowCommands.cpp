@@ -109,13 +109,7 @@ void ArmTimelinePreview(PlayerHostWindow& host, LPARAM value) {
 }
 
 void CancelTimelinePreview(PlayerHostWindow& host) {
-    if (!host.TimelinePreviewArmed) return;
-    host.TimelinePreviewArmed = false;
-    host.TimelinePreviewPath.clear();
-    host.TimelinePreviewSerial = NextSerial(host.TimelinePreviewSerial);
-    KillTimer(host.MainWindow, TIMER_TIMELINE_PREVIEW);
-    host.Engine.InvalidateTimelinePreview(host.TimelinePreviewSerial);
-    // ViewerChrome::HideTimelinePreview goes here, with the chrome.
+    if (host.TimelinePreviewArmed) host.DisarmTimelinePreview();
 }
 
 }  // namespace

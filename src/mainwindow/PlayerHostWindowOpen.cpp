@@ -72,11 +72,7 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
     NativeFallback.Reason = NativeFallbackRequest::kDefaultReason;
     Engine.CancelNativePreflight();
     WatchSessionSerial = NextSerial(WatchSessionSerial);
-    // The hover popup and its pending request come with the chrome; the engine's requests
-    // in flight are made stale now.
-    KillTimer(MainWindow, TIMER_TIMELINE_PREVIEW);
-    TimelinePreviewSerial = NextSerial(TimelinePreviewSerial);
-    Engine.InvalidateTimelinePreview(TimelinePreviewSerial);
+    DisarmTimelinePreview();
     IdentityValid = false;
     LastKnownDurationUs = 0;
     EndOfStreamToken = 0;
@@ -91,7 +87,7 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
     DecodeLabel.clear();
     StreamInfoTick = 0;
     RtxRequest.Reset();
-    HdrIntegrityMismatchSeen = false;
+    ResetOutputWatch();
     FirstFrameShown = false;
     MediaSwitchWaitingReported = false;
     FirstFrame = FirstFrameBaseline{0, Engine.GetRendererStatsSnapshot().PresentedFrames};
@@ -105,6 +101,7 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
 }
 
 void PlayerHostWindow::RestoreOutgoingMedia(const OutgoingMedia& outgoing) {
+    if (outgoing.Path.empty() || Engine.CurrentMediaPath() != outgoing.Path) return;
     WatchSessionSerial = outgoing.WatchSession;
     IdentityValid = outgoing.IdentityValid;
     CurrentIdentity = outgoing.Identity;
@@ -131,9 +128,9 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         return true;
     }
 
-    const OutgoingMedia outgoing{
-        WatchSessionSerial,    IdentityValid,      CurrentIdentity,       DeferredResumeTargetUs,
-        DeferredResumePending, DeferredResumePath, DeferredResumeSession, IsWelcomeOverlayShowing()};
+    const OutgoingMedia outgoing{Engine.CurrentMediaPath(), WatchSessionSerial,     IdentityValid,
+                                 CurrentIdentity,           DeferredResumeTargetUs, DeferredResumePending,
+                                 DeferredResumePath,        DeferredResumeSession,  IsWelcomeOverlayShowing()};
     if (!afterEngineStart) ResetForFreshOpen(path, keepWindowFit);
 
     switch (EnsureVlcInitialized()) {
@@ -164,8 +161,15 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     HdrFailureHandled = false;
     // The gallery's thumbnail work is suspended here while the engine opens.
 
+    // A renderer re-armed above, or an engine started since the reset, counts from here.
+    RendererStatsBaseline = Engine.GetRendererStatsSnapshot();
     const bool accepted = Engine.OpenMedia(path);
     const std::uint64_t now = Now();
+    if (accepted) {
+        // This media's output is watched from its accepted open, on the player it opened on.
+        OutputRequestTick = now;
+        LastSeenPlayerSessionId = Engine.GetPlayerStatus().SessionId;
+    }
     Diagnostics.LogOrBuffer(L"MEDIA_OPEN_REQUEST | elapsed_ms=" +
                             std::to_wstring(now >= OpenStartTick ? now - OpenStartTick : 0) + L" | accepted=" +
                             Flag(accepted));

@@ -352,6 +352,11 @@ void PlayerHostWindow::PollGenerationChange() {
     const std::uint64_t session = Engine.GetPlayerStatus().SessionId;
     if (session == LastSeenPlayerSessionId) return;
     LastSeenPlayerSessionId = session;
+    ResetOutputWatch();
+    LogLine(L"VIDEO_OUTPUT_RECOVERY_RESET | reason=player_generation_change");
+}
+
+void PlayerHostWindow::ResetOutputWatch() {
     RendererStatsBaseline = Engine.GetRendererStatsSnapshot();
     ConverterRejectionBaseline = Engine.GetLogEvidence().OutputFailureLineCount;
     OutputRequestTick = Now();
@@ -362,7 +367,6 @@ void PlayerHostWindow::PollGenerationChange() {
     MediaTimeAtLastPresent = -1;
     MediaPresented = false;
     HdrIntegrityMismatchSeen = false;
-    LogLine(L"VIDEO_OUTPUT_RECOVERY_RESET | reason=player_generation_change");
 }
 
 void PlayerHostWindow::PollNativeFirstFrame() {
@@ -548,7 +552,8 @@ void PlayerHostWindow::PollTransportMirror() {
         }
     }
     // The hidden time label and play button come with the chrome's legacy controls.
-    MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), PlaybackError);
+    // The overlay shows a user's stop and a playback error alike, as the captions' refresh does.
+    MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), StoppedByUser || PlaybackError);
     UpdateStreamInfoText(false);
     ApplyWindowAspectEnvelope();
     UpdateStatusText();

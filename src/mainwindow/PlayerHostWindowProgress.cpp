@@ -84,7 +84,9 @@ void PlayerHostWindow::ApplyDeferredResume() {
     if (!ProgressWriter.WaitIdle(0)) return;
     DeferredResumePending = false;
     const std::wstring path = std::exchange(DeferredResumePath, std::wstring());
-    if (replay.Finished && (replay.ReadFailed || replay.Deferred > 0)) {
+    // An intent that could not be applied (rejected) leaves the store as unconfirmed for
+    // its file as one left pending does: either way the stored position may be stale.
+    if (replay.Finished && (replay.ReadFailed || replay.Rejected > 0 || replay.Deferred > 0)) {
         LogLine(L"PLAYBACK_RESUME_DEFERRED_REJECTED | reason=journal_incomplete");
         return;
     }

@@ -4,7 +4,6 @@
 // completion reopens the media. UI thread only.
 #include "mainwindow/PlayerHostWindow.h"
 
-#include "common/NextSerial.h"
 #include "mainwindow/UiPollRules.h"
 
 #include <string>
@@ -33,10 +32,8 @@ bool PlayerHostWindow::StartEngineRetirement() {
     EngineReady = false;
     EngineStarting = true;
     NativeFallback.Pending = false;
-    // The timeline preview is disarmed here: its serial moves on and the chrome hides it.
-    KillTimer(MainWindow, TIMER_TIMELINE_PREVIEW);
-    TimelinePreviewSerial = NextSerial(TimelinePreviewSerial);
-    // PlayerGallery::SetSuspended(true) and ViewerChrome::HideTimelinePreview come with the gallery and chrome.
+    DisarmTimelinePreview();
+    // PlayerGallery::SetSuspended(true) comes with the gallery.
     LastNotice = kReleasingNotice;
     // The hidden status label shows the notice once the chrome's legacy controls exist.
     Diagnostics.LogOrBuffer(L"VLC_RETIRE_BEGIN | release_worker=1 | callback_owner_retained=1 | replacement_started=0");

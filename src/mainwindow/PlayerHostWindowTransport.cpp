@@ -172,7 +172,7 @@ void PlayerHostWindow::OnSeekSettleTimer() {
         SeekSettleToken = 0;
     };
     if (SeekSettleTargetUs < 0 || SeekSettleToken == 0 ||
-        SeekSettleToken != Engine.GetSwitchStatus().CurrentMediaToken || StoppedByUser) {
+        SeekSettleToken != Engine.GetSwitchStatus().CurrentMediaToken || SeekSliderDragging || PlaybackError) {
         drop();
         return;
     }
@@ -195,7 +195,7 @@ void PlayerHostWindow::RefreshChromeCaptions() {
     if (EngineRetireState == 1) return;
     RtxRequest.Configure(Settings.VSRRequested, Settings.RTXHDRRequested);
     // The settings panel's no-media flag and renderer status go here.
-    MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), StoppedByUser);
+    MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), StoppedByUser || PlaybackError);
     UpdateStatusText();
     if (MainWindow) InvalidateRect(MainWindow, nullptr, FALSE);
 }

@@ -2,8 +2,13 @@
 // bound through the activation seam to controls of the test's own, whose objects are raw
 // function-pointer tables laid out by slot number as the runtime's are (not through the
 // product's ABI header): calls in order, references, failures, caches, presses from
-// another thread. Also the handler's interface identifier recomputed from its signature.
+// another thread. Also the handler's interface identifier recomputed from its signature,
+// and a real main window's two publishers agreeing on the overlay's state.
 #include "mainwindow/PlayerSystemMediaControls.h"
+
+#include "StandinMedia.h"
+#include "TestFolders.h"
+#include "TestMainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +17,7 @@
 #include <bcrypt.h>
 #include <winstring.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -407,6 +413,38 @@ TEST_F(FakeControlsTest, PressesFromAnotherThreadPostMappedActionsAndNothingAfte
     press({0, 6});
     EXPECT_TRUE(ButtonWindow::Received.empty());
     SlotOf<Count>(handler, 2)(handler);
+}
+
+// The poll and the captions' refresh publish the same state: a user's stop and a
+// playback error each show as stopped once, and neither caller flips it back.
+TEST_F(FakeControlsTest, AWindowsPollAndCaptionsAgreeOnAStopAndAnError) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"a.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=600000\n"));
+    z9test::MainWindow main(
+        [](MainWindowEnvironment& environment) { environment.MediaControlsActivation = &FakeActivate; });
+    PlayerHostWindow& host = *main.Host();
+    ASSERT_TRUE(main.Play(clip));
+    ASSERT_TRUE(host.MediaControls.IsBound());
+    bool PlayerHostWindow::*const flags[] = {&PlayerHostWindow::StoppedByUser, &PlayerHostWindow::PlaybackError};
+    for (bool PlayerHostWindow::*flag : flags) {
+        SCOPED_TRACE(flag == &PlayerHostWindow::StoppedByUser ? "user stop" : "playback error");
+        host.*flag = false;
+        host.RefreshChromeCaptions();
+        State.Calls.clear();
+        host.*flag = true;  // the engine still reports playing
+        for (int round = 0; round < 3; ++round) {
+            main.Clock.Advance(300);
+            SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
+            host.RefreshChromeCaptions();
+        }
+        const auto statuses = std::count_if(State.Calls.begin(), State.Calls.end(), [](const std::string& call) {
+            return call.rfind("put_PlaybackStatus", 0) == 0;
+        });
+        EXPECT_EQ(statuses, 1);
+        EXPECT_NE(std::find(State.Calls.begin(), State.Calls.end(), "put_PlaybackStatus(2)"), State.Calls.end());
+        host.*flag = false;
+    }
 }
 
 // The WinRT rule for a parameterised interface: SHA-1 over the namespace GUID's bytes and

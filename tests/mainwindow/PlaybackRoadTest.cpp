@@ -453,32 +453,74 @@ TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
     EXPECT_TRUE(main.PumpUntil([&] { return main.Quit; }));
 }
 
-// A journal that an earlier run left with an intent it could not replay (its file is
-// gone) blocks a deferred resume: playback starts from the beginning.
+// A journal that an earlier run left with an intent it could not replay blocks a deferred
+// resume, whether the intent stays pending (its file is gone) or was rejected (the stores
+// never matched it): playback starts from the beginning.
 TEST(PlaybackRoad, AnIncompleteJournalRejectsTheDeferredResume) {
-    const TwoClips clips;
-    const std::wstring& a = clips.A;
-    const std::wstring& b = clips.B;
-    TerminalIntent gone;
-    gone.Identity = {MakeIdentityPath(clips.Folder.File(L"gone.mkv")), 10, 20};
-    gone.PositionUs = 60 * kSecond;
-    gone.WatchSessionSerial = 5;
-    gone.UpdatedFileTime = 1;
-    ASSERT_TRUE(TerminalEofJournal::Add(gone));
-    BusyWriterWindow busy;
-    WindowLog log(busy.Host);
-    ASSERT_TRUE(busy.Main.PumpUntil([&] { return busy.Host.ProgressWriter.GetReplayResult().Finished; }));
-    EXPECT_GT(busy.Host.ProgressWriter.GetReplayResult().Deferred, 0u);
-    busy.OpenWhileBusy(a, b);
-    busy.Release();
-    ASSERT_TRUE(WaitPlaying(busy.Main, b));
-    busy.Host.ApplyDeferredResume();
-    EXPECT_FALSE(busy.Host.DeferredResumePending);
-    EXPECT_EQ(busy.Host.DeferredResumeTargetUs, -1);
-    EXPECT_EQ(log.Count(L"PLAYBACK_RESUME_DEFERRED_REJECTED | reason=journal_incomplete"), 1);
-    TerminalEofJournal::ClearAll();
-    PostMessageW(busy.Main.Window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(busy.Main.PumpUntil([&] { return busy.Main.Quit; }));
+    struct Case {
+        const char* Name;
+        const wchar_t* File;
+        bool Exists;
+        std::uint32_t IntentReplayResult::*Counter;
+    };
+    const Case cases[] = {{"left pending", L"gone.mkv", false, &IntentReplayResult::Deferred},
+                          {"rejected", L"unknown.mkv", true, &IntentReplayResult::Rejected}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TwoClips clips;
+        const std::wstring& a = clips.A;
+        const std::wstring& b = clips.B;
+        const std::wstring file = clips.Folder.File(c.File);
+        if (c.Exists) ASSERT_TRUE(standin::WriteStandinMedia(file));
+        TerminalIntent intent;
+        intent.Identity = c.Exists ? IdentityOf(file) : MediaFileIdentity{MakeIdentityPath(file), 10, 20};
+        intent.PositionUs = 60 * kSecond;
+        intent.WatchSessionSerial = 5;
+        intent.UpdatedFileTime = 1;
+        ASSERT_TRUE(TerminalEofJournal::Add(intent));
+        BusyWriterWindow busy;
+        WindowLog log(busy.Host);
+        ASSERT_TRUE(busy.Main.PumpUntil([&] { return busy.Host.ProgressWriter.GetReplayResult().Finished; }));
+        const IntentReplayResult replay = busy.Host.ProgressWriter.GetReplayResult();
+        EXPECT_EQ(replay.*c.Counter, 1u);
+        EXPECT_FALSE(replay.ReadFailed);
+        busy.OpenWhileBusy(a, b);
+        busy.Release();
+        ASSERT_TRUE(WaitPlaying(busy.Main, b));
+        busy.Host.ApplyDeferredResume();
+        EXPECT_FALSE(busy.Host.DeferredResumePending);
+        EXPECT_EQ(busy.Host.DeferredResumeTargetUs, -1);
+        EXPECT_EQ(log.Count(L"PLAYBACK_RESUME_DEFERRED_REJECTED | reason=journal_incomplete"), 1);
+        TerminalEofJournal::ClearAll();
+        PostMessageW(busy.Main.Window, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(busy.Main.PumpUntil([&] { return busy.Main.Quit; }));
+    }
+}
+
+// A fresh open forgets a hover preview waiting for its timer, so hovering the same place of
+// the same file asks again at once.
+TEST(PlaybackRoad, AFreshOpenDisarmsTheHoverPreview) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"a.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=600000\n"));
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    ASSERT_TRUE(main.Play(clip));
+    SendMessageW(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW, 5000);
+    ASSERT_TRUE(host.TimelinePreviewArmed);
+    {
+        enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
+        ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
+    }
+    EXPECT_FALSE(host.TimelinePreviewArmed);
+    EXPECT_TRUE(host.TimelinePreviewPath.empty());
+    EXPECT_FALSE(KillTimer(main.Window, TIMER_TIMELINE_PREVIEW));
+    ASSERT_TRUE(WaitPlaying(main, clip));
+    const std::uint64_t serial = host.TimelinePreviewSerial;
+    SendMessageW(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW, 5000);
+    EXPECT_TRUE(host.TimelinePreviewArmed);
+    EXPECT_EQ(host.TimelinePreviewSerial, serial + 1);
+    EXPECT_TRUE(KillTimer(main.Window, TIMER_TIMELINE_PREVIEW));
 }
 
 // A window playing a ten-minute clip, for the capture and transport rules; `main` and

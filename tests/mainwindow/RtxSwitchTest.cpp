@@ -625,9 +625,9 @@ TEST(DisplayReconfigure, WaitsForAFullscreenTransitionAndAStoppingMedia) {
 }
 
 // The open road's RTX steps: RTX HDR on for another file is re-armed before it opens;
-// RTX HDR off when the engine cannot be re-armed refuses the open, and the outgoing
-// file gets back what the fresh-open reset took.
-TEST(RtxOpenRoad, RearmsForTheNextMediaAndARefusalKeepsTheOutgoingFile) {
+// RTX HDR off when the engine cannot be re-armed refuses the open. The re-arm let the
+// outgoing file go, so nothing of it comes back: no identity, and the welcome art shows.
+TEST(RtxOpenRoad, RearmsForTheNextMediaAndARefusalAfterAFailedRearmLeavesNoMedia) {
     RtxWindow w;
     ASSERT_TRUE(w.Play(false, false));
     const std::wstring next = w.Folder.File(L"next.mkv");
@@ -636,16 +636,19 @@ TEST(RtxOpenRoad, RearmsForTheNextMediaAndARefusalKeepsTheOutgoingFile) {
     EXPECT_TRUE(w.Engine().GetPlayerStatus().HdrRequested);
     EXPECT_EQ(w.Host().RtxRequest.HdrState, Feature::Pending);
 
+    OnFirstFramePresented(w.Host().VideoSurface);  // as the poll does at the first frame
+    ASSERT_FALSE(w.Host().IsWelcomeOverlayShowing());
     const std::uint64_t watch = w.Host().WatchSessionSerial;
-    const bool identity = w.Host().IdentityValid;
-    const bool welcome = w.Host().IsWelcomeOverlayShowing();
+    ASSERT_TRUE(w.Host().IdentityValid);
     w.Host().Settings.RTXHDRRequested = false;
     enginetest::StandinFailNext("libvlc_new", 1);
     EXPECT_FALSE(w.Host().OpenMediaRequest(w.Clip, false, false));
     EXPECT_EQ(w.Host().LastNotice.rfind(L"Cannot apply RTX HDR off for new media: ", 0), 0u) << w.Host().LastNotice;
-    EXPECT_EQ(w.Host().WatchSessionSerial, watch);
-    EXPECT_EQ(w.Host().IdentityValid, identity);
-    EXPECT_EQ(w.Host().IsWelcomeOverlayShowing(), welcome);
+    EXPECT_FALSE(w.Engine().HasCurrentMedia());
+    EXPECT_NE(w.Host().WatchSessionSerial, watch);
+    EXPECT_FALSE(w.Host().IdentityValid);
+    EXPECT_FALSE(w.Host().DeferredResumePending);
+    EXPECT_TRUE(w.Host().IsWelcomeOverlayShowing());
     EXPECT_EQ(w.Count(L"HDR_NEXT_MEDIA_REARM | attempted=1 | success=1 | prior_media_reopened=0"), 1u);
     EXPECT_EQ(w.Count(L"HDR_NEXT_MEDIA_DISABLE_FAILED | "), 1u);
 }

@@ -6,6 +6,7 @@
 #include "mainwindow/WindowProperties.h"
 
 #include "GatedStores.h"
+#include "LogFileText.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
@@ -15,9 +16,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -189,8 +192,25 @@ TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     EXPECT_EQ(host.LastNotice, recovered);
     EXPECT_EQ(host.OutputRequestTick, clock.Now());
     EXPECT_EQ(host.Engine.GetRestoreStatus().TrackedReopenPath, folder.File(L"a.mkv"));
-    // A second stall of the same file waits for the reopen's confirmation, which the
-    // media-change handler gives.
+
+    // The reopen plays; then the file stalls again (the stand-in's clock stands still):
+    // the stall is detected once more, no second recovery is asked for, and the file
+    // is left playing.
+    ASSERT_TRUE(z9test::WaitPlaying(main, folder.File(L"a.mkv")));
+    const std::uint64_t openSerial = host.OpenSerial;
+    struct FrozenMediaClock {
+        FrozenMediaClock() { enginetest::StandinClock::Freeze(); }
+        ~FrozenMediaClock() { enginetest::StandinClock::Thaw(); }
+    } frozen;
+    const std::wstring refused =
+        L"Playback stopped making progress. Automatic recovery was already used or the media engine is still "
+        L"switching.";
+    for (int i = 0; i < 200 && host.LastNotice != refused; ++i) sampleAfter(1000);
+    EXPECT_EQ(host.LastNotice, refused);
+    EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"a.mkv"));
+    EXPECT_EQ(host.Engine.GetPlayerState(), 2);  // playing: the poll never stops playback
+    EXPECT_EQ(host.OpenSerial, openSerial);
+    EXPECT_FALSE(host.Engine.IsMediaSwitchPending());
 }
 
 // A player whose stop never returns keeps the next media waiting; with the experiment
@@ -204,6 +224,9 @@ void StartStuckSwitch(MainWindow& main, z9test::TempFolder& folder,
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
     if (whilePlaying) whilePlaying(host);
     ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"b.mkv"), false, false));
+    // A hover over the outgoing file's bar waits for its timer when the wait is reported.
+    host.TimelinePreviewArmed = true;
+    host.TimelinePreviewPath = folder.File(L"a.mkv");
     main.Clock.Advance(3000);
     SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
     EXPECT_TRUE(host.MediaSwitchWaitingReported);
@@ -228,6 +251,9 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
     enginetest::StandinHold("player_release", true);
     StartStuckSwitch(main, folder);
     ASSERT_EQ(host.EngineRetireState, 1);
+    // The hover preview is disarmed, so the same place asks again after the replacement.
+    EXPECT_FALSE(host.TimelinePreviewArmed);
+    EXPECT_TRUE(host.TimelinePreviewPath.empty());
     EXPECT_FALSE(host.EngineReady);
     EXPECT_TRUE(host.EngineStarting);
     EXPECT_EQ(host.LastNotice, L"Releasing previous media engine in background...");
@@ -315,6 +341,193 @@ TEST(UiPoll, AFullscreenSwitchRunningWhenARetirementStartsStillEnds) {
         }
         enginetest::StandinHold("player_release", false);
         EXPECT_TRUE(main.PumpUntil([&] { return host.EngineRetireState == 0 && host.EngineReady; }));
+    }
+}
+
+// Timer 11 keeps checking a seek while the file plays on, and forgets it at a playback
+// error or while the user drags the seek slider (whose release seeks again).
+TEST(UiPoll, TheSeekSettleTimerForgetsItsTargetAtAnErrorOrADrag) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "duration=600000"));
+    MainWindow main(SharedClock);
+    PlayerHostWindow& host = *main.Host();
+    ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
+    struct Case {
+        const char* Name;
+        bool PlayerHostWindow::*Flag;
+        bool Kept;
+    };
+    const Case cases[] = {{"nothing in the way", nullptr, true},
+                          {"a user stop is not its business", &PlayerHostWindow::StoppedByUser, true},
+                          {"a slider drag", &PlayerHostWindow::SeekSliderDragging, false},
+                          {"a playback error", &PlayerHostWindow::PlaybackError, false}};
+    const std::int64_t distant = 500'000'000;  // never reached while the test runs
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        host.ArmSeekSettleCheck(distant);
+        ASSERT_EQ(host.SeekSettleTargetUs, distant);
+        if (c.Flag) host.*c.Flag = true;
+        SendMessageW(main.Window, WM_TIMER, TIMER_SEEK_SETTLE, 0);
+        if (c.Flag) host.*c.Flag = false;
+        EXPECT_EQ(host.SeekSettleTargetUs, c.Kept ? distant : -1);
+        EXPECT_EQ(host.SeekSettleToken != 0, c.Kept);
+        EXPECT_EQ(KillTimer(main.Window, TIMER_SEEK_SETTLE) != FALSE, c.Kept);
+    }
+}
+
+// A window on the player's own output (texture sharing through the test platform's one
+// device) with diagnostics on, on the window's manual clock; its lines are read once.
+class OwnOutputWindow {
+public:
+    OwnOutputWindow()
+        : Main([this](MainWindowEnvironment& environment) {
+              environment.Engine = enginetest::TestEnvironment(Platform);
+              environment.Engine.Time = environment.Time;
+          }) {
+        Platform.RecordPixels = false;
+        Host().Diagnostics.ToggleFromHotkey();
+        LogPath = Host().Diagnostics.GetLogPath();
+    }
+    PlayerHostWindow& Host() { return *Main.Host(); }
+    bool Open(const std::wstring& clip) {
+        return Host().OpenMediaRequest(clip, false, false) && z9test::WaitPlaying(Main, clip);
+    }
+    // One pass after `ms` of the window's clock, with real time for the engine's threads.
+    void Pass(std::uint64_t ms = 300) {
+        Main.PumpUntil([] { return false; }, 30);
+        Main.Clock.Advance(ms);
+        SendMessageW(Main.Window, WM_TIMER, TIMER_UI_POLL, 0);
+    }
+    // Passes until `done` holds, at most `passes` of them.
+    bool PassUntil(const std::function<bool()>& done, int passes = 200, std::uint64_t ms = 300) {
+        for (int i = 0; i < passes && !done(); ++i) Pass(ms);
+        return done();
+    }
+    std::size_t Count(const std::wstring& text) {
+        if (!Closed) {
+            Host().Diagnostics.Close();
+            Read = z9test::ReadLogLines(LogPath);
+            Closed = true;
+        }
+        return static_cast<std::size_t>(std::count_if(
+            Read.begin(), Read.end(), [&](const std::wstring& line) { return line.find(text) != std::wstring::npos; }));
+    }
+
+    z9test::VideoTestPlatform Platform;  // outlives the window's engine
+    z9test::TempFolder Folder;
+    MainWindow Main;
+    std::wstring LogPath;
+    bool Closed = false;
+    std::vector<std::wstring> Read;
+};
+
+// A second file on the same player counts from its own open: one whose output refuses
+// every picture is reported as output_format_rejected and handed to libVLC's own output,
+// although the first file presented frames on the same player.
+TEST(UiPollFallback, ASecondFileOnTheSamePlayerIsWatchedFromItsOwnOpen) {
+    OwnOutputWindow w;
+    w.Platform.ShareOnOneDevice = true;
+    const std::wstring a = w.Folder.File(L"a.mkv");
+    const std::wstring b = w.Folder.File(L"b.mkv");
+    // a's pictures end at 1.5 s, so none of them is presented after b's open.
+    ASSERT_TRUE(standin::WriteStandinMedia(a, "duration=60000\nfps=25\nwidth=64\nheight=32\nframe_stall_at=1500"));
+    // Another size: its output needs a texture of its own, which cannot be shared.
+    ASSERT_TRUE(standin::WriteStandinMedia(b, "duration=60000\nfps=25\nwidth=96\nheight=48"));
+    PlayerHostWindow& host = w.Host();
+    ASSERT_TRUE(w.Open(a));
+    ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+    ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrameShown; }));
+    const std::uint64_t session = host.Engine.GetPlayerStatus().SessionId;
+    ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.GetTime() > 2'000'000; }));
+
+    w.Platform.ShareOnOneDevice = false;  // Wine's own sharing refuses every picture of b
+    ASSERT_TRUE(w.Open(b));
+    ASSERT_EQ(host.Engine.GetPlayerStatus().SessionId, session);
+    EXPECT_FALSE(host.MediaPresented);
+    const std::wstring recovered =
+        L"Custom video output failed (output_format_rejected); native VLC recovered playback.";
+    ASSERT_TRUE(w.PassUntil([&] { return host.LastNotice == recovered; })) << host.LastNotice;
+    EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
+    EXPECT_TRUE(host.NativeFallback.BudgetUsed);
+    EXPECT_EQ(w.Count(L"VIDEO_OUTPUT_FALLBACK | reason=output_format_rejected | since_request_ms="), 1u);
+}
+
+// The urgent fallback at window level, begun as a failure handler begins it: a stale
+// request is aborted, a preparation that fails is scheduled again 750 ms later and then
+// committed, and one that never gets ready ends after 10 s with the own output kept.
+TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
+    enum class Run { Stale, RetryThenCommit, TimeOut };
+    struct Case {
+        const char* Name;
+        Run What;
+        const wchar_t* Notice;  // after the prefix
+        const wchar_t* Line;
+    };
+    const Case cases[] = {
+        {"stale", Run::Stale, nullptr, L"VIDEO_OUTPUT_URGENT_ABORT | stale_player_output_or_media=1"},
+        {"retried, then committed", Run::RetryThenCommit,
+         L"; native VLC output selected. Use GPU selector to retry custom output.",
+         L"VIDEO_OUTPUT_URGENT_COMMIT | result=ok | background_preflight=1"},
+        {"timed out", Run::TimeOut, L"; native VLC preparation timed out. Use GPU selector to retry.",
+         L"VIDEO_OUTPUT_URGENT_TIMEOUT | ui_thread_libvlc_new=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        OwnOutputWindow w;
+        w.Platform.ShareOnOneDevice = true;
+        const std::wstring clip = w.Folder.File(L"a.mkv");
+        ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=60000\nfps=25\nwidth=64\nheight=32"));
+        PlayerHostWindow& host = w.Host();
+        KillTimer(w.Main.Window, TIMER_UI_POLL);  // only the test's passes run
+        ASSERT_TRUE(w.Open(clip));
+        ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrameShown; }));
+        ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+        NativeFallbackRequest& request = host.NativeFallback;
+        request.BudgetUsed = true;
+        request.Pending = true;
+        request.Reason = L"test failure";
+        request.PlayerSessionId = host.Engine.GetPlayerStatus().SessionId;
+        request.OutputEpoch = host.Engine.CustomOutputEpoch();
+        request.MediaToken = host.Engine.GetSwitchStatus().CurrentMediaToken + (c.What == Run::Stale ? 1 : 0);
+        request.RequestTick = request.LastRetryTick = w.Main.Clock.Now();
+        host.LastNotice.clear();
+        std::wstring error;
+        switch (c.What) {
+            case Run::Stale:
+                ASSERT_TRUE(host.Engine.ScheduleNativePreflight(error)) << error;
+                w.Pass();
+                EXPECT_FALSE(request.Pending);
+                EXPECT_FALSE(host.Engine.HasNativePreflight());
+                EXPECT_TRUE(host.LastNotice.empty());
+                break;
+            case Run::RetryThenCommit: {
+                enginetest::StandinFailNext("libvlc_new", 1);
+                ASSERT_TRUE(host.Engine.ScheduleNativePreflight(error)) << error;
+                ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.HasNativePreflightFailed(); }));
+                w.Pass(300);  // failed, but the last try is 300 ms old: no retry yet
+                EXPECT_TRUE(host.Engine.HasNativePreflightFailed());
+                w.Pass(450);  // 750 ms: scheduled again
+                EXPECT_EQ(request.LastRetryTick, w.Main.Clock.Now());
+                ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
+                w.Pass();
+                EXPECT_FALSE(request.Pending);
+                EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
+                EXPECT_FALSE(host.MediaPresented);
+                break;
+            }
+            case Run::TimeOut:
+                enginetest::StandinHold("libvlc_new", true);
+                ASSERT_TRUE(host.Engine.ScheduleNativePreflight(error)) << error;
+                w.Pass(9999);
+                EXPECT_TRUE(request.Pending) << "still preparing";
+                w.Pass(1);
+                EXPECT_FALSE(request.Pending);
+                EXPECT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+                enginetest::StandinHold("libvlc_new", false);
+                break;
+        }
+        if (c.Notice) EXPECT_EQ(host.LastNotice, std::wstring(L"test failure") + c.Notice);
+        EXPECT_EQ(w.Count(c.Line), 1u);
     }
 }
 

@@ -90,7 +90,7 @@ public:
     }
 
     // The sharing seam (see the top); keyed states in the order their textures were shared.
-    bool ShareOnOneDevice = false;
+    std::atomic<bool> ShareOnOneDevice{false};                  // a test may turn it off between two files
     std::vector<std::shared_ptr<KeyedMutexState>> KeyedStates;  // guarded by SharingLock
     mutable std::mutex SharingLock;
     DWORD KeyedMaxWaitMs = 50;
