@@ -157,6 +157,65 @@ TEST(UiPoll, TheOwnOutputsThirdPresentAfterTheMediasConfirmationDismissesTheWelc
     EXPECT_FALSE(host.GpuGlass.Enabled);
 }
 
+// The output composes glass behind the chrome while it shows, and none once the auto-hide
+// or Tab's clean view has hidden it: the composite count stands still over new frames.
+TEST(UiPoll, TheGlassGoesWithTheHiddenChrome) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"a.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=60000\nfps=25\nwidth=64\nheight=32"));
+    z9test::VideoTestPlatform platform;  // outlives the window's engine
+    platform.ShareOnOneDevice = true;
+    platform.RecordPixels = false;
+    MainWindow main(
+        [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(platform); });
+    PlayerHostWindow& host = *main.Host();
+    host.Settings.Modern = true;
+    host.Settings.Explorer = false;
+    host.Settings.AutoHideWindowedUi = true;
+    host.Settings.UiMatteGlassPercent = 50;
+    host.CleanView = false;
+    ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
+    ASSERT_TRUE(main.PumpUntil([&] {
+        host.Engine.PumpPendingMediaSwitch();
+        return host.Engine.IsPlaying() && host.MediaPresented;
+    }));
+    const auto composites = [&] { return host.Engine.VideoOutput().Status().Glass.CompositeCount; };
+    const auto presents = [&] { return host.Engine.VideoOutput().Status().PresentedFrames; };
+    // Frames go on while the glass is looked at.
+    const auto framesLater = [&](std::uint64_t frames) {
+        const std::uint64_t until = presents() + frames;
+        return main.PumpUntil([&] { return presents() >= until; });
+    };
+    const auto showChrome = [&] {
+        host.CleanView = false;
+        host.SetChromeVisible(true);
+        ASSERT_TRUE(host.GpuGlass.Enabled);
+        ASSERT_TRUE(host.Engine.VideoOutput().Status().Glass.Requested);
+        const std::uint64_t before = composites();
+        ASSERT_TRUE(main.PumpUntil([&] { return composites() > before; }));
+    };
+    struct Row {
+        const char* Name;
+        void (*Hide)(PlayerHostWindow&);
+    };
+    const Row rows[] = {
+        {"the auto-hide", [](PlayerHostWindow& h) { h.SetChromeVisible(false); }},
+        {"clean view", [](PlayerHostWindow& h) { h.ToggleCleanView(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        showChrome();
+        row.Hide(host);
+        ASSERT_TRUE(host.ChromeHidden);
+        EXPECT_FALSE(host.GpuGlass.Enabled);
+        EXPECT_FALSE(host.Engine.VideoOutput().Status().Glass.Requested);
+        ASSERT_TRUE(framesLater(1));  // a frame composed before the request changed
+        const std::uint64_t hidden = composites();
+        ASSERT_TRUE(framesLater(5));
+        EXPECT_EQ(composites(), hidden);
+    }
+}
+
 TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "duration=600000\nstall_at=400"));
