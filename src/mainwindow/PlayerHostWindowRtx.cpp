@@ -305,7 +305,7 @@ void PlayerHostWindow::OnHdrFailure(std::uint64_t sessionId, int kind, bool from
     } else if (!HasNativeFallbackTarget(Engine)) {
         ClearRtxActivity();
         LastNotice = L"HDR SDR recovery failed: " + error;
-        LogLine(L"HDR_FALLBACK_SKIPPED | no_player=1 | " + error);
+        Diagnostics.LogOrBuffer(L"HDR_FALLBACK_SKIPPED | no_player=1 | " + error);
     } else if (NativeFallback.BudgetUsed) {
         Diagnostics.LogOrBuffer(L"HDR_FALLBACK_SKIPPED | native_retry_budget_exhausted");
     } else {
