@@ -174,7 +174,8 @@ void PlayerHostWindow::UpdateGpuGlassRegions() {
     conditions.EngineReady = EngineReady;
     conditions.HasMediaPath = Engine.HasCurrentMedia();
     conditions.MediaPresented = MediaPresented;
-    // The settings panel counts as closed and the chrome as shown until they exist.
+    // The settings panel counts as closed until it exists.
+    conditions.ChromeHidden = ChromeHidden;
     conditions.Modern = Settings.Modern;
     conditions.GalleryShown = Settings.Explorer;
     conditions.MatteGlassPercent = Settings.UiMatteGlassPercent;

@@ -20,6 +20,15 @@ std::wstring Number(std::uint64_t value) { return std::to_wstring(value); }
 
 constexpr wchar_t kPreviousModeRecoveryFailed[] = L"Previous mode recovery failed";
 
+bool RollbackFailed(const std::wstring& error) { return error.find(kPreviousModeRecoveryFailed) != std::wstring::npos; }
+
+// The poll drops a fallback whose player, output or media is gone as stale before anything
+// is prepared; a rebuild whose rollback failed too leaves none of them.
+bool HasNativeFallbackTarget(const VlcBackend& engine) {
+    return engine.GetPlayerStatus().SessionId != 0 && engine.CustomOutputEpoch() != 0 &&
+           engine.GetSwitchStatus().CurrentMediaToken != 0;
+}
+
 }  // namespace
 
 bool IsNvidiaAdapterLabel(const std::wstring& label) {
@@ -141,7 +150,9 @@ PlayerHostWindow::RtxRebuild PlayerHostWindow::RebuildWithSdrFallbacks(bool vsr,
         rebuild.Error += sdrFallbackText + second;
         rebuild.Ok = false;
     }
-    if (rebuild.Ok || !retryInSdr) return rebuild;
+    // A failed rollback leaves no renderer but the engine's requests at their old values: a
+    // retry that is not forced would answer from them without building anything.
+    if (rebuild.Ok || !retryInSdr || (!force && RollbackFailed(rebuild.Error))) return rebuild;
     std::wstring third;
     rebuild.Ok = rebuild.InSdrFallback = Engine.ReconfigureWithPositionCapture(vsr, false, third, force);
     if (!rebuild.Ok) rebuild.Error += retryText + third;
@@ -200,7 +211,7 @@ void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle
     }
     ClearRtxActivity();
     if (outcome == Outcome::Failed) {
-        // The engine has put the previous renderer back.
+        // The engine has put the previous renderer back, unless the error says it could not.
         LastNotice = L"Video processing switch failed: " + error;
         LogLine(L"VIDEO_MODE_SWITCH_FAILED | " + error);
     } else {
@@ -291,6 +302,10 @@ void PlayerHostWindow::OnHdrFailure(std::uint64_t sessionId, int kind, bool from
             }
         }
         LogLine(L"HDR_FALLBACK_OK | renderer=custom SDR | requested=1 active=0");
+    } else if (!HasNativeFallbackTarget(Engine)) {
+        ClearRtxActivity();
+        LastNotice = L"HDR SDR recovery failed: " + error;
+        Diagnostics.LogOrBuffer(L"HDR_FALLBACK_SKIPPED | no_player=1 | " + error);
     } else if (NativeFallback.BudgetUsed) {
         Diagnostics.LogOrBuffer(L"HDR_FALLBACK_SKIPPED | native_retry_budget_exhausted");
     } else {
@@ -320,6 +335,9 @@ void PlayerHostWindow::OnSw420VsrFailure(std::uint64_t sessionId, bool fromPoll)
     if (Engine.ReconfigureWithPositionCapture(Settings.VSRRequested, Settings.RTXHDRRequested, error, true)) {
         LastNotice = L"Experimental I420 VSR failed; standard output restored.";
         Diagnostics.LogOrBuffer(L"SW420_VSR_FALLBACK_OK | standard D3D11 output");
+    } else if (!HasNativeFallbackTarget(Engine)) {
+        LastNotice = L"Software VSR recovery failed: " + error;
+        Diagnostics.LogOrBuffer(L"SW420_VSR_FALLBACK_FAILED | " + LastNotice);
     } else if (NativeFallback.BudgetUsed) {
         LastNotice = L"Software VSR recovery failed: " + error + L"; native fallback budget exhausted";
         Diagnostics.LogOrBuffer(L"SW420_VSR_FALLBACK_FAILED | " + LastNotice);
@@ -461,9 +479,11 @@ void PlayerHostWindow::ReconfigureForDisplayChange() {
         ClearRtxActivity();
         LastNotice = L"Display output reconfiguration failed: " + error;
         LogLine(L"MONITOR_RECONFIGURE_FAILED | " + error);
-        // Only when the engine could not put its previous renderer back either; the
-        // budget is not consulted.
-        if (error.find(kPreviousModeRecoveryFailed) != std::wstring::npos) {
+        // Only when the engine could not put its previous renderer back either, and still
+        // has a player to leave; the budget is not consulted.
+        if (RollbackFailed(error) && !HasNativeFallbackTarget(Engine)) {
+            LogLine(L"MONITOR_FALLBACK_SKIPPED | no_player=1");
+        } else if (RollbackFailed(error)) {
             std::wstring detail;
             const bool scheduled = RequestNativeFallback(L"Monitor output reconfiguration failure", detail);
             LastNotice += L" | preparing native VLC asynchronously";

@@ -301,6 +301,53 @@ TEST(RtxSwitch, DeferredWhileStartingAndAFailedSwitchKeepsPlaying) {
     EXPECT_EQ(w.Count(L"VIDEO_MODE_SWITCH_FAILED | "), 1u);
 }
 
+// Each switch on and off with its rebuild and the rollback both failing: no player is left,
+// so the switch failed, whatever the engine's requests still say; no SDR output is claimed
+// and no native fallback is asked for.
+TEST(RtxSwitch, ARebuildWhoseRollbackFailsTooIsAFailedSwitch) {
+    struct Row {
+        const char* Name;
+        bool Sw420;  // the runtime's software-VSR bridge: VSR switches rebuild through it
+        bool StartVsr, StartHdr;
+        bool Vsr, Hdr;
+        const wchar_t* Notice;
+        const wchar_t* Line;
+    };
+    constexpr wchar_t kSwitch[] = L"Video processing switch failed: ";
+    constexpr wchar_t kSwitchLine[] = L"VIDEO_MODE_SWITCH_FAILED | ";
+    constexpr wchar_t kSoftware[] = L"Software VSR switch failed: ";
+    constexpr wchar_t kSoftwareLine[] = L"RTX_VSR_SW420_RECONFIGURE_FAILED | ";
+    const Row rows[] = {
+        {"RTX HDR on", false, false, false, false, true, kSwitch, kSwitchLine},
+        {"RTX HDR on, VSR kept on", false, true, false, true, true, kSwitch, kSwitchLine},
+        {"RTX HDR off", false, false, true, false, false, kSwitch, kSwitchLine},
+        {"RTX HDR off, VSR kept on", false, true, true, true, false, kSwitch, kSwitchLine},
+        {"VSR on", true, false, false, true, false, kSoftware, kSoftwareLine},
+        {"VSR off", true, true, false, false, false, kSoftware, kSoftwareLine},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        RtxWindow w;
+        w.Sw420 = row.Sw420;
+        ASSERT_TRUE(w.Play(row.StartVsr, row.StartHdr));
+        ASSERT_EQ(w.Engine().GetPlayerStatus().HdrRequested, row.StartHdr);
+        if (row.Sw420) enginetest::StandinLog(w.Engine().MediaPlayer(), 3, "direct3d11", "Q9 SW420 VSR bridge ready");
+        enginetest::StandinNewClear();
+        enginetest::StandinFailNext("libvlc_new", 2);
+        w.Host().SetRtxModes(row.Vsr, row.Hdr);
+        EXPECT_EQ(enginetest::StandinNewCount(), 2);
+        EXPECT_FALSE(w.Engine().GetPlayerStatus().HasPlayer);
+        const std::wstring& notice = w.Host().LastNotice;
+        EXPECT_EQ(notice.rfind(row.Notice, 0), 0u) << notice;
+        EXPECT_NE(notice.find(L"Previous mode recovery failed"), std::wstring::npos) << notice;
+        EXPECT_EQ(w.Host().RtxHdrStatusText, L"");
+        EXPECT_NE(w.Host().RtxRequest.HdrState, Feature::Failed);
+        EXPECT_FALSE(w.Host().NativeFallback.Pending);
+        EXPECT_EQ(w.Count(row.Line), 1u);
+        EXPECT_EQ(w.Count(L"RTX_HDR_UNAVAILABLE"), 0u);
+    }
+}
+
 TEST(RtxSwitch, FirstActiveIsLoggedOncePerOpenEpochAndSession) {
     RtxWindow w;
     ASSERT_TRUE(w.Play(true, false));
@@ -450,6 +497,63 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     EXPECT_FALSE(w.Engine().GetLogEvidence().Sw420Active);
     EXPECT_EQ(w.Count(L"HDR_FALLBACK_ASYNC_HANDOFF | scheduled="), 1u);
     EXPECT_EQ(w.Count(L"SW420_VSR_ASYNC_HANDOFF"), 0u);
+}
+
+// A recovery rebuild whose rollbacks fail too leaves no player: a native fallback for it
+// would be dropped by the next poll as stale, so none is asked for and the notice says
+// that the recovery failed. The display change retries in SDR, with a rollback of its own.
+TEST(RtxFailure, ARecoveryWhoseRollbackFailsTooAsksForNoNativeFallback) {
+    struct Row {
+        const char* Name;
+        bool Vsr, Hdr, Sw420;
+        int Failures;  // of libvlc_new: every build and rollback
+        void (*Report)(RtxWindow&, std::uint64_t session);
+        const wchar_t* Notice;
+        const wchar_t* Line;
+        const wchar_t* Handoff;
+    };
+    const Row rows[] = {
+        {"RTX HDR failure", false, true, false, 2,
+         [](RtxWindow& w, std::uint64_t session) {
+             enginetest::StandinLog(w.Engine().MediaPlayer(), 3, "direct3d11", kTrueHdrFailed);
+             w.Host().OnHdrFailure(session, 1, false);
+         },
+         L"HDR SDR recovery failed: ", L"HDR_FALLBACK_SKIPPED | no_player=1 | ", L"HDR_FALLBACK_ASYNC_HANDOFF"},
+        {"software VSR failure", true, false, true, 2,
+         [](RtxWindow& w, std::uint64_t session) {
+             enginetest::StandinLog(w.Engine().MediaPlayer(), 3, "direct3d11", "Q9 SW420 VSR: bridge failed");
+             w.Host().OnSw420VsrFailure(session, false);
+         },
+         L"Software VSR recovery failed: ", L"SW420_VSR_FALLBACK_FAILED | Software VSR recovery failed: ",
+         L"SW420_VSR_ASYNC_HANDOFF"},
+        {"display change", false, true, false, 4,
+         [](RtxWindow& w, std::uint64_t) {
+             z9test::ArrangeCarrier(w.Platform, OutputCarrier::Sdr);
+             w.Engine().ResizeVideoOutput(true);
+             w.Host().ReconfigureForDisplayChange();
+         },
+         L"Display output reconfiguration failed: ", L"MONITOR_FALLBACK_SKIPPED | no_player=1",
+         L"MONITOR_FALLBACK_ASYNC_HANDOFF"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        RtxWindow w;
+        w.Sw420 = row.Sw420;
+        ASSERT_TRUE(w.Play(row.Vsr, row.Hdr));
+        enginetest::StandinFailNext("libvlc_new", row.Failures);
+        row.Report(w, w.Engine().GetPlayerStatus().SessionId);
+        EXPECT_FALSE(w.Engine().GetPlayerStatus().HasPlayer);
+        const NativeFallbackRequest& request = w.Host().NativeFallback;
+        EXPECT_FALSE(request.Pending);
+        EXPECT_FALSE(request.BudgetUsed);
+        const std::wstring& notice = w.Host().LastNotice;
+        EXPECT_EQ(notice.rfind(row.Notice, 0), 0u) << notice;
+        EXPECT_NE(notice.find(L"Previous mode recovery failed"), std::wstring::npos) << notice;
+        EXPECT_EQ(notice.find(L"native"), std::wstring::npos) << notice;
+        w.Main.PumpUntil([] { return false; }, 300);  // the runtime's own message finds no player
+        EXPECT_EQ(w.Count(row.Line), 1u);
+        EXPECT_EQ(w.Count(row.Handoff), 0u);
+    }
 }
 
 TEST(RtxFailure, ASoftwareVsrFailureRebuildsTheStandardOutput) {

@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -159,6 +160,65 @@ TEST(UiPoll, TheOwnOutputsThirdPresentAfterTheMediasConfirmationDismissesTheWelc
     host.MediaPresented = false;
     host.UpdateGpuGlassRegions();
     EXPECT_FALSE(host.GpuGlass.Enabled);
+}
+
+// The output composes glass behind the chrome while it shows, and none once the auto-hide
+// or Tab's clean view has hidden it: the composite count stands still over new frames.
+TEST(UiPoll, TheGlassGoesWithTheHiddenChrome) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"a.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=60000\nfps=25\nwidth=64\nheight=32"));
+    z9test::VideoTestPlatform platform;  // outlives the window's engine
+    platform.ShareOnOneDevice = true;
+    platform.RecordPixels = false;
+    MainWindow main(
+        [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(platform); });
+    PlayerHostWindow& host = *main.Host();
+    host.Settings.Modern = true;
+    host.Settings.Explorer = false;
+    host.Settings.AutoHideWindowedUi = true;
+    host.Settings.UiMatteGlassPercent = 50;
+    host.CleanView = false;
+    ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
+    ASSERT_TRUE(main.PumpUntil([&] {
+        host.Engine.PumpPendingMediaSwitch();
+        return host.Engine.IsPlaying() && host.MediaPresented;
+    }));
+    const auto composites = [&] { return host.Engine.VideoOutput().Status().Glass.CompositeCount; };
+    const auto presents = [&] { return host.Engine.VideoOutput().Status().PresentedFrames; };
+    // Frames go on while the glass is looked at.
+    const auto framesLater = [&](std::uint64_t frames) {
+        const std::uint64_t until = presents() + frames;
+        return main.PumpUntil([&] { return presents() >= until; });
+    };
+    const auto showChrome = [&] {
+        host.CleanView = false;
+        host.SetChromeVisible(true);
+        ASSERT_TRUE(host.GpuGlass.Enabled);
+        ASSERT_TRUE(host.Engine.VideoOutput().Status().Glass.Requested);
+        const std::uint64_t before = composites();
+        ASSERT_TRUE(main.PumpUntil([&] { return composites() > before; }));
+    };
+    struct Row {
+        const char* Name;
+        void (*Hide)(PlayerHostWindow&);
+    };
+    const Row rows[] = {
+        {"the auto-hide", [](PlayerHostWindow& h) { h.SetChromeVisible(false); }},
+        {"clean view", [](PlayerHostWindow& h) { h.ToggleCleanView(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        showChrome();
+        row.Hide(host);
+        ASSERT_TRUE(host.ChromeHidden);
+        EXPECT_FALSE(host.GpuGlass.Enabled);
+        EXPECT_FALSE(host.Engine.VideoOutput().Status().Glass.Requested);
+        ASSERT_TRUE(framesLater(1));  // a frame composed before the request changed
+        const std::uint64_t hidden = composites();
+        ASSERT_TRUE(framesLater(5));
+        EXPECT_EQ(composites(), hidden);
+    }
 }
 
 TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
@@ -528,6 +588,76 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
         }
         if (c.Notice) EXPECT_EQ(host.LastNotice, std::wstring(L"test failure") + c.Notice);
         EXPECT_EQ(w.Count(c.Line), 1u);
+    }
+}
+
+// libvlc_new failing on the start-up worker: the completion message ends the start and
+// the next open starts the engine again.
+TEST(UiPoll, AFailedEngineStartIsOverAtItsCompletionAndTheNextOpenStartsAgain) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "duration=600000"));
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    KillTimer(main.Window, TIMER_VLC_PREWARM);  // the opens below start the engine
+    enginetest::StandinFailNext("libvlc_new", 1);
+    ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"a.mkv"), false, false));
+    ASSERT_TRUE(host.EngineStarting);
+    ASSERT_TRUE(main.PumpUntil([&] { return !host.EngineStarting; }));
+    EXPECT_FALSE(host.EngineReady);
+    EXPECT_EQ(host.EngineRetireState, 0);
+    EXPECT_EQ(host.LastNotice.rfind(L"VLC_INIT_FAILED | ", 0), 0u) << host.LastNotice;
+    EXPECT_TRUE(main.Play(folder.File(L"a.mkv")));
+    EXPECT_TRUE(host.EngineReady);
+}
+
+// The engine's threads, which a test may refuse to start.
+std::atomic<bool> RefuseThreads{false};
+void RefusableThreads(MainWindowEnvironment& environment) {
+    SharedClock(environment);
+    environment.Engine.StartThread = [inner = environment.Engine.StartThread](std::function<void()> work) {
+        return !RefuseThreads.load() && inner(std::move(work));
+    };
+}
+
+// The retired engine's replacement fails, on its worker (libvlc_new) or before it (its
+// start-up thread does not start): the retirement is over, the file queued meanwhile is
+// dropped, and the next open starts an engine again.
+TEST(UiPoll, AFailedReplacementEngineEndsTheRetirementAndTheNextOpenStartsAgain) {
+    enginetest::ScopedEnv variable(L"Q9_VIDEO_ASYNC_RETIRE_AB", L"1");
+    struct Row {
+        const char* Name;
+        void (*Break)();
+        const wchar_t* Notice;
+    };
+    const Row rows[] = {
+        {"libvlc_new fails", [] { enginetest::StandinFailNext("libvlc_new", 1); }, L"VLC_INIT_FAILED | "},
+        {"no start-up thread", [] { RefuseThreads = true; },
+         L"Media engine restart failed: The libVLC start-up thread could not be created."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        z9test::TempFolder folder;
+        MainWindow main(RefusableThreads);
+        PlayerHostWindow& host = *main.Host();
+        StartStuckSwitch(main, folder);
+        ASSERT_EQ(host.EngineRetireState, 1);
+        ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"c.mkv"), "duration=600000"));
+        ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"c.mkv"), false, false));  // queued
+        ASSERT_EQ(host.PendingOpenPath, folder.File(L"c.mkv"));
+        ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.IsAsyncReleaseDone(); }));
+        row.Break();
+        main.Clock.Advance(300);
+        SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
+        RefuseThreads = false;
+        ASSERT_TRUE(main.PumpUntil([&] { return host.EngineRetireState == 0; }));
+        EXPECT_FALSE(host.EngineStarting);
+        EXPECT_FALSE(host.EngineReady);
+        EXPECT_FALSE(host.RetireRequest.Request.has_value());
+        EXPECT_TRUE(host.PendingOpenPath.empty());
+        EXPECT_EQ(host.LastNotice.rfind(row.Notice, 0), 0u) << host.LastNotice;
+        EXPECT_TRUE(main.Play(folder.File(L"c.mkv")));
+        EXPECT_TRUE(host.EngineReady);
+        EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"c.mkv"));
     }
 }
 
