@@ -53,12 +53,19 @@ TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) 
         return host.Engine.IsPlaying() && host.Engine.VideoOutput().Status().PresentedFrames > 5;
     }));
     // One sample after about a second of real time, the manual clock moved on by as much.
+    // The rate is judged against the frames the output presented in that second, so a
+    // loaded machine that presents fewer than the clip's 24 still checks the figure.
     std::uint64_t last = GetTickCount64();
+    std::uint64_t lastPresents = 0;
+    double presentedRate = 0.0;
     const auto sample = [&] {
         main.PumpUntil([] { return false; }, 1000);
         const std::uint64_t now = GetTickCount64();
+        const std::uint64_t presents = host.Engine.VideoOutput().Status().PresentedFrames;
         main.Clock.Advance(now - last);
+        presentedRate = static_cast<double>(presents - lastPresents) * 1000.0 / static_cast<double>(now - last);
         last = now;
+        lastPresents = presents;
         host.PollPlaybackSample();
         return host.FrameRateLine;
     };
@@ -66,7 +73,9 @@ TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) 
     EXPECT_EQ(first, L"FPS: source 24.00 | media presents/s n/a | VLC displayed/s n/a");  // nothing to compare with
     const std::wstring steady = sample();
     EXPECT_EQ(steady.rfind(L"FPS: source 24.00 | media presents/s ", 0), 0u) << steady;
-    EXPECT_NEAR(PresentsPerSecond(steady), 24.0, 4.0) << steady;
+    // Frames presented between the test's count and the sample's own are the only difference.
+    EXPECT_GT(PresentsPerSecond(steady), 0.0) << steady;
+    EXPECT_NEAR(PresentsPerSecond(steady), presentedRate, 3.0) << steady;
     EXPECT_EQ(steady.find(L"VLC displayed/s n/a"), std::wstring::npos) << steady;
 
     host.Engine.Seek(5000000);
