@@ -236,6 +236,10 @@ LRESULT OnClose(HWND window, PlayerHostWindow* host) {
         return 0;
     }
     if (host->Closing) return 0;
+    if (host->ModalDepth > 0) {  // a handler's modal loop is on the stack: closed once it returns
+        host->CloseDeferred = true;
+        return 0;
+    }
     host->QueuePlaybackProgress(true);
     host->Settings.Save();
     host->MediaControls.Shutdown();
@@ -251,7 +255,8 @@ LRESULT OnClose(HWND window, PlayerHostWindow* host) {
 }
 
 void PollEngineShutdown(HWND window, PlayerHostWindow& host) {
-    if (host.ShutdownPromptOpen) return;
+    // Nothing is destroyed under a modal loop of the window; its prompt included.
+    if (host.ModalDepth > 0) return;
     if (host.Engine.IsAsyncReleaseDone()) {
         KillTimer(window, TIMER_ENGINE_SHUTDOWN_POLL);
         host.Engine.ReapAsyncRelease();
@@ -265,10 +270,12 @@ void PollEngineShutdown(HWND window, PlayerHostWindow& host) {
         return;
     }
     host.ShutdownStartTick = now;
-    host.ShutdownPromptOpen = true;
-    const int answer = host.Environment.Prompt(window, kShutdownPromptText, kShutdownPromptCaption,
-                                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
-    host.ShutdownPromptOpen = false;
+    int answer = IDNO;
+    {
+        ModalScope modal(host);
+        answer = host.Environment.Prompt(window, kShutdownPromptText, kShutdownPromptCaption,
+                                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    }
     if (answer == IDYES && !host.Engine.IsAsyncReleaseDone() && !TerminateProcess(GetCurrentProcess(), 1)) {
         host.Diagnostics.LogOrBuffer(L"VLC_FORCE_EXIT_FAILED | win32=" + std::to_wstring(GetLastError()));
     }
@@ -315,7 +322,7 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         host->ThemeBrush.Reset();
         host->BackgroundBrush.Reset();
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        delete host;
+        host->Destroyed = true;  // deleted by the outermost frame of the window procedure
     }
     PostQuitMessage(0);
     return 0;
@@ -412,9 +419,9 @@ PlayerHostWindow* HostOf(HWND window) {
     return reinterpret_cast<PlayerHostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    PlayerHostWindow* host = HostOf(window);
-    if (host) host->MoveWatchdog.NoteMessage(message);
+namespace {
+
+LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             return OnCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
@@ -523,6 +530,19 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    PlayerHostWindow* host = HostOf(window);
+    if (!host) return DispatchHostMessage(window, nullptr, message, wParam, lParam);
+    host->MoveWatchdog.NoteMessage(message);
+    // A WM_DESTROY nested in a handler leaves the object to the frame that brings this to 0.
+    ++host->ProcedureDepth;
+    const LRESULT result = DispatchHostMessage(window, host, message, wParam, lParam);
+    if (--host->ProcedureDepth == 0 && host->Destroyed) delete host;
+    return result;
 }
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
