@@ -317,9 +317,9 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         host->QueuePlaybackProgress(true);
         host->MediaControls.Shutdown();
         host->Settings.Save();
-        for (UINT_PTR timer : {TIMER_UI_POLL, TIMER_CHROME_AUTOHIDE, TIMER_DISPLAY_RECONFIGURE, TIMER_SUBTITLE_OVERLAY,
-                               TIMER_RESIZE_COMMIT, TIMER_FULLSCREEN_TRANSITION, TIMER_TIMELINE_PREVIEW,
-                               TIMER_SEEK_SETTLE}) {
+        for (UINT_PTR timer :
+             {TIMER_UI_POLL, TIMER_CHROME_AUTOHIDE, TIMER_DISPLAY_RECONFIGURE, TIMER_SUBTITLE_OVERLAY,
+              TIMER_RESIZE_COMMIT, TIMER_FULLSCREEN_TRANSITION, TIMER_TIMELINE_PREVIEW, TIMER_SEEK_SETTLE}) {
             KillTimer(window, timer);
         }
         if (host->FullscreenTransition.Active) SetWindowRgn(window, nullptr, FALSE);
@@ -436,7 +436,8 @@ void OpenWithNotice(PlayerHostWindow& host, const std::wstring& path, const std:
 void ApplyCustomFrame(HWND window) {
     const PlayerHostWindow* host = HostOf(window);
     if (!host || !host->CustomTitlebarActive) return;
-    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 PlayerHostWindow* HostOf(HWND window) {
@@ -538,13 +539,15 @@ LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, W
             }
             return 0;
         case WM_MEASUREITEM:
-            if (host && lParam && MeasurePillButton(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), GetDpiForWindow(window),
-                                          host->ShownPopupMenu)) {
+            if (host && lParam &&
+                MeasurePillButton(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), GetDpiForWindow(window),
+                                  host->ShownPopupMenu)) {
                 return TRUE;
             }
             break;
         case WM_DRAWITEM:
-            if (host && lParam && OnDrawItem(window, *host, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+            if (host && lParam && OnDrawItem(window, *host, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+                return TRUE;
             break;
         case WM_APP_VIDEO_CLICK:
             if (!host) break;

@@ -371,7 +371,7 @@ public:
     std::unique_ptr<CustomTitlebar> Titlebar;  // null without one; CustomTitlebarActive says it was created
     float CurrentRate = 1.0f;
     std::int32_t CurrentVolume = 75;
-    bool Closing = false;             // WM_CLOSE started the release; never cleared
+    bool Closing = false;  // WM_CLOSE started the release; never cleared
     // Re-entrancy: the window procedure's frames for this object on the stack, and the
     // modal loops (ModalScope) among them. WM_CLOSE waits for ModalDepth 0 (CloseDeferred),
     // the release's destroy as well; after WM_DESTROY (Destroyed) the outermost frame deletes.

@@ -148,7 +148,8 @@ TEST(MainWindow, CreationStepsTheirOrderAndTheirControls) {
     EXPECT_EQ(host.RtxRequest.VsrState, RtxFeatureState::Pending);
     EXPECT_EQ(host.RtxRequest.HdrState, RtxFeatureState::Off);
     // The two wait badges: owner-drawn, disabled, hidden, layered at 240 of 255.
-    for (const auto& [id, text] : {std::pair{IDC_VSR_WAIT_BADGE, L"VSR WAIT"}, std::pair{IDC_HDR_WAIT_BADGE, L"HDR WAIT"}}) {
+    for (const auto& [id, text] :
+         {std::pair{IDC_VSR_WAIT_BADGE, L"VSR WAIT"}, std::pair{IDC_HDR_WAIT_BADGE, L"HDR WAIT"}}) {
         HWND badge = GetDlgItem(main.Window, id);
         ASSERT_NE(badge, nullptr) << id;
         wchar_t caption[32] = {};
@@ -174,8 +175,9 @@ TEST(MainWindow, CreationStepsTheirOrderAndTheirControls) {
     std::vector<std::size_t> at;
     for (const wchar_t* head : {L"WM_CREATE | ", L"AUX_IO_ISOLATION | ", L"RESUME_AB | ",
                                 L"UI_TITLEBAR_CREATE | result=active", L"AUDIO_OUTPUT_DEFAULT | ", L"UI_READY | "}) {
-        const auto found = std::find_if(lines.begin(), lines.end(),
-                                        [&](const std::wstring& line) { return line.find(head) != std::wstring::npos; });
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::wstring& line) {
+            return line.find(head) != std::wstring::npos;
+        });
         ASSERT_NE(found, lines.end()) << testing::PrintToString(std::wstring(head));
         at.push_back(static_cast<std::size_t>(found - lines.begin()));
     }
@@ -214,14 +216,17 @@ TEST(MainWindow, ThePlacementSavedAtDestruction) {
         RECT Saved;
         bool Maximized;
     } cases[] = {
-        {"windowed", [](MainWindow& main) { SetWindowPos(main.Window, nullptr, 123, 77, 820, 520, SWP_NOZORDER); },
-         {123, 77, 123 + 820, 77 + 520}, false},
+        {"windowed",
+         [](MainWindow& main) { SetWindowPos(main.Window, nullptr, 123, 77, 820, 520, SWP_NOZORDER); },
+         {123, 77, 123 + 820, 77 + 520},
+         false},
         {"below the floor",
          [](MainWindow& main) {
              main.Host()->WindowRect = {50, 60, 50 + 300, 60 + 200};
              main.Host()->WindowRectValid = true;
          },
-         {50, 60, 50 + 400, 60 + 300}, false},
+         {50, 60, 50 + 400, 60 + 300},
+         false},
         {"maximised", [](MainWindow& main) { ShowWindow(main.Window, SW_MAXIMIZE); }, kept, true},
         {"minimised", [](MainWindow& main) { ShowWindow(main.Window, SW_MINIMIZE); }, kept, false},
         {"fullscreen", [](MainWindow& main) { main.Host()->Fullscreen = true; }, kept, true},

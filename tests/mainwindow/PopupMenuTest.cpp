@@ -358,7 +358,10 @@ TEST(CloseDuringModalLoop, WaitsForEachMenuDialogAndBoxThenCloses) {
         bool Menu;  // ended by the menu script; else the fake loop returns by itself
         std::function<void(PlayerHostWindow&)> Open;
     } cases[] = {
-        {"context menu", true, [](PlayerHostWindow& host) { host.ShowContextMenu({200, 200}); }},
+        {"context menu", true,
+         [](PlayerHostWindow& host) {
+             host.ShowContextMenu({200, 200});
+         }},
         {"audio track menu", true, [](PlayerHostWindow& host) { host.ShowTrackMenu(false); }},
         {"subtitle menu", true, [](PlayerHostWindow& host) { host.ShowTrackMenu(true); }},
         {"speed menu", true, [](PlayerHostWindow& host) { host.ShowSpeedMenu(); }},
