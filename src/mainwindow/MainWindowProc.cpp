@@ -91,9 +91,6 @@ void CreateTrackBars(PlayerHostWindow& host) {
         SendMessageW(host.VolumeSlider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
         SendMessageW(host.VolumeSlider, TBM_SETPOS, TRUE, host.CurrentVolume);
     }
-    for (HWND control : {host.SeekSlider, host.VolumeSlider}) {
-        if (control) ShowWindow(control, SW_HIDE);
-    }
 }
 
 void CreateTitlebar(PlayerHostWindow& host) {
@@ -150,19 +147,36 @@ constexpr LegacyControl kLegacyButtons[] = {
 constexpr LegacyControl kLegacyLabels[] = {{IDC_TIME_LABEL, L"00:00 / --:--"},
                                            {IDC_STATUS_LABEL, L"RTX enhancements off"}};
 
+constexpr LegacyControl kWaitBadges[] = {{IDC_VSR_WAIT_BADGE, L"VSR WAIT"}, {IDC_HDR_WAIT_BADGE, L"HDR WAIT"}};
+constexpr BYTE kWaitBadgeAlpha = 240;
+
 // The hidden legacy controls: some commands still arrive under their identifiers, and a
 // few retirement notices are set on the status label.
 void CreateLegacyControls(PlayerHostWindow& host) {
     for (const LegacyControl& button : kLegacyButtons) CreateChromeButton(host.MainWindow, button.Id, button.Text);
+    for (const LegacyControl& label : kLegacyLabels) CreateChromeLabel(host.MainWindow, label.Id, label.Text);
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(host.MainWindow, GWLP_HINSTANCE));
+    for (const LegacyControl& badge : kWaitBadges) {
+        HWND control = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT, L"BUTTON", badge.Text,
+                                       WS_CHILD | BS_OWNERDRAW, 0, 0, 100, 26, host.MainWindow,
+                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(badge.Id)), instance, nullptr);
+        if (!control) continue;
+        EnableWindow(control, FALSE);
+        SetLayeredWindowAttributes(control, 0, kWaitBadgeAlpha, LWA_ALPHA);
+    }
     for (const LegacyControl& label : kLegacyLabels) {
-        HWND control = CreateChromeLabel(host.MainWindow, label.Id, label.Text);
-        if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(host.UiFont.Get()), TRUE);
+        SendMessageW(GetDlgItem(host.MainWindow, label.Id), WM_SETFONT, reinterpret_cast<WPARAM>(host.UiFont.Get()),
+                     TRUE);
     }
 }
 
-void HideLegacyControls(HWND window) {
-    for (const LegacyControl& button : kLegacyButtons) ShowWindow(GetDlgItem(window, button.Id), SW_HIDE);
-    for (const LegacyControl& label : kLegacyLabels) ShowWindow(GetDlgItem(window, label.Id), SW_HIDE);
+void HideLegacyControls(const PlayerHostWindow& host) {
+    for (const LegacyControl& button : kLegacyButtons) ShowWindow(GetDlgItem(host.MainWindow, button.Id), SW_HIDE);
+    for (const LegacyControl& label : kLegacyLabels) ShowWindow(GetDlgItem(host.MainWindow, label.Id), SW_HIDE);
+    for (HWND slider : {host.SeekSlider, host.VolumeSlider}) {
+        if (slider) ShowWindow(slider, SW_HIDE);
+    }
+    for (const LegacyControl& badge : kWaitBadges) ShowWindow(GetDlgItem(host.MainWindow, badge.Id), SW_HIDE);
 }
 
 // WM_DRAWITEM: a menu item of the shown menu is painted; the legacy controls stay hidden,
@@ -194,6 +208,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     const BOOL dark = TRUE;
     DwmSetWindowAttribute(window, kImmersiveDarkModeAttribute, &dark, sizeof(dark));
     host.Placement.CaptureWindowRect(window);
+    host.RtxRequest.Configure(host.Settings.VSRRequested, host.Settings.RTXHDRRequested);
     host.UiFont.Reset(CreateFontW(-16, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
     host.ThemeBrush.Reset(CreateSolidBrush(ThemeBackgroundColor(host.Settings.Modern)));
@@ -203,6 +218,8 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     CreateSurfaces(host);
     host.Diagnostics.LogOrBuffer(L"AUX_IO_ISOLATION | mode=" + std::to_wstring(GetAuxIoIsolationMode()));
     host.Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB | mode=") + ResumeModeName(GetResumeAbMode()));
+    HideLegacyControls(host);
+    CreateTitlebar(host);
     host.Diagnostics.CreateHudWindow(window);
     host.WindowRectValid = GetWindowRect(window, &host.WindowRect) != FALSE;
     host.Engine.SetDiagnostics(&host.Diagnostics);
@@ -214,7 +231,6 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.Engine.SetViewMode(static_cast<std::int32_t>(host.Settings.VideoViewMode));
     host.Engine.SetSubtitleScale(static_cast<float>(host.Settings.SubtitleScalePercent) / 100.0f);
     host.Engine.VideoOutput().SetGpuPreference(host.Settings.GPUChoice);
-    CreateTitlebar(host);
     host.Diagnostics.LogOrBuffer(L"UI_READY | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
                                  L" | video engine deferred until first media");
     if (host.CustomTitlebarActive) {
@@ -224,7 +240,6 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     SetTimer(window, TIMER_UI_POLL, kUiPollMs, nullptr);
     SetTimer(window, TIMER_VLC_PREWARM, kVlcPrewarmMs, nullptr);
     host.RefreshChromeCaptions();
-    HideLegacyControls(window);
     host.OnUserActivity();
     host.LayoutChildren();
     return 0;
@@ -236,6 +251,10 @@ LRESULT OnClose(HWND window, PlayerHostWindow* host) {
         return 0;
     }
     if (host->Closing) return 0;
+    if (host->ModalDepth > 0) {  // a handler's modal loop is on the stack: closed once it returns
+        host->CloseDeferred = true;
+        return 0;
+    }
     host->QueuePlaybackProgress(true);
     host->Settings.Save();
     host->MediaControls.Shutdown();
@@ -251,7 +270,8 @@ LRESULT OnClose(HWND window, PlayerHostWindow* host) {
 }
 
 void PollEngineShutdown(HWND window, PlayerHostWindow& host) {
-    if (host.ShutdownPromptOpen) return;
+    // Nothing is destroyed under a modal loop of the window; its prompt included.
+    if (host.ModalDepth > 0) return;
     if (host.Engine.IsAsyncReleaseDone()) {
         KillTimer(window, TIMER_ENGINE_SHUTDOWN_POLL);
         host.Engine.ReapAsyncRelease();
@@ -265,10 +285,12 @@ void PollEngineShutdown(HWND window, PlayerHostWindow& host) {
         return;
     }
     host.ShutdownStartTick = now;
-    host.ShutdownPromptOpen = true;
-    const int answer = host.Environment.Prompt(window, kShutdownPromptText, kShutdownPromptCaption,
-                                               MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
-    host.ShutdownPromptOpen = false;
+    int answer = IDNO;
+    {
+        ModalScope modal(host);
+        answer = host.Environment.Prompt(window, kShutdownPromptText, kShutdownPromptCaption,
+                                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    }
     if (answer == IDYES && !host.Engine.IsAsyncReleaseDone() && !TerminateProcess(GetCurrentProcess(), 1)) {
         host.Diagnostics.LogOrBuffer(L"VLC_FORCE_EXIT_FAILED | win32=" + std::to_wstring(GetLastError()));
     }
@@ -295,10 +317,13 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         host->QueuePlaybackProgress(true);
         host->MediaControls.Shutdown();
         host->Settings.Save();
-        KillTimer(window, TIMER_FULLSCREEN_TRANSITION);
-        if (host->FullscreenTransition.Active) SetWindowRgn(window, nullptr, FALSE);
         for (UINT_PTR timer :
-             {TIMER_UI_POLL, TIMER_VLC_PREWARM, TIMER_SEEK_SETTLE, TIMER_APPEARANCE_SAVE, TIMER_ENGINE_SHUTDOWN_POLL}) {
+             {TIMER_UI_POLL, TIMER_CHROME_AUTOHIDE, TIMER_DISPLAY_RECONFIGURE, TIMER_SUBTITLE_OVERLAY,
+              TIMER_RESIZE_COMMIT, TIMER_FULLSCREEN_TRANSITION, TIMER_TIMELINE_PREVIEW, TIMER_SEEK_SETTLE}) {
+            KillTimer(window, timer);
+        }
+        if (host->FullscreenTransition.Active) SetWindowRgn(window, nullptr, FALSE);
+        for (UINT_PTR timer : {TIMER_APPEARANCE_SAVE, TIMER_VLC_PREWARM, TIMER_ENGINE_SHUTDOWN_POLL}) {
             KillTimer(window, timer);
         }
         host->Engine.Teardown();
@@ -315,7 +340,7 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         host->ThemeBrush.Reset();
         host->BackgroundBrush.Reset();
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        delete host;
+        host->Destroyed = true;  // deleted by the outermost frame of the window procedure
     }
     PostQuitMessage(0);
     return 0;
@@ -408,13 +433,20 @@ void OpenWithNotice(PlayerHostWindow& host, const std::wstring& path, const std:
     host.RefreshChromeCaptions();
 }
 
+void ApplyCustomFrame(HWND window) {
+    const PlayerHostWindow* host = HostOf(window);
+    if (!host || !host->CustomTitlebarActive) return;
+    SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 PlayerHostWindow* HostOf(HWND window) {
     return reinterpret_cast<PlayerHostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    PlayerHostWindow* host = HostOf(window);
-    if (host) host->MoveWatchdog.NoteMessage(message);
+namespace {
+
+LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             return OnCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
@@ -507,13 +539,15 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             }
             return 0;
         case WM_MEASUREITEM:
-            if (host && MeasurePillButton(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), GetDpiForWindow(window),
-                                          host->ShownPopupMenu)) {
+            if (host && lParam &&
+                MeasurePillButton(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam), GetDpiForWindow(window),
+                                  host->ShownPopupMenu)) {
                 return TRUE;
             }
             break;
         case WM_DRAWITEM:
-            if (host && OnDrawItem(window, *host, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+            if (host && lParam && OnDrawItem(window, *host, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+                return TRUE;
             break;
         case WM_APP_VIDEO_CLICK:
             if (!host) break;
@@ -523,6 +557,19 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
             break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    PlayerHostWindow* host = HostOf(window);
+    if (!host) return DispatchHostMessage(window, nullptr, message, wParam, lParam);
+    host->MoveWatchdog.NoteMessage(message);
+    // A WM_DESTROY nested in a handler leaves the object to the frame that brings this to 0.
+    ++host->ProcedureDepth;
+    const LRESULT result = DispatchHostMessage(window, host, message, wParam, lParam);
+    if (--host->ProcedureDepth == 0 && host->Destroyed) delete host;
+    return result;
 }
 
 bool RegisterMainWindowClass(HINSTANCE instance) {

@@ -13,6 +13,14 @@ PlayerHostWindow::PlayerHostWindow(MainWindowEnvironment environment)
 
 PlayerHostWindow::~PlayerHostWindow() { MoveWatchdog.Stop(); }
 
+ModalScope::ModalScope(PlayerHostWindow& host) : Host(host) { ++Host.ModalDepth; }
+
+ModalScope::~ModalScope() {
+    if (--Host.ModalDepth > 0 || !Host.CloseDeferred) return;
+    Host.CloseDeferred = false;
+    PostMessageW(Host.MainWindow, WM_CLOSE, 0, 0);
+}
+
 bool PlayerHostWindow::IsWelcomeOverlayShowing() const {
     return VideoSurface && IsWindow(VideoSurface) && GetPropW(VideoSurface, kPropFirstLaunchWelcome) &&
            !GetPropW(VideoSurface, kPropFirstFramePresented);

@@ -171,6 +171,19 @@ struct RtxFirstActiveRecord {
 // `info` to the engine's output; both 0 when a side is 0.
 void UpdateDisplayAspect(VlcBackend& engine, const MediaStreamInfo& info);
 
+// Held around every modal call of the main window (popup menus, dialogs, message boxes):
+// a close that arrives inside the loop is carried out, posted, once the last one returns.
+class ModalScope {
+public:
+    explicit ModalScope(PlayerHostWindow& host);
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+private:
+    PlayerHostWindow& Host;
+};
+
 class PlayerHostWindow {
 public:
     explicit PlayerHostWindow(MainWindowEnvironment environment = {});
@@ -366,8 +379,14 @@ public:
     std::unique_ptr<CustomTitlebar> Titlebar;  // null without one; CustomTitlebarActive says it was created
     float CurrentRate = 1.0f;
     std::int32_t CurrentVolume = 75;
-    bool Closing = false;             // WM_CLOSE started the release; never cleared
-    bool ShutdownPromptOpen = false;  // the force-exit prompt is on screen
+    bool Closing = false;  // WM_CLOSE started the release; never cleared
+    // Re-entrancy: the window procedure's frames for this object on the stack, and the
+    // modal loops (ModalScope) among them. WM_CLOSE waits for ModalDepth 0 (CloseDeferred),
+    // the release's destroy as well; after WM_DESTROY (Destroyed) the outermost frame deletes.
+    std::int32_t ProcedureDepth = 0;
+    std::int32_t ModalDepth = 0;
+    bool CloseDeferred = false;
+    bool Destroyed = false;
     std::uint64_t ShutdownStartTick = 0;
     bool PlaybackHalted = true;
     bool EngineReady = false;

@@ -160,7 +160,7 @@ bool HandleInputMessage(PlayerHostWindow& host, UINT message, WPARAM wParam, LPA
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetBkColor(dc, 0x31211A);
             SetTextColor(dc, 0xFAF2EE);
-            result = reinterpret_cast<LRESULT>(host.BackgroundBrush.Get());
+            result = reinterpret_cast<LRESULT>(host.ThemeBrush.Get());
             return true;
         }
         case WM_CTLCOLORSTATIC: {

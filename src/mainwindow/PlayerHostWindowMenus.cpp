@@ -108,6 +108,7 @@ void PlayerHostWindow::ShowContextMenu(POINT screen) {
     AppendItem(m, IDM_FILE_INFO, L"File info...\tCtrl+I");
     AppendItem(m, IDC_ABOUT_BUTTON, L"About...");
 
+    const ModalScope modal(*this);
     PopupMenuHolder holder(MainWindow, Settings.Modern);
     const UINT id = TrackPopupMenuAt(holder, menu.Release(), screen, ShownPopupMenu);
     if (InRange(id, kAudioFirst, kTrackMenuLimit)) {
@@ -127,6 +128,7 @@ void PlayerHostWindow::ShowTrackMenu(bool subtitles) {
     if (!menu) return;
     if (subtitles) AppendSubtitleHead(menu.Get());
     AppendTrackMenuItems(menu.Get(), tracks, first);
+    const ModalScope modal(*this);
     PopupMenuHolder holder(MainWindow, Settings.Modern);
     const UINT id = TrackPopupMenuAt(holder, menu.Release(), CursorPosition(), ShownPopupMenu);
     if (subtitles && RunSubtitleChoice(id)) return;
@@ -139,6 +141,7 @@ void PlayerHostWindow::ShowSpeedMenu() {
     for (const SpeedItem& item : kSpeeds) {
         AppendItem(menu.Get(), item.Id, item.Text, std::fabs(item.Rate - CurrentRate) < 0.01f);
     }
+    const ModalScope modal(*this);
     PopupMenuHolder holder(MainWindow, Settings.Modern);
     const UINT id = TrackPopupMenuAt(holder, menu.Release(), CursorPosition(), ShownPopupMenu);
     if (id != 0) PostMessageW(MainWindow, WM_COMMAND, id, 0);

@@ -325,6 +325,7 @@ void PlayerHostWindow::ShowOpenFileDialog() {
     dialog.lpstrFile = buffer.data();
     dialog.nMaxFile = kOpenFileBufferUnits;
     dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    const ModalScope modal(*this);
     if (!Environment.OpenFileDialog(&dialog)) return;
     buffer.back() = L'\0';
     if (!OpenMediaRequest(buffer.data(), false, false)) {
@@ -339,6 +340,7 @@ void PlayerHostWindow::ShowChooseFolderDialog() {
     browse.hwndOwner = MainWindow;
     browse.lpszTitle = L"Choose folder containing videos";
     browse.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
+    const ModalScope modal(*this);
     PIDLIST_ABSOLUTE chosen = Environment.BrowseForFolder(&browse);
     if (!chosen) return;
     wchar_t folder[MAX_PATH] = {};

@@ -156,6 +156,7 @@ void PlayerHostWindow::PollBackgroundResults() {
 
 void PlayerHostWindow::ShowHistoryClearFailure() {
     if (Closing) return;
+    const ModalScope modal(*this);
     Environment.Prompt(MainWindow, kClearFailedNotice, L"Z9 Izeva Vuvida", MB_ICONWARNING | MB_OK);
 }
 

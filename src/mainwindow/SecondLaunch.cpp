@@ -34,7 +34,8 @@ int HandOffToRunningInstance(const std::wstring& argument, const Clock& clock) {
     if (!window) return kSecondLaunchNoWindow;
 
     const int outcome = argument.empty() ? kSecondLaunchHandedOff : SendPath(window, argument);
-    ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
+    // Posted, not sent: a receiver that stopped answering must not hold this launch.
+    ShowWindowAsync(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
     SetForegroundWindow(window);
     return outcome;
 }

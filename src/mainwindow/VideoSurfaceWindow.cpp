@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -111,7 +112,9 @@ LRESULT CALLBACK VideoSurfaceWndProc(HWND window, UINT message, WPARAM wParam, L
     SurfaceClickState* state = ClickState(window);
     switch (message) {
         case WM_CREATE:
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new SurfaceClickState{}));
+            // Without the record the window still works; only its clicks are not reported.
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(new (std::nothrow) SurfaceClickState{}));
             return 0;
         case WM_NCDESTROY: {
             KillTimer(window, TIMER_SURFACE_CLICK);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -97,7 +98,12 @@ void WelcomeArt::Load(HMODULE module) {
         GlobalFree(block);
         return;
     }
-    std::unique_ptr<Gdiplus::Bitmap> decoded(new Gdiplus::Bitmap(Stream.Get()));
+    // GDI+ answers a failed allocation with null, not with an exception: no picture then.
+    void* memory = Gdiplus::Bitmap::operator new(sizeof(Gdiplus::Bitmap));
+    if (!memory) {
+        return;
+    }
+    std::unique_ptr<Gdiplus::Bitmap> decoded(::new (memory) Gdiplus::Bitmap(Stream.Get()));
     if (decoded->GetLastStatus() == Gdiplus::Ok && decoded->GetWidth() != 0 && decoded->GetHeight() != 0) {
         Bitmap = std::move(decoded);
     }

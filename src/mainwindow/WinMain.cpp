@@ -54,6 +54,7 @@ int RunFirstInstance(HINSTANCE instance, int showCommand) {
                                   rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
     int exitCode = kExitWindowFailed;
     if (window) {
+        ApplyCustomFrame(window);
         const int command = ChooseShowCommand(settings, showCommand);
         if (settings.Modern && !settings.WindowMaximized && command != SW_SHOWMAXIMIZED &&
             command != SW_SHOWMINIMIZED) {

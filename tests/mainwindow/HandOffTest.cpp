@@ -14,7 +14,9 @@
 
 #include <windows.h>
 
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -113,6 +115,38 @@ TEST(SecondLaunch, GivesUpAfterSixtyAttemptsWithoutAWindow) {
     EXPECT_EQ(clock.Now(), 1000u + 60 * 100);
 }
 
+// A receiver that stopped answering: its thread made the window, then waits without
+// pumping. The second launch gives up after its 2500 ms and exits with 4.
+TEST(SecondLaunch, AHungReceiverIsRefusedAfterTheSendTimesOut) {
+    RunningInstance::Paths.clear();
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread hung([&] {
+        RunningInstance running;
+        SetEvent(ready);
+        WaitForSingleObject(release, INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(ready, 10000), WAIT_OBJECT_0);
+    std::packaged_task<int()> launch([] {
+        testsupport::ManualClock clock;
+        return HandOffToRunningInstance(L"C:\\a.mkv", clock);
+    });
+    std::future<int> outcome = launch.get_future();
+    const ULONGLONG started = GetTickCount64();
+    std::thread sender(std::move(launch));
+    const bool returned = outcome.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    const ULONGLONG waited = GetTickCount64() - started;
+    SetEvent(release);  // the receiver's thread ends without ever reading the record
+    hung.join();
+    sender.join();
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(outcome.get(), 4);
+    EXPECT_GE(waited, 2400u);
+    EXPECT_TRUE(RunningInstance::Paths.empty());
+    CloseHandle(ready);
+    CloseHandle(release);
+}
+
 // The receiver's checks: every refusal answers 0 and leaves the queue as it was.
 TEST(HandOffReceiver, RefusesMalformedRecords) {
     HWND target = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
@@ -147,6 +181,31 @@ TEST(HandOffReceiver, RefusesMalformedRecords) {
     EXPECT_EQ(queue.Accept(target, nullptr), 0);
     MSG message;
     EXPECT_FALSE(PeekMessageW(&message, target, WM_APP_OPEN_QUEUED_PATH, WM_APP_OPEN_QUEUED_PATH, PM_REMOVE));
+    DestroyWindow(target);
+}
+
+// The largest record, 65536 bytes (32767 units and the NUL), is queued whole; one byte
+// or one unit more is refused.
+TEST(HandOffReceiver, TheLargestRecordIsQueuedWholeAndOneMoreIsRefused) {
+    HWND target = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(target, nullptr);
+    std::wstring path = PathOfLength(32767);
+    path.push_back(L'\0');
+    path += L"x.mkv";  // readable past the record's end, so only its size refuses it
+    const struct {
+        DWORD Bytes;
+        LRESULT Answer;
+    } cases[] = {{65536, 1}, {65537, 0}, {65538, 0}};
+    for (const auto& c : cases) {
+        HandOffQueue queue;
+        COPYDATASTRUCT record{kHandOffRecordTag, c.Bytes, path.data()};
+        EXPECT_EQ(queue.Accept(target, &record), c.Answer) << c.Bytes;
+        std::wstring queued;
+        EXPECT_EQ(queue.TakeOldest(queued), c.Answer == 1) << c.Bytes;
+        if (c.Answer == 1) {
+            EXPECT_EQ(queued, PathOfLength(32767));
+        }
+    }
     DestroyWindow(target);
 }
 

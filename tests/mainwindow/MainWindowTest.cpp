@@ -8,6 +8,7 @@
 #include "mainwindow/WindowClassNames.h"
 #include "mainwindow/WindowProperties.h"
 
+#include "AcceptingTitlebar.h"
 #include "ChildProcess.h"
 #include "FakeShortcutInputs.h"
 #include "LogFileText.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,151 @@ TEST(MainWindow, ClosingWithAPlayingPlayerEndsInQuitWithEverythingReleased) {
     EXPECT_EQ(saved.WindowY, 77);
     EXPECT_EQ(saved.WindowWidth, 820);
     EXPECT_FALSE(saved.WindowMaximized);
+}
+
+COLORREF BrushColor(LRESULT brush) {
+    LOGBRUSH described{};
+    GetObjectW(reinterpret_cast<HBRUSH>(brush), sizeof(described), &described);
+    return described.lbColor;
+}
+
+// How often the window recomputed its frame (WM_NCCALCSIZE with TRUE) while `run` ran.
+int FrameChangesDuring(const std::function<void()>& run) {
+    static int count = 0;
+    count = 0;
+    HHOOK hook = SetWindowsHookExW(
+        WH_CALLWNDPROC,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+            if (code == HC_ACTION && sent->message == WM_NCCALCSIZE && sent->wParam) ++count;
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    run();
+    UnhookWindowsHookEx(hook);
+    return count;
+}
+
+TEST(MainWindow, CreationStepsTheirOrderAndTheirControls) {
+    const AppearanceSettings original = AppearanceSettings::Load();
+    AppearanceSettings stored = original;
+    stored.VSRRequested = true;
+    stored.RTXHDRRequested = false;
+    stored.Save();
+    MainWindow main([](MainWindowEnvironment& environment) {
+        environment.MakeTitlebar = [] { return std::make_unique<AcceptingTitlebar>(); };
+    });
+    original.Save();
+    PlayerHostWindow& host = *main.Host();
+    // The RTX requests come from the record before any engine exists.
+    EXPECT_TRUE(host.RtxRequest.VsrRequested);
+    EXPECT_EQ(host.RtxRequest.VsrState, RtxFeatureState::Pending);
+    EXPECT_EQ(host.RtxRequest.HdrState, RtxFeatureState::Off);
+    // The two wait badges: owner-drawn, disabled, hidden, layered at 240 of 255.
+    for (const auto& [id, text] :
+         {std::pair{IDC_VSR_WAIT_BADGE, L"VSR WAIT"}, std::pair{IDC_HDR_WAIT_BADGE, L"HDR WAIT"}}) {
+        HWND badge = GetDlgItem(main.Window, id);
+        ASSERT_NE(badge, nullptr) << id;
+        wchar_t caption[32] = {};
+        GetWindowTextW(badge, caption, 32);
+        EXPECT_STREQ(caption, text);
+        EXPECT_FALSE(IsWindowEnabled(badge));
+        EXPECT_FALSE(IsWindowVisible(badge));
+        const LONG_PTR extended = GetWindowLongPtrW(badge, GWL_EXSTYLE);
+        EXPECT_EQ(extended & (WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT),
+                  WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT);
+        BYTE alpha = 0;
+        DWORD flags = 0;
+        ASSERT_TRUE(GetLayeredWindowAttributes(badge, nullptr, &alpha, &flags));
+        EXPECT_EQ(alpha, 240);
+        EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
+    }
+    for (HWND slider : {host.SeekSlider, host.VolumeSlider}) EXPECT_FALSE(IsWindowVisible(slider));
+    // The window's own lines in the order of the steps: the title bar before the audio output.
+    host.Diagnostics.ToggleFromHotkey();
+    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    host.Diagnostics.Close();
+    const std::vector<std::wstring> lines = z9test::ReadLogLines(logPath);
+    std::vector<std::size_t> at;
+    for (const wchar_t* head : {L"WM_CREATE | ", L"AUX_IO_ISOLATION | ", L"RESUME_AB | ",
+                                L"UI_TITLEBAR_CREATE | result=active", L"AUDIO_OUTPUT_DEFAULT | ", L"UI_READY | "}) {
+        const auto found = std::find_if(lines.begin(), lines.end(), [&](const std::wstring& line) {
+            return line.find(head) != std::wstring::npos;
+        });
+        ASSERT_NE(found, lines.end()) << testing::PrintToString(std::wstring(head));
+        at.push_back(static_cast<std::size_t>(found - lines.begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(at.begin(), at.end()));
+    // After CreateWindowExW the custom frame is applied; a window without one is left alone.
+    EXPECT_GE(FrameChangesDuring([&] { ApplyCustomFrame(main.Window); }), 1);
+    {
+        MainWindow plain;
+        EXPECT_EQ(FrameChangesDuring([&] { ApplyCustomFrame(plain.Window); }), 0);
+    }
+    // The list boxes' brush is the theme brush, renewed with the theme.
+    HDC dc = GetDC(main.Window);
+    const bool modern = host.Settings.Modern;
+    EXPECT_EQ(BrushColor(SendMessageW(main.Window, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), 0)),
+              ThemeBackgroundColor(modern));
+    SendMessageW(main.Window, WM_COMMAND, IDC_THEME_BUTTON, 0);
+    EXPECT_EQ(BrushColor(SendMessageW(main.Window, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), 0)),
+              ThemeBackgroundColor(!modern));
+    ReleaseDC(main.Window, dc);
+    // Owner-draw messages without their record go on to the default answer.
+    EXPECT_EQ(SendMessageW(main.Window, WM_MEASUREITEM, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(main.Window, WM_DRAWITEM, 0, 0), 0);
+    DestroyWindow(main.Window);  // saves the record it was made with
+    original.Save();
+}
+
+// What WM_DESTROY saves of the placement: the window's rectangle (at least 400 x 300)
+// when it is windowed; a maximised or minimised window saves only whether it was
+// maximised, and a fullscreen one neither.
+TEST(MainWindow, ThePlacementSavedAtDestruction) {
+    const AppearanceSettings original = AppearanceSettings::Load();
+    const RECT kept{11, 22, 11 + 801, 22 + 602};  // the record's rectangle before the close
+    const struct {
+        const char* Name;
+        std::function<void(MainWindow&)> Arrange;
+        RECT Saved;
+        bool Maximized;
+    } cases[] = {
+        {"windowed",
+         [](MainWindow& main) { SetWindowPos(main.Window, nullptr, 123, 77, 820, 520, SWP_NOZORDER); },
+         {123, 77, 123 + 820, 77 + 520},
+         false},
+        {"below the floor",
+         [](MainWindow& main) {
+             main.Host()->WindowRect = {50, 60, 50 + 300, 60 + 200};
+             main.Host()->WindowRectValid = true;
+         },
+         {50, 60, 50 + 400, 60 + 300},
+         false},
+        {"maximised", [](MainWindow& main) { ShowWindow(main.Window, SW_MAXIMIZE); }, kept, true},
+        {"minimised", [](MainWindow& main) { ShowWindow(main.Window, SW_MINIMIZE); }, kept, false},
+        {"fullscreen", [](MainWindow& main) { main.Host()->Fullscreen = true; }, kept, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MainWindow main;
+        PlayerHostWindow& host = *main.Host();
+        c.Arrange(main);
+        main.PumpUntil([] { return false; }, 100);
+        host.WindowRectValid = host.WindowRectValid && host.WindowRect.left == 50;  // else the window is read
+        host.Settings.WindowX = kept.left;
+        host.Settings.WindowY = kept.top;
+        host.Settings.WindowWidth = kept.right - kept.left;
+        host.Settings.WindowHeight = kept.bottom - kept.top;
+        host.Settings.WindowMaximized = true;  // a windowed or minimised close writes false
+        DestroyWindow(main.Window);
+        const AppearanceSettings saved = AppearanceSettings::Load();
+        EXPECT_EQ(saved.WindowX, c.Saved.left);
+        EXPECT_EQ(saved.WindowY, c.Saved.top);
+        EXPECT_EQ(saved.WindowWidth, c.Saved.right - c.Saved.left);
+        EXPECT_EQ(saved.WindowHeight, c.Saved.bottom - c.Saved.top);
+        EXPECT_EQ(saved.WindowMaximized, c.Maximized);
+    }
+    original.Save();
 }
 
 TEST(MainWindow, AHeldReleaseKeepsTheWindowAndPromptsEveryFifteenSeconds) {

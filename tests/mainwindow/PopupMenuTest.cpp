@@ -1,6 +1,8 @@
 // The popup menus of a real main window while they are shown: read back from the menu
 // loop by a thread timer, answered with SendInput keys or dismissed with EndMenu, and
-// the dark items checked by their pixels on the screen at 96 and 144 dpi.
+// the dark items checked by their pixels on the screen at 96 and 144 dpi. A close that
+// arrives inside any of the window's modal loops (menus, dialogs, message boxes) waits
+// for the loop, checked with an allocator that keeps the freed state object poisoned.
 #include "mainwindow/CommandIds.h"
 
 #include "ChildProcess.h"
@@ -13,9 +15,28 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+// The test's allocator: while armed, a freed main window state object is filled with a
+// guard value and kept, so that any later write into it shows.
+namespace quarantine {
+bool Armed = false;
+void* Kept[8] = {};
+int KeptCount = 0;
+}  // namespace quarantine
+
+void operator delete(void* block, std::size_t size) noexcept {
+    if (block && quarantine::Armed && size == sizeof(PlayerHostWindow) && quarantine::KeptCount < 8) {
+        std::memset(block, 0xDD, size);
+        quarantine::Kept[quarantine::KeptCount++] = block;
+        return;
+    }
+    std::free(block);
+}
+void operator delete(void* block) noexcept { std::free(block); }
 
 namespace {
 
@@ -264,6 +285,119 @@ void ExpectDarkItemsOnScreen(UINT dpi) {
     EXPECT_TRUE(disabledAccelerator);
     EXPECT_FALSE(brightLabel);
     EXPECT_TRUE(holder.Items().empty());  // freed once the menu call returned
+}
+
+// Arms the quarantine for one scope; at its end the kept blocks are checked and freed.
+class FreedHostGuard {
+public:
+    FreedHostGuard() {
+        quarantine::KeptCount = 0;
+        quarantine::Armed = true;
+    }
+    ~FreedHostGuard() {
+        quarantine::Armed = false;
+        for (int i = 0; i < quarantine::KeptCount; ++i) std::free(quarantine::Kept[i]);
+        quarantine::KeptCount = 0;
+    }
+    int Freed() const { return quarantine::KeptCount; }
+    // True when no kept block was written after it was freed.
+    bool Untouched() const {
+        for (int i = 0; i < quarantine::KeptCount; ++i) {
+            const auto* bytes = static_cast<const unsigned char*>(quarantine::Kept[i]);
+            for (std::size_t b = 0; b < sizeof(PlayerHostWindow); ++b) {
+                if (bytes[b] != 0xDD) return false;
+            }
+        }
+        return true;
+    }
+};
+
+// A modal loop of a dialog or message box, as the system runs it: dispatches for 400 ms,
+// noting whether the main window stayed alive throughout; a WM_QUIT is posted again.
+struct FakeModalLoop {
+    static inline HWND Window = nullptr;
+    static inline bool WindowLived = true;
+    static inline int Runs = 0;
+    static void Run() {
+        ++Runs;
+        bool quit = false;
+        int code = 0;
+        const ULONGLONG end = GetTickCount64() + 400;
+        while (GetTickCount64() < end) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) {
+                    quit = true;
+                    code = static_cast<int>(message.wParam);
+                    continue;
+                }
+                DispatchMessageW(&message);
+            }
+            WindowLived = WindowLived && IsWindow(Window);
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        if (quit) PostQuitMessage(code);
+    }
+    static int WINAPI Prompt(HWND, LPCWSTR, LPCWSTR, UINT) {
+        Run();
+        return IDOK;
+    }
+    static BOOL WINAPI OpenFile(LPOPENFILENAMEW) {
+        Run();
+        return FALSE;
+    }
+    static PIDLIST_ABSOLUTE WINAPI Folder(LPBROWSEINFOW) {
+        Run();
+        return nullptr;
+    }
+};
+
+TEST(CloseDuringModalLoop, WaitsForEachMenuDialogAndBoxThenCloses) {
+    const struct {
+        const char* Name;
+        bool Menu;  // ended by the menu script; else the fake loop returns by itself
+        std::function<void(PlayerHostWindow&)> Open;
+    } cases[] = {
+        {"context menu", true,
+         [](PlayerHostWindow& host) {
+             host.ShowContextMenu({200, 200});
+         }},
+        {"audio track menu", true, [](PlayerHostWindow& host) { host.ShowTrackMenu(false); }},
+        {"subtitle menu", true, [](PlayerHostWindow& host) { host.ShowTrackMenu(true); }},
+        {"speed menu", true, [](PlayerHostWindow& host) { host.ShowSpeedMenu(); }},
+        {"open file dialog", false, [](PlayerHostWindow& host) { host.ShowOpenFileDialog(); }},
+        {"folder dialog", false, [](PlayerHostWindow& host) { host.ShowChooseFolderDialog(); }},
+        {"history clear box", false, [](PlayerHostWindow& host) { host.ShowHistoryClearFailure(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreedHostGuard guard;
+        MainWindow main([](MainWindowEnvironment& environment) {
+            environment.Prompt = &FakeModalLoop::Prompt;
+            environment.OpenFileDialog = &FakeModalLoop::OpenFile;
+            environment.BrowseForFolder = &FakeModalLoop::Folder;
+        });
+        FakeModalLoop::Window = main.Window;
+        FakeModalLoop::WindowLived = true;
+        FakeModalLoop::Runs = 0;
+        int ticks = 0;
+        MenuLoopScript script([&](HWND, HMENU) {
+            FakeModalLoop::WindowLived = FakeModalLoop::WindowLived && IsWindow(main.Window);
+            if (++ticks < 7) return false;  // several of the release poll's 100 ms ticks
+            EndMenu();
+            return true;
+        });
+        PostMessageW(main.Window, WM_CLOSE, 0, 0);
+        c.Open(*main.Host());
+        EXPECT_TRUE(c.Menu ? script.Done : FakeModalLoop::Runs == 1);
+        EXPECT_TRUE(FakeModalLoop::WindowLived);
+        EXPECT_TRUE(guard.Untouched());
+        ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));
+        EXPECT_EQ(main.QuitCode, 0);
+        EXPECT_FALSE(IsWindow(main.Window));
+        EXPECT_EQ(guard.Freed(), 1);
+        EXPECT_TRUE(guard.Untouched());
+    }
 }
 
 const bool kChildStarted = [] {

@@ -771,19 +771,20 @@ TEST(RtxOpenRoad, TheFirstMediaReconcilesTheColdChoice) {
               1u);
 }
 
-TEST(RtxBadges, BothBadgesHideWhenTheyExist) {
+TEST(RtxBadges, TheLayoutAndTheRtxStateHideBothBadges) {
     RtxWindow w;
-    HWND vsr = CreateWindowExW(0, L"BUTTON", L"VSR WAIT", WS_CHILD | WS_VISIBLE, 0, 0, 100, 26, w.Main.Window,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_VSR_WAIT_BADGE)), nullptr, nullptr);
+    HWND vsr = GetDlgItem(w.Main.Window, IDC_VSR_WAIT_BADGE);
+    HWND hdr = GetDlgItem(w.Main.Window, IDC_HDR_WAIT_BADGE);
     ASSERT_NE(vsr, nullptr);
+    ASSERT_NE(hdr, nullptr);
+    for (HWND badge : {vsr, hdr}) ShowWindow(badge, SW_SHOW);
     w.Host().LayoutChildren();
-    EXPECT_FALSE(IsWindowVisible(vsr));  // the HDR badge does not exist: nothing else happens
-    HWND hdr = CreateWindowExW(0, L"BUTTON", L"HDR WAIT", WS_CHILD | WS_VISIBLE, 0, 0, 100, 26, w.Main.Window,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_HDR_WAIT_BADGE)), nullptr, nullptr);
+    EXPECT_FALSE(IsWindowVisible(vsr));
+    EXPECT_FALSE(IsWindowVisible(hdr));
+    DestroyWindow(hdr);  // a missing badge changes nothing for the other
     ShowWindow(vsr, SW_SHOW);
     w.Host().HideRtxWaitBadges();
     EXPECT_FALSE(IsWindowVisible(vsr));
-    EXPECT_FALSE(IsWindowVisible(hdr));
 }
 
 }  // namespace

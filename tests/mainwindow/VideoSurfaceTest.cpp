@@ -1,5 +1,6 @@
 // The video surface window under a recording parent: mouse sequences, the hit-test
-// bands, the relay of the player's messages and the end of the welcome state.
+// bands, the relay of the player's messages, the end of the welcome state, and a surface
+// made while the test's allocator refuses every allocation.
 #include "mainwindow/VideoSurfaceWindow.h"
 
 #include "engine/PlayerEventContext.h"
@@ -12,8 +13,30 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
+
+// The test's allocator: while FailAllocations is set, every allocation fails; Thrown
+// notes a failure answered with an exception, which must never cross a window procedure.
+namespace allocator {
+bool FailAllocations = false;
+bool Thrown = false;
+}  // namespace allocator
+
+void* operator new(std::size_t size) {
+    if (!allocator::FailAllocations) {
+        if (void* block = std::malloc(size ? size : 1)) return block;
+    }
+    allocator::Thrown = true;
+    throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocator::FailAllocations ? nullptr : std::malloc(size ? size : 1);
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -191,6 +214,23 @@ TEST(VideoSurface, FirstFrameEndsTheWelcomeOnceAndTellsTheMainWindowOnce) {
     EXPECT_TRUE(GetPropW(overlay, kPropFirstFramePresented));
     EXPECT_FALSE(IsWindowVisible(overlay));
     OnFirstFramePresented(nullptr);
+}
+
+TEST(VideoSurface, WithoutMemoryForItsClickRecordTheSurfaceStillWorks) {
+    SurfaceUnderTest t;
+    allocator::FailAllocations = true;
+    HWND bare = CreateWindowExW(0, kVideoSurfaceClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, t.Parent, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+    allocator::FailAllocations = false;
+    ASSERT_NE(bare, nullptr);
+    EXPECT_FALSE(allocator::Thrown);
+    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}) {
+        SendMessageW(bare, message, 0, At(50, 50));
+    }
+    t.Pump(GetDoubleClickTime() + 300);
+    EXPECT_EQ(t.Count(WM_APP_VIDEO_CLICK), 0);  // no record: a click is not noticed
+    EXPECT_EQ(t.Count(WM_COMMAND, IDC_FULLSCREEN_BUTTON, false), 1);
+    EXPECT_TRUE(DestroyWindow(bare));
 }
 
 }  // namespace

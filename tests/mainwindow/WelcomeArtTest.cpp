@@ -191,6 +191,64 @@ TEST(WelcomeArt, MissingOrBrokenPictureLoadsNothingAndPaintsNothing) {
     }
 }
 
+// The test's allocator for GDI+: while it lives, this program's import of
+// gdiplus!GdipAlloc answers null, as GDI+ does when it has no memory left.
+class FailingGdipAlloc {
+public:
+    FailingGdipAlloc() : Slot(FindImport("gdiplus.dll", "GdipAlloc")) {
+        if (Slot) Original = Swap(reinterpret_cast<ULONG_PTR>(&Fail));
+    }
+    ~FailingGdipAlloc() {
+        if (Slot) Swap(Original);
+    }
+    bool Armed() const { return Slot != nullptr; }
+
+private:
+    static void* WINGDIPAPI Fail(size_t) { return nullptr; }
+    static ULONG_PTR* FindImport(const char* dll, const char* function) {
+        auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+        const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name;
+             ++entry) {
+            if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), dll) != 0) continue;
+            auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
+            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
+            for (; names->u1.AddressOfData; ++names, ++slots) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+                const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+                if (lstrcmpA(reinterpret_cast<const char*>(byName->Name), function) == 0) {
+                    return reinterpret_cast<ULONG_PTR*>(&slots->u1.Function);
+                }
+            }
+        }
+        return nullptr;
+    }
+    ULONG_PTR Swap(ULONG_PTR value) {
+        DWORD protection = 0;
+        VirtualProtect(Slot, sizeof(*Slot), PAGE_READWRITE, &protection);
+        const ULONG_PTR previous = *Slot;
+        *Slot = value;
+        VirtualProtect(Slot, sizeof(*Slot), protection, &protection);
+        return previous;
+    }
+    ULONG_PTR* Slot;
+    ULONG_PTR Original = 0;
+};
+
+TEST(WelcomeArt, APictureGdiPlusHasNoMemoryForLoadsNothing) {
+    WelcomeArt art;
+    {
+        FailingGdipAlloc failing;
+        ASSERT_TRUE(failing.Armed());
+        art.Load(GetModuleHandleW(nullptr));
+    }
+    EXPECT_EQ(art.Picture(), nullptr);
+    MemoryDib dib(64, 36, 0xFFFF00FF);
+    EXPECT_FALSE(PaintWelcomeArt(dib.Dc, RECT{0, 0, 64, 36}, true, art));
+}
+
 TEST(WelcomeArt, VersionLabelFromTheVersionBlock) {
     EXPECT_EQ(BuildVersionLabel(), L"v2.15.1");
     EXPECT_EQ(ReadVersionLabel(ThisProgramPath()), L"v2.15.1");
