@@ -384,38 +384,72 @@ TEST(AppCommand, MediaKeysDispatchOnlyWithAMedia) {
     EXPECT_EQ(send(APPCOMMAND_MEDIA_PLAY_PAUSE), 0);
 }
 
+// Every scroll code of the two hidden track bars: 0 to 4 and TB_ENDTRACK settle (a seek,
+// a saved volume), TB_THUMBTRACK only drags the seek bar, TB_TOP and TB_BOTTOM do nothing
+// there; the volume follows every code.
 TEST(TrackBars, TheLegacyTrackBarsSeekAndSetTheVolume) {
     PlayingMain p;
     ASSERT_TRUE(p.Playing);
     PlayerHostWindow& host = p.Host;
     ASSERT_NE(host.VolumeSlider, nullptr);
     ASSERT_NE(host.SeekSlider, nullptr);
+    const std::int64_t length = host.Engine.GetLength();
+    ASSERT_GT(length, 0);
     const auto scroll = [&](HWND from, int code) {
         return SendMessageW(p.Main.Window, WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(from));
     };
-    const int stored = AppearanceSettings::Load().Volume;
-    const int value = stored == 40 ? 60 : 40;
-    SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, value);
-    EXPECT_EQ(scroll(host.VolumeSlider, TB_THUMBTRACK), 0);  // follows, not saved
-    EXPECT_EQ(host.CurrentVolume, value);
-    EXPECT_EQ(AppearanceSettings::Load().Volume, stored);
-    scroll(host.VolumeSlider, TB_ENDTRACK);  // unchanged, but the end of a drag saves
-    EXPECT_EQ(AppearanceSettings::Load().Volume, value);
+    struct Row {
+        const char* Name;
+        int Code;
+        bool Settles;  // seeks and saves the volume
+        bool Drags;
+    };
+    const Row rows[] = {
+        {"TB_LINEUP", TB_LINEUP, true, false},
+        {"TB_LINEDOWN", TB_LINEDOWN, true, false},
+        {"TB_PAGEUP", TB_PAGEUP, true, false},
+        {"TB_PAGEDOWN", TB_PAGEDOWN, true, false},
+        {"TB_THUMBPOSITION", TB_THUMBPOSITION, true, false},
+        {"TB_THUMBTRACK", TB_THUMBTRACK, false, true},
+        {"TB_TOP", TB_TOP, false, false},
+        {"TB_BOTTOM", TB_BOTTOM, false, false},
+        {"TB_ENDTRACK", TB_ENDTRACK, true, false},
+    };
+    int volume = AppearanceSettings::Load().Volume;
+    int position = 100;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const int stored = AppearanceSettings::Load().Volume;
+        volume = volume == 40 ? 60 : 40;
+        SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, volume);
+        EXPECT_EQ(scroll(host.VolumeSlider, row.Code), 0);
+        EXPECT_EQ(host.CurrentVolume, volume);
+        EXPECT_EQ(AppearanceSettings::Load().Volume, row.Settles ? volume : stored);
+
+        position += 50;
+        SendMessageW(host.SeekSlider, TBM_SETPOS, FALSE, position);
+        host.SeekSliderDragging = !row.Drags;
+        host.DeferredResumePending = true;
+        host.SeekSettleTargetUs = -1;
+        KillTimer(p.Main.Window, TIMER_SEEK_SETTLE);
+        EXPECT_EQ(scroll(host.SeekSlider, row.Code), 0);
+        EXPECT_EQ(host.SeekSliderDragging, row.Drags || !row.Settles);
+        EXPECT_EQ(host.DeferredResumePending, !row.Settles);
+        EXPECT_EQ(host.SeekSettleTargetUs, row.Settles ? position * length / 1000 : -1);
+        EXPECT_EQ(WasArmed(p.Main.Window, TIMER_SEEK_SETTLE), row.Settles);
+    }
+    // A drag follows without saving; its end saves the unchanged volume.
+    volume = volume == 40 ? 60 : 40;
+    SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, volume);
+    scroll(host.VolumeSlider, TB_THUMBTRACK);
+    EXPECT_NE(AppearanceSettings::Load().Volume, volume);
+    scroll(host.VolumeSlider, TB_ENDTRACK);
+    EXPECT_EQ(AppearanceSettings::Load().Volume, volume);
 
     // A scroll from another window is not the track bars'.
     SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, 5);
     EXPECT_EQ(scroll(host.VideoSurface, TB_ENDTRACK), 0);
-    EXPECT_EQ(host.CurrentVolume, value);
-
-    SendMessageW(host.SeekSlider, TBM_SETPOS, FALSE, 500);
-    scroll(host.SeekSlider, TB_THUMBTRACK);
-    EXPECT_TRUE(host.SeekSliderDragging);
-    host.DeferredResumePending = true;
-    scroll(host.SeekSlider, TB_ENDTRACK);
-    EXPECT_FALSE(host.SeekSliderDragging);
-    EXPECT_FALSE(host.DeferredResumePending);
-    EXPECT_EQ(host.SeekSettleTargetUs, host.Engine.GetLength() / 2);
-    EXPECT_TRUE(WasArmed(p.Main.Window, TIMER_SEEK_SETTLE));
+    EXPECT_EQ(host.CurrentVolume, volume);
 }
 
 TEST(Chrome, ActivityAndCleanViewDecideTheChromeAndTheAutoHide) {
