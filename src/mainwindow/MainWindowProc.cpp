@@ -160,11 +160,6 @@ void CreateLegacyControls(PlayerHostWindow& host) {
     }
 }
 
-void HideLegacyControls(HWND window) {
-    for (const LegacyControl& button : kLegacyButtons) ShowWindow(GetDlgItem(window, button.Id), SW_HIDE);
-    for (const LegacyControl& label : kLegacyLabels) ShowWindow(GetDlgItem(window, label.Id), SW_HIDE);
-}
-
 // WM_DRAWITEM: a menu item of the shown menu is painted; the legacy controls stay hidden,
 // so a control item is answered without drawing.
 bool OnDrawItem(HWND window, PlayerHostWindow& host, const DRAWITEMSTRUCT& item) {
@@ -224,7 +219,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     SetTimer(window, TIMER_UI_POLL, kUiPollMs, nullptr);
     SetTimer(window, TIMER_VLC_PREWARM, kVlcPrewarmMs, nullptr);
     host.RefreshChromeCaptions();
-    HideLegacyControls(window);
+    host.HideLegacyControls();
     host.OnUserActivity();
     host.LayoutChildren();
     return 0;

@@ -3,6 +3,7 @@
 // commands, the legacy track bars, and the auto-hide timer on the manual clock.
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/MainWindowMessages.h"
+#include "mainwindow/WindowProperties.h"
 
 #include "LogFileText.h"
 #include "StandinMedia.h"
@@ -72,11 +73,12 @@ public:
     bool Create(HWND) override { return true; }
     void Destroy() override { ++Destroys; }
     void Show(bool visible) override { Shown = visible; }
-    void BringToTop() override {}
+    void BringToTop() override { ++Raises; }
     void SetModernTheme(bool) override {}
     void Layout(std::int32_t, std::int32_t, std::int32_t) override {}
     int Destroys = 0;
     int Shown = -1;  // -1 never told
+    int Raises = 0;
 };
 
 void WithTitlebar(MainWindowEnvironment& environment) {
@@ -510,6 +512,73 @@ TEST(Chrome, ActivityAndCleanViewDecideTheChromeAndTheAutoHide) {
     EXPECT_FALSE(host.CleanView);
     EXPECT_FALSE(host.ChromeHidden);
     EXPECT_FALSE(AppearanceSettings::Load().RememberedCleanViewState);
+}
+
+// Creation leaves every legacy child hidden, and showing or hiding the chrome hides each
+// again, whatever showed it meanwhile.
+TEST(Chrome, ShowingOrHidingTheChromeHidesEveryLegacyChildAgain) {
+    MainWindow main(&WithTitlebar);
+    PlayerHostWindow& host = *main.Host();
+    const WORD ids[] = {IDC_OPEN_BUTTON, IDC_EXPLORER_BUTTON, IDC_THEME_BUTTON,  IDC_VSR_BUTTON,
+                        IDC_HDR_BUTTON,  IDC_SETTINGS_BUTTON, IDC_ABOUT_BUTTON,  IDC_FULLSCREEN_BUTTON,
+                        IDC_PLAY_BUTTON, IDC_SEEK_SLIDER,     IDC_VOLUME_SLIDER, IDC_TIME_LABEL,
+                        IDC_STATUS_LABEL};
+    const auto shown = [&](WORD id) {
+        return (GetWindowLongW(GetDlgItem(main.Window, id), GWL_STYLE) & WS_VISIBLE) != 0;
+    };
+    for (const WORD id : ids) {
+        ASSERT_NE(GetDlgItem(main.Window, id), nullptr) << id;
+        EXPECT_FALSE(shown(id)) << id;
+    }
+    for (const bool visible : {true, false}) {
+        for (const WORD id : ids) ShowWindow(GetDlgItem(main.Window, id), SW_SHOWNA);
+        host.SetChromeVisible(visible);
+        for (const WORD id : ids) EXPECT_FALSE(shown(id)) << id << (visible ? " showing" : " hiding");
+    }
+}
+
+// The layout shows the title bar by the chrome's state (kept in the Classic theme, gone
+// with the gallery); over the static settings backdrop it is shown and raised whatever
+// the auto-hide says, unless the gallery is shown.
+TEST(Chrome, TheLayoutShowsTheTitlebarByTheChromeAndOverTheStaticBackdrop) {
+    MainWindow main(&WithTitlebar);
+    PlayerHostWindow& host = *main.Host();
+    ASSERT_TRUE(host.CustomTitlebarActive);
+    RecordingTitlebar& titlebar = *RecordingTitlebar::Last;
+    const bool modern = host.Settings.Modern;
+    struct Row {
+        const char* Name;
+        bool Modern, ChromeHidden, Gallery, Backdrop;
+        int Shown, Raises;
+    };
+    const Row rows[] = {
+        {"Modern, chrome shown", true, false, false, false, 1, 0},
+        {"Modern, chrome hidden", true, true, false, false, 0, 0},
+        {"Classic, chrome hidden", false, true, false, false, 1, 0},
+        {"the gallery", true, false, true, false, 0, 0},
+        {"over the backdrop, chrome hidden", true, true, false, true, 1, 1},
+        {"over the backdrop with the gallery", true, false, true, true, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        host.Settings.Modern = row.Modern;
+        host.Settings.Explorer = false;
+        host.SetChromeVisible(!row.ChromeHidden);
+        host.Settings.Explorer = row.Gallery;
+        if (row.Backdrop) {
+            ASSERT_TRUE(SetPropertyValue(host.SettingsBackdrop, kPropSettingsStaticBackdrop, 1));
+        } else {
+            RemovePropW(host.SettingsBackdrop, kPropSettingsStaticBackdrop);
+        }
+        titlebar.Shown = -1;
+        titlebar.Raises = 0;
+        host.LayoutChildren();
+        EXPECT_EQ(titlebar.Shown, row.Shown);
+        EXPECT_EQ(titlebar.Raises, row.Raises);
+    }
+    RemovePropW(host.SettingsBackdrop, kPropSettingsStaticBackdrop);
+    host.Settings.Explorer = false;
+    host.Settings.Modern = modern;  // the close saves the settings for the next window
 }
 
 TEST(Chrome, TheAutoHideTimerOnTheManualClock) {
