@@ -391,6 +391,7 @@ public:
     bool InSizeMoveLoop = false;                  // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
     bool ResizeCommitPending = false;             // TIMER_RESIZE_COMMIT armed, or its tick found the loop running
     bool SettingsSavePendingAfterResize = false;  // the commit saves the copied window rectangle
+    std::uint64_t ResizeCommitCount = 0;          // commits run; the 800 ms sample looks for one in its interval
     bool FirstPaintLogged = false;
     bool CustomTitlebarActive = false;
     bool CleanView = false;
