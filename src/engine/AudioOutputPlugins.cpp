@@ -35,5 +35,11 @@ bool HasWasapiAudioPluginsIn(const std::wstring& runtimeFolder) {
            IsPluginFile(runtimeFolder, L"libwasapi_plugin.dll");
 }
 
+AudioOutputChoice DefaultAudioOutput(AudioOutputChoice saved, bool waveOutPresent, bool wasapiPresent) {
+    using C = AudioOutputChoice;
+    if (saved == C::WaveOut) return waveOutPresent ? C::WaveOut : wasapiPresent ? C::Mmdevice : C::Automatic;
+    return wasapiPresent ? C::Mmdevice : waveOutPresent ? C::WaveOut : C::Automatic;
+}
+
 bool HasWaveOutAudioPlugin() { return HasWaveOutAudioPluginIn(LoadedRuntimeFolder()); }
 bool HasWasapiAudioPlugins() { return HasWasapiAudioPluginsIn(LoadedRuntimeFolder()); }

@@ -137,8 +137,9 @@ void PlayerHostWindow::LayoutChildren() {
     }
     // "gallery_layout" goes here, with the gallery.
     if (Titlebar) RunTimedLayoutStep(context, L"titlebar_mode", [&] { Titlebar->SetModernTheme(Settings.Modern); });
-    // "settings_panel_layout", "titlebar_visibility", "chrome_layout" and "gpu_switch_layout" go here, with the
-    // settings panel, the chrome and the switcher.
+    // "settings_panel_layout" goes here, with the settings panel.
+    if (Titlebar) RunTimedLayoutStep(context, L"titlebar_visibility", [this] { LayoutTitlebarVisibilityStep(); });
+    // "chrome_layout" and "gpu_switch_layout" go here, with the chrome and the switcher.
     if (Titlebar) {
         RunTimedLayoutStep(context, L"titlebar_layout",
                            [&] { Titlebar->Layout(width, height, Settings.UiScalePercent); });
@@ -153,8 +154,13 @@ void PlayerHostWindow::LayoutChildren() {
     if (IsStaticBackdropUp(SettingsBackdrop)) {
         SetWindowPos(SettingsBackdrop, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         // Over the backdrop the chrome, the switcher and the title bar are raised and shown whatever the auto-hide
-        // state (hidden with the gallery or in a fullscreen transition), then the settings panel on top of all:
-        // these come with those components.
+        // state (hidden with the gallery or in a fullscreen transition), then the settings panel on top of all.
+        // The control bars, the switcher and the panel join here with those components.
+        const bool chromeOverBackdrop = !Settings.Explorer && !FullscreenTransition.Active;
+        if (Titlebar) {
+            Titlebar->Show(chromeOverBackdrop && CustomTitlebarActive && !Fullscreen);
+            if (chromeOverBackdrop) Titlebar->BringToTop();
+        }
     } else if (IsWelcomeOverlayShowing() && WelcomeOverlay && IsWindow(WelcomeOverlay)) {
         PlaceBehind(VideoSurface, WelcomeOverlay);
     }
@@ -165,6 +171,13 @@ void PlayerHostWindow::LayoutChildren() {
         WriteLayoutEnd(*this, context, Environment.Time->Now() - startTick, inputs.ResizePending);
         LastLoggedLayout = inputs;
     }
+}
+
+void PlayerHostWindow::LayoutTitlebarVisibilityStep() {
+    if (!Titlebar) return;
+    // The settings panel, which keeps the title bar up while it is open, joins with the panel.
+    Titlebar->Show(CustomTitlebarActive && !Fullscreen && !Settings.Explorer && !FullscreenTransition.Active &&
+                   (!ChromeHidden || !Settings.Modern));
 }
 
 void PlayerHostWindow::UpdateGpuGlassRegions() {

@@ -40,9 +40,6 @@ constexpr wchar_t kShutdownPromptText[] =
     L"\u0438\u043d\u0443\u0434\u0438\u0442\u0435\u043b\u044c\u043d\u043e \u0437\u0430\u0432\u0435"
     L"\u0440\u0448\u0438\u0442\u044c \u043f\u0440\u043e\u0446\u0435\u0441\u0441?";
 
-// The stored mode 0: libVLC chooses.
-constexpr AudioOutputKind kAutomaticAudio = static_cast<AudioOutputKind>(0);
-
 const wchar_t* AudioModeName(AudioOutputKind mode) {
     switch (mode) {
         case AudioOutputKind::Wasapi:
@@ -54,19 +51,12 @@ const wchar_t* AudioModeName(AudioOutputKind mode) {
     }
 }
 
-// The stored choice when its plug-ins are there, else the other one, else automatic.
-AudioOutputKind EffectiveAudioMode(AudioOutputKind stored, bool waveOut, bool wasapi) {
-    if (stored == AudioOutputKind::WaveOut) {
-        return waveOut ? AudioOutputKind::WaveOut : wasapi ? AudioOutputKind::Wasapi : kAutomaticAudio;
-    }
-    return wasapi ? AudioOutputKind::Wasapi : waveOut ? AudioOutputKind::WaveOut : kAutomaticAudio;
-}
-
 void ChooseDefaultAudioOutput(PlayerHostWindow& host) {
     const bool waveOut = HasWaveOutAudioPlugin();
     const bool wasapi = HasWasapiAudioPlugins();
     const AudioOutputKind stored = host.Settings.AudioOutputMode;
-    const AudioOutputKind effective = EffectiveAudioMode(stored, waveOut, wasapi);
+    const auto effective =
+        static_cast<AudioOutputKind>(DefaultAudioOutput(static_cast<AudioOutputChoice>(stored), waveOut, wasapi));
     host.Settings.AudioOutputMode = effective;
     host.Engine.StoreAudioModes(static_cast<std::int32_t>(effective), 0);
     host.Diagnostics.LogOrBuffer(std::wstring(L"AUDIO_OUTPUT_DEFAULT | preferred=mmdevice_wasapi | requested=") +
@@ -170,15 +160,6 @@ void CreateLegacyControls(PlayerHostWindow& host) {
     }
 }
 
-void HideLegacyControls(const PlayerHostWindow& host) {
-    for (const LegacyControl& button : kLegacyButtons) ShowWindow(GetDlgItem(host.MainWindow, button.Id), SW_HIDE);
-    for (const LegacyControl& label : kLegacyLabels) ShowWindow(GetDlgItem(host.MainWindow, label.Id), SW_HIDE);
-    for (HWND slider : {host.SeekSlider, host.VolumeSlider}) {
-        if (slider) ShowWindow(slider, SW_HIDE);
-    }
-    for (const LegacyControl& badge : kWaitBadges) ShowWindow(GetDlgItem(host.MainWindow, badge.Id), SW_HIDE);
-}
-
 // WM_DRAWITEM: a menu item of the shown menu is painted; the legacy controls stay hidden,
 // so a control item is answered without drawing.
 bool OnDrawItem(HWND window, PlayerHostWindow& host, const DRAWITEMSTRUCT& item) {
@@ -218,7 +199,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     CreateSurfaces(host);
     host.Diagnostics.LogOrBuffer(L"AUX_IO_ISOLATION | mode=" + std::to_wstring(GetAuxIoIsolationMode()));
     host.Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB | mode=") + ResumeModeName(GetResumeAbMode()));
-    HideLegacyControls(host);
+    host.HideLegacyControls();
     CreateTitlebar(host);
     host.Diagnostics.CreateHudWindow(window);
     host.WindowRectValid = GetWindowRect(window, &host.WindowRect) != FALSE;

@@ -127,6 +127,7 @@ void ApplyArrowKey(const KeyContext& key, PlayerHostWindow& host, std::uint64_t 
             host.DeferredResumeTargetUs = -1;
             host.Engine.Seek(target);
             host.ArmSeekSettleCheck(target);
+            host.UpdateStatusText();
         }
     }
     host.LastArrowTick = now;

@@ -201,6 +201,10 @@ public:
     // size, monitor and DPI, then settles the z-order. Whenever placement or visibility
     // changed: the end of creation, size changes.
     void LayoutChildren();
+    // Shows the title bar while it is active, windowed, without the gallery or a fullscreen
+    // transition, and the chrome is shown (or the theme is Classic); hides it otherwise.
+    // A step of the layout pass, and of SetChromeVisible.
+    void LayoutTitlebarVisibilityStep();
     // Recomputes the glass behind the chrome into GpuGlass: the layout's last step, and
     // whenever the chrome, the settings or the status change.
     void UpdateGpuGlassRegions();
@@ -238,9 +242,11 @@ public:
     // the cursor and arms the auto-hide where it applies; SetChromeVisible is the only
     // writer of ChromeHidden; ToggleCleanView is the Tab key's; ReturnToVideoView leaves
     // the gallery before the settings panel opens; CancelPendingResume lets a user seek
-    // win over a resume position still waiting.
+    // win over a resume position still waiting. HideLegacyControls hides every legacy child
+    // that exists (buttons, track bars, labels, wait badges) again, as creation left them.
     void OnUserActivity();
     void SetChromeVisible(bool visible);
+    void HideLegacyControls();
     void ToggleCleanView();
     void ReturnToVideoView();
     void CancelPendingResume();
@@ -413,6 +419,7 @@ public:
     bool InSizeMoveLoop = false;                  // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
     bool ResizeCommitPending = false;             // TIMER_RESIZE_COMMIT armed, or its tick found the loop running
     bool SettingsSavePendingAfterResize = false;  // the commit saves the copied window rectangle
+    std::uint64_t ResizeCommitCount = 0;          // commits run; the 800 ms sample looks for one in its interval
     bool FirstPaintLogged = false;
     bool CustomTitlebarActive = false;
     bool CleanView = false;

@@ -4,8 +4,20 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/NextSerial.h"
+#include "mainwindow/CommandIds.h"
 
 #include <dwmapi.h>
+
+namespace {
+
+// The hidden legacy children of the main window: nine buttons, two track bars, two labels
+// and two wait badges. Commands still arrive under some of their identifiers.
+constexpr int kLegacyControlIds[] = {IDC_OPEN_BUTTON,  IDC_EXPLORER_BUTTON, IDC_THEME_BUTTON,  IDC_VSR_BUTTON,
+                                     IDC_HDR_BUTTON,   IDC_SETTINGS_BUTTON, IDC_ABOUT_BUTTON,  IDC_FULLSCREEN_BUTTON,
+                                     IDC_PLAY_BUTTON,  IDC_SEEK_SLIDER,     IDC_TIME_LABEL,    IDC_VOLUME_SLIDER,
+                                     IDC_STATUS_LABEL, IDC_VSR_WAIT_BADGE,  IDC_HDR_WAIT_BADGE};
+
+}  // namespace
 
 void PlayerHostWindow::OnUserActivity() {
     if (!MainWindow) return;
@@ -45,16 +57,17 @@ void PlayerHostWindow::SetChromeVisible(bool visible) {
     ChromeHidden = !visible;
     // ViewerChrome::SetVisible and GpuSwitcher::Show go here, with the chrome and the switcher
     // (the settings panel keeps both up while it is open).
-    if (Titlebar) {
-        Titlebar->Show(CustomTitlebarActive && !Fullscreen && !Settings.Explorer && !FullscreenTransition.Active &&
-                       (visible || !Settings.Modern));
-    }
+    LayoutTitlebarVisibilityStep();
     UpdateGpuGlassRegions();
-    // SW_HIDE of the legacy controls goes here, with them; the two track bars exist.
-    for (HWND control : {SeekSlider, VolumeSlider}) {
-        if (control) ShowWindow(control, SW_HIDE);
-    }
+    HideLegacyControls();
     HideRtxWaitBadges();
+}
+
+void PlayerHostWindow::HideLegacyControls() {
+    if (!MainWindow) return;
+    for (const int id : kLegacyControlIds) {
+        if (HWND control = GetDlgItem(MainWindow, id)) ShowWindow(control, SW_HIDE);
+    }
 }
 
 void PlayerHostWindow::ToggleCleanView() {

@@ -444,6 +444,7 @@ void OnResizeCommitTimer(PlayerHostWindow& host) {
         LogIfOn(host, L"UI_RESIZE_COMMITTED | modal_loop_exited=1 | compositor_kept=layered");
     }
     if (!host.ResizeCommitPending) {
+        ++host.ResizeCommitCount;
         HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, false);
         host.MoveWatchdog.SetModalLoop(false);
     }

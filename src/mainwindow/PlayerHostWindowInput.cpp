@@ -65,6 +65,10 @@ void OnDropFiles(PlayerHostWindow& host, HDROP drop) {
     DragFinish(drop);
 }
 
+// The codes that settle a track bar: a step, a page, a thumb dropped at a position
+// (TB_THUMBPOSITION) and the end of a drag. TB_THUMBTRACK, TB_TOP and TB_BOTTOM do not.
+bool SettlesTrackBar(int code) { return (code >= TB_LINEUP && code <= TB_THUMBPOSITION) || code == TB_ENDTRACK; }
+
 int TransportActionOf(int command) {
     switch (command) {
         case APPCOMMAND_MEDIA_NEXTTRACK:
@@ -93,7 +97,7 @@ void OnSeekSlider(PlayerHostWindow& host, int code) {
         host.SeekSliderDragging = true;
         return;
     }
-    if (code > TB_PAGEDOWN && code != TB_ENDTRACK) return;
+    if (!SettlesTrackBar(code)) return;
     const auto position = static_cast<std::int64_t>(SendMessageW(host.SeekSlider, TBM_GETPOS, 0, 0));
     host.CancelPendingResume();
     host.Engine.SeekToFraction(static_cast<double>(position) / 1000.0);
@@ -104,7 +108,6 @@ void OnSeekSlider(PlayerHostWindow& host, int code) {
 }
 
 void OnVolumeSlider(PlayerHostWindow& host, int code) {
-    const bool settled = code == TB_ENDTRACK || (code >= TB_LINEUP && code <= TB_PAGEDOWN);
     const auto value =
         static_cast<std::int32_t>(std::clamp<LRESULT>(SendMessageW(host.VolumeSlider, TBM_GETPOS, 0, 0), 0, 100));
     if (value == host.CurrentVolume) {
@@ -114,7 +117,7 @@ void OnVolumeSlider(PlayerHostWindow& host, int code) {
     host.CurrentVolume = value;
     host.Engine.SetVolume(value);
     host.Settings.Volume = value;
-    if (settled) host.Settings.Save();
+    if (SettlesTrackBar(code)) host.Settings.Save();
     host.UpdateStatusText();
 }
 

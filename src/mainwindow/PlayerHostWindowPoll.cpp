@@ -6,6 +6,8 @@
 
 #include "common/EnvironmentSwitches.h"
 #include "diagnostics/DiagnosticNames.h"
+#include "mainwindow/CommandIds.h"
+#include "mainwindow/StatusText.h"
 #include "mainwindow/UiPollRules.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WindowProperties.h"
@@ -546,15 +548,17 @@ void PlayerHostWindow::PollOutputFailure(std::int64_t timeUs, std::int64_t lengt
 }
 
 void PlayerHostWindow::PollTransportMirror() {
-    if (const std::int64_t length = Engine.GetLength(); SeekSlider && !SeekSliderDragging && length > 0) {
-        if (const std::int64_t time = Engine.GetTime(); time >= 0) {
-            const std::int64_t position = std::clamp<std::int64_t>(time * 1000 / length, 0, 1000);
-            SendMessageW(SeekSlider, TBM_SETPOS, TRUE, static_cast<LPARAM>(position));
-        }
+    const std::int64_t length = Engine.GetLength();
+    const std::int64_t time = Engine.GetTime();
+    if (SeekSlider && !SeekSliderDragging && length > 0 && time >= 0) {
+        const std::int64_t position = std::clamp<std::int64_t>(time * 1000 / length, 0, 1000);
+        SendMessageW(SeekSlider, TBM_SETPOS, TRUE, static_cast<LPARAM>(position));
     }
-    // The hidden time label and play button come with the chrome's legacy controls.
+    const bool playing = Engine.IsPlaying();
+    SetWindowTextFromString(GetDlgItem(MainWindow, IDC_TIME_LABEL), FormatTimeText(time, length));
+    SetWindowTextFromString(GetDlgItem(MainWindow, IDC_PLAY_BUTTON), playing ? L"Pause" : L"Play");
     // The overlay shows a user's stop and a playback error alike, as the captions' refresh does.
-    MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), StoppedByUser || PlaybackError);
+    MediaControls.Update(Engine.CurrentMediaPath(), playing, StoppedByUser || PlaybackError);
     UpdateStreamInfoText(false);
     ApplyWindowAspectEnvelope();
     UpdateStatusText();

@@ -4,6 +4,8 @@
 // completion reopens the media. UI thread only.
 #include "mainwindow/PlayerHostWindow.h"
 
+#include "mainwindow/CommandIds.h"
+#include "mainwindow/StatusText.h"
 #include "mainwindow/UiPollRules.h"
 
 #include <string>
@@ -13,6 +15,12 @@ namespace {
 
 constexpr wchar_t kReleasingNotice[] = L"Releasing previous media engine in background...";
 constexpr wchar_t kStillBlockedNotice[] = L"Old media engine is still blocked. Close/restart if it does not recover.";
+
+// The notice, also as the text of the hidden status label.
+void SetRetireNotice(PlayerHostWindow& host, const wchar_t* notice) {
+    host.LastNotice = notice;
+    SetWindowTextFromString(GetDlgItem(host.MainWindow, IDC_STATUS_LABEL), notice);
+}
 
 }  // namespace
 
@@ -34,8 +42,7 @@ bool PlayerHostWindow::StartEngineRetirement() {
     NativeFallback.Pending = false;
     DisarmTimelinePreview();
     // PlayerGallery::SetSuspended(true) comes with the gallery.
-    LastNotice = kReleasingNotice;
-    // The hidden status label shows the notice once the chrome's legacy controls exist.
+    SetRetireNotice(*this, kReleasingNotice);
     Diagnostics.LogOrBuffer(L"VLC_RETIRE_BEGIN | release_worker=1 | callback_owner_retained=1 | replacement_started=0");
     return true;
 }
@@ -46,7 +53,7 @@ void PlayerHostWindow::WatchRetiredEngine() {
                                       StillBlockedReported)) {
         case RetiredEngineWait::StillBlocked:
             StillBlockedReported = true;
-            LastNotice = kStillBlockedNotice;
+            SetRetireNotice(*this, kStillBlockedNotice);
             Diagnostics.LogOrBuffer(L"VLC_RETIRE_STILL_BLOCKED | release_wait_ms=15000 | replacement_started=0");
             break;
         case RetiredEngineWait::ReleaseReturned: {

@@ -109,6 +109,7 @@ void PlayerHostWindow::PollPlaybackSample() {
     current.MoveSkips = renderer.Presents.SkippedWhileHeld;
     current.DxgiDrops = renderer.Presents.StillDrawing;
     current.LongGaps = renderer.Presents.LongGaps;
+    current.ResizeCommits = ResizeCommitCount;
 
     const std::uint64_t interval = previous.Tick != 0 && now >= previous.Tick ? now - previous.Tick : 0;
     const bool recentSeek =
@@ -153,7 +154,10 @@ void PlayerHostWindow::PollPlaybackSample() {
         pacing.OwnOutput = own;
         pacing.SourceFps = media.FrameRate;
         pacing.PlaybackRate = CurrentRate;
-        // The resize commit's pending flag and the settings panel's visibility go here.
+        // The poll does not run while a commit is pending, so the commit that settled a resize
+        // shows as one that ran within the interval. The settings panel's visibility joins
+        // with the panel.
+        pacing.ResizePending = ResizeCommitPending || current.ResizeCommits != previous.ResizeCommits;
         if (const wchar_t* cause = FramePacingCause(pacing)) {
             Diagnostics.Log(std::wstring(L"FRAME_PACING_EVENT | cause_hint=") + cause + L" | interval_ms=" +
                             Num(interval) + L" | callback_swaps=" + Num(swaps) + L" | presented=" + Num(presents) +

@@ -89,6 +89,7 @@ struct PlaybackSampleRecord {
     std::uint64_t MoveSkips = 0;
     std::uint64_t DxgiDrops = 0;
     std::uint64_t LongGaps = 0;
+    std::uint64_t ResizeCommits = 0;  // the main window's count of resize commits
 };
 
 // A counter's growth since the previous sample; 0 when it went backwards.

@@ -67,6 +67,29 @@ TEST(AudioPlugins, PresenceIsCheckedOnDiskAndAnyErrorReadsAsMissing) {
     EXPECT_FALSE(HasWasapiAudioPlugins());
 }
 
+// The saved request against the four ways the runtime can carry the plug-ins.
+TEST(AudioPlugins, TheDefaultOutputFallsBackToTheOtherOutputThenToAutomatic) {
+    using C = AudioOutputChoice;
+    const C unknown = static_cast<C>(7);
+    struct Row {
+        C Saved;
+        C None, WaveOutOnly, WasapiOnly, Both;
+    };
+    const Row rows[] = {
+        {C::WaveOut, C::Automatic, C::WaveOut, C::Mmdevice, C::WaveOut},
+        {C::Mmdevice, C::Automatic, C::WaveOut, C::Mmdevice, C::Mmdevice},
+        {C::Automatic, C::Automatic, C::WaveOut, C::Mmdevice, C::Mmdevice},
+        {unknown, C::Automatic, C::WaveOut, C::Mmdevice, C::Mmdevice},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.Saved));
+        EXPECT_EQ(DefaultAudioOutput(row.Saved, false, false), row.None);
+        EXPECT_EQ(DefaultAudioOutput(row.Saved, true, false), row.WaveOutOnly);
+        EXPECT_EQ(DefaultAudioOutput(row.Saved, false, true), row.WasapiOnly);
+        EXPECT_EQ(DefaultAudioOutput(row.Saved, true, true), row.Both);
+    }
+}
+
 TEST(AudioPlugins, ARuntimeFolderPastTwoHundredSixtyCharactersIsFound) {
     z9test::TempFolder folder;
     std::wstring deep = folder.Path();

@@ -3,6 +3,7 @@
 // commands, the legacy track bars, and the auto-hide timer on the manual clock.
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/MainWindowMessages.h"
+#include "mainwindow/WindowProperties.h"
 
 #include "LogFileText.h"
 #include "StandinMedia.h"
@@ -72,11 +73,12 @@ public:
     bool Create(HWND) override { return true; }
     void Destroy() override { ++Destroys; }
     void Show(bool visible) override { Shown = visible; }
-    void BringToTop() override {}
+    void BringToTop() override { ++Raises; }
     void SetModernTheme(bool) override {}
     void Layout(std::int32_t, std::int32_t, std::int32_t) override {}
     int Destroys = 0;
     int Shown = -1;  // -1 never told
+    int Raises = 0;
 };
 
 void WithTitlebar(MainWindowEnvironment& environment) {
@@ -384,38 +386,72 @@ TEST(AppCommand, MediaKeysDispatchOnlyWithAMedia) {
     EXPECT_EQ(send(APPCOMMAND_MEDIA_PLAY_PAUSE), 0);
 }
 
+// Every scroll code of the two hidden track bars: 0 to 4 and TB_ENDTRACK settle (a seek,
+// a saved volume), TB_THUMBTRACK only drags the seek bar, TB_TOP and TB_BOTTOM do nothing
+// there; the volume follows every code.
 TEST(TrackBars, TheLegacyTrackBarsSeekAndSetTheVolume) {
     PlayingMain p;
     ASSERT_TRUE(p.Playing);
     PlayerHostWindow& host = p.Host;
     ASSERT_NE(host.VolumeSlider, nullptr);
     ASSERT_NE(host.SeekSlider, nullptr);
+    const std::int64_t length = host.Engine.GetLength();
+    ASSERT_GT(length, 0);
     const auto scroll = [&](HWND from, int code) {
         return SendMessageW(p.Main.Window, WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(from));
     };
-    const int stored = AppearanceSettings::Load().Volume;
-    const int value = stored == 40 ? 60 : 40;
-    SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, value);
-    EXPECT_EQ(scroll(host.VolumeSlider, TB_THUMBTRACK), 0);  // follows, not saved
-    EXPECT_EQ(host.CurrentVolume, value);
-    EXPECT_EQ(AppearanceSettings::Load().Volume, stored);
-    scroll(host.VolumeSlider, TB_ENDTRACK);  // unchanged, but the end of a drag saves
-    EXPECT_EQ(AppearanceSettings::Load().Volume, value);
+    struct Row {
+        const char* Name;
+        int Code;
+        bool Settles;  // seeks and saves the volume
+        bool Drags;
+    };
+    const Row rows[] = {
+        {"TB_LINEUP", TB_LINEUP, true, false},
+        {"TB_LINEDOWN", TB_LINEDOWN, true, false},
+        {"TB_PAGEUP", TB_PAGEUP, true, false},
+        {"TB_PAGEDOWN", TB_PAGEDOWN, true, false},
+        {"TB_THUMBPOSITION", TB_THUMBPOSITION, true, false},
+        {"TB_THUMBTRACK", TB_THUMBTRACK, false, true},
+        {"TB_TOP", TB_TOP, false, false},
+        {"TB_BOTTOM", TB_BOTTOM, false, false},
+        {"TB_ENDTRACK", TB_ENDTRACK, true, false},
+    };
+    int volume = AppearanceSettings::Load().Volume;
+    int position = 100;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const int stored = AppearanceSettings::Load().Volume;
+        volume = volume == 40 ? 60 : 40;
+        SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, volume);
+        EXPECT_EQ(scroll(host.VolumeSlider, row.Code), 0);
+        EXPECT_EQ(host.CurrentVolume, volume);
+        EXPECT_EQ(AppearanceSettings::Load().Volume, row.Settles ? volume : stored);
+
+        position += 50;
+        SendMessageW(host.SeekSlider, TBM_SETPOS, FALSE, position);
+        host.SeekSliderDragging = !row.Drags;
+        host.DeferredResumePending = true;
+        host.SeekSettleTargetUs = -1;
+        KillTimer(p.Main.Window, TIMER_SEEK_SETTLE);
+        EXPECT_EQ(scroll(host.SeekSlider, row.Code), 0);
+        EXPECT_EQ(host.SeekSliderDragging, row.Drags || !row.Settles);
+        EXPECT_EQ(host.DeferredResumePending, !row.Settles);
+        EXPECT_EQ(host.SeekSettleTargetUs, row.Settles ? position * length / 1000 : -1);
+        EXPECT_EQ(WasArmed(p.Main.Window, TIMER_SEEK_SETTLE), row.Settles);
+    }
+    // A drag follows without saving; its end saves the unchanged volume.
+    volume = volume == 40 ? 60 : 40;
+    SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, volume);
+    scroll(host.VolumeSlider, TB_THUMBTRACK);
+    EXPECT_NE(AppearanceSettings::Load().Volume, volume);
+    scroll(host.VolumeSlider, TB_ENDTRACK);
+    EXPECT_EQ(AppearanceSettings::Load().Volume, volume);
 
     // A scroll from another window is not the track bars'.
     SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, 5);
     EXPECT_EQ(scroll(host.VideoSurface, TB_ENDTRACK), 0);
-    EXPECT_EQ(host.CurrentVolume, value);
-
-    SendMessageW(host.SeekSlider, TBM_SETPOS, FALSE, 500);
-    scroll(host.SeekSlider, TB_THUMBTRACK);
-    EXPECT_TRUE(host.SeekSliderDragging);
-    host.DeferredResumePending = true;
-    scroll(host.SeekSlider, TB_ENDTRACK);
-    EXPECT_FALSE(host.SeekSliderDragging);
-    EXPECT_FALSE(host.DeferredResumePending);
-    EXPECT_EQ(host.SeekSettleTargetUs, host.Engine.GetLength() / 2);
-    EXPECT_TRUE(WasArmed(p.Main.Window, TIMER_SEEK_SETTLE));
+    EXPECT_EQ(host.CurrentVolume, volume);
 }
 
 TEST(Chrome, ActivityAndCleanViewDecideTheChromeAndTheAutoHide) {
@@ -476,6 +512,73 @@ TEST(Chrome, ActivityAndCleanViewDecideTheChromeAndTheAutoHide) {
     EXPECT_FALSE(host.CleanView);
     EXPECT_FALSE(host.ChromeHidden);
     EXPECT_FALSE(AppearanceSettings::Load().RememberedCleanViewState);
+}
+
+// Creation leaves every legacy child hidden, and showing or hiding the chrome hides each
+// again, whatever showed it meanwhile.
+TEST(Chrome, ShowingOrHidingTheChromeHidesEveryLegacyChildAgain) {
+    MainWindow main(&WithTitlebar);
+    PlayerHostWindow& host = *main.Host();
+    const WORD ids[] = {IDC_OPEN_BUTTON, IDC_EXPLORER_BUTTON, IDC_THEME_BUTTON,  IDC_VSR_BUTTON,
+                        IDC_HDR_BUTTON,  IDC_SETTINGS_BUTTON, IDC_ABOUT_BUTTON,  IDC_FULLSCREEN_BUTTON,
+                        IDC_PLAY_BUTTON, IDC_SEEK_SLIDER,     IDC_VOLUME_SLIDER, IDC_TIME_LABEL,
+                        IDC_STATUS_LABEL};
+    const auto shown = [&](WORD id) {
+        return (GetWindowLongW(GetDlgItem(main.Window, id), GWL_STYLE) & WS_VISIBLE) != 0;
+    };
+    for (const WORD id : ids) {
+        ASSERT_NE(GetDlgItem(main.Window, id), nullptr) << id;
+        EXPECT_FALSE(shown(id)) << id;
+    }
+    for (const bool visible : {true, false}) {
+        for (const WORD id : ids) ShowWindow(GetDlgItem(main.Window, id), SW_SHOWNA);
+        host.SetChromeVisible(visible);
+        for (const WORD id : ids) EXPECT_FALSE(shown(id)) << id << (visible ? " showing" : " hiding");
+    }
+}
+
+// The layout shows the title bar by the chrome's state (kept in the Classic theme, gone
+// with the gallery); over the static settings backdrop it is shown and raised whatever
+// the auto-hide says, unless the gallery is shown.
+TEST(Chrome, TheLayoutShowsTheTitlebarByTheChromeAndOverTheStaticBackdrop) {
+    MainWindow main(&WithTitlebar);
+    PlayerHostWindow& host = *main.Host();
+    ASSERT_TRUE(host.CustomTitlebarActive);
+    RecordingTitlebar& titlebar = *RecordingTitlebar::Last;
+    const bool modern = host.Settings.Modern;
+    struct Row {
+        const char* Name;
+        bool Modern, ChromeHidden, Gallery, Backdrop;
+        int Shown, Raises;
+    };
+    const Row rows[] = {
+        {"Modern, chrome shown", true, false, false, false, 1, 0},
+        {"Modern, chrome hidden", true, true, false, false, 0, 0},
+        {"Classic, chrome hidden", false, true, false, false, 1, 0},
+        {"the gallery", true, false, true, false, 0, 0},
+        {"over the backdrop, chrome hidden", true, true, false, true, 1, 1},
+        {"over the backdrop with the gallery", true, false, true, true, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        host.Settings.Modern = row.Modern;
+        host.Settings.Explorer = false;
+        host.SetChromeVisible(!row.ChromeHidden);
+        host.Settings.Explorer = row.Gallery;
+        if (row.Backdrop) {
+            ASSERT_TRUE(SetPropertyValue(host.SettingsBackdrop, kPropSettingsStaticBackdrop, 1));
+        } else {
+            RemovePropW(host.SettingsBackdrop, kPropSettingsStaticBackdrop);
+        }
+        titlebar.Shown = -1;
+        titlebar.Raises = 0;
+        host.LayoutChildren();
+        EXPECT_EQ(titlebar.Shown, row.Shown);
+        EXPECT_EQ(titlebar.Raises, row.Raises);
+    }
+    RemovePropW(host.SettingsBackdrop, kPropSettingsStaticBackdrop);
+    host.Settings.Explorer = false;
+    host.Settings.Modern = modern;  // the close saves the settings for the next window
 }
 
 TEST(Chrome, TheAutoHideTimerOnTheManualClock) {

@@ -344,7 +344,8 @@ TEST(MainWindow, TheReceiverQueuesOnlyForALiveWindowAndOpensInArrivalOrder) {
 
 // Right held on a ten-minute clip seeks from the last target, not from the reported time,
 // in 30 s steps no faster than every 145 ms, and stops at the length; a fresh press after
-// the key-up starts from the reported time, and Left at 20 s goes to 0.
+// the key-up starts from the reported time, and Left at 20 s goes to 0. Each seek rebuilds
+// the chrome state at once; a dropped repeat touches nothing.
 TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"long.mkv"), "duration=600000\n"));
@@ -360,8 +361,11 @@ TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
         const MSG message{main.Window, kind, code, repeat ? LPARAM(1) << 30 : LPARAM(1), 0, {}};
         return ApplyShortcutRules(main.Window, message, inputs);
     };
+    constexpr wchar_t kStale[] = L"stale";
     const std::int64_t reported = host.Engine.GetTime();
+    host.ChromeState.TimeText = kStale;
     ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, false));
+    EXPECT_NE(host.ChromeState.TimeText, kStale);
     const std::int64_t first = host.PendingSeekTargetUs;
     EXPECT_NEAR(static_cast<double>(first), static_cast<double>(reported + 30'000'000), 1'000'000.0);
     EXPECT_FALSE(host.DeferredResumePending);
@@ -370,7 +374,9 @@ TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
     std::int64_t expected = first;
     for (int i = 1; i <= 40; ++i) {
         inputs.Time.Advance(100);  // every other repeat falls inside the 145 ms
+        host.ChromeState.TimeText = kStale;
         ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, true));
+        ASSERT_EQ(host.ChromeState.TimeText != kStale, i % 2 == 0) << i;  // also at the length
         if (i % 2 == 0) expected = std::min<std::int64_t>(expected + 30'000'000, 600'000'000);
         ASSERT_EQ(host.PendingSeekTargetUs, expected) << i;
         ASSERT_EQ(host.SeekSettleTargetUs, expected) << i;  // each seek re-arms the settle check

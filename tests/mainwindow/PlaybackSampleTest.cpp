@@ -170,4 +170,47 @@ TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) 
         << samples[0];
 }
 
+// Steady samples whose presents fall short of the source rate (the manual clock runs four
+// times as fast as the frames) carry a state cause: "resize_settling" for the interval in
+// which a resize commit ran, "unattributed" before and after it.
+TEST(PlaybackSample, AShortfallInTheIntervalOfAResizeCommitIsTheResizeSettling) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"steady.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "width=320\nheight=180\nfps=24\nduration=600000\n"));
+    z9test::VideoTestPlatform platform;
+    platform.ShareOnOneDevice = true;
+    MainWindow main([&](MainWindowEnvironment& e) { e.Engine = enginetest::TestEnvironment(platform); });
+    PlayerHostWindow& host = *main.Host();
+    KillTimer(main.Window, TIMER_UI_POLL);  // the test takes the samples itself
+    host.Diagnostics.ToggleFromHotkey();
+    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
+    ASSERT_TRUE(main.PumpUntil([&] {
+        host.Engine.PumpPendingMediaSwitch();
+        return host.Engine.IsPlaying() && host.Engine.VideoOutput().Status().PresentedFrames > 5;
+    }));
+    const auto sample = [&] {
+        const std::uint64_t start = GetTickCount64();
+        main.PumpUntil([] { return false; }, 500);
+        main.Clock.Advance(4 * (GetTickCount64() - start));
+        host.PollPlaybackSample();
+    };
+    main.Clock.Advance(5000);  // the open's seek is long past
+    sample();                  // the first: nothing to compare with
+    sample();
+    SendMessageW(main.Window, WM_TIMER, TIMER_RESIZE_COMMIT, 0);
+    sample();
+    sample();
+
+    host.Diagnostics.Close();
+    std::vector<std::wstring> causes;
+    for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
+        const std::wstring key = L"FRAME_PACING_EVENT | cause_hint=";
+        const std::size_t at = line.find(key);
+        if (at != std::wstring::npos)
+            causes.push_back(line.substr(at + key.size(), line.find(L" |", at + key.size()) - at - key.size()));
+    }
+    EXPECT_EQ(causes, (std::vector<std::wstring>{L"unattributed", L"resize_settling", L"unattributed"}));
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The UI poll of a real main window on the stand-in runtime: its timer from creation, the
 // gate, the failed history clear's box shown once outside any pass, and the first frame
 // of libVLC's native output dismissing the welcome art.
+#include "mainwindow/CommandIds.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/UiPollRules.h"
 #include "mainwindow/WindowProperties.h"
@@ -16,6 +17,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -26,6 +29,12 @@
 namespace {
 
 using z9test::MainWindow;
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[128]{};
+    GetWindowTextW(window, text, 128);
+    return text;
+}
 
 // The engine runs on the window's manual clock, so the open's and the switch's ages count.
 void SharedClock(MainWindowEnvironment& environment) { environment.Engine.Time = environment.Time; }
@@ -273,6 +282,40 @@ TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     EXPECT_FALSE(host.Engine.IsMediaSwitchPending());
 }
 
+// Each pass mirrors the transport into the hidden legacy controls: the seek bar, the time
+// label and the play button.
+TEST(UiPoll, TheTransportMirrorFillsTheHiddenLegacyControls) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv"), "duration=600000"));
+    MainWindow main;
+    PlayerHostWindow& host = *main.Host();
+    HWND timeLabel = GetDlgItem(main.Window, IDC_TIME_LABEL);
+    HWND playButton = GetDlgItem(main.Window, IDC_PLAY_BUTTON);
+    ASSERT_NE(timeLabel, nullptr);
+    ASSERT_NE(playButton, nullptr);
+    EXPECT_EQ(TextOf(timeLabel), L"00:00 / --:--");
+    EXPECT_EQ(TextOf(playButton), L"Play");
+    const auto pass = [&] {
+        main.Clock.Advance(1000);
+        SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
+    };
+
+    ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
+    host.Engine.Seek(65'000'000);
+    ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.GetTime() >= 65'000'000; }));
+    pass();
+    const std::wstring text = TextOf(timeLabel);
+    EXPECT_EQ(text.substr(0, 4), L"01:0") << text;
+    EXPECT_EQ(text.substr(5), L" / 10:00") << text;
+    EXPECT_EQ(TextOf(playButton), L"Pause");
+    EXPECT_NEAR(static_cast<double>(SendMessageW(host.SeekSlider, TBM_GETPOS, 0, 0)), 108.0, 2.0);
+
+    host.TogglePlayPause();
+    ASSERT_TRUE(main.PumpUntil([&] { return !host.Engine.IsPlaying(); }));
+    pass();
+    EXPECT_EQ(TextOf(playButton), L"Play");
+}
+
 // A player whose stop never returns keeps the next media waiting; with the experiment
 // switched on exactly ("1") the engine is retired and replaced, never waited for.
 // `whilePlaying` runs before the second open.
@@ -317,6 +360,9 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
     EXPECT_FALSE(host.EngineReady);
     EXPECT_TRUE(host.EngineStarting);
     EXPECT_EQ(host.LastNotice, L"Releasing previous media engine in background...");
+    HWND statusLabel = GetDlgItem(main.Window, IDC_STATUS_LABEL);
+    ASSERT_NE(statusLabel, nullptr);
+    EXPECT_EQ(TextOf(statusLabel), host.LastNotice);
     ASSERT_TRUE(host.RetireRequest.Request.has_value());
     EXPECT_EQ(host.RetireRequest.Request->Path, folder.File(L"b.mkv"));
 
@@ -329,6 +375,7 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
     EXPECT_NE(host.LastNotice, blocked);
     tick(1);
     EXPECT_EQ(host.LastNotice, blocked);
+    EXPECT_EQ(TextOf(statusLabel), blocked);
     host.LastNotice.clear();
     tick(5000);
     EXPECT_TRUE(host.LastNotice.empty()) << "the warning is given once";
