@@ -9,6 +9,9 @@ void VlcBackend::EndPlayerSession() {
 }
 
 void VlcBackend::HandOver(AsyncReleaseState& state) {
+    // The worker stops the preview only when it runs: a thumbnail in flight until then
+    // must not post its result to a window that is already closing.
+    InvalidateTimelinePreview(0);
     state.Objects = std::move(Objects);
     state.PendingMedia = std::move(Switch.PendingMedia);
     state.TimelinePreview = std::move(TimelinePreview);
