@@ -120,8 +120,9 @@ TEST(RendererChange, ACancelledColdStartCannotMeetARebuiltEngine) {
     VlcBackend& e = b.P.Engine;
     std::wstring error;
     b.P.Windows.Clear();
-    ASSERT_TRUE(e.Initialize(b.P.Windows.Video(), false, false, error, false)) << error;
+    // Before the start: its worker may make its instance before Initialize returns.
     enginetest::StandinNewClear();
+    ASSERT_TRUE(e.Initialize(b.P.Windows.Video(), false, false, error, false)) << error;
     EXPECT_FALSE(e.ApplyColdStartRenderer(1, true, false, error));
     EXPECT_EQ(error, kDeferred);
     EXPECT_FALSE(e.ChangeGpu(1, error));
