@@ -226,7 +226,13 @@ TEST(ProgramSmoke, SecondLaunchExitCodesAgainstARunningInstance) {
         {L"a clip", L"\"" + clip + L"\"", 0},
         {L"not a video name", L"\"" + folder.File(L"notes.txt") + L"\"", 4},
     };
-    for (const auto& c : cases) EXPECT_EQ(RunSecondLaunch(c.Arguments), c.Exit) << c.Name;
+    for (const auto& c : cases) {
+        // The hand-off gives a receiver 2.5 s to answer: start it once the running instance
+        // answers messages again, past its own start-up work.
+        DWORD_PTR answer = 0;
+        ASSERT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 30000, &answer), 0) << c.Name;
+        EXPECT_EQ(RunSecondLaunch(c.Arguments), c.Exit) << c.Name;
+    }
     EXPECT_TRUE(IsWindow(window));
     ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
     DWORD exitCode = 1234;
