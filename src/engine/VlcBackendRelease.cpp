@@ -9,6 +9,9 @@ void VlcBackend::EndPlayerSession() {
 }
 
 void VlcBackend::HandOver(AsyncReleaseState& state) {
+    // The worker stops the preview only when it runs: until then a thumbnail in flight
+    // must not post a result for the player that is being let go.
+    InvalidateTimelinePreview(0);
     state.Objects = std::move(Objects);
     state.PendingMedia = std::move(Switch.PendingMedia);
     state.TimelinePreview = std::move(TimelinePreview);

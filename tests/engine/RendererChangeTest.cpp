@@ -120,8 +120,9 @@ TEST(RendererChange, ACancelledColdStartCannotMeetARebuiltEngine) {
     VlcBackend& e = b.P.Engine;
     std::wstring error;
     b.P.Windows.Clear();
-    ASSERT_TRUE(e.Initialize(b.P.Windows.Video(), false, false, error, false)) << error;
+    // Before the start: its worker may make its instance before Initialize returns.
     enginetest::StandinNewClear();
+    ASSERT_TRUE(e.Initialize(b.P.Windows.Video(), false, false, error, false)) << error;
     EXPECT_FALSE(e.ApplyColdStartRenderer(1, true, false, error));
     EXPECT_EQ(error, kDeferred);
     EXPECT_FALSE(e.ChangeGpu(1, error));
@@ -129,6 +130,9 @@ TEST(RendererChange, ACancelledColdStartCannotMeetARebuiltEngine) {
     ASSERT_TRUE(b.P.Windows.PumpUntil([&] { return b.P.Windows.Find(b.P.Windows.Main(), WM_APP_VLC_STARTUP_DONE); }));
     ASSERT_TRUE(e.AttachPreparedInstance(e.GetPlayerStatus().StartupTaskId, error)) << error;
     EXPECT_EQ(enginetest::StandinNewCount(), 1);  // the cold start's own
+    // The first start's preview worker gives its instance back on its own, after the
+    // teardown of the second Initialize returned.
+    ASSERT_TRUE(enginetest::PreviewWorkersEnded());
     EXPECT_EQ(enginetest::StandinLiveObjects(0), 1);
     EXPECT_EQ(enginetest::StandinLiveObjects(1), 1);
     // Once the start is in, the choice applies; a media open refuses it.
@@ -363,13 +367,20 @@ TEST(Resize, TheCustomOutputsSwapChainFollowsTheSurface) {
     RECT client{};
     GetClientRect(b.P.Windows.Video(), &client);
     e.ResizeVideoOutput(false);
+    // libVLC's thread may hold the render lock inside a frame: the resize is then owed, and
+    // the main window's poll calls again until it is done.
+    ASSERT_TRUE(b.P.PumpUntil([&] {
+        if (e.IsOutputResizePending()) e.ResizeVideoOutput(false);
+        return !e.IsOutputResizePending();
+    }));
     const VideoOutputStatus status = e.VideoOutput().Status();
     EXPECT_EQ(status.SwapChainWidth, static_cast<std::uint32_t>(client.right));
     EXPECT_EQ(status.SwapChainHeight, static_cast<std::uint32_t>(client.bottom));
     const std::vector<std::wstring> ends = b.P.LogLines(L"VIDEO_OUTPUT_RESIZE_END");
-    ASSERT_EQ(ends.size(), 1u);
-    EXPECT_NE(ends[0].find(L" | pending_after=0 | "), std::wstring::npos);
-    EXPECT_NE(ends[0].find(L" | resize_failures=0 | resize_hr=0 | "), std::wstring::npos);
+    ASSERT_FALSE(ends.empty());
+    for (size_t i = 0; i + 1 < ends.size(); ++i) EXPECT_NE(ends[i].find(L" | pending_after=1 | "), std::wstring::npos);
+    EXPECT_NE(ends.back().find(L" | pending_after=0 | "), std::wstring::npos);
+    EXPECT_NE(ends.back().find(L" | resize_failures=0 | resize_hr=0 | "), std::wstring::npos);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,9 +45,11 @@ void ExpectNothingOfLibVlcLeft() {
 // window's side of the preview: serials, requests, and claims by id.
 class PreviewRig {
 public:
-    explicit PreviewRig(const std::string& lines = {}, int (*auxIoMode)() = nullptr, bool diagnostics = false)
-        : P(diagnostics, [auxIoMode](EngineEnvironment& environment) {
+    explicit PreviewRig(const std::string& lines = {}, int (*auxIoMode)() = nullptr, bool diagnostics = false,
+                        ThreadStarter start = {})
+        : P(diagnostics, [auxIoMode, &start](EngineEnvironment& environment) {
               if (auxIoMode) environment.AuxIoIsolationMode = auxIoMode;
+              if (start) environment.StartThread = std::move(start);
           }) {
         Clip = Folder.File(L"clip.standin");
         Ready = standin::WriteStandinMedia(Clip, "duration=120000\nthumbnail_ms=5\n" + lines) && P.Started() &&
@@ -436,6 +439,34 @@ TEST(TimelinePreview, WhileThreeWorkersAreStoppingTheNextPlayerHasNoPreviews) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(L"TIMELINE_PREVIEW_UNAVAILABLE | parser_or_worker_failed=1"), std::wstring::npos);
     }
+    ASSERT_TRUE(PreviewWorkersEnded());
+    ExpectNothingOfLibVlcLeft();
+}
+
+// The close hands the preview to the shutdown release, whose worker stops it only when it
+// runs: a thumbnail already past its first check posts nothing once the close has begun.
+TEST(TimelinePreview, AThumbnailInFlightPostsNothingOnceTheCloseHasBegun) {
+    enginetest::HeldThreads held;
+    bool holdThreads = false;
+    {
+        PreviewRig rig({}, nullptr, false, [&](std::function<void()> work) {
+            return holdThreads ? held.Starter()(std::move(work)) : StartSystemThread(std::move(work));
+        });
+        ASSERT_TRUE(rig.Ready);
+        Hold("picture", true);
+        ASSERT_TRUE(rig.Ask(5000000));
+        ASSERT_TRUE(rig.P.PumpUntil([] { return HeldCalls("picture") == 1; }));
+        holdThreads = true;
+        ASSERT_TRUE(rig.P.Engine.BeginAsyncShutdown());
+        rig.Mark();
+        Hold("picture", false);
+        TimelinePreviewResult result;
+        EXPECT_FALSE(rig.Next(result, 500));
+        held.RunAll();  // the release worker, on this thread
+        ASSERT_TRUE(rig.P.PumpUntil([&] { return rig.P.Engine.IsAsyncReleaseDone(); }));
+        rig.P.Engine.Teardown();
+    }
+    Hold("picture", false);
     ASSERT_TRUE(PreviewWorkersEnded());
     ExpectNothingOfLibVlcLeft();
 }

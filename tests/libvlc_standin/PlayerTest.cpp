@@ -137,6 +137,16 @@ protected:
     libvlc_media_player_t* Player = nullptr;
 };
 
+// Polls `condition` while the stand-in's threads catch up (they tick every few ms).
+template <typename F>
+bool Eventually(F condition) {
+    for (int i = 0; i < 250; ++i) {
+        if (condition()) return true;
+        Sleep(20);
+    }
+    return condition();
+}
+
 TEST(StandinInstance, RecordsArgumentsCountsReferencesAndFailsOnRequest) {
     const char* const args[] = {"--no-video-title-show", "--aout=mmdevice"};
     libvlc_instance_t* instance = libvlc_new(2, args);
@@ -207,13 +217,28 @@ TEST_F(StandinPlayer, CallbacksComeInOrderFromOneStandinThreadAndNeverOverlap) {
 
 TEST_F(StandinPlayer, StopAsyncReturnsAtOnceAndEndsInStopped) {
     EXPECT_EQ(libvlc_media_player_stop_async(Player), -1);  // nothing to stop
-    PlayMedia("duration=60000\nhang_stop=200");
+    PlayMedia("duration=60000");
     const auto before = Events.Snapshot().size();
-    ASSERT_EQ(libvlc_media_player_stop_async(Player), 0);
-    // Nothing is reported from inside the call; Stopped comes later.
-    EXPECT_EQ(Events.Snapshot().size(), before);
-    EXPECT_NE(libvlc_media_player_get_state(Player), libvlc_Stopped);
+    // The player's thread stops short of Stopped until the test lets it go: a call that
+    // waited for the stop would never return.
+    struct StopHeld {
+        void (*Hold)(const char*, int) = StandinExport<void (*)(const char*, int)>("standin_hold");
+        StopHeld() { Hold("stopping", 1); }
+        ~StopHeld() { Hold("stopping", 0); }
+    };
+    auto held = StandinExport<int (*)(const char*)>("standin_held_calls");
+    {
+        StopHeld stop;
+        ASSERT_EQ(libvlc_media_player_stop_async(Player), 0);
+        ASSERT_TRUE(Eventually([&] { return held("stopping") == 1; }));
+        EXPECT_EQ(libvlc_media_player_get_state(Player), libvlc_Stopping);
+    }
     ASSERT_TRUE(Events.WaitFor("state=4"));
+    // Nothing was reported from inside the call: every event came on the player's thread.
+    {
+        std::lock_guard<std::mutex> guard(Events.Lock);
+        for (size_t i = before; i < Events.Threads.size(); ++i) EXPECT_NE(Events.Threads[i], GetCurrentThreadId());
+    }
     EXPECT_EQ(Events.Only("stopping_reason="), std::vector<std::string>{"stopping_reason=2"});
     const auto states = Events.Only("state=");
     EXPECT_EQ(states[states.size() - 2], "state=5");
@@ -233,16 +258,6 @@ struct FrozenClock {
     void (*Advance)(int64_t) = nullptr;
     void (*Thaw)() = nullptr;
 };
-
-// Polls `condition` while the stand-in's threads catch up (they tick every few ms).
-template <typename F>
-bool Eventually(F condition) {
-    for (int i = 0; i < 250; ++i) {
-        if (condition()) return true;
-        Sleep(20);
-    }
-    return condition();
-}
 
 // Counters grow with the time played and never with a seek; the length can be learnt
 // late.

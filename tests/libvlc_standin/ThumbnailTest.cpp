@@ -157,6 +157,12 @@ Function StandinExport(const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"libvlc.dll"), name)));
 }
 long Live(int kind) { return StandinExport<long (*)(int)>("standin_live_objects")(kind); }
+// The worker lets go of its own task reference after the callback returned: wait for that.
+bool LiveBecomes(int kind, long count) {
+    const ULONGLONG end = GetTickCount64() + 5000;
+    while (Live(kind) != count && GetTickCount64() < end) Sleep(1);
+    return Live(kind) == count;
+}
 long ReleaseFaults() { return StandinExport<long (*)()>("standin_parser_release_faults")(); }
 
 // The scripted picture of a media: its alpha, the documented faults of another type and
@@ -233,7 +239,7 @@ TEST_F(Thumbnails, LiveObjectsAndReleaseFaults) {
     ASSERT_TRUE(WaitResults(1));
     EXPECT_EQ(Live(5), 1);  // the picture the test retained
     libvlc_parser_task_release(task);
-    EXPECT_EQ(Live(4), 0);
+    EXPECT_TRUE(LiveBecomes(4, 0));
     libvlc_parser_task_release(task);  // not held any more: a fault, nothing released
     EXPECT_EQ(ReleaseFaults(), faults + 1);
     libvlc_parser_destroy(Parser);

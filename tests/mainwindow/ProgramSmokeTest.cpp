@@ -186,19 +186,25 @@ TEST(ProgramSmoke, TheClipPassedOnReachesTheLogAfterCtrlShiftI) {
     }
     ASSERT_EQ(GetForegroundWindow(), window);
     PressCtrlShiftI();
-    Sleep(1000);
+    const auto opened = [&] {
+        for (const std::wstring& line : NewestLogLines()) {
+            if (line.find(L"MEDIA_OPEN_BEGIN | uptime_ms=") != std::wstring::npos &&
+                line.find(L" | " + clip) != std::wstring::npos)
+                return true;
+        }
+        return false;
+    };
+    // The keys, the log's start and its writer all take their time on a loaded machine:
+    // close only once the line is in the file.
+    const ULONGLONG logEnd = GetTickCount64() + 30000;
+    while (!opened() && GetTickCount64() < logEnd) Sleep(50);
+    EXPECT_TRUE(opened()) << NewestLogLines().size() << " lines";
     ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
     DWORD exitCode = 1234;
     ASSERT_TRUE(program.WaitForExit(30000, exitCode));
     EXPECT_EQ(exitCode, 0u);
 
     const std::vector<std::wstring> lines = NewestLogLines();
-    bool opened = false;
-    for (const std::wstring& line : lines) {
-        opened = opened || (line.find(L"MEDIA_OPEN_BEGIN | uptime_ms=") != std::wstring::npos &&
-                            line.find(L" | " + clip) != std::wstring::npos);
-    }
-    EXPECT_TRUE(opened) << lines.size() << " lines";
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find(L"SESSION | shutdown"), std::wstring::npos);
 }
@@ -220,7 +226,13 @@ TEST(ProgramSmoke, SecondLaunchExitCodesAgainstARunningInstance) {
         {L"a clip", L"\"" + clip + L"\"", 0},
         {L"not a video name", L"\"" + folder.File(L"notes.txt") + L"\"", 4},
     };
-    for (const auto& c : cases) EXPECT_EQ(RunSecondLaunch(c.Arguments), c.Exit) << c.Name;
+    for (const auto& c : cases) {
+        // The hand-off gives a receiver 2.5 s to answer: start it once the running instance
+        // answers messages again, past its own start-up work.
+        DWORD_PTR answer = 0;
+        ASSERT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_BLOCK, 30000, &answer), 0) << c.Name;
+        EXPECT_EQ(RunSecondLaunch(c.Arguments), c.Exit) << c.Name;
+    }
     EXPECT_TRUE(IsWindow(window));
     ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
     DWORD exitCode = 1234;
