@@ -29,13 +29,20 @@ namespace {
 // One function of each DLL the player imports, so that the loader maps them all at start;
 // volatile, so that the compiler keeps every entry.
 const void* volatile kImports[] = {
-    reinterpret_cast<const void*>(&RegCloseKey),          reinterpret_cast<const void*>(&InitCommonControlsEx),
-    reinterpret_cast<const void*>(&GetOpenFileNameW),     reinterpret_cast<const void*>(&D3D11CreateDevice),
-    reinterpret_cast<const void*>(&DwmFlush),             reinterpret_cast<const void*>(&CreateDXGIFactory1),
-    reinterpret_cast<const void*>(&Gdiplus::GdiplusStartup), reinterpret_cast<const void*>(&CoInitializeEx),
-    reinterpret_cast<const void*>(&RoInitialize),         reinterpret_cast<const void*>(&WindowsCreateString),
-    reinterpret_cast<const void*>(&ShellExecuteW),        reinterpret_cast<const void*>(&WaitOnAddress),
-    reinterpret_cast<const void*>(&GetFileVersionInfoSizeW), reinterpret_cast<const void*>(&libvlc_get_version),
+    reinterpret_cast<const void*>(&RegCloseKey),
+    reinterpret_cast<const void*>(&InitCommonControlsEx),
+    reinterpret_cast<const void*>(&GetOpenFileNameW),
+    reinterpret_cast<const void*>(&D3D11CreateDevice),
+    reinterpret_cast<const void*>(&DwmFlush),
+    reinterpret_cast<const void*>(&CreateDXGIFactory1),
+    reinterpret_cast<const void*>(&Gdiplus::GdiplusStartup),
+    reinterpret_cast<const void*>(&CoInitializeEx),
+    reinterpret_cast<const void*>(&RoInitialize),
+    reinterpret_cast<const void*>(&WindowsCreateString),
+    reinterpret_cast<const void*>(&ShellExecuteW),
+    reinterpret_cast<const void*>(&WaitOnAddress),
+    reinterpret_cast<const void*>(&GetFileVersionInfoSizeW),
+    reinterpret_cast<const void*>(&libvlc_get_version),
 };
 
 LRESULT CALLBACK BareProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -89,8 +96,8 @@ bool RenderLayered(HWND layered, Gdiplus::Bitmap& picture) {
             const int drawnWidth = static_cast<int>(picture.GetWidth() * scale);
             const int drawnHeight = static_cast<int>(picture.GetHeight() * scale);
             graphics.Clear(Gdiplus::Color(0xFF060B18));
-            graphics.DrawImage(&picture, Gdiplus::Rect((width - drawnWidth) / 2, (height - drawnHeight) / 2,
-                                                       drawnWidth, drawnHeight));
+            graphics.DrawImage(
+                &picture, Gdiplus::Rect((width - drawnWidth) / 2, (height - drawnHeight) / 2, drawnWidth, drawnHeight));
         }
         GdiFlush();
         auto* pixel = static_cast<std::uint32_t*>(bits);

@@ -80,9 +80,8 @@ int main() {
     }
     z9bench::Summary summary;
     const z9bench::Paired result = z9bench::PairsFrom(playerNs, bareNs, failure);
-    summary.Ratio("cold start to a painted main window vs a bare program with the same imports and art",
-                  result, 1.2);
-    summary.Figure("cold start, median", "player " + z9bench::Ms(result.ProductNs) + ", bare program " +
-                                             z9bench::Ms(result.BareNs));
+    summary.Ratio("cold start to a painted main window vs a bare program with the same imports and art", result, 1.2);
+    summary.Figure("cold start, median",
+                   "player " + z9bench::Ms(result.ProductNs) + ", bare program " + z9bench::Ms(result.BareNs));
     return summary.Finish();
 }

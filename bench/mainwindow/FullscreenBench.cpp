@@ -152,22 +152,20 @@ int main() {
         return read && host->Engine.CollectMediaInfo().Width != 0;
     });
     summary.RatioFigure("armed envelope pass vs GetWindowRect + GetClientRect + CollectMediaInfo", envelope);
-    const z9bench::Paired envelopeCalls = z9bench::RunPairs(
-        21, 50, envelopePass,
-        [&] {
-            RECT window{};
-            RECT client{};
-            MONITORINFO monitor{};
-            monitor.cbSize = sizeof(monitor);
-            const bool read = GetWindowRect(main.Window, &window) && GetClientRect(host->VideoSurface, &client) &&
-                              IsWindow(main.Window) && !IsIconic(main.Window) && !IsZoomed(main.Window) &&
-                              GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor) &&
-                              GetDpiForWindow(main.Window) != 0 && GetWindowRect(main.Window, &window) &&
-                              GetClientRect(host->VideoSurface, &client);
-            const bool media = host->Engine.CollectMediaInfo().Width != 0 && !host->Engine.CurrentMediaPath().empty();
-            host->Engine.SetViewMode(0);
-            return read && media;
-        });
+    const z9bench::Paired envelopeCalls = z9bench::RunPairs(21, 50, envelopePass, [&] {
+        RECT window{};
+        RECT client{};
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        const bool read = GetWindowRect(main.Window, &window) && GetClientRect(host->VideoSurface, &client) &&
+                          IsWindow(main.Window) && !IsIconic(main.Window) && !IsZoomed(main.Window) &&
+                          GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor) &&
+                          GetDpiForWindow(main.Window) != 0 && GetWindowRect(main.Window, &window) &&
+                          GetClientRect(host->VideoSurface, &client);
+        const bool media = host->Engine.CollectMediaInfo().Width != 0 && !host->Engine.CurrentMediaPath().empty();
+        host->Engine.SetViewMode(0);
+        return read && media;
+    });
     summary.Ratio(envelopeName, envelopeCalls, 1.5);
     return summary.Finish();
 }

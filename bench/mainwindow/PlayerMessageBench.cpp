@@ -138,13 +138,17 @@ int main() {
     }
     BarePlayer = host->Engine.MediaPlayer();
     const LPARAM session = static_cast<LPARAM>(host->Engine.PlayerSessionId());
+    // A handled message rebuilds the chrome state: the mark a skipped one would leave.
+    const auto handled = [&](auto&& deliver) {
+        host->ChromeState.MediaLoaded = false;
+        return deliver() && !host->PlaybackHalted && host->ChromeState.MediaLoaded;
+    };
     const z9bench::Paired message = z9bench::RunPairs(
-        31, 200, [&] { return PostAndDispatch(window, 3, session) && !host->PlaybackHalted; },
+        31, 200, [&] { return handled([&] { return PostAndDispatch(window, 3, session); }); },
         [&] { return PostAndDispatch(bare, 3, session); });
     summary.RatioFigure(messageName, message);
     const z9bench::Paired handler = z9bench::RunPairs(
-        31, 200,
-        [&] { return SendMessageW(window, WM_APP_VLC_STATE, 3, session) == 0 && !host->PlaybackHalted; },
+        31, 200, [&] { return handled([&] { return SendMessageW(window, WM_APP_VLC_STATE, 3, session) == 0; }); },
         [&] { return SendMessageW(bare, WM_APP_VLC_STATE, 3, session) == 0; });
     summary.Ratio(handlerName, handler, 1.5);
     PumpFor(50);  // the repaints the handlers asked for

@@ -96,8 +96,8 @@ int main() {
             const std::uint64_t frames = engine.VideoOutput().Status().PresentedFrames;
             const bool native = engine.GetPlayerStatus().NativeOutput;
             engine.VideoOutput().SetGlassRegions({}, false, host->Settings.UiMatteGlassPercent);
-            sink += windows + media + frames + native + now + static_cast<std::uint64_t>(time + length) + output.OutputEpoch + playing +
-                    output.Luminance.Measured;
+            sink += windows + media + frames + native + now + static_cast<std::uint64_t>(time + length) +
+                    output.OutputEpoch + playing + output.Luminance.Measured;
             return !path.empty() && player.HasPlayer && !label.empty();
         });
     summary.Ratio(statusName, status, 1.5);

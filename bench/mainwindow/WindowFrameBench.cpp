@@ -99,7 +99,8 @@ int main() {
     SetWindowPos(bareHitTest, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     // Each point's answer is checked against the band it lies in (corners, edges, client).
-    const LRESULT expected[] = {HTTOPLEFT, HTTOPRIGHT, HTBOTTOMLEFT, HTBOTTOMRIGHT, HTLEFT, HTRIGHT, 0, HTCLIENT, HTBOTTOM};
+    const LRESULT expected[] = {HTTOPLEFT, HTTOPRIGHT, HTBOTTOMLEFT, HTBOTTOMRIGHT, HTLEFT,
+                                HTRIGHT,   0,          HTCLIENT,     HTBOTTOM};
     const auto hitTests = [&](HWND window) {
         bool right = true;
         for (std::size_t i = 0; i < std::size(points); ++i) {
@@ -149,17 +150,17 @@ int main() {
         z9bench::PumpFor(300);
     }
 
-    summary.Ratio(commandName,
-                  z9bench::RunPairs(
-                      41, 2000,
-                      [&] { return SendMessageW(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW_CANCEL, 0) == 0; },
-                      [&] { return SendMessageW(bare, WM_COMMAND, IDM_TIMELINE_PREVIEW_CANCEL, 0) == 0; }),
-                  1.5);
-    summary.RatioFigure("a posted command through the table vs a bare PostMessageW and dispatch",
-                        z9bench::RunPairs(
-                            9, 2000,
-                            [&] { return PostAndDispatch(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW_CANCEL); },
-                            [&] { return PostAndDispatch(bare, WM_COMMAND, IDM_TIMELINE_PREVIEW_CANCEL); }));
+    summary.Ratio(
+        commandName,
+        z9bench::RunPairs(
+            41, 2000, [&] { return SendMessageW(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW_CANCEL, 0) == 0; },
+            [&] { return SendMessageW(bare, WM_COMMAND, IDM_TIMELINE_PREVIEW_CANCEL, 0) == 0; }),
+        1.5);
+    summary.RatioFigure(
+        "a posted command through the table vs a bare PostMessageW and dispatch",
+        z9bench::RunPairs(
+            9, 2000, [&] { return PostAndDispatch(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW_CANCEL); },
+            [&] { return PostAndDispatch(bare, WM_COMMAND, IDM_TIMELINE_PREVIEW_CANCEL); }));
     DestroyWindow(bareHitTest);
     DestroyWindow(bare);
     return summary.Finish();

@@ -194,8 +194,7 @@ int main() {
         return Finish(hostDevice, hostContext.Get());
     };
     const std::uint64_t presentedBefore = output.Status().PresentedFrames;
-    const z9bench::Paired frames =
-        AlternatingPairs(surface, bareWindow, 10, 20, frame, [&] { return bare.Draw(); });
+    const z9bench::Paired frames = AlternatingPairs(surface, bareWindow, 10, 20, frame, [&] { return bare.Draw(); });
     const bool allPresented = output.Status().PresentedFrames - presentedBefore == 10u * 20u;
     summary.Ratio(frameName, frames, 1.10);
     summary.Goal("every product frame presented", std::to_string(output.Status().PresentedFrames - presentedBefore),

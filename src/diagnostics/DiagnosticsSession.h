@@ -49,8 +49,8 @@ public:
     // WM_CREATE); a failure leaves the session without a display, and the other
     // operations then only keep their values.
     void CreateHudWindow(HWND parent);
-    HWND HudWindowHandle() const { return HudWindow; }  // null before CreateHudWindow and after Close
-    bool IsHudVisible() const { return HudVisible; }     // the user shows the display (UI thread)
+    HWND HudWindowHandle() const { return HudWindow; }              // null before CreateHudWindow and after Close
+    bool IsHudVisible() const { return HudVisible; }                // the user shows the display (UI thread)
     const std::wstring& CurrentHudText() const { return HudText; }  // shown, or shown once visible
     // Stores a changed text while logging is on and the display exists, and lays it out
     // again when shown; an unchanged text costs one comparison.

@@ -182,12 +182,18 @@ TEST(ChromeState, ABuildFromThePreviousStateShowsTheSameTexts) {
         bool Starting;
         std::int64_t TimeUs, LengthUs;
     } steps[] = {
-        {L"C:\\v\\a.mkv", false, 1200000, 60000000},  {L"C:\\v\\a.mkv", false, 1900000, 60000000},
-        {L"C:\\v\\a.mkv", false, 2000000, 60000000},  {L"C:\\v\\a.mkv", false, 2000000, 61000000},
-        {L"C:\\v\\b.mkv", false, 2000000, 61000000},  {L"C:\\v\\b.mkv", true, 2000000, 61000000},
-        {L"", true, -1, -1},                           {L"", false, -1, -1},
-        {L"C:\\v\\b.mkv", false, -1, 61000000},       {L"C:\\v\\b.mkv", false, 0, 61000000},
-        {L"C:\\v\\b.mkv", false, 3599999999, 3600000000}, {L"C:\\v\\b.mkv", false, 3600000000, 3600000000},
+        {L"C:\\v\\a.mkv", false, 1200000, 60000000},
+        {L"C:\\v\\a.mkv", false, 1900000, 60000000},
+        {L"C:\\v\\a.mkv", false, 2000000, 60000000},
+        {L"C:\\v\\a.mkv", false, 2000000, 61000000},
+        {L"C:\\v\\b.mkv", false, 2000000, 61000000},
+        {L"C:\\v\\b.mkv", true, 2000000, 61000000},
+        {L"", true, -1, -1},
+        {L"", false, -1, -1},
+        {L"C:\\v\\b.mkv", false, -1, 61000000},
+        {L"C:\\v\\b.mkv", false, 0, 61000000},
+        {L"C:\\v\\b.mkv", false, 3599999999, 3600000000},
+        {L"C:\\v\\b.mkv", false, 3600000000, 3600000000},
     };
     ViewerChromeState state;
     for (const Step& step : steps) {
