@@ -49,9 +49,11 @@ public:
     // WM_CREATE); a failure leaves the session without a display, and the other
     // operations then only keep their values.
     void CreateHudWindow(HWND parent);
-    HWND HudWindowHandle() const { return HudWindow; }              // null before CreateHudWindow and after Close
-    bool IsHudVisible() const { return HudVisible; }                // the user shows the display (UI thread)
-    const std::wstring& CurrentHudText() const { return HudText; }  // shown, or shown once visible
+    HWND HudWindowHandle() const { return HudWindow; }  // null before CreateHudWindow and after Close
+    // Whether the user shows the display, and the text it holds (shown, or shown once it
+    // is visible again). UI thread.
+    bool IsHudVisible() const { return HudVisible; }
+    const std::wstring& CurrentHudText() const { return HudText; }
     // Stores a changed text while logging is on and the display exists, and lays it out
     // again when shown; an unchanged text costs one comparison.
     void SetHudText(const std::wstring& text);
