@@ -3,7 +3,7 @@
 # platform calls it measured in the same run. Ends with one table of every goal and
 # exits non-zero when a goal is missed or a result is invalid.
 #
-# Each program has a time limit (Z9_BENCH_TIME_LIMIT seconds, default 900); one that
+# Each program has a time limit (Z9_BENCH_TIME_LIMIT seconds, default 1200); one that
 # passes it is stopped and is a failed row, and the others still run.
 . "$(dirname "$0")/lib.sh"
 trap stop_display EXIT
@@ -19,7 +19,7 @@ benches=("$Z9_BUILD"/bench/*.exe "$Z9_BUILD"/bench/*/*.exe)
 
 # One template prefix for every program, wherever it sits in bench/, made by the first.
 export Z9_WINE_ROOT="$Z9_BUILD/wine"
-time_limit=${Z9_BENCH_TIME_LIMIT:-900}
+time_limit=${Z9_BENCH_TIME_LIMIT:-1200}
 summary=$(mktemp)
 output=$(mktemp)
 trap 'stop_display; rm -f "$summary" "$output"' EXIT

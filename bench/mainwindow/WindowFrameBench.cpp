@@ -67,7 +67,7 @@ bool PostAndDispatch(HWND window, UINT message, WPARAM wParam) {
 
 int main() {
     z9bench::Summary summary;
-    const char* hitName = "WM_NCHITTEST of the custom frame vs DefWindowProcW's hit test";
+    const char* hitName = "WM_NCHITTEST of the custom frame vs a bare hit test of the same bands";
     const char* sizeName = "a WM_SIZE inside the size-move loop with media vs a bare DefWindowProcW";
     const char* commandName = "a command through the table vs one sent to a bare window";
     const char* dragName = "layout passes while a drag runs";
