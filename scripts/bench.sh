@@ -2,6 +2,9 @@
 # Builds and runs every benchmark under Wine; each prints its ratios to the bare
 # platform calls it measured in the same run. Ends with one table of every goal and
 # exits non-zero when a goal is missed or a result is invalid.
+#
+# Each program has a time limit (Z9_BENCH_TIME_LIMIT seconds, default 1200); one that
+# passes it is stopped and is a failed row, and the others still run.
 . "$(dirname "$0")/lib.sh"
 trap stop_display EXIT
 
@@ -16,6 +19,7 @@ benches=("$Z9_BUILD"/bench/*.exe "$Z9_BUILD"/bench/*/*.exe)
 
 # One template prefix for every program, wherever it sits in bench/, made by the first.
 export Z9_WINE_ROOT="$Z9_BUILD/wine"
+time_limit=${Z9_BENCH_TIME_LIMIT:-1200}
 summary=$(mktemp)
 output=$(mktemp)
 trap 'stop_display; rm -f "$summary" "$output"' EXIT
@@ -23,12 +27,17 @@ for bench in "${benches[@]}"; do
   name=$(basename "$bench" .exe)
   echo "==> bench $name"
   start=$SECONDS
-  "$Z9_ROOT/tests/wine/run-in-wine.sh" "$bench" | tr -d '\r' | tee "$output" | grep -v '^@summary'
+  timeout --kill-after=30 "$time_limit" "$Z9_ROOT/tests/wine/run-in-wine.sh" "$bench" | tr -d '\r' | tee "$output" |
+    grep -v '^@summary'
   status=${PIPESTATUS[0]}
   Z9_STEP_TIMES+=("$(printf '%-28s %4ss' "bench $name" "$((SECONDS - start))")")
   grep '^@summary' "$output" | cut -f2- | sed "s/^/$name: /" >>"$summary"
-  # A program that failed without saying which goal is a row of its own.
-  if [ "$status" -ne 0 ] && ! awk -F'\t' '$1 == "@summary" && $6 != "met" { found = 1 } END { exit !found }' "$output"; then
+  # A program stopped at its limit, or one that failed without saying which goal, is a
+  # row of its own.
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "    stopped after ${time_limit}s"
+    printf '%s\t-\t-\t-\tfailed (stopped after %ss)\n' "$name" "$time_limit" >>"$summary"
+  elif [ "$status" -ne 0 ] && ! awk -F'\t' '$1 == "@summary" && $6 != "met" { found = 1 } END { exit !found }' "$output"; then
     printf '%s\t-\t-\t-\tfailed (exit code %s)\n' "$name" "$status" >>"$summary"
   fi
 done

@@ -3,7 +3,7 @@
 // MonitorFromWindow, GetDpiForWindow, the two MoveWindow calls of the video step, the
 // hidden diagnostics display's one measurement of its title on the screen and its
 // SetWindowPos, and the two SetWindowPos calls that keep the welcome overlay right above
-// the surface (goal 1.2).
+// the surface (goal 1.2); each product pass is checked to have reached its glass step.
 // The pass must read no clock: the window's clock counts its reads.
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
@@ -71,8 +71,10 @@ int main() {
     const z9bench::Paired result = z9bench::RunPairs(
         41, 200,
         [&] {
+            // A mark the pass's glass step, near its end, must overwrite.
+            host->GpuGlass.MatteStrength = -1;
             host->LayoutChildren();
-            return true;
+            return host->GpuGlass.MatteStrength == host->Settings.UiMatteGlassPercent;
         },
         [&] {
             RECT client{};

@@ -2,9 +2,11 @@
 // message of the playing player, posted and dispatched to the real main window (its
 // identity checks, the live state, the transport line, the captions), against the same
 // post and dispatch to a bare window whose procedure makes the platform calls the handler
-// cannot avoid (libVLC's player state, the repaint of a window of the same size). A
-// posted payload's put and claim by id against a locked map's insert, find and erase. The
-// slowest handler while a switch waits for a stop scripted to take 3 s.
+// cannot avoid (libVLC's player state, the repaint of a window of the same size), as a
+// figure, and the handler alone, sent to each (goal 1.5), since the post and the repaint
+// weigh most in the round. A posted payload's put and claim by id against the least such a
+// table does: a put into and a search of 16 slots by id, each under a lock. The slowest
+// handler while a switch waits for a stop scripted to take 3 s.
 #include "common/PostedPayloadTable.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/SettingsBackdropWindow.h"
@@ -20,7 +22,6 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
@@ -59,13 +60,30 @@ struct Payload {
 int main() {
     z9bench::Summary summary;
     const char* messageName = "player state message vs bare post, dispatch, state, repaint";
-    const char* claimName = "payload put and claim by id vs locked map insert, find, erase";
+    const char* claimName = "payload put and claim by id vs locked put and id search of 16 slots";
+    const char* handlerName = "player state handler alone vs the bare handler, both sent";
 
     // The claim first: it needs no window.
     PostedPayloadTable<Payload, 16> table;
     std::mutex bareLock;
-    std::unordered_map<std::uint64_t, Payload> bareMap;
+    struct Slot {
+        std::uint64_t Id = 0;
+        Payload Held;
+    };
+    Slot slots[16];
+    std::size_t nextSlot = 0;
     std::uint64_t bareId = 0;
+    // Claims by a search of every slot, as a claim of an id held last must.
+    const auto bareClaim = [&](std::uint64_t id, Payload& out) {
+        std::lock_guard<std::mutex> guard(bareLock);
+        for (Slot& slot : slots) {
+            if (slot.Id != id) continue;
+            out = slot.Held;
+            slot.Id = 0;
+            return true;
+        }
+        return false;
+    };
     const z9bench::Paired claim = z9bench::RunPairs(
         31, 2000,
         [&] {
@@ -77,14 +95,11 @@ int main() {
             const std::uint64_t id = ++bareId;
             {
                 std::lock_guard<std::mutex> guard(bareLock);
-                bareMap.emplace(id, Payload{7, 8});
+                slots[nextSlot] = Slot{id, Payload{7, 8}};
+                nextSlot = (nextSlot + 1) % 16;
             }
-            std::lock_guard<std::mutex> guard(bareLock);
-            const auto found = bareMap.find(id);
-            if (found == bareMap.end()) return false;
-            Payload out = found->second;
-            bareMap.erase(found);
-            return out.Generation == 7 && bareMap.find(id) == bareMap.end();
+            Payload out;
+            return bareClaim(id, out) && out.Generation == 7 && !bareClaim(id, out);
         });
     summary.Ratio(claimName, claim, 1.5);
 
@@ -123,11 +138,22 @@ int main() {
     }
     BarePlayer = host->Engine.MediaPlayer();
     const LPARAM session = static_cast<LPARAM>(host->Engine.PlayerSessionId());
+    // A handled message rebuilds the chrome state: the mark a skipped one would leave.
+    const auto handled = [&](auto&& deliver) {
+        host->ChromeState.MediaLoaded = false;
+        return deliver() && !host->PlaybackHalted && host->ChromeState.MediaLoaded;
+    };
     const z9bench::Paired message = z9bench::RunPairs(
-        31, 200, [&] { return PostAndDispatch(window, 3, session) && !host->PlaybackHalted; },
+        31, 200, [&] { return handled([&] { return PostAndDispatch(window, 3, session); }); },
         [&] { return PostAndDispatch(bare, 3, session); });
-    summary.Ratio(messageName, message, 1.5);
-    summary.Goal("bare state queries answered", std::to_string(BareHandled), "31 x 200", BareHandled == 31 * 200);
+    summary.RatioFigure(messageName, message);
+    const z9bench::Paired handler = z9bench::RunPairs(
+        31, 200, [&] { return handled([&] { return SendMessageW(window, WM_APP_VLC_STATE, 3, session) == 0; }); },
+        [&] { return SendMessageW(bare, WM_APP_VLC_STATE, 3, session) == 0; });
+    summary.Ratio(handlerName, handler, 1.5);
+    PumpFor(50);  // the repaints the handlers asked for
+    summary.Goal("bare state queries answered", std::to_string(BareHandled), "2 x 31 x 200",
+                 BareHandled == 2 * 31 * 200);
 
     // While the switch waits for the clip's slow stop, no handling takes 2 ms of the UI
     // thread: the handler alone, sent (the repaint it asks for is the next paint's).

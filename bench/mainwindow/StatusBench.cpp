@@ -1,7 +1,8 @@
 // The status text, the 800 ms playback sample and the dark menu item painter of a real
 // main window playing a stand-in clip, each against the bare calls it makes in the same
 // run: UpdateStatusText against its engine queries, the luminance switch, GetTickCount64
-// and the glass step it ends with; the sample (diagnostics on) against its statistics
+// and the calls of the glass step it ends with (each product call checked to have built
+// the state); the sample (diagnostics on) against its statistics
 // queries and two DiagnosticsSession::Log calls of lines as long as its own; PaintPillButton
 // against FillRect, RoundRect, the check mark's Polyline and two DrawTextW on the same DC
 // (goal 1.5 each). Also: the sample's UI-thread time (goal under 1 ms; the diagnostics
@@ -72,8 +73,12 @@ int main() {
     const z9bench::Paired status = z9bench::RunPairs(
         21, 200,
         [&] {
+            // Marks a skipped build would leave behind.
+            host->ChromeState.MediaLoaded = false;
+            host->ChromeState.Progress = -1.0f;
             host->UpdateStatusText();
-            return host->ChromeState.MediaLoaded;
+            return host->ChromeState.MediaLoaded && host->ChromeState.Progress >= 0.0f &&
+                   !host->ChromeState.TimeText.empty();
         },
         [&] {
             const PlayerStatus player = engine.GetPlayerStatus();
@@ -85,9 +90,14 @@ int main() {
             const std::int64_t length = engine.GetLength();
             const std::wstring label = engine.OutputLabel();
             const ULONGLONG now = GetTickCount64();
-            host->UpdateGpuGlassRegions();
-            sink += now + static_cast<std::uint64_t>(time + length) + output.OutputEpoch + playing +
-                    output.Luminance.Measured;
+            // The glass step: its window and media checks, and no glass on libVLC's output.
+            const bool windows = IsWindow(main.Window) && IsWindow(host->VideoSurface);
+            const bool media = engine.HasCurrentMedia();
+            const std::uint64_t frames = engine.VideoOutput().Status().PresentedFrames;
+            const bool native = engine.GetPlayerStatus().NativeOutput;
+            engine.VideoOutput().SetGlassRegions({}, false, host->Settings.UiMatteGlassPercent);
+            sink += windows + media + frames + native + now + static_cast<std::uint64_t>(time + length) +
+                    output.OutputEpoch + playing + output.Luminance.Measured;
             return !path.empty() && player.HasPlayer && !label.empty();
         });
     summary.Ratio(statusName, status, 1.5);

@@ -10,6 +10,8 @@
 // A third pair times a frame's added cost (luminance sampling, libVLC's metadata and the
 // status it publishes) against the same frames without, and a fourth a real Resize with
 // its redraw of the last frame against ResizeBuffers, a view, one draw and Present(0, 0).
+// Both windows are full-screen popups at (0, 0) and the one on top presents faster under
+// Wine, so the product's window and the bare one take turns on top, pair by pair.
 #include "BenchClock.h"
 #include "GpuFinish.h"
 
@@ -117,6 +119,29 @@ struct BareFrame {
     ComPtr<ID3D11ShaderResourceView> View;
 };
 
+// RunPairs with the window on top alternating per pair, raised before the pair's rounds.
+template <typename Product, typename Bare>
+z9bench::Paired AlternatingPairs(HWND productWindow, HWND bareWindow, int pairs, int callsPerRound, Product&& product,
+                                 Bare&& bare) {
+    std::vector<double> productNs, bareNs;
+    std::string failure;
+    for (int pair = 0; pair < pairs && failure.empty(); ++pair) {
+        SetWindowPos(pair % 2 == 0 ? productWindow : bareWindow, HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        z9bench::PumpFor(20);
+        double productRound = 0, bareRound = 0;
+        if (!z9bench::TimeCalls(callsPerRound, product, productRound)) {
+            failure = "a product call failed";
+        } else if (!z9bench::TimeCalls(callsPerRound, bare, bareRound)) {
+            failure = "a bare call failed";
+        } else {
+            productNs.push_back(productRound);
+            bareNs.push_back(bareRound);
+        }
+    }
+    return z9bench::PairsFrom(productNs, bareNs, std::move(failure));
+}
+
 }  // namespace
 
 int main() {
@@ -169,11 +194,11 @@ int main() {
         return Finish(hostDevice, hostContext.Get());
     };
     const std::uint64_t presentedBefore = output.Status().PresentedFrames;
-    const z9bench::Paired frames = z9bench::RunPairs(9, 20, frame, [&] { return bare.Draw(); });
-    const bool allPresented = output.Status().PresentedFrames - presentedBefore == 9u * 20u;
+    const z9bench::Paired frames = AlternatingPairs(surface, bareWindow, 10, 20, frame, [&] { return bare.Draw(); });
+    const bool allPresented = output.Status().PresentedFrames - presentedBefore == 10u * 20u;
     summary.Ratio(frameName, frames, 1.10);
     summary.Goal("every product frame presented", std::to_string(output.Status().PresentedFrames - presentedBefore),
-                 "= 180", allPresented);
+                 "= 200", allPresented);
 
     // With the capture on, every frame reads back the copy the previous one started and
     // starts a new one.
@@ -254,8 +279,8 @@ int main() {
     const Size sizes[2] = {{1600, 900}, {kWidth, kHeight}};
     int productResizes = 0, bareResizes = 0;
     const std::size_t presentsBefore = platform.PresentCount();
-    const z9bench::Paired resize = z9bench::RunPairs(
-        9, 10,
+    const z9bench::Paired resize = AlternatingPairs(
+        surface, bareWindow, 10, 10,
         [&] {
             const Size size = sizes[productResizes++ % 2];
             SetWindowPos(surface, nullptr, 0, 0, size.Width, size.Height, SWP_NOMOVE | SWP_NOZORDER);

@@ -1,10 +1,13 @@
 // The output session against the bare calls it must make: Initialize to a first
-// presented SDR frame and Shutdown, against two D3D11CreateDevice calls and one
-// CreateSwapChainForHwnd with a present, in alternating rounds; and one full-screen pass
+// presented SDR frame and Shutdown, against two DXGI factories (the adapter's and the
+// display probe's, as the output makes them, each costly under Wine), the probe's output
+// look-up, two D3D11CreateDevice calls and one CreateSwapChainForHwnd with a present, in
+// alternating rounds; and one full-screen pass
 // of the SDR pixel program at 1920 x 1080 against a bare CopyResource of the same texture.
-// Device creation in software takes most of a session on both sides, so the session's own
-// extra work (adapter enumeration, shader build, colour-space calls) is reported as a
-// figure of its own, timed as the output makes those calls.
+// Factory and device creation in software take most of a session on both sides, so the
+// session's own extra work (adapter enumeration by preference, shader build, colour-space
+// calls) is reported as a figure of its own, timed as the output makes those calls, beside
+// the probe's factory that both sides make.
 #include "BenchClock.h"
 #include "GpuFinish.h"
 
@@ -41,10 +44,20 @@ HWND MakeWindow(int width, int height) {
 bool BareSession(HWND window) {
     const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1,
                                         D3D_FEATURE_LEVEL_10_0};
+    // The adapter's factory, and the display probe's own with its output look-up.
+    ComPtr<IDXGIFactory1> adapterFactory, probeFactory;
+    ComPtr<IDXGIAdapter1> chosen, probed;
+    ComPtr<IDXGIOutput> output;
+    DXGI_OUTPUT_DESC outputDesc = {};
+    if (FAILED(CreateDXGIFactory1(IID_PPV_ARGS(&adapterFactory))) ||
+        FAILED(adapterFactory->EnumAdapters1(0, &chosen)) || FAILED(CreateDXGIFactory1(IID_PPV_ARGS(&probeFactory))) ||
+        FAILED(probeFactory->EnumAdapters1(0, &probed)) || FAILED(probed->EnumOutputs(0, &output)) ||
+        FAILED(output->GetDesc(&outputDesc)))
+        return false;
     ComPtr<ID3D11Device> host, video;
     ComPtr<ID3D11DeviceContext> hostContext, videoContext;
-    if (FAILED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, levels,
-                                 4, D3D11_SDK_VERSION, &host, nullptr, &hostContext)))
+    if (FAILED(D3D11CreateDevice(chosen.Get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                                 levels, 4, D3D11_SDK_VERSION, &host, nullptr, &hostContext)))
         return false;
     ComPtr<IDXGIDevice> dxgiDevice;
     ComPtr<IDXGIAdapter> adapter;
@@ -97,13 +110,20 @@ class TimingPlatform : public SystemVideoOutputPlatform {
 public:
     double AdapterNs = 0;
     double ColourSpaceNs = 0;
+    double ProbeFactoryNs = 0;
+    int ProbeFactories = 0;
     LONGLONG ShadersStart = 0;
 
     void Reset() {
-        AdapterNs = ColourSpaceNs = 0;
+        AdapterNs = ColourSpaceNs = ProbeFactoryNs = 0;
+        ProbeFactories = 0;
         ShadersStart = 0;
     }
 
+    HRESULT CreateDxgiFactory(IDXGIFactory1** factory) override {
+        ++ProbeFactories;
+        return Timed(ProbeFactoryNs, [&] { return SystemVideoOutputPlatform::CreateDxgiFactory(factory); });
+    }
     HRESULT EnumAdapterByGpuPreference(IDXGIFactory6* factory, UINT index, DXGI_GPU_PREFERENCE preference,
                                        IDXGIAdapter1** adapter) override {
         return Timed(AdapterNs, [&] {
@@ -141,7 +161,8 @@ int main() {
     D3D11VideoOutput output(platform);
     std::wstring error;
 
-    std::vector<double> adapter, shaders, colourSpaces, sessions;
+    std::vector<double> adapter, shaders, colourSpaces, probeFactory, sessions;
+    int probeFactories = 0;
     const z9bench::Paired session = z9bench::RunPairs(
         9, 1,
         [&] {
@@ -155,6 +176,8 @@ int main() {
             adapter.push_back(platform.AdapterNs);
             shaders.push_back(NanosOf(platform.ShadersStart, initializedAt));
             colourSpaces.push_back(platform.ColourSpaceNs);
+            probeFactory.push_back(platform.ProbeFactoryNs);
+            probeFactories += platform.ProbeFactories;
             return true;
         },
         [&] { return BareSession(window); });
@@ -165,6 +188,8 @@ int main() {
                        "adapter enumeration " + z9bench::Ms(Median(adapter)) + ", shader build " +
                            z9bench::Ms(Median(shaders)) + ", colour-space calls " + z9bench::Ms(Median(colourSpaces)) +
                            ": " + z9bench::Ms(own) + Format(", %.1f%% of a session", 100.0 * own / Median(sessions)));
+        summary.Figure("display probe's factory (the bare side makes one too)",
+                       z9bench::Ms(Median(probeFactory)) + Format(", %.1f per session", probeFactories / 9.0));
     }
 
     // The pass runs the output's own frame programs on a session's devices.

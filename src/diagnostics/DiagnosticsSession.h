@@ -50,6 +50,10 @@ public:
     // operations then only keep their values.
     void CreateHudWindow(HWND parent);
     HWND HudWindowHandle() const { return HudWindow; }  // null before CreateHudWindow and after Close
+    // Whether the user shows the display, and the text it holds (shown, or shown once it
+    // is visible again). UI thread.
+    bool IsHudVisible() const { return HudVisible; }
+    const std::wstring& CurrentHudText() const { return HudText; }
     // Stores a changed text while logging is on and the display exists, and lays it out
     // again when shown; an unchanged text costs one comparison.
     void SetHudText(const std::wstring& text);

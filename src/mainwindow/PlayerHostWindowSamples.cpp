@@ -262,5 +262,6 @@ void PlayerHostWindow::PollPlaybackSample() {
                         Flag((mode.AdvancedColorState & 0x2) != 0) + L" | advanced_color_probe_fresh=" +
                         Flag(mode.AdvancedColorKnown));
     }
-    RefreshDiagnosticsText();
+    // A hidden display is given its text when it is shown again.
+    if (Diagnostics.IsHudVisible()) RefreshDiagnosticsText();
 }

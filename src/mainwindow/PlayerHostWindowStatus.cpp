@@ -42,7 +42,7 @@ void PlayerHostWindow::UpdateStatusText() {
     source.DecodeLabel = DecodeLabel;
     source.Notice = TakeFreshNotice(LastNotice, NoticeShown, NoticeExpiryTick, Now());
     source.OutputLabel = Engine.OutputLabel();
-    ChromeState = BuildViewerChromeState(std::move(source));
+    ChromeState = BuildViewerChromeState(std::move(source), std::move(ChromeState));
     // ViewerChrome::ApplyState(ChromeState) goes here.
     UpdateGpuGlassRegions();
     // GpuSwitcher::SetAppearance(Settings) and GpuSwitcher::SetVideoBrightness(luminance top,

@@ -22,6 +22,9 @@ const wchar_t* GpuLabel(bool nativeOutput, GpuPreference choice) {
     }
 }
 
+// The second a time text shows: -1 for "--:--".
+std::int64_t ShownSecond(std::int64_t microseconds) { return microseconds < 0 ? -1 : microseconds / 1000000; }
+
 float ProgressOf(std::int64_t timeUs, std::int64_t lengthUs) {
     if (lengthUs <= 0 || timeUs < 0) return 0.0f;
     return std::clamp(static_cast<float>(static_cast<double>(timeUs) / static_cast<double>(lengthUs)), 0.0f, 1.0f);
@@ -34,11 +37,26 @@ bool IsAdaptiveGlassWanted(const AppearanceSettings& settings, bool nativeOutput
            !nativeOutput;
 }
 
-ViewerChromeState BuildViewerChromeState(ChromeStateSource source) {
+ViewerChromeState BuildViewerChromeState(ChromeStateSource source, ViewerChromeState previous) {
     const AppearanceSettings& settings = *source.Settings;
     const bool media = !source.MediaPath.empty();
     const bool shown = media && !source.Halted;
     ViewerChromeState state;
+    // The title and the time text are rebuilt only when what they show changed.
+    const bool sameTitle = !previous.Title.empty() && previous.TitleForEngineStart == source.EngineStarting &&
+                           (source.EngineStarting || previous.MediaPath == source.MediaPath);
+    if (sameTitle) state.Title = std::move(previous.Title);
+    const std::int64_t second = ShownSecond(source.TimeUs);
+    const std::int64_t lengthSecond = ShownSecond(source.LengthUs);
+    if (previous.TimeTextSecond == second && previous.TimeTextLengthSecond == lengthSecond) {
+        state.TimeText = std::move(previous.TimeText);
+    } else {
+        state.TimeText = FormatTimeText(source.TimeUs, source.LengthUs);
+    }
+    state.TimeTextSecond = second;
+    state.TimeTextLengthSecond = lengthSecond;
+    state.TitleForEngineStart = source.EngineStarting;
+    if (!sameTitle) state.Title = source.EngineStarting ? L"Opening video engine..." : MediaTitle(source.MediaPath);
     state.ModernTheme = settings.Modern;
     state.Fullscreen = source.Fullscreen;
     state.Playing = source.Playing;
@@ -69,7 +87,6 @@ ViewerChromeState BuildViewerChromeState(ChromeStateSource source) {
         state.LuminanceTop = source.LuminanceTop;
         state.LuminanceBottom = source.LuminanceBottom;
     }
-    state.Title = source.EngineStarting ? L"Opening video engine..." : MediaTitle(source.MediaPath);
     if (source.StreamInfoPath == source.MediaPath) {
         state.StreamLine = std::move(source.StreamInfoText);
         state.AudioDecode = std::move(source.DecodeLabel);
@@ -77,7 +94,6 @@ ViewerChromeState BuildViewerChromeState(ChromeStateSource source) {
     state.Notice = std::move(source.Notice);
     state.MediaPath = std::move(source.MediaPath);
     state.OutputLabel = std::move(source.OutputLabel);
-    state.TimeText = FormatTimeText(source.TimeUs, source.LengthUs);
     state.GpuLabel = GpuLabel(source.NativeOutput, settings.GPUChoice);
     return state;
 }

@@ -45,6 +45,10 @@ struct ViewerChromeState {
     std::wstring TimeText;
     std::wstring GpuLabel;
     bool LastFlag = false;
+    // What Title and TimeText were made from: the next build keeps them while these hold.
+    bool TitleForEngineStart = false;
+    std::int64_t TimeTextSecond = -2;  // -1 for an unknown time, -2 before the first text
+    std::int64_t TimeTextLengthSecond = -2;
 };
 
 // What UpdateStatusText gathers from the settings, the main window and the engine.
@@ -81,7 +85,9 @@ struct ChromeStateSource {
 
 // Modern and adaptive interface on, dark mode 0, the gallery off and the player's own output.
 bool IsAdaptiveGlassWanted(const AppearanceSettings& settings, bool nativeOutput);
-ViewerChromeState BuildViewerChromeState(ChromeStateSource source);  // its texts are moved in
+// The source's texts are moved in; the title and the time text of `previous` are kept
+// while their path, engine start and shown seconds are the same.
+ViewerChromeState BuildViewerChromeState(ChromeStateSource source, ViewerChromeState previous = {});
 
 // The notice rule: `shown` follows `last`, and a change (to a non-empty text) shows for
 // 8000 ms from `now`; the same text again shows nothing new. "Notice: " + the text while fresh.

@@ -157,9 +157,18 @@ TEST(StandinInstance, RecordsArgumentsCountsReferencesAndFailsOnRequest) {
     EXPECT_STREQ(argument(instance, 1), "--aout=mmdevice");
     EXPECT_EQ(argument(instance, 2), nullptr);
     EXPECT_EQ(libvlc_retain(instance), instance);
-    libvlc_release(instance);
-    EXPECT_STREQ(argument(instance, 0), "--no-video-title-show");  // still alive: one reference left
-    libvlc_release(instance);
+    // The "release" hold stops only the call that frees the instance, as libVLC frees then.
+    auto hold = StandinExport<void (*)(const char*, int)>("standin_hold");
+    auto heldCalls = StandinExport<int (*)(const char*)>("standin_held_calls");
+    ASSERT_TRUE(hold && heldCalls);
+    hold("release", 1);
+    libvlc_release(instance);  // returns: one reference left
+    EXPECT_STREQ(argument(instance, 0), "--no-video-title-show");
+    std::thread last([instance] { libvlc_release(instance); });
+    for (int wait = 0; wait < 2000 && heldCalls("release") == 0; ++wait) Sleep(5);
+    EXPECT_EQ(heldCalls("release"), 1);
+    hold("release", 0);
+    last.join();
     EXPECT_EQ(libvlc_abi_version(), 0x040C0000);
 
     SetEnvironmentVariableW(L"STANDIN_VLC_FAIL_NEW", L"1");

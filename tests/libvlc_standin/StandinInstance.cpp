@@ -117,8 +117,9 @@ libvlc_instance_t* libvlc_retain(libvlc_instance_t* instance) {
 
 void libvlc_release(libvlc_instance_t* instance) {
     standin::RecordCall("release");
-    standin::WaitIfHeld("release");
+    // libVLC frees the instance only at its last reference, so only that call is held.
     if (instance->References.fetch_sub(1) == 1) {
+        standin::WaitIfHeld("release");
         libvlc_log_unset(instance);
         delete instance;
     }

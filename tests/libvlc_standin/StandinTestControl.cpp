@@ -122,9 +122,9 @@ extern "C" __declspec(dllexport) void standin_calls_clear(void) {
 }
 
 // Holds or lets go every call at `point`: "libvlc_new", "stop_async", "player_release"
-// and "release" (the calls), "stopping" (a player's stop on its own thread, before
-// Stopped), "thumbnail" (a parser's decode of a thumbnail, which no cancel ends),
-// "picture" (a read of a picture's buffer, inside the thumbnail callback).
+// (the calls), "release" (the call that lets go of an instance's last reference), "stopping" (a player's stop on its
+// own thread, before Stopped), "thumbnail" (a parser's decode of a thumbnail, which no cancel ends), "picture" (a read
+// of a picture's buffer, inside the thumbnail callback).
 extern "C" __declspec(dllexport) void standin_hold(const char* point, int held) {
     std::lock_guard<std::mutex> guard(HoldLock);
     Held[point] = held != 0;

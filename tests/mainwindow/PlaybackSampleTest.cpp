@@ -1,6 +1,6 @@
 // The 800 ms playback sample of a real main window playing a steady 24 fps stand-in clip
 // on the player's own output (the frame path's seams): the frame-rate line, "n/a" after a
-// seek, and the key order of PLAYBACK_SAMPLE.
+// seek, the key order of PLAYBACK_SAMPLE, and no text for the display while it is hidden.
 #include "ScriptedDisplay.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
@@ -80,6 +80,18 @@ TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) 
 
     host.Engine.Seek(5000000);
     EXPECT_NE(sample().find(L"media presents/s n/a"), std::wstring::npos);
+
+    // The display is given the sample's text only while it is shown; the clip's time has
+    // moved on by a second between the samples.
+    ASSERT_TRUE(host.Diagnostics.IsHudVisible());
+    EXPECT_NE(host.Diagnostics.CurrentHudText().find(host.FrameRateLine), std::wstring::npos);
+    host.Diagnostics.ToggleFromHotkey();
+    const std::wstring hiddenText = host.Diagnostics.CurrentHudText();
+    sample();
+    EXPECT_EQ(host.Diagnostics.CurrentHudText(), hiddenText);
+    host.Diagnostics.ToggleFromHotkey();
+    sample();
+    EXPECT_NE(host.Diagnostics.CurrentHudText(), hiddenText);
 
     host.Diagnostics.Close();
     std::vector<std::wstring> samples;

@@ -173,6 +173,47 @@ TEST(ChromeState, NoticeShowsForEightSecondsAfterItChanged) {
     for (const Step& s : steps) EXPECT_EQ(TakeFreshNotice(s.Last, shown, expiry, s.Now), s.Expected) << s.Now;
 }
 
+// A build from the previous state keeps its title and time text only while they would
+// read the same: each step's texts equal those of a build from nothing.
+TEST(ChromeState, ABuildFromThePreviousStateShowsTheSameTexts) {
+    AppearanceSettings settings;
+    struct Step {
+        const wchar_t* Path;
+        bool Starting;
+        std::int64_t TimeUs, LengthUs;
+    } steps[] = {
+        {L"C:\\v\\a.mkv", false, 1200000, 60000000},
+        {L"C:\\v\\a.mkv", false, 1900000, 60000000},
+        {L"C:\\v\\a.mkv", false, 2000000, 60000000},
+        {L"C:\\v\\a.mkv", false, 2000000, 61000000},
+        {L"C:\\v\\b.mkv", false, 2000000, 61000000},
+        {L"C:\\v\\b.mkv", true, 2000000, 61000000},
+        {L"", true, -1, -1},
+        {L"", false, -1, -1},
+        {L"C:\\v\\b.mkv", false, -1, 61000000},
+        {L"C:\\v\\b.mkv", false, 0, 61000000},
+        {L"C:\\v\\b.mkv", false, 3599999999, 3600000000},
+        {L"C:\\v\\b.mkv", false, 3600000000, 3600000000},
+    };
+    ViewerChromeState state;
+    for (const Step& step : steps) {
+        const auto source = [&] {
+            ChromeStateSource s;
+            s.Settings = &settings;
+            s.MediaPath = step.Path;
+            s.EngineStarting = step.Starting;
+            s.TimeUs = step.TimeUs;
+            s.LengthUs = step.LengthUs;
+            return s;
+        };
+        const ViewerChromeState fresh = BuildViewerChromeState(source());
+        state = BuildViewerChromeState(source(), std::move(state));
+        EXPECT_EQ(state.Title, fresh.Title) << step.TimeUs;
+        EXPECT_EQ(state.TimeText, fresh.TimeText) << step.TimeUs;
+        EXPECT_EQ(state.MediaPath, step.Path);
+    }
+}
+
 TEST(ChromeState, FieldsFromTheSettingsTheWindowAndTheEngine) {
     AppearanceSettings settings;
     const auto base = [&] {
