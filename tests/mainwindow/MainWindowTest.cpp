@@ -361,9 +361,14 @@ TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
         const MSG message{main.Window, kind, code, repeat ? LPARAM(1) << 30 : LPARAM(1), 0, {}};
         return ApplyShortcutRules(main.Window, message, inputs);
     };
+    // A stale time text that no build keeps: whatever rebuilds the chrome state replaces it.
     constexpr wchar_t kStale[] = L"stale";
+    const auto markStale = [&] {
+        host.ChromeState.TimeText = kStale;
+        host.ChromeState.TimeTextSecond = -2;
+    };
     const std::int64_t reported = host.Engine.GetTime();
-    host.ChromeState.TimeText = kStale;
+    markStale();
     ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, false));
     EXPECT_NE(host.ChromeState.TimeText, kStale);
     const std::int64_t first = host.PendingSeekTargetUs;
@@ -374,7 +379,7 @@ TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
     std::int64_t expected = first;
     for (int i = 1; i <= 40; ++i) {
         inputs.Time.Advance(100);  // every other repeat falls inside the 145 ms
-        host.ChromeState.TimeText = kStale;
+        markStale();
         ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, true));
         ASSERT_EQ(host.ChromeState.TimeText != kStale, i % 2 == 0) << i;  // also at the length
         if (i % 2 == 0) expected = std::min<std::int64_t>(expected + 30'000'000, 600'000'000);
