@@ -825,8 +825,7 @@ struct DrivenCallbacks {
         return Cb.Update(Opaque, &render, answer != nullptr ? answer : &output);
     }
     // Enter, plane 0 filled with colour (0xRRGGBB), inside, leave; gap; swap.
-    bool Frame(std::uint32_t colour, const std::function<void()>& inside = {},
-               const std::function<void()>& gap = {}) {
+    bool Frame(std::uint32_t colour, const std::function<void()>& inside = {}, const std::function<void()>& gap = {}) {
         if (!Cb.MakeCurrent(Opaque, true)) return false;
         ID3D11RenderTargetView* target = nullptr;
         const bool selected = Cb.SelectPlane(Opaque, 0, &target);
@@ -887,8 +886,9 @@ TEST(FrameHandOver, TheStandinsCallsInsideTheFrameReachTheOutput) {
     FrameSession session;
     ASSERT_TRUE(session.Open());
     z9test::FreezeStandinClock();
-    ASSERT_TRUE(session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\nupdate_in_frame=2\n"
-                                       "renderer_status=1,0\nreport_byte=5"));
+    ASSERT_TRUE(
+        session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\nupdate_in_frame=2\n"
+                               "renderer_status=1,0\nreport_byte=5"));
     ASSERT_TRUE(session.StepFrames(4));
     ASSERT_TRUE(session.Pump([&] { return session.Output.Status().PresentedFrames >= 5; }));
     const VideoOutputStatus status = session.Output.Status();
@@ -1010,6 +1010,8 @@ void ReportWaitingForAWindowCallback(void* opaque, unsigned, unsigned);
 struct WaitingReport {
     DrivenCallbacks* Vlc = nullptr;
     int Reports = 0;
+    std::thread LibVlc;  // joined by the test, after the report returned
+    std::atomic<bool> Stored{false};
     bool StoredMeanwhile = false;
 };
 
@@ -1018,15 +1020,13 @@ void ReportNothing(void*, unsigned, unsigned) {}
 void ReportWaitingForAWindowCallback(void* opaque, unsigned, unsigned) {
     auto& report = *static_cast<WaitingReport*>(opaque);
     if (++report.Reports == 1) return;  // the window callback's own report
-    std::atomic<bool> stored{false};
-    std::thread libVlc([&] {
+    report.LibVlc = std::thread([&report] {
         report.Vlc->Cb.Window(report.Vlc->Opaque, &ReportNothing, nullptr, nullptr, nullptr, nullptr);
-        stored = true;
+        report.Stored = true;
     });
     const ULONGLONG end = GetTickCount64() + 2000;
-    while (!stored && GetTickCount64() < end) Sleep(5);
-    report.StoredMeanwhile = stored;
-    libVlc.join();
+    while (!report.Stored && GetTickCount64() < end) Sleep(5);
+    report.StoredMeanwhile = report.Stored;
 }
 
 TEST(OutputCallbacks, LibVlcsSizeFunctionIsCalledWithNoLockHeld) {
@@ -1038,6 +1038,7 @@ TEST(OutputCallbacks, LibVlcsSizeFunctionIsCalledWithNoLockHeld) {
     report.Vlc = &vlc;
     vlc.Cb.Window(vlc.Opaque, &ReportWaitingForAWindowCallback, nullptr, nullptr, nullptr, &report);
     ResizeSurface(session, 200, 150);
+    if (report.LibVlc.joinable()) report.LibVlc.join();
     EXPECT_EQ(report.Reports, 2);
     EXPECT_TRUE(report.StoredMeanwhile);
     session.Output.ResetSizeCallback();

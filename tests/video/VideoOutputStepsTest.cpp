@@ -148,9 +148,12 @@ TEST(VideoOutputSteps, ResizeWritesEveryStepInItsOrder) {
     for (const std::wstring& line : LinesContaining(z9test::ReadLogLines(path), L"VIDEO_RESIZE_STEP_BEGIN | stage=")) {
         stages.push_back(line.substr(32, line.find(L" |", 32) - 32));
     }
-    const std::vector<std::wstring> expected = {L"render_mutex_try_lock",          L"immediate_context_clear_state",
-                                                L"immediate_context_flush",        L"release_backbuffer_view",
-                                                L"dxgi_resize_buffers",            L"create_resized_backbuffer_view",
+    const std::vector<std::wstring> expected = {L"render_mutex_try_lock",
+                                                L"immediate_context_clear_state",
+                                                L"immediate_context_flush",
+                                                L"release_backbuffer_view",
+                                                L"dxgi_resize_buffers",
+                                                L"create_resized_backbuffer_view",
                                                 L"notify_size_callback_mutex_acquire"};
     EXPECT_EQ(stages, expected);
 }
