@@ -889,6 +889,8 @@ TEST(FrameHandOver, TheStandinsCallsInsideTheFrameReachTheOutput) {
     ASSERT_TRUE(
         session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\nupdate_in_frame=2\n"
                                "renderer_status=1,0\nreport_byte=5"));
+    // Frame 0 is made at once: stepping the clock before it is shown would skip it.
+    ASSERT_TRUE(session.Pump([&] { return session.Output.Status().PresentedFrames >= 1; }));
     ASSERT_TRUE(session.StepFrames(4));
     ASSERT_TRUE(session.Pump([&] { return session.Output.Status().PresentedFrames >= 5; }));
     const VideoOutputStatus status = session.Output.Status();
