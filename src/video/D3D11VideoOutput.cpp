@@ -113,7 +113,11 @@ void D3D11VideoOutput::Shutdown() {
     };
     std::unique_lock<std::mutex> renderLock(RenderMutex, std::defer_lock);
     step("shutdown_render_mutex_acquire", [&] { renderLock.lock(); });
-    step("shutdown_release_shared_texture", [&] { ReleaseSharedTexture(); });
+    step("shutdown_release_shared_texture", [&] {
+        ReleaseSharedTexture();
+        std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
+        Callbacks.Pending = CallbackStatus::PendingRendererStatus{};
+    });
     step("shutdown_release_backdrop_and_glass", [&] {
         ResetLuminanceSampler();
         ReleaseBackdropCapture();
@@ -150,7 +154,9 @@ void D3D11VideoOutput::ReleaseSharedTexture() {
     {
         std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
         Callbacks.ContentFormat.store(0);
-        Callbacks.Pending = CallbackStatus::PendingRendererStatus{};
+        // A pending renderer report stays for the frame it came with.
+        Callbacks.Pending.ReportBytePending = false;
+        Callbacks.ReportBytePublished = false;
         Callbacks.StreamMetadata = CallbackStatus::StreamHdr10Metadata{};
     }
     ReleaseBackdropCapture();
@@ -159,6 +165,7 @@ void D3D11VideoOutput::ReleaseSharedTexture() {
 
 void D3D11VideoOutput::ForgetSession() {
     Current = Session{};
+    InsideFrame.store(false);
     Fp16CallbackAllowed.store(false);
     Presents.LastPresentedFrameSize.store(0);
     Devices.ForgetSession();

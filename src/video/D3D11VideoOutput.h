@@ -73,7 +73,7 @@ public:
     // for libVLC's thread: a busy lock leaves the work owed for the next call.
     void Resize(bool forceProbe);
     // Resets the renderer status to known with nothing active and posts WM_APP_RTX_STATUS
-    // when that changed it. Any thread; takes CallbackStatusMutex (never under it).
+    // when that changed it. Takes CallbackStatusMutex (never under it).
     void NotifyProcessingStatus();
     // Forgets the content format, the stream's HDR10 metadata and the type-2 report, before
     // a new media reaches libVLC.
@@ -139,7 +139,11 @@ private:
         std::uint64_t InitializedTick = 0;
         std::uint32_t FrameWidth = 0;  // libVLC's size, written on its thread under RenderMutex
         std::uint32_t FrameHeight = 0;
-        bool InsideFrame = false;  // make-current holds RenderMutex
+        libvlc_video_output_cfg_t Negotiated = {};  // the last update_output's answer (under RenderMutex)
+        // Moves whenever the back buffer is composed, presented or resized outside the frame
+        // bracket; the swap composes again when it moved since the leave call (under RenderMutex).
+        std::uint64_t BufferEpoch = 0;
+        std::uint64_t ComposedEpoch = 0;  // the buffer epoch the last leave call composed at
         // The HDR10 metadata last sent to the swap chain (whichever thread composes, under
         // RenderMutex).
         struct AppliedMetadata {
@@ -179,10 +183,24 @@ private:
     bool LeaveFrame();
     void Swap();
     bool SelectPlane(size_t plane, void* output);
+    // Where the session's messages go, read under RenderMutex on libVLC's thread (the
+    // user-interface thread writes the session under it) and posted with no lock held.
+    struct PostTarget {
+        HWND Surface = nullptr;
+        HWND Host = nullptr;
+        std::uint64_t Epoch = 0;
+    };
+    PostTarget SessionTarget() const { return {Current.SurfaceWindow, Current.HostWindow, Current.OutputEpoch}; }
     // The fault of stages 3 and 4, raised with RenderMutex held, which it releases; the
-    // first fault posts WM_APP_VIDEO_OUTPUT_FAULT to host, outside every lock.
+    // first fault posts WM_APP_VIDEO_OUTPUT_FAULT to the host, outside every lock.
     bool RaiseFault(FaultStage stage);
-    void PostFaultOnce(HWND host, std::uint64_t epoch);
+    void PostFaultOnce(const PostTarget& target);
+    void NotifyProcessingStatus(const PostTarget& target);
+    // The last frame composed again outside the frame bracket (redraw, resize guard,
+    // protector, swap), reading the shared texture only while holding its keyed mutex, as
+    // every device sharing it must: false, with nothing composed, while the texture is busy.
+    // Under RenderMutex.
+    bool ComposeLastFrame();
     void Count(OutputCallback callback) { CallbackCounts[static_cast<std::size_t>(callback)].fetch_add(1); }
 
     // The frame texture libVLC draws into, and its caption plane; false when any step failed.
@@ -218,7 +236,8 @@ private:
     // The protector's swap chain in the output's format and colour space with the current
     // frame presented: the Present's result, or the first failure. Under RenderMutex.
     HRESULT PrimeEndpointProtector(HWND window, Microsoft::WRL::ComPtr<IDXGISwapChain1>& swapChain);
-    // The last frame composed again, copied into swapChain's buffer 0 and presented.
+    // The last frame composed again, copied into swapChain's buffer 0 and presented;
+    // DXGI_ERROR_WAS_STILL_DRAWING while libVLC holds the shared texture.
     HRESULT PresentEndpointCopy(IDXGISwapChain1* swapChain);
     // The host RTX HDR pass of a new frame: true when the processor's output holds this
     // frame for generation. Under RenderMutex.
@@ -234,7 +253,8 @@ private:
     // After a Present (presented: it returned S_OK): publishes the pending renderer reports
     // and drops them; true when the published status changed. generation is the message's.
     bool PublishRendererReports(bool presented, std::uint64_t& generation);
-    void PostRendererStatus(std::uint64_t generation) const;  // WM_APP_RTX_STATUS, never under a lock
+    // WM_APP_RTX_STATUS, never under a lock.
+    static void PostRendererStatus(const PostTarget& target, std::uint64_t generation);
     // Sends the stream's HDR10 metadata (or none) to a PQ10 swap chain when it changed.
     // Under RenderMutex.
     void ApplyHdr10Metadata(bool hostHdrFrame);
@@ -278,6 +298,10 @@ private:
     // The fault of this session and the callbacks' counts (atomic: written on libVLC's thread).
     std::atomic<bool> OutputFaulted{false};
     std::atomic<bool> FaultPosted{false};  // the fault message was posted for this fault
+    // libVLC's make-current holds RenderMutex: a call of libVLC's thread from inside the
+    // frame bracket must not take it again. Written on libVLC's thread and at the session's
+    // end; read by update_output before it locks.
+    std::atomic<bool> InsideFrame{false};
     std::atomic<FaultStage> Fault{FaultStage::None};
     std::atomic<std::uint64_t> CallbackCounts[kOutputCallbackKinds] = {};
     OutputResizeState Resizing;   // UI; InProgress read by libVLC's thread

@@ -106,7 +106,8 @@ void D3D11VideoOutput::OutputWindowCallback(void* opaque, libvlc_video_output_re
         width = static_cast<unsigned>(std::max<LONG>(1, client.right - client.left));
         height = static_cast<unsigned>(std::max<LONG>(1, client.bottom - client.top));
     }
-    self.Reports.ReportSize(width, height);
+    const VideoReportFunctions::SizeReport report = self.Reports.CopySizeReport();
+    if (report.Function != nullptr) report.Function(report.Opaque, width, height);
 }
 
 bool D3D11VideoOutput::OutputUpdateCallback(void* opaque, const libvlc_video_render_cfg_t* config,
@@ -121,6 +122,17 @@ bool D3D11VideoOutput::OutputSelectPlaneCallback(void* opaque, size_t plane, voi
 
 bool D3D11VideoOutput::UpdateOutput(const libvlc_video_render_cfg_t& config, libvlc_video_output_cfg_t& output) {
     Count(OutputCallback::UpdateOutput);
+    if (InsideFrame.load()) {
+        // libVLC's Prepare asks again inside the frame bracket when a decoded picture's size
+        // differs: RenderMutex is this thread's already, and the texture libVLC is drawing
+        // into cannot be made again now. It draws into the current one.
+        if (Shared.Texture == nullptr) {
+            Count(OutputCallback::UpdateFailure);
+            return false;
+        }
+        output = Current.Negotiated;
+        return true;
+    }
     std::lock_guard<std::mutex> renderLock(RenderMutex);
     const int transfer = config.transfer;
     const bool pqOrHlg = transfer == libvlc_video_transfer_func_PQ || transfer == libvlc_video_transfer_func_HLG;
@@ -143,7 +155,8 @@ bool D3D11VideoOutput::UpdateOutput(const libvlc_video_render_cfg_t& config, lib
     {
         std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
         const TransferCode negotiated = TransferCodeFromLibVlc(choice->Transfer);
-        Callbacks.HdrTransfer = negotiated == TransferCode::Pq || negotiated == TransferCode::Hlg;
+        Callbacks.HdrTransfer =
+            negotiated == TransferCode::Linear || negotiated == TransferCode::Pq || negotiated == TransferCode::Hlg;
         if (choice != &kPq) Callbacks.StreamMetadata = CallbackStatus::StreamHdr10Metadata{};
     }
     ID3D11RenderTargetView* target = Shared.VlcRenderTarget.Get();
@@ -155,6 +168,7 @@ bool D3D11VideoOutput::UpdateOutput(const libvlc_video_render_cfg_t& config, lib
     output.primaries = choice->Primaries;
     output.transfer = choice->Transfer;
     output.orientation = libvlc_video_orient_top_left;
+    Current.Negotiated = output;
 
     Current.FrameWidth = config.width;
     Current.FrameHeight = config.height;

@@ -99,6 +99,9 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
     }
     const std::uint64_t generation = HostHdr.RequestGeneration.load();  // read once per frame
     if (newFrame) {
+        // The processor's output holds the last frame: a new one that it did not process
+        // is never shown through it.
+        HostHdr.ProcessedGeneration = 0;
         if ((generation & 1) == 0 && HostHdr.VideoProcessor != nullptr) ReleaseHostHdrProcessor();
         if (RunHostHdr(generation)) HostHdr.ProcessedGeneration = generation;
     }
@@ -107,10 +110,9 @@ void D3D11VideoOutput::RenderFrame(bool newFrame) {
                               HostHdr.OutputSrv != nullptr && Frames.PqToScRgbShader != nullptr &&
                               Devices.HdrColorSpaceApplied.load() && Display.ProbeFresh.load() &&
                               Display.DisplayHdr.load() && HostHdr.RequestGeneration.load() == generation;
-    if (hostHdrFrame) {
-        source = HostHdr.OutputSrv.Get();
-        HostHdr.FrameGeneration = generation;
-    }
+    if (hostHdrFrame) source = HostHdr.OutputSrv.Get();
+    // Only a new frame is published by the swap as presented through the processor.
+    if (hostHdrFrame && newFrame) HostHdr.FrameGeneration = generation;
 
     const std::uint32_t width = Devices.BackBufferWidth;
     const std::uint32_t height = Devices.BackBufferHeight;

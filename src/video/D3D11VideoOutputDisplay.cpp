@@ -224,9 +224,13 @@ void D3D11VideoOutput::Resize(bool forceProbe) {
         }
     }
 
-    // libVLC's report function runs under the report functions' own lock only.
+    // libVLC's report function is called with no lock held.
     if (resized) {
-        step("libvlc_video_output_resize_callback", [&] { return Reports.ReportSize(width, height); });
+        VideoReportFunctions::SizeReport report;
+        step("notify_size_callback_mutex_acquire", [&] { report = Reports.CopySizeReport(); });
+        if (report.Function != nullptr) {
+            step("libvlc_video_output_resize_callback", [&] { report.Function(report.Opaque, width, height); });
+        }
     }
 }
 
@@ -245,6 +249,7 @@ bool D3D11VideoOutput::ResizeSwapChainLocked(UINT width, UINT height) {
         step("immediate_context_flush", [&] { Devices.HostContext->Flush(); });
     }
     step("release_backbuffer_view", [&] { Devices.ReleaseBackBufferViews(); });
+    ++Current.BufferEpoch;  // the buffers may lose what the last leave call composed
     const HRESULT hr =
         step("dxgi_resize_buffers", [&] { return Platform.ResizeBuffers(Devices.SwapChain.Get(), width, height); });
     Devices.BackBufferError = hr;
@@ -272,9 +277,10 @@ bool D3D11VideoOutput::ResizeSwapChainLocked(UINT width, UINT height) {
             FaultStage resizeStage = FaultStage::SwapChainResize;
             Fault.compare_exchange_strong(resizeStage, FaultStage::None);
             // The resize guard: the resized window shows the last frame without waiting for libVLC.
+            // A texture libVLC holds skips it.
             if (Shared.View != nullptr && Frames.VideoVertexShader != nullptr && Frames.VideoPixelShader != nullptr &&
-                Frames.LinearClampSampler != nullptr && Presents.Presents.load() > 0 && !OutputFaulted.load()) {
-                step("resize_guard_redraw_last_frame", [&] { RenderFrame(false); });
+                Frames.LinearClampSampler != nullptr && Presents.SessionPresentedFrame() && !OutputFaulted.load() &&
+                step("resize_guard_redraw_last_frame", [&] { return ComposeLastFrame(); })) {
                 const HRESULT presented = step("resize_guard_present_zero_interval",
                                                [&] { return Platform.Present(Devices.SwapChain.Get(), 0, 0); });
                 if (presented == S_OK) {

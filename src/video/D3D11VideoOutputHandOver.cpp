@@ -59,12 +59,12 @@ bool D3D11VideoOutput::EnterFrame() {
             Devices.VlcContext->ClearRenderTargetView(Captions.VlcTarget.Get(), kTransparent);
         }
     }
-    Current.InsideFrame = true;
+    InsideFrame.store(true);
     return true;  // RenderMutex stays held until the leave call
 }
 
 bool D3D11VideoOutput::LeaveFrame() {
-    if (!Current.InsideFrame) return !OutputFaulted.load();
+    if (!InsideFrame.load()) return !OutputFaulted.load();
     const bool keyed = Shared.KeyedSharing;
     if (Captions.Armed && keyed) {
         const bool handedOver = Captions.VlcKeyedMutex != nullptr && Captions.KeyedMutex != nullptr &&
@@ -86,6 +86,7 @@ bool D3D11VideoOutput::LeaveFrame() {
             result = Shared.KeyedMutex->AcquireSync(kHostKey, kTextureWaitMs);
             if (result == S_OK) {
                 RenderFrame(true);
+                Current.ComposedEpoch = Current.BufferEpoch;
                 result = Shared.KeyedMutex->ReleaseSync(kLibVlcKey);
             }
         }
@@ -94,6 +95,7 @@ bool D3D11VideoOutput::LeaveFrame() {
     } else {
         Devices.VlcContext->Flush();
         RenderFrame(true);
+        Current.ComposedEpoch = Current.BufferEpoch;
     }
 
     Captions.Ready = false;
@@ -102,7 +104,7 @@ bool D3D11VideoOutput::LeaveFrame() {
         Captions.Disabled = true;
     }
     Captions.Armed = false;
-    Current.InsideFrame = false;
+    InsideFrame.store(false);
     if (result != S_OK) return RaiseFault(FaultStage::LeaveHandOver);
     RenderMutex.unlock();
     return !OutputFaulted.load();
@@ -111,17 +113,32 @@ bool D3D11VideoOutput::LeaveFrame() {
 bool D3D11VideoOutput::RaiseFault(FaultStage stage) {
     OutputFaulted.store(true);
     Fault.store(stage);
-    const HWND host = Current.HostWindow;
-    const std::uint64_t epoch = Current.OutputEpoch;
+    const PostTarget target = SessionTarget();
     RenderMutex.unlock();
-    NotifyProcessingStatus();
-    PostFaultOnce(host, epoch);
+    NotifyProcessingStatus(target);
+    PostFaultOnce(target);
     return false;
 }
 
-void D3D11VideoOutput::PostFaultOnce(HWND host, std::uint64_t epoch) {
+void D3D11VideoOutput::PostFaultOnce(const PostTarget& target) {
     if (FaultPosted.exchange(true)) return;
-    if (host != nullptr && epoch != 0) PostMessageW(host, WM_APP_VIDEO_OUTPUT_FAULT, static_cast<WPARAM>(epoch), 0);
+    if (target.Host != nullptr && target.Epoch != 0) {
+        PostMessageW(target.Host, WM_APP_VIDEO_OUTPUT_FAULT, static_cast<WPARAM>(target.Epoch), 0);
+    }
+}
+
+bool D3D11VideoOutput::ComposeLastFrame() {
+    // Key 0 is the one the leave call released the texture with: while the host holds it,
+    // libVLC's enter waits, and a texture libVLC holds is not read.
+    IDXGIKeyedMutex* keyed = nullptr;
+    if (Shared.KeyedSharing && Shared.View != nullptr) {
+        keyed = Shared.KeyedMutex.Get();
+        if (keyed == nullptr || keyed->AcquireSync(kLibVlcKey, 0) != S_OK) return false;
+    }
+    RenderFrame(false);
+    ++Current.BufferEpoch;
+    if (keyed != nullptr) keyed->ReleaseSync(kLibVlcKey);
+    return true;
 }
 
 void D3D11VideoOutput::Swap() {
@@ -129,14 +146,16 @@ void D3D11VideoOutput::Swap() {
     bool faulted = false;
     bool presented = false;
     bool hostHdrChanged = false;
-    HWND host = nullptr;
-    std::uint64_t epoch = 0;
+    PostTarget target;
     {
         std::lock_guard<std::mutex> renderLock(RenderMutex);
         IDXGISwapChain1* swapChain = Devices.SwapChain.Get();
         if (swapChain != nullptr && !OutputFaulted.load()) {
             if (Presents.Suspended.load()) {
                 Presents.SkippedWhileHeld.fetch_add(1);
+            } else if (Current.ComposedEpoch != Current.BufferEpoch && !ComposeLastFrame()) {
+                // A resize or a redraw took the buffer the leave call composed, and the
+                // texture cannot be read again: an uncomposed buffer is not shown.
             } else {
                 const bool noWait = Ticks.Now() < Presents.GraceUntil.load() || Resizing.InProgress.load();
                 const std::int64_t before = PerformanceCounter();
@@ -177,19 +196,18 @@ void D3D11VideoOutput::Swap() {
             }
         }
         HostHdr.FrameGeneration = 0;
-        host = Current.HostWindow;
-        epoch = Current.OutputEpoch;
+        target = SessionTarget();
     }
     std::uint64_t generation = 0;
     const bool statusChanged = PublishRendererReports(presented, generation);
-    if (statusChanged || hostHdrChanged) PostRendererStatus(generation);
-    if (faulted) PostFaultOnce(host, epoch);
+    if (statusChanged || hostHdrChanged) PostRendererStatus(target, generation);
+    if (faulted) PostFaultOnce(target);
 }
 
 bool D3D11VideoOutput::RedrawLastFrame(std::uint64_t epoch) {
     auto refused = [&] {
         return epoch == 0 || epoch != Current.OutputEpoch || Presents.Suspended.load() || Resizing.InProgress.load() ||
-               OutputFaulted.load() || Presents.LastPresentedFrameSize.load() == 0;
+               OutputFaulted.load() || !Presents.SessionPresentedFrame();
     };
     if (refused()) return false;
     std::unique_lock<std::mutex> renderLock(RenderMutex, std::try_to_lock);
@@ -200,7 +218,7 @@ bool D3D11VideoOutput::RedrawLastFrame(std::uint64_t epoch) {
         Devices.BackBufferHeight == 0) {
         return false;
     }
-    RenderFrame(false);
+    if (!ComposeLastFrame()) return false;  // libVLC holds the texture
     if (Platform.Present(Devices.SwapChain.Get(), 0, DXGI_PRESENT_DO_NOT_WAIT) != S_OK) return false;
     Presents.CountRedraw(Devices.BackBufferWidth, Devices.BackBufferHeight);
     return true;

@@ -20,7 +20,7 @@ bool D3D11VideoOutput::CreateEndpointProtector() {
     const HWND surface = Current.SurfaceWindow;
     if (!IsWindow(surface) || Devices.HostDevice == nullptr || Devices.HostContext == nullptr ||
         Devices.SwapChain == nullptr || Devices.CompositionTarget == nullptr || Shared.View == nullptr ||
-        OutputFaulted.load() || Presents.PresentedFrames.load() == 0) {
+        OutputFaulted.load() || !Presents.SessionPresentedFrame()) {
         return false;
     }
     if (!RegisterEndpointProtectorClass()) return false;
@@ -93,7 +93,7 @@ HRESULT D3D11VideoOutput::PresentEndpointCopy(IDXGISwapChain1* swapChain) {
     HRESULT hr = Platform.GetBackBuffer(Devices.SwapChain.Get(), &source);
     if (SUCCEEDED(hr)) hr = Platform.GetBackBuffer(swapChain, &destination);
     if (FAILED(hr)) return hr;
-    RenderFrame(false);
+    if (!ComposeLastFrame()) return DXGI_ERROR_WAS_STILL_DRAWING;  // libVLC holds the texture
     Devices.HostContext->CopyResource(destination.Get(), source.Get());
     CopyHdr10MetadataTo(swapChain);
     return Platform.Present(swapChain, 0, 0);
@@ -116,11 +116,12 @@ void D3D11VideoOutput::AlignEndpointProtector() {
     {
         std::unique_lock<std::mutex> renderLock(RenderMutex, std::try_to_lock);
         if (!renderLock.owns_lock()) return;  // the next alignment tries again
-        ++Protector.PresentCount;
         if (Protector.SwapChain != nullptr && Devices.HostContext != nullptr && Devices.SwapChain != nullptr &&
             Shared.View != nullptr) {
             result = PresentEndpointCopy(Protector.SwapChain.Get());
         }
+        if (result == DXGI_ERROR_WAS_STILL_DRAWING) return;  // a busy texture, as a busy lock
+        ++Protector.PresentCount;
     }
     if (result == S_OK) {
         Protector.Occluded = false;

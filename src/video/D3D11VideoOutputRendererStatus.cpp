@@ -89,19 +89,18 @@ bool D3D11VideoOutput::PublishRendererReports(bool presented, std::uint64_t& gen
     return changed;
 }
 
-void D3D11VideoOutput::PostRendererStatus(std::uint64_t generation) const {
-    if (Current.SurfaceWindow == nullptr || Current.HostWindow == nullptr || Current.OutputEpoch == 0 ||
-        generation == 0) {
-        return;
-    }
-    PostMessageW(Current.HostWindow, WM_APP_RTX_STATUS, static_cast<WPARAM>(Current.OutputEpoch),
-                 static_cast<LPARAM>(generation));
+void D3D11VideoOutput::PostRendererStatus(const PostTarget& target, std::uint64_t generation) {
+    if (target.Surface == nullptr || target.Host == nullptr || target.Epoch == 0 || generation == 0) return;
+    PostMessageW(target.Host, WM_APP_RTX_STATUS, static_cast<WPARAM>(target.Epoch), static_cast<LPARAM>(generation));
 }
 
-void D3D11VideoOutput::NotifyProcessingStatus() {
+// The user-interface thread owns the session: it reads it without RenderMutex.
+void D3D11VideoOutput::NotifyProcessingStatus() { NotifyProcessingStatus(SessionTarget()); }
+
+void D3D11VideoOutput::NotifyProcessingStatus(const PostTarget& target) {
     std::uint64_t generation = 0;
     bool changed = false;
-    RunVideoResizeStep(Configured.Diagnostics, Ticks, Current.OutputEpoch, "processing_status_mutex_acquire", [&] {
+    RunVideoResizeStep(Configured.Diagnostics, Ticks, target.Epoch, "processing_status_mutex_acquire", [&] {
         std::lock_guard<std::mutex> statusLock(CallbackStatusMutex);
         generation = Callbacks.StatusGeneration.fetch_add(1) + 1;
         changed = !Callbacks.StatusKnown || Callbacks.StatusVsrActive != 0 || Callbacks.StatusHdrActive != 0;
@@ -112,7 +111,7 @@ void D3D11VideoOutput::NotifyProcessingStatus() {
         Callbacks.HdrTransfer = false;  // RTX HDR reports count again after the next update_output
         Callbacks.StatusKnown = true;
     });
-    if (changed) PostRendererStatus(generation);
+    if (changed) PostRendererStatus(target, generation);
 }
 
 void D3D11VideoOutput::ResetContentFormat() {

@@ -43,6 +43,8 @@ struct PresentStatistics {
         CachedResizePresents.fetch_add(1);
         CountRedraw(width, height);
     }
+    // The open session presented a libVLC frame (the counts survive sessions).
+    bool SessionPresentedFrame() const { return LastPresentedFrameSize.load() != 0; }
     PresentCounts Counts() const {
         return {Presents.load(),          PresentedFrames.load(),        CachedResizePresents.load(),
                 LastPresentedSize.load(), LastPresentedFrameSize.load(), LastCachedResizeSize.load()};

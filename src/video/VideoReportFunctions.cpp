@@ -12,9 +12,7 @@ void VideoReportFunctions::Clear() {
     Stored = Functions{};
 }
 
-bool VideoReportFunctions::ReportSize(unsigned width, unsigned height) {
+VideoReportFunctions::SizeReport VideoReportFunctions::CopySizeReport() {
     std::lock_guard<std::mutex> reportLock(ReportLock);
-    if (Stored.Size == nullptr) return false;
-    Stored.Size(Stored.Opaque, width, height);
-    return true;
+    return {Stored.Size, Stored.Opaque};
 }

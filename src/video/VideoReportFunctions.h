@@ -1,9 +1,8 @@
 // The report functions libVLC's window callback hands over (surface size, mouse move,
-// press and release, with their opaque value). libVLC allows them to be called from any
-// thread but never two at once, and they stay valid until the next window callback: so
-// the store, the clear and every report run under ReportLock, which is held only across
-// that one call and never while another lock of the output is taken. Reports made while
-// nothing is stored go nowhere. Any thread.
+// press and release, with their opaque value), valid until the next window callback or
+// until the player is released. The store, the clear and the copy run under ReportLock;
+// a report is made from a copy with no lock held, because libVLC's size function may wait
+// for locks libVLC holds while its thread is inside the output's callbacks. Any thread.
 #pragma once
 
 #include <vlc/vlc.h>
@@ -15,8 +14,11 @@ public:
     void Store(libvlc_video_output_resize_cb size, libvlc_video_output_mouse_move_cb move,
                libvlc_video_output_mouse_press_cb press, libvlc_video_output_mouse_release_cb release, void* opaque);
     void Clear();
-    // False when no size function is stored.
-    bool ReportSize(unsigned width, unsigned height);
+    struct SizeReport {
+        libvlc_video_output_resize_cb Function = nullptr;  // null when none is stored
+        void* Opaque = nullptr;
+    };
+    SizeReport CopySizeReport();
 
 private:
     struct Functions {
@@ -27,6 +29,6 @@ private:
         void* Opaque = nullptr;
     };
 
-    std::mutex ReportLock;  // guards Stored and serialises every call into libVLC through it
+    std::mutex ReportLock;  // guards Stored
     Functions Stored;
 };

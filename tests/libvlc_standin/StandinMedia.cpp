@@ -116,6 +116,8 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
                 if (value == name) media.Transfer = code;
         } else if (key == "frame_stall_at") {
             media.FrameStallAtMs = Number(value);
+        } else if (key == "update_in_frame") {
+            media.UpdateInFrameEvery = static_cast<unsigned>(Number(value));
         } else if (key == "resize_at") {
             const auto parts = Split(value, '|');
             if (parts.size() == 3) {

@@ -52,6 +52,9 @@
 //                           again) and each is a plain grey of LEVEL (0..255) in every
 //                           channel, without the bar: a dark scene, e.g. dark_at=3000|2
 //   frame_stall_at=N        from N ms on no picture reaches the output; the clock runs on
+//   update_in_frame=N       every Nth frame (by number) calls update_output again between
+//                           makeCurrent enter and leave, as libVLC's Prepare does when a
+//                           decoded picture's size differs
 //   caption_box=X,Y,W,H     a subpicture drawn into plane 1 at every frame the host grants
 //                           it: a box of premultiplied 50 % white, in plane pixels
 //
@@ -149,6 +152,7 @@ struct MediaDescriptor {
     int Transfer = 0;  // libVLC's transfer function; 0 means the default for hdr10
     int64_t ResizeAtMs = -1;
     int64_t FrameStallAtMs = -1;
+    unsigned UpdateInFrameEvery = 0;  // 0: never
     unsigned ResizeWidth = 0;
     unsigned ResizeHeight = 0;
     int64_t DarkFromMs = -1;  // -1: never

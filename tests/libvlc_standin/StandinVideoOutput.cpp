@@ -2,7 +2,9 @@
 // callbacks in libVLC's order, or paints into a child window of the player's HWND. As
 // libVLC 4 does, a display that cannot open (update_output false) shows no frame, logs an
 // error per attempt and is tried again for later pictures while time goes on; a size
-// change calls update_output again; plane 1 is asked for at every frame.
+// change calls update_output again; the frame's metadata is handed over inside the frame
+// bracket (after makeCurrent enter), where libVLC's Prepare sends it, and so is an
+// update_output of the media's update_in_frame key; plane 1 is asked for at every frame.
 #include "StandinPlayer.h"
 
 #include <d3d11.h>
@@ -267,14 +269,21 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
             if (output.transfer == libvlc_video_transfer_func_PQ)
                 log.Log(LIBVLC_DEBUG, "direct3d11", "using colorspace RGB Rec.2020 gamma:2084");
         }
-        if (d.MasteringChangeAtMs >= 0 && time >= d.MasteringChangeAtMs * 1000) hdr = Hdr10Record(d.ChangedMastering);
-        if (d.Hdr10 && cb.Metadata) cb.Metadata(opaque, libvlc_video_metadata_frame_hdr10, &hdr);
-        if (d.HasRendererStatus && cb.Metadata) cb.Metadata(opaque, kShippedRendererStatus, d.RendererStatus);
-        if (d.HasReportByte && cb.Metadata) cb.Metadata(opaque, kShippedReportByte, &d.ReportByte);
         if (!cb.MakeCurrent(opaque, true)) {
             ++media->LostPictures;
             continue;
         }
+        if (d.UpdateInFrameEvery > 0 && frame % d.UpdateInFrameEvery == 0) {
+            libvlc_video_output_cfg_t output{};
+            if (!cb.Update(opaque, &render, &output)) {
+                log.Log(LIBVLC_ERROR, "main", "video output display creation failed");
+                opened = false;
+            }
+        }
+        if (d.MasteringChangeAtMs >= 0 && time >= d.MasteringChangeAtMs * 1000) hdr = Hdr10Record(d.ChangedMastering);
+        if (d.Hdr10 && cb.Metadata) cb.Metadata(opaque, libvlc_video_metadata_frame_hdr10, &hdr);
+        if (d.HasRendererStatus && cb.Metadata) cb.Metadata(opaque, kShippedRendererStatus, d.RendererStatus);
+        if (d.HasReportByte && cb.Metadata) cb.Metadata(opaque, kShippedReportByte, &d.ReportByte);
         ID3D11RenderTargetView* target = nullptr;
         ComPtr<ID3D11RenderTargetView> bound;
         if (cb.SelectPlane) {

@@ -220,6 +220,22 @@ TEST(StandinVideoOutput, DrivesTheHostCallbacksInOrderWithFramesThatAdvance) {
     EXPECT_GE(last.BarX, first.BarX);
 }
 
+// As libVLC's Prepare does when a decoded picture's size differs, update_output comes again
+// between enter and the drawing, at every frame the media's key names.
+TEST(StandinVideoOutput, UpdateInFrameAsksInsideTheFrameBracket) {
+    HostOutput host;
+    Session session("duration=60000\nwidth=32\nheight=16\nupdate_in_frame=1");
+    host.Attach(session.Player);
+    ASSERT_EQ(libvlc_media_player_play(session.Player), 0);
+    for (int i = 0; i < 250 && host.FrameCount() < 2; ++i) Sleep(20);
+    session.StopAndWait();
+    std::lock_guard<std::mutex> guard(host.Lock);
+    ASSERT_GE(host.Calls.size(), 6u);
+    const std::vector<std::string> start(host.Calls.begin(), host.Calls.begin() + 6);
+    EXPECT_EQ(start, (std::vector<std::string>{"window", "setup", "update 32x16 transfer 5", "enter",
+                                               "update 32x16 transfer 5", "plane 0"}));
+}
+
 TEST(StandinVideoOutput, HdrMediaSendsTheirMetadataAndARefusedOutputDrawsNothing) {
     {
         HostOutput host;
@@ -231,9 +247,10 @@ TEST(StandinVideoOutput, HdrMediaSendsTheirMetadataAndARefusedOutputDrawsNothing
         for (int i = 0; i < 250 && host.FrameCount() < 2; ++i) Sleep(20);
         session.StopAndWait();
         std::lock_guard<std::mutex> guard(host.Lock);
-        ASSERT_GE(host.Calls.size(), 4u);
+        ASSERT_GE(host.Calls.size(), 5u);
         EXPECT_EQ(host.Calls[2], "update 32x16 transfer 6");
-        EXPECT_EQ(host.Calls[3], "metadata 0");  // before the frame is drawn
+        EXPECT_EQ(host.Calls[3], "enter");
+        EXPECT_EQ(host.Calls[4], "metadata 0");  // inside the frame bracket, before the frame is drawn
         EXPECT_EQ(host.Hdr.RedPrimary[0], 35400);
         EXPECT_EQ(host.Hdr.WhitePoint[1], 16450);
         EXPECT_EQ(host.Hdr.MaxMasteringLuminance, 10000000u);

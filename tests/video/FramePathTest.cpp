@@ -797,4 +797,253 @@ TEST(FramePathStress, TheUiThreadWorksTheOutputWhileFramesRun) {
     EXPECT_GT(redraws, 0u);
 }
 
+// libVLC's thread played by the test thread: the callbacks the stand-in was given, in
+// libVLC's order, each frame filled with one colour.
+struct DrivenCallbacks {
+    explicit DrivenCallbacks(FrameSession& session) : Session(session) {}
+    ~DrivenCallbacks() {
+        if (Context != nullptr) Cb.Cleanup(Opaque);
+    }
+    DrivenCallbacks(const DrivenCallbacks&) = delete;
+    DrivenCallbacks& operator=(const DrivenCallbacks&) = delete;
+
+    bool Start(unsigned width, unsigned height) {
+        if (!z9test::AttachedCallbacks(Session.Playback->Player(), Cb)) return false;
+        Opaque = Cb.Opaque;
+        const libvlc_video_setup_device_cfg_t config{true};
+        libvlc_video_setup_device_info_t device{};
+        if (!Cb.Setup(&Opaque, &config, &device)) return false;
+        Context = static_cast<ID3D11DeviceContext*>(device.u.d3d11.device_context);
+        return Update(width, height);
+    }
+    bool Update(unsigned width, unsigned height, libvlc_video_output_cfg_t* answer = nullptr) {
+        libvlc_video_render_cfg_t render{};
+        render.width = width;
+        render.height = height;
+        render.transfer = libvlc_video_transfer_func_SRGB;
+        libvlc_video_output_cfg_t output{};
+        return Cb.Update(Opaque, &render, answer != nullptr ? answer : &output);
+    }
+    // Enter, plane 0 filled with colour (0xRRGGBB), inside, leave; gap; swap.
+    bool Frame(std::uint32_t colour, const std::function<void()>& inside = {}, const std::function<void()>& gap = {}) {
+        if (!Cb.MakeCurrent(Opaque, true)) return false;
+        ID3D11RenderTargetView* target = nullptr;
+        const bool selected = Cb.SelectPlane(Opaque, 0, &target);
+        if (selected) {
+            const float fill[4] = {Channel(colour, 16) / 255.0f, Channel(colour, 8) / 255.0f,
+                                   Channel(colour, 0) / 255.0f, 1.0f};
+            Context->ClearRenderTargetView(target, fill);
+        }
+        if (inside) inside();
+        if (!Cb.MakeCurrent(Opaque, false) || !selected) return false;
+        if (gap) gap();
+        Cb.Swap(Opaque);
+        return true;
+    }
+
+    FrameSession& Session;
+    z9test::OutputCallbacks Cb;
+    void* Opaque = nullptr;
+    ID3D11DeviceContext* Context = nullptr;  // libVLC's reference is the output's until cleanup
+};
+
+std::uint32_t CentreOf(const VideoTestPlatform::PresentCall& present) {
+    return PixelAt(present, present.Width / 2, present.Height / 2);
+}
+
+void ResizeSurface(FrameSession& session, int width, int height) {
+    SetWindowPos(session.Window.Surface(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    session.Output.Resize(false);
+}
+
+// libVLC's Prepare calls update_output between enter and leave when a decoded picture's
+// size differs: the output answers from the texture libVLC is drawing into and lets go of
+// its lock at the leave as always.
+TEST(FrameHandOver, UpdateOutputInsideTheFrameAnswersFromTheCurrentTexture) {
+    FrameSession session;
+    ASSERT_TRUE(session.Open());
+    DrivenCallbacks vlc(session);
+    ASSERT_TRUE(vlc.Start(32, 16));
+    libvlc_video_output_cfg_t answer{};
+    bool answered = false;
+    ASSERT_TRUE(vlc.Frame(0x00FF00, [&] { answered = vlc.Update(64, 48, &answer); }));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(answer.u.dxgi_format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(answer.transfer, libvlc_video_transfer_func_SRGB);
+    EXPECT_TRUE(answer.full_range);
+    const VideoOutputStatus status = session.Output.Status();
+    EXPECT_EQ(status.CallbackCount(OutputCallback::UpdateOutput), 2u);
+    EXPECT_EQ(status.SharedTextureWidth, 32u);
+    EXPECT_EQ(status.PresentedFrames, 1u);
+    EXPECT_EQ(CentreOf(session.Platform.PresentsSoFar().back()), 0x00FF00u);
+    session.Output.InvalidateFrameForNewMedia();  // waits for RenderMutex: it is free
+    ASSERT_TRUE(vlc.Frame(0xFF0000));
+}
+
+// The stand-in calls update_output inside the bracket now and then and hands the metadata
+// over after enter, as libVLC does: frames go on and the reports are published.
+TEST(FrameHandOver, TheStandinsCallsInsideTheFrameReachTheOutput) {
+    FrameSession session;
+    ASSERT_TRUE(session.Open());
+    z9test::FreezeStandinClock();
+    ASSERT_TRUE(
+        session.Playback->Play("width=64\nheight=32\nfps=50\nduration=60000\nupdate_in_frame=2\n"
+                               "renderer_status=1,0\nreport_byte=5"));
+    // Frame 0 is made at once: stepping the clock before it is shown would skip it.
+    ASSERT_TRUE(session.Pump([&] { return session.Output.Status().PresentedFrames >= 1; }));
+    ASSERT_TRUE(session.StepFrames(4));
+    ASSERT_TRUE(session.Pump([&] { return session.Output.Status().PresentedFrames >= 5; }));
+    const VideoOutputStatus status = session.Output.Status();
+    EXPECT_GE(status.CallbackCount(OutputCallback::UpdateOutput), 3u);  // the first and frames 0, 2 and 4
+    EXPECT_EQ(status.SharedTextureReuses, 0u);
+    EXPECT_EQ(status.Fault, FaultStage::None);
+    EXPECT_TRUE(status.Renderer.Known);
+    EXPECT_EQ(status.Renderer.VsrActive, 1);
+    EXPECT_TRUE(status.Renderer.ReportBytePublished);
+    session.Output.InvalidateFrameForNewMedia();
+}
+
+// A resize or a redraw between leave and swap takes the buffer the leave composed: the swap
+// composes it again, so both presents show the frame libVLC drew.
+TEST(FrameHandOver, TheSwapShowsTheFrameAfterAResizeOrARedrawInTheGap) {
+    for (const bool resize : {true, false}) {
+        SCOPED_TRACE(resize ? "resize" : "redraw");
+        FrameSession session;
+        ASSERT_TRUE(session.Open());
+        DrivenCallbacks vlc(session);
+        ASSERT_TRUE(vlc.Start(32, 16));
+        ASSERT_TRUE(vlc.Frame(0xFF0000));
+        const std::size_t before = session.Platform.PresentCount();
+        const std::uint64_t epoch = session.Output.SessionEpoch();
+        ASSERT_TRUE(vlc.Frame(0x00FF00, {}, [&] {
+            if (resize) {
+                ResizeSurface(session, 200, 150);
+            } else {
+                EXPECT_TRUE(session.Output.RedrawLastFrame(epoch));
+            }
+        }));
+        const auto presents = session.Platform.PresentsSoFar();
+        ASSERT_EQ(presents.size(), before + 2);  // the gap's and the swap's
+        EXPECT_EQ(presents[before].Width, resize ? 200u : 160u);
+        EXPECT_EQ(CentreOf(presents[before]), 0x00FF00u);
+        EXPECT_EQ(CentreOf(presents[before + 1]), 0x00FF00u);
+        EXPECT_EQ(session.Output.Status().PresentedFrames, 2u);
+    }
+}
+
+// The host reads the keyed shared texture (redraw, resize guard, protector) only while it
+// holds its keyed mutex, without waiting: while another user holds it they skip.
+TEST(FrameHandOver, HostReadsOfTheTextureTakeItsKeyedMutexWithoutWaiting) {
+    FrameSession session;
+    ASSERT_TRUE(session.Open());
+    DrivenCallbacks vlc(session);
+    ASSERT_TRUE(vlc.Start(32, 16));
+    ASSERT_TRUE(vlc.Frame(0xFF0000));
+    const std::shared_ptr<z9test::KeyedMutexState> keyed = session.Platform.LastKeyedState(DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_NE(keyed, nullptr);
+    const std::uint64_t epoch = session.Output.SessionEpoch();
+    const std::size_t presents = session.Platform.PresentCount();
+    const std::size_t asked = keyed->AskedTimeouts().size();
+
+    keyed->HoldByTest(true);
+    EXPECT_FALSE(session.Output.RedrawLastFrame(epoch));
+    ResizeSurface(session, 200, 150);
+    EXPECT_EQ(session.Output.Status().SwapChainWidth, 200u);  // resized; the guard skipped its redraw
+    EXPECT_EQ(session.Output.Status().Resize.GuardPresents, 0u);
+    EXPECT_FALSE(session.Output.CreateEndpointProtector());
+    EXPECT_EQ(session.Platform.PresentCount(), presents);
+    const std::vector<DWORD> timeouts = keyed->AskedTimeouts();
+    EXPECT_EQ(std::vector<DWORD>(timeouts.begin() + asked, timeouts.end()), (std::vector<DWORD>{0, 0, 0}));
+
+    keyed->HoldByTest(false);
+    ASSERT_TRUE(session.Output.RedrawLastFrame(epoch));
+    EXPECT_EQ(CentreOf(session.Platform.PresentsSoFar().back()), 0xFF0000u);
+    ASSERT_TRUE(session.Output.CreateEndpointProtector());
+    session.Output.DestroyEndpointProtector();
+    ASSERT_TRUE(vlc.Frame(0x00FF00));  // libVLC still gets its key
+    EXPECT_EQ(CentreOf(session.Platform.PresentsSoFar().back()), 0x00FF00u);
+}
+
+// What the last session presented does not count for the next one: before its own first
+// frame it neither redraws in the resize guard nor raises a protector.
+TEST(FrameHandOver, ANewSessionShowsNoOldFrameBeforeItsOwnFirstOne) {
+    FrameSession session;
+    ASSERT_TRUE(session.Open());
+    {
+        DrivenCallbacks vlc(session);
+        ASSERT_TRUE(vlc.Start(32, 16));
+        ASSERT_TRUE(vlc.Frame(0xFF0000));
+    }
+    std::wstring error;
+    ASSERT_TRUE(session.Output.Initialize(session.Window.Surface(), error));
+    DrivenCallbacks vlc(session);
+    ASSERT_TRUE(vlc.Start(32, 16));  // the new session's texture
+    const std::size_t presents = session.Platform.PresentCount();
+    ResizeSurface(session, 200, 150);
+    EXPECT_EQ(session.Output.Status().SwapChainWidth, 200u);
+    EXPECT_FALSE(session.Output.CreateEndpointProtector());
+    EXPECT_FALSE(session.Output.RedrawLastFrame(session.Output.SessionEpoch()));
+    EXPECT_EQ(session.Platform.PresentCount(), presents);
+    EXPECT_EQ(session.Output.Status().Resize.GuardPresents, 0u);
+}
+
+// A renderer report pending when update_output makes a new texture stays for the frame it
+// came with.
+TEST(FrameHandOver, ARendererReportOutlivesANewTextureUntilItsFrameIsPresented) {
+    FrameSession session;
+    ASSERT_TRUE(session.Open());
+    DrivenCallbacks vlc(session);
+    ASSERT_TRUE(vlc.Start(32, 16));
+    ASSERT_TRUE(vlc.Frame(0xFF0000));
+    const std::uint8_t report[2] = {1, 0};
+    vlc.Cb.Metadata(vlc.Opaque, static_cast<libvlc_video_metadata_type_t>(1), report);
+    ASSERT_TRUE(vlc.Update(64, 32));
+    ASSERT_EQ(session.Output.Status().SharedTextureWidth, 64u);
+    ASSERT_TRUE(vlc.Frame(0x00FF00));
+    const VideoOutputStatus::RendererStatus status = session.Output.Status().Renderer;
+    EXPECT_TRUE(status.Known);
+    EXPECT_EQ(status.VsrActive, 1);
+}
+
+// libVLC's size function is called with no lock of the output held: libVLC's thread may
+// store new report functions (its window callback) while the size function waits for it.
+void ReportWaitingForAWindowCallback(void* opaque, unsigned, unsigned);
+
+struct WaitingReport {
+    DrivenCallbacks* Vlc = nullptr;
+    int Reports = 0;
+    std::thread LibVlc;  // joined by the test, after the report returned
+    std::atomic<bool> Stored{false};
+    bool StoredMeanwhile = false;
+};
+
+void ReportNothing(void*, unsigned, unsigned) {}
+
+void ReportWaitingForAWindowCallback(void* opaque, unsigned, unsigned) {
+    auto& report = *static_cast<WaitingReport*>(opaque);
+    if (++report.Reports == 1) return;  // the window callback's own report
+    report.LibVlc = std::thread([&report] {
+        report.Vlc->Cb.Window(report.Vlc->Opaque, &ReportNothing, nullptr, nullptr, nullptr, nullptr);
+        report.Stored = true;
+    });
+    const ULONGLONG end = GetTickCount64() + 2000;
+    while (!report.Stored && GetTickCount64() < end) Sleep(5);
+    report.StoredMeanwhile = report.Stored;
+}
+
+TEST(OutputCallbacks, LibVlcsSizeFunctionIsCalledWithNoLockHeld) {
+    FrameSession session;
+    ASSERT_TRUE(session.Open());
+    DrivenCallbacks vlc(session);
+    ASSERT_TRUE(vlc.Start(32, 16));
+    WaitingReport report;
+    report.Vlc = &vlc;
+    vlc.Cb.Window(vlc.Opaque, &ReportWaitingForAWindowCallback, nullptr, nullptr, nullptr, &report);
+    ResizeSurface(session, 200, 150);
+    if (report.LibVlc.joinable()) report.LibVlc.join();
+    EXPECT_EQ(report.Reports, 2);
+    EXPECT_TRUE(report.StoredMeanwhile);
+    session.Output.ResetSizeCallback();
+}
+
 }  // namespace

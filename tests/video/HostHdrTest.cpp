@@ -111,4 +111,25 @@ TEST(HostHdr, TheProcessorsOutputIsComposedAndPresented) {
                   L"HOST_HDR_FAILURE | stage=blt | hr=2147500037 | sdr_retained=1"}));
 }
 
+// A new frame that the processor did not take (a new media's frames before its format is
+// negotiated) is composed from the texture, not from the processor's output of an older one.
+TEST(HostHdr, ANewFrameTheProcessorDidNotTakeIsNotShownThroughIt) {
+    LogCapture log;
+    HostHdrSession host(log);
+    host.Session.Display.FakeTrueHdr = true;
+    ASSERT_TRUE(host.Frames(2));
+    const auto processed = host.Session.Display.PresentsSoFar().back();
+    ASSERT_EQ(host.Session.Output.Status().HostHdr.PresentedGeneration,
+              host.Session.Output.Status().HostHdr.RequestGeneration);
+
+    host.Session.Output.InvalidateFrameForNewMedia();
+    ASSERT_TRUE(host.Frames(1));
+    EXPECT_EQ(host.Session.Display.Blts, 2);
+    const VideoOutputStatus::HostHdrStatus status = host.Session.Output.Status().HostHdr;
+    EXPECT_EQ(status.FailedGeneration, 0u);  // the request holds for later frames
+    EXPECT_EQ(status.PresentedGeneration, 0u);
+    EXPECT_NE(RedCodeAt(host.Session.Display.PresentsSoFar().back(), 150, 60), RedCodeAt(processed, 150, 60));
+    host.Session.Output.SetDiagnostics(nullptr);
+}
+
 }  // namespace

@@ -78,6 +78,7 @@ public:
             ADD_FAILURE() << "Initialize: " << Narrow(error);
             return false;
         }
+        Output.SetFp16CallbackAllowed(Fp16Allowed);
         Playback = std::make_unique<StandinPlayback>();
         if (!Playback->Attach(Output, error)) {
             ADD_FAILURE() << "Attach: " << Narrow(error);
@@ -95,6 +96,7 @@ public:
         return shown;
     }
 
+    bool Fp16Allowed = false;  // libVLC may hand over FP16 frames in the session Open starts
     ScriptedDisplay Display;
     testsupport::ManualClock Clock;
     SurfaceWindow Window;

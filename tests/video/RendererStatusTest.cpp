@@ -122,22 +122,27 @@ TEST(RendererStatus, ReportsArePublishedAfterAPresentedFrame) {
         OutputCarrier carrier;
         const char* media;
         bool presentFails;
+        bool fp16;
         bool known;
         std::uint8_t vsr;
         std::uint8_t hdr;
         int messages;
     };
     const Row rows[] = {
-        {"VSR on", OutputCarrier::Sdr, "renderer_status=1,0", false, true, 1, 0, 1},
-        {"RTX HDR on a PQ output", OutputCarrier::Pq, "hdr10=1\nrenderer_status=0,1", false, true, 0, 1, 1},
-        {"RTX HDR on an sRGB output is off", OutputCarrier::Sdr, "renderer_status=0,1", false, true, 0, 0, 1},
-        {"nothing presented, nothing published", OutputCarrier::Sdr, "renderer_status=1,1", true, false, 0, 0, 0},
+        {"VSR on", OutputCarrier::Sdr, "renderer_status=1,0", false, false, true, 1, 0, 1},
+        {"RTX HDR on a PQ output", OutputCarrier::Pq, "hdr10=1\nrenderer_status=0,1", false, false, true, 0, 1, 1},
+        {"RTX HDR on a linear FP16 output", OutputCarrier::ScRgb, "transfer=srgb\nrenderer_status=0,1", false, true,
+         true, 0, 1, 1},
+        {"RTX HDR on an sRGB output is off", OutputCarrier::Sdr, "renderer_status=0,1", false, false, true, 0, 0, 1},
+        {"nothing presented, nothing published", OutputCarrier::Sdr, "renderer_status=1,1", true, false, false, 0, 0,
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         PlayingOutput session(160, 120, row.carrier);
         StatusCounter messages(session);
         if (row.presentFails) session.Display.PresentAnswer = [] { return DXGI_ERROR_WAS_STILL_DRAWING; };
+        session.Fp16Allowed = row.fp16;
         ASSERT_TRUE(session.Open(std::string("width=64\nheight=32\nfps=50\n") + row.media));
         for (int i = 0; i < 3; ++i) {
             const std::uint64_t swaps = session.Output.Status().CallbackCount(OutputCallback::Swap);
@@ -146,6 +151,7 @@ TEST(RendererStatus, ReportsArePublishedAfterAPresentedFrame) {
                 z9test::PumpUntil([&] { return session.Output.Status().CallbackCount(OutputCallback::Swap) > swaps; }));
             z9test::PumpUntil([] { return false; }, 30);
         }
+        if (row.fp16) EXPECT_EQ(session.Output.Status().ContentFormat >> 16, 3u);  // the FP16 class
         const VideoOutputStatus::RendererStatus status = session.Output.Status().Renderer;
         EXPECT_EQ(status.Known, row.known);
         EXPECT_EQ(status.VsrActive, row.vsr);

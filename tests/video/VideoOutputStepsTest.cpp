@@ -125,4 +125,37 @@ TEST(VideoOutputSteps, VerboseProbeWritesBeginTargetAndEveryStep) {
     EXPECT_EQ(LinesContaining(lines, L"DISPLAY_PROBE_STEP_END").size(), expected.size());
 }
 
+// A resize of the swap chain writes each of its steps, the copy of libVLC's size
+// function included (the call itself runs only when libVLC stored one).
+TEST(VideoOutputSteps, ResizeWritesEveryStepInItsOrder) {
+    z9test::VideoTestPlatform platform;
+    z9test::SurfaceWindow window;
+    DiagnosticsSession session;
+    D3D11VideoOutput output(platform);
+    std::wstring error;
+    ASSERT_TRUE(output.Initialize(window.Surface(), error)) << error;
+    session.ToggleFromHotkey();
+    output.SetDiagnostics(&session);
+    SetWindowPos(window.Surface(), nullptr, 0, 0, 200, 150, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    output.Resize(false);
+    output.SetDiagnostics(nullptr);
+    ASSERT_EQ(output.Status().SwapChainWidth, 200u);
+    output.Shutdown();
+    const std::wstring path = session.GetLogPath();
+    session.Close();
+
+    std::vector<std::wstring> stages;
+    for (const std::wstring& line : LinesContaining(z9test::ReadLogLines(path), L"VIDEO_RESIZE_STEP_BEGIN | stage=")) {
+        stages.push_back(line.substr(32, line.find(L" |", 32) - 32));
+    }
+    const std::vector<std::wstring> expected = {L"render_mutex_try_lock",
+                                                L"immediate_context_clear_state",
+                                                L"immediate_context_flush",
+                                                L"release_backbuffer_view",
+                                                L"dxgi_resize_buffers",
+                                                L"create_resized_backbuffer_view",
+                                                L"notify_size_callback_mutex_acquire"};
+    EXPECT_EQ(stages, expected);
+}
+
 }  // namespace
