@@ -36,22 +36,37 @@ double PresentsPerSecond(const std::wstring& frameLine) {
     return at == std::wstring::npos ? -1.0 : std::wcstod(frameLine.c_str() + at + key.size(), nullptr);
 }
 
+// A main window with diagnostics on, playing a steady 24 fps clip on the player's own
+// output; the poll's timer is killed, as each test takes the samples itself.
+struct SteadyClipWindow {
+    SteadyClipWindow() : Main([this](MainWindowEnvironment& e) { e.Engine = enginetest::TestEnvironment(Platform); }) {
+        Platform.ShareOnOneDevice = true;
+        KillTimer(Main.Window, TIMER_UI_POLL);
+        Host().Diagnostics.ToggleFromHotkey();
+        LogPath = Host().Diagnostics.GetLogPath();
+    }
+    PlayerHostWindow& Host() { return *Main.Host(); }
+    bool Play() {
+        const std::wstring clip = Folder.File(L"steady.mkv");
+        return standin::WriteStandinMedia(clip, "width=320\nheight=180\nfps=24\nduration=600000\n") &&
+               Host().OpenMediaRequest(clip, false, false) && Main.PumpUntil([&] {
+                   Host().Engine.PumpPendingMediaSwitch();
+                   return Host().Engine.IsPlaying() && Host().Engine.VideoOutput().Status().PresentedFrames > 5;
+               });
+    }
+
+    z9test::TempFolder Folder;
+    z9test::VideoTestPlatform Platform;  // outlives the window's engine
+    MainWindow Main;
+    std::wstring LogPath;
+};
+
 TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) {
-    z9test::TempFolder folder;
-    const std::wstring clip = folder.File(L"steady.mkv");
-    ASSERT_TRUE(standin::WriteStandinMedia(clip, "width=320\nheight=180\nfps=24\nduration=600000\n"));
-    z9test::VideoTestPlatform platform;
-    platform.ShareOnOneDevice = true;
-    MainWindow main([&](MainWindowEnvironment& e) { e.Engine = enginetest::TestEnvironment(platform); });
-    PlayerHostWindow& host = *main.Host();
-    KillTimer(main.Window, TIMER_UI_POLL);  // the test takes the samples itself
-    host.Diagnostics.ToggleFromHotkey();
-    const std::wstring logPath = host.Diagnostics.GetLogPath();
-    ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
-    ASSERT_TRUE(main.PumpUntil([&] {
-        host.Engine.PumpPendingMediaSwitch();
-        return host.Engine.IsPlaying() && host.Engine.VideoOutput().Status().PresentedFrames > 5;
-    }));
+    SteadyClipWindow w;
+    MainWindow& main = w.Main;
+    PlayerHostWindow& host = w.Host();
+    const std::wstring& logPath = w.LogPath;
+    ASSERT_TRUE(w.Play());
     // One sample after about a second of real time, the manual clock moved on by as much.
     // The rate is judged against the frames the output presented in that second, so a
     // loaded machine that presents fewer than the clip's 24 still checks the figure.
@@ -186,21 +201,11 @@ TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) 
 // times as fast as the frames) carry a state cause: "resize_settling" for the interval in
 // which a resize commit ran, "unattributed" before and after it.
 TEST(PlaybackSample, AShortfallInTheIntervalOfAResizeCommitIsTheResizeSettling) {
-    z9test::TempFolder folder;
-    const std::wstring clip = folder.File(L"steady.mkv");
-    ASSERT_TRUE(standin::WriteStandinMedia(clip, "width=320\nheight=180\nfps=24\nduration=600000\n"));
-    z9test::VideoTestPlatform platform;
-    platform.ShareOnOneDevice = true;
-    MainWindow main([&](MainWindowEnvironment& e) { e.Engine = enginetest::TestEnvironment(platform); });
-    PlayerHostWindow& host = *main.Host();
-    KillTimer(main.Window, TIMER_UI_POLL);  // the test takes the samples itself
-    host.Diagnostics.ToggleFromHotkey();
-    const std::wstring logPath = host.Diagnostics.GetLogPath();
-    ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
-    ASSERT_TRUE(main.PumpUntil([&] {
-        host.Engine.PumpPendingMediaSwitch();
-        return host.Engine.IsPlaying() && host.Engine.VideoOutput().Status().PresentedFrames > 5;
-    }));
+    SteadyClipWindow w;
+    MainWindow& main = w.Main;
+    PlayerHostWindow& host = w.Host();
+    const std::wstring& logPath = w.LogPath;
+    ASSERT_TRUE(w.Play());
     const auto sample = [&] {
         const std::uint64_t start = GetTickCount64();
         main.PumpUntil([] { return false; }, 500);
