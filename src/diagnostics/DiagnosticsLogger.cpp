@@ -132,7 +132,11 @@ bool DiagnosticsLogger::TryStart() {
     return true;
 }
 
-void DiagnosticsLogger::Enqueue(std::wstring line) {
+void DiagnosticsLogger::Enqueue(std::wstring line) { Push(std::move(line), false); }
+
+void DiagnosticsLogger::EnqueueLast(std::wstring line) { Push(std::move(line), true); }
+
+void DiagnosticsLogger::Push(std::wstring line, bool last) {
     try {
         if (Session == nullptr || !Session->Enabled) {
             return;
@@ -142,10 +146,12 @@ void DiagnosticsLogger::Enqueue(std::wstring line) {
         }
         {
             std::lock_guard<std::mutex> lock(QueueLock);
-            if (StopRequested) {
+            if (StopRequested || Sealed) {
                 return;
             }
-            if (Queue.size() >= kQueueLimit) {
+            Sealed = last;
+            // The last line is kept over a full queue: it says the session ended.
+            if (!last && Queue.size() >= kQueueLimit) {
                 DroppedCount.fetch_add(1);
                 return;
             }

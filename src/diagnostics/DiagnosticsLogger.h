@@ -39,6 +39,9 @@ public:
     // Queues one line (without its CR LF) when the session is on; starts the logger
     // first when needed. A line refused (not started, stopping, queue full) is lost.
     void Enqueue(std::wstring line);
+    // Queues the session's last line, also over a full queue: lines other threads enqueue
+    // afterwards are refused, so nothing a late worker logs follows it in the file.
+    void EnqueueLast(std::wstring line);
     // Full path of the log file; empty when the logger cannot start.
     std::wstring GetLogPath();
     std::uint64_t GetQueueLength();
@@ -47,6 +50,8 @@ public:
     void Stop();
 
 private:
+    void Push(std::wstring line, bool last);
+
     // What the writer is doing; Stop reports the number when the writer outlasts its limit.
     enum class WriterStage : std::uint32_t {
         NotStarted = 0,
@@ -70,9 +75,10 @@ private:
     const Clock& Time;
     // Lock order: StartLock, then QueueLock (a start publishes LogPath); never the other way.
     std::mutex StartLock;                 // serialises Start until it has succeeded once
-    std::mutex QueueLock;                 // guards Queue and StopRequested; Started and LogPath outside Start
+    std::mutex QueueLock;                 // guards Queue, Sealed and StopRequested; Started and LogPath outside Start
     std::condition_variable QueueSignal;  // wakes the writer
-    std::deque<std::wstring> Queue;       // pending lines, oldest first, at most kQueueLimit
+    std::deque<std::wstring> Queue;       // pending lines, oldest first, at most kQueueLimit and the last
+    bool Sealed = false;                  // the last line is queued; guarded by QueueLock
     WorkerThread Writer;
     std::wstring LogPath;                        // empty until a start succeeds
     std::atomic<std::uint64_t> DroppedCount{0};  // refused for a full queue since the last report

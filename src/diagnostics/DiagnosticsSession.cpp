@@ -129,7 +129,14 @@ void DiagnosticsSession::Close() {
     if (Closed) {
         return;
     }
-    Log(L"SESSION | shutdown");
+    // Workers may still log while the window closes; the shutdown line stays the last one.
+    if (Enabled) {
+        try {
+            Logger.EnqueueLast(TimeStamped(L"SESSION | shutdown"));
+        } catch (...) {
+            // Out of memory: the line is lost, the close goes on.
+        }
+    }
     Closed = true;
     if (HudWindow != nullptr) {
         DestroyWindow(HudWindow);

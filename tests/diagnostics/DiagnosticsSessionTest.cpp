@@ -203,4 +203,10 @@ TEST(DiagnosticsSession, ManyThreadsLogWhileTheWriterWritesAndWhileTheSessionClo
     }
     EXPECT_GT(live, 8 * 50);
     EXPECT_EQ(lastLive.size(), static_cast<size_t>(kProducers));
+    // No producer's line follows the shutdown line, however close to the close it came.
+    std::wstring last;
+    for (const std::wstring& line : lines) {
+        if (line.rfind(L"[LOGGER] LOG_QUEUE_DROPPED | count=", 0) != 0) last = line;
+    }
+    EXPECT_EQ(WithoutStamp(last), L"SESSION | shutdown");
 }

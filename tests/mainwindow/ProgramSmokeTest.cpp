@@ -206,7 +206,9 @@ TEST(ProgramSmoke, TheClipPassedOnReachesTheLogAfterCtrlShiftI) {
 
     const std::vector<std::wstring> lines = NewestLogLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find(L"SESSION | shutdown"), std::wstring::npos);
+    EXPECT_NE(lines.back().find(L"SESSION | shutdown"), std::wstring::npos)
+        << lines[lines.size() > 1 ? lines.size() - 2 : 0] << L"\n"
+        << lines.back();
 }
 
 TEST(ProgramSmoke, SecondLaunchExitCodesAgainstARunningInstance) {
