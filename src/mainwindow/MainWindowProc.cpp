@@ -221,8 +221,8 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     SetTimer(window, TIMER_UI_POLL, kUiPollMs, nullptr);
     SetTimer(window, TIMER_VLC_PREWARM, kVlcPrewarmMs, nullptr);
     host.RefreshChromeCaptions();
-    host.OnUserActivity();
     host.LayoutChildren();
+    host.OnUserActivity();
     return 0;
 }
 
