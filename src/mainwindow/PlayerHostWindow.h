@@ -482,6 +482,10 @@ public:
     std::uint64_t LastPlaybackSampleTick = 0;
     PlaybackSampleRecord PreviousSample;
     std::wstring FrameRateLine;
+    // What the poll last gave the hidden time label and play button: a pass sets a text
+    // only when it changed (a WM_SETTEXT costs more than the rest of the pass).
+    std::wstring MirroredTimeText;
+    std::wstring MirroredPlayText;
     // The popup menu on screen; the owner-draw answers accept only its item records.
     PopupMenuHolder* ShownPopupMenu = nullptr;
     PlayerSystemMediaControls MediaControls{Environment.MediaControlsActivation};

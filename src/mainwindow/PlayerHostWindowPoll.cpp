@@ -555,8 +555,13 @@ void PlayerHostWindow::PollTransportMirror() {
         SendMessageW(SeekSlider, TBM_SETPOS, TRUE, static_cast<LPARAM>(position));
     }
     const bool playing = Engine.IsPlaying();
-    SetWindowTextFromString(GetDlgItem(MainWindow, IDC_TIME_LABEL), FormatTimeText(time, length));
-    SetWindowTextFromString(GetDlgItem(MainWindow, IDC_PLAY_BUTTON), playing ? L"Pause" : L"Play");
+    const auto mirror = [this](int id, std::wstring& shown, std::wstring text) {
+        if (text == shown) return;
+        SetWindowTextFromString(GetDlgItem(MainWindow, id), text);
+        shown = std::move(text);
+    };
+    mirror(IDC_TIME_LABEL, MirroredTimeText, FormatTimeText(time, length));
+    mirror(IDC_PLAY_BUTTON, MirroredPlayText, playing ? L"Pause" : L"Play");
     // The overlay shows a user's stop and a playback error alike, as the captions' refresh does.
     MediaControls.Update(Engine.CurrentMediaPath(), playing, StoppedByUser || PlaybackError);
     UpdateStreamInfoText(false);
