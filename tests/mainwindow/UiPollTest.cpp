@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -723,6 +724,34 @@ TEST(UiPollFallback, ALateFrameStallWaitsOutItsGraceThenFallsBack) {
         EXPECT_EQ(host.LastNotice, c.Notice);
         EXPECT_EQ(w.Count(c.Line), 1u);
     }
+}
+
+// A PQ source on an HDR display whose swap chain takes no HDR space cannot be presented
+// by the own output: it is handed to libVLC's output through the urgent fallback, once.
+TEST(UiPollFallback, AnHdrSourceTheOwnOutputCannotPresentGoesToTheNativeOutput) {
+    OwnOutputWindow w;
+    w.Platform.ShareOnOneDevice = true;
+    w.Platform.HdrDisplay = true;
+    w.Platform.PresentableSpaces = std::set<DXGI_COLOR_SPACE_TYPE>{DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
+    const std::wstring clip = w.Folder.File(L"pq.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=60000\nfps=25\nwidth=64\nheight=32\ntransfer=pq"));
+    PlayerHostWindow& host = w.Host();
+    KillTimer(w.Main.Window, TIMER_UI_POLL);  // only the test's passes run
+    ASSERT_TRUE(w.Open(clip));
+    ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+    ASSERT_FALSE(host.Engine.IsHdrColorSpaceActive());
+    ASSERT_TRUE(w.PassUntil([&] { return host.NativeFallback.Pending; }));
+    EXPECT_TRUE(host.HdrIntegrityMismatchSeen);
+    EXPECT_EQ(host.NativeFallback.Reason, L"HDR presentation integrity failure");
+    EXPECT_EQ(host.LastNotice, L"HDR source cannot be presented in custom HDR; preparing native VLC asynchronously.");
+    ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
+    w.Pass();
+    EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
+    EXPECT_EQ(host.LastNotice, L"HDR presentation integrity failure; native VLC output selected. Use GPU selector to "
+                               L"retry custom output.");
+    w.Pass();
+    EXPECT_EQ(w.Count(L"HDR_INTEGRITY_FALLBACK | source=PQ_ST2084 | callback="), 1u);
+    EXPECT_EQ(w.Count(L"HDR_INTEGRITY_ASYNC_HANDOFF | scheduled=1 | ui_thread_libvlc_new=0"), 1u);
 }
 
 // libvlc_new failing on the start-up worker: the completion message ends the start and
