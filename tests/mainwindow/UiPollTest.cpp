@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -561,9 +562,10 @@ TEST(UiPollFallback, ASecondFileOnTheSamePlayerIsWatchedFromItsOwnOpen) {
 
 // The urgent fallback at window level, begun as a failure handler begins it: a stale
 // request is aborted, a preparation that fails is scheduled again 750 ms later and then
-// committed, and one that never gets ready ends after 10 s with the own output kept.
+// committed, one whose commit fails keeps the own output, and one that never gets ready
+// ends after 10 s with the own output kept.
 TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
-    enum class Run { Stale, RetryThenCommit, TimeOut };
+    enum class Run { Stale, RetryThenCommit, CommitFails, TimeOut };
     struct Case {
         const char* Name;
         Run What;
@@ -575,6 +577,10 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
         {"retried, then committed", Run::RetryThenCommit,
          L"; native VLC output selected. Use GPU selector to retry custom output.",
          L"VIDEO_OUTPUT_URGENT_COMMIT | result=ok | background_preflight=1"},
+        {"commit fails", Run::CommitFails,
+         L"; native recovery failed: libVLC 4 failed to create the player. | custom D3D11 rollback succeeded; "
+         L"native fallback not available",
+         L"VIDEO_OUTPUT_URGENT_COMMIT | result=failed | libVLC 4 failed to create the player."},
         {"timed out", Run::TimeOut, L"; native VLC preparation timed out. Use GPU selector to retry.",
          L"VIDEO_OUTPUT_URGENT_TIMEOUT | ui_thread_libvlc_new=0"},
     };
@@ -622,6 +628,15 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
                 EXPECT_FALSE(host.MediaPresented);
                 break;
             }
+            case Run::CommitFails:
+                ASSERT_TRUE(host.Engine.ScheduleNativePreflight(error)) << error;
+                ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
+                enginetest::StandinFailNext("media_player_new", 1);  // the commit's player; the rollback's is made
+                w.Pass();
+                EXPECT_FALSE(request.Pending) << "one commit only";
+                EXPECT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+                EXPECT_TRUE(z9test::WaitPlaying(w.Main, clip)) << "the own output plays on after the rollback";
+                break;
             case Run::TimeOut:
                 enginetest::StandinHold("libvlc_new", true);
                 ASSERT_TRUE(host.Engine.ScheduleNativePreflight(error)) << error;
@@ -636,6 +651,107 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
         if (c.Notice) EXPECT_EQ(host.LastNotice, std::wstring(L"test failure") + c.Notice);
         EXPECT_EQ(w.Count(c.Line), 1u);
     }
+}
+
+// A late frame stall on the own output waits out its 2500 ms grace: a ready preparation is
+// then committed, or its failed commit reported; one still preparing gets 3000 ms more,
+// then is cancelled and handed to the urgent fallback.
+TEST(UiPollFallback, ALateFrameStallWaitsOutItsGraceThenFallsBack) {
+    enum class Run { Commit, CommitFails, StillPreparing };
+    struct Case {
+        const char* Name;
+        Run What;
+        const wchar_t* Notice;
+        const wchar_t* Line;
+    };
+    const Case cases[] = {
+        {"committed", Run::Commit, L"Custom video output failed (late_frame_stall); native VLC recovered playback.",
+         L"VIDEO_OUTPUT_FALLBACK | reason=late_frame_stall | since_request_ms="},
+        {"commit fails", Run::CommitFails,
+         L"Native video output fallback failed: libVLC 4 failed to create the player. | custom D3D11 rollback "
+         L"succeeded; native fallback not available",
+         L"VIDEO_OUTPUT_FALLBACK_ERROR | libVLC 4 failed to create the player."},
+        {"still preparing", Run::StillPreparing,
+         L"Custom D3D11 output stalled (late_frame_stall); native VLC preparing asynchronously.",
+         L"VIDEO_OUTPUT_STALL_ASYNC_HANDOFF | reason=late_frame_stall | scheduled=1 | ui_thread_libvlc_new=0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        OwnOutputWindow w;
+        w.Platform.ShareOnOneDevice = true;
+        const std::wstring clip = w.Folder.File(L"a.mkv");
+        // The pictures end at 1.5 s while the media's time goes on.
+        ASSERT_TRUE(
+            standin::WriteStandinMedia(clip, "duration=60000\nfps=25\nwidth=64\nheight=32\nframe_stall_at=1500"));
+        PlayerHostWindow& host = w.Host();
+        KillTimer(w.Main.Window, TIMER_UI_POLL);  // only the test's passes run
+        ASSERT_TRUE(w.Open(clip));
+        ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrameShown; }));
+        ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+        ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.GetTime() > 2'000'000; }));
+        w.Pass();  // takes in the last presents
+        const std::int64_t lastPresentUs = host.MediaTimeAtLastPresent;
+        ASSERT_GE(lastPresentUs, 0);
+        ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.GetTime() > lastPresentUs + 2'100'000; }));
+        if (c.What == Run::StillPreparing) enginetest::StandinHold("libvlc_new", true);
+        w.Pass(5001);  // no new present for over 5 s of the clock: the stall is seen
+        ASSERT_NE(host.OutputFailureFirstSeenTick, 0u);
+        ASSERT_TRUE(host.Engine.HasNativePreflight());
+        if (c.What != Run::StillPreparing) {
+            ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
+        }
+        if (c.What == Run::CommitFails) enginetest::StandinFailNext("media_player_new", 1);
+        host.LastNotice.clear();
+        if (c.What == Run::StillPreparing) {
+            w.Pass(2500);
+            w.Pass(2999);
+            EXPECT_TRUE(host.LastNotice.empty()) << "3000 ms more for the running preparation";
+            EXPECT_FALSE(host.NativeFallback.Pending);
+            w.Pass(1);
+            EXPECT_TRUE(host.NativeFallback.Pending);
+            EXPECT_EQ(host.NativeFallback.Reason, L"D3D11 no-frame stall");
+            EXPECT_EQ(w.Count(L"VIDEO_OUTPUT_FALLBACK |"), 0u);
+            enginetest::StandinHold("libvlc_new", false);
+        } else {
+            w.Pass(2499);
+            EXPECT_TRUE(host.LastNotice.empty()) << "within the grace";
+            EXPECT_FALSE(host.NativeFallback.BudgetUsed);
+            w.Pass(1);
+            EXPECT_TRUE(host.NativeFallback.BudgetUsed);
+            EXPECT_FALSE(host.NativeFallback.Pending);
+            EXPECT_EQ(host.Engine.GetPlayerStatus().NativeOutput, c.What == Run::Commit);
+        }
+        EXPECT_EQ(host.LastNotice, c.Notice);
+        EXPECT_EQ(w.Count(c.Line), 1u);
+    }
+}
+
+// A PQ source on an HDR display whose swap chain takes no HDR space cannot be presented
+// by the own output: it is handed to libVLC's output through the urgent fallback, once.
+TEST(UiPollFallback, AnHdrSourceTheOwnOutputCannotPresentGoesToTheNativeOutput) {
+    OwnOutputWindow w;
+    w.Platform.ShareOnOneDevice = true;
+    w.Platform.HdrDisplay = true;
+    w.Platform.PresentableSpaces = std::set<DXGI_COLOR_SPACE_TYPE>{DXGI_COLOR_SPACE_RGB_FULL_G22_NONE_P709};
+    const std::wstring clip = w.Folder.File(L"pq.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=60000\nfps=25\nwidth=64\nheight=32\ntransfer=pq"));
+    PlayerHostWindow& host = w.Host();
+    KillTimer(w.Main.Window, TIMER_UI_POLL);  // only the test's passes run
+    ASSERT_TRUE(w.Open(clip));
+    ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+    ASSERT_FALSE(host.Engine.IsHdrColorSpaceActive());
+    ASSERT_TRUE(w.PassUntil([&] { return host.NativeFallback.Pending; }));
+    EXPECT_TRUE(host.HdrIntegrityMismatchSeen);
+    EXPECT_EQ(host.NativeFallback.Reason, L"HDR presentation integrity failure");
+    EXPECT_EQ(host.LastNotice, L"HDR source cannot be presented in custom HDR; preparing native VLC asynchronously.");
+    ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
+    w.Pass();
+    EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
+    EXPECT_EQ(host.LastNotice, L"HDR presentation integrity failure; native VLC output selected. Use GPU selector to "
+                               L"retry custom output.");
+    w.Pass();
+    EXPECT_EQ(w.Count(L"HDR_INTEGRITY_FALLBACK | source=PQ_ST2084 | callback="), 1u);
+    EXPECT_EQ(w.Count(L"HDR_INTEGRITY_ASYNC_HANDOFF | scheduled=1 | ui_thread_libvlc_new=0"), 1u);
 }
 
 // libvlc_new failing on the start-up worker: the completion message ends the start and
