@@ -747,8 +747,9 @@ TEST(UiPollFallback, AnHdrSourceTheOwnOutputCannotPresentGoesToTheNativeOutput) 
     ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
     w.Pass();
     EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
-    EXPECT_EQ(host.LastNotice, L"HDR presentation integrity failure; native VLC output selected. Use GPU selector to "
-                               L"retry custom output.");
+    EXPECT_EQ(host.LastNotice,
+              L"HDR presentation integrity failure; native VLC output selected. Use GPU selector to "
+              L"retry custom output.");
     w.Pass();
     EXPECT_EQ(w.Count(L"HDR_INTEGRITY_FALLBACK | source=PQ_ST2084 | callback="), 1u);
     EXPECT_EQ(w.Count(L"HDR_INTEGRITY_ASYNC_HANDOFF | scheduled=1 | ui_thread_libvlc_new=0"), 1u);
