@@ -648,7 +648,9 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
                 enginetest::StandinHold("libvlc_new", false);
                 break;
         }
-        if (c.Notice) EXPECT_EQ(host.LastNotice, std::wstring(L"test failure") + c.Notice);
+        if (c.Notice) {
+            EXPECT_EQ(host.LastNotice, std::wstring(L"test failure") + c.Notice);
+        }
         EXPECT_EQ(w.Count(c.Line), 1u);
     }
 }
