@@ -137,23 +137,39 @@ TEST(UiPoll, TheNativeOutputsThirdPictureDismissesTheWelcomeArt) {
     EXPECT_GE(host.Engine.GetDisplayedPictures(), 3u);
 }
 
+// A window on the player's own output (texture sharing through the test platform's one
+// device) with a short 25 fps clip to play.
+struct OwnOutputClip {
+    OwnOutputClip()
+        : Main([this](MainWindowEnvironment& environment) {
+              environment.Engine = enginetest::TestEnvironment(Platform);
+          }) {
+        Platform.ShareOnOneDevice = true;
+        Platform.RecordPixels = false;
+    }
+    // Opens the clip and pumps until it plays and `also` holds.
+    bool Play(const std::function<bool()>& also = [] { return true; }) {
+        PlayerHostWindow& host = *Main.Host();
+        return standin::WriteStandinMedia(Clip, "duration=60000\nfps=25\nwidth=64\nheight=32") &&
+               host.OpenMediaRequest(Clip, false, false) && Main.PumpUntil([&] {
+                   host.Engine.PumpPendingMediaSwitch();
+                   return host.Engine.IsPlaying() && also();
+               });
+    }
+
+    z9test::TempFolder Folder;
+    const std::wstring Clip = Folder.File(L"a.mkv");
+    z9test::VideoTestPlatform Platform;  // outlives the window's engine
+    MainWindow Main;
+};
+
 // The player's own output (texture sharing through the test platform's one device): the
 // third present after the media's confirmation shows the first frame, after a plain open too.
 TEST(UiPoll, TheOwnOutputsThirdPresentAfterTheMediasConfirmationDismissesTheWelcomeArt) {
-    z9test::TempFolder folder;
-    const std::wstring clip = folder.File(L"a.mkv");
-    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=60000\nfps=25\nwidth=64\nheight=32"));
-    z9test::VideoTestPlatform platform;  // outlives the window's engine
-    platform.ShareOnOneDevice = true;
-    platform.RecordPixels = false;
-    MainWindow main(
-        [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(platform); });
+    OwnOutputClip c;
+    MainWindow& main = c.Main;
     PlayerHostWindow& host = *main.Host();
-    ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
-    ASSERT_TRUE(main.PumpUntil([&] {
-        host.Engine.PumpPendingMediaSwitch();
-        return host.Engine.IsPlaying();
-    }));
+    ASSERT_TRUE(c.Play());
     ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
     ASSERT_TRUE(main.PumpUntil([&] { return host.FirstFrameShown; }));
     EXPECT_EQ(host.FirstFrame.MediaToken, host.Engine.CurrentMediaToken());
@@ -175,25 +191,15 @@ TEST(UiPoll, TheOwnOutputsThirdPresentAfterTheMediasConfirmationDismissesTheWelc
 // The output composes glass behind the chrome while it shows, and none once the auto-hide
 // or Tab's clean view has hidden it: the composite count stands still over new frames.
 TEST(UiPoll, TheGlassGoesWithTheHiddenChrome) {
-    z9test::TempFolder folder;
-    const std::wstring clip = folder.File(L"a.mkv");
-    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=60000\nfps=25\nwidth=64\nheight=32"));
-    z9test::VideoTestPlatform platform;  // outlives the window's engine
-    platform.ShareOnOneDevice = true;
-    platform.RecordPixels = false;
-    MainWindow main(
-        [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(platform); });
+    OwnOutputClip c;
+    MainWindow& main = c.Main;
     PlayerHostWindow& host = *main.Host();
     host.Settings.Modern = true;
     host.Settings.Explorer = false;
     host.Settings.AutoHideWindowedUi = true;
     host.Settings.UiMatteGlassPercent = 50;
     host.CleanView = false;
-    ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
-    ASSERT_TRUE(main.PumpUntil([&] {
-        host.Engine.PumpPendingMediaSwitch();
-        return host.Engine.IsPlaying() && host.MediaPresented;
-    }));
+    ASSERT_TRUE(c.Play([&] { return host.MediaPresented; }));
     const auto composites = [&] { return host.Engine.VideoOutput().Status().Glass.CompositeCount; };
     const auto presents = [&] { return host.Engine.VideoOutput().Status().PresentedFrames; };
     // Frames go on while the glass is looked at.
