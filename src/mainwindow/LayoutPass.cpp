@@ -60,7 +60,7 @@ void WriteLayoutBegin(PlayerHostWindow& host, const LayoutStepContext& context, 
                              L" | output_epoch=" + std::to_wstring(host.Engine.CustomOutputEpoch()) +
                              // The settings panel is not built yet: it counts as closed.
                              L" | settings_visible=0 | gallery=" + Flag(host.Settings.Explorer) + L" | fullscreen=" +
-                             Flag(host.Fullscreen) + L" | resize_pending=" + Flag(inputs.ResizePending));
+                             Flag(host.Frame.Fullscreen) + L" | resize_pending=" + Flag(inputs.ResizePending));
     } catch (const std::bad_alloc&) {
         // The begin line is dropped; the steps run and the inputs are stored as usual.
     }
@@ -82,10 +82,10 @@ void WriteLayoutEnd(PlayerHostWindow& host, const LayoutStepContext& context, st
 void LayoutVideoChildStep(PlayerHostWindow& host, std::int32_t width, std::int32_t height, std::uint32_t dpi) {
     const bool modern = host.Settings.Modern;
     const ChromeMetrics metrics = ComputeChromeMetrics(width, height, static_cast<float>(dpi) / 96.0f,
-                                                       host.Settings.UiScalePercent, modern, host.Fullscreen);
+                                                       host.Settings.UiScalePercent, modern, host.Frame.Fullscreen);
     std::int64_t top = 0;
     std::int64_t bottomInset = 0;
-    if (!modern && !host.Fullscreen) {
+    if (!modern && !host.Frame.Fullscreen) {
         top = std::min<std::int64_t>(std::int64_t{metrics.TopBarY} + metrics.TopBarHeight, height);
         bottomInset = metrics.TransportHeight;
     }
@@ -117,11 +117,11 @@ void PlayerHostWindow::LayoutChildren() {
     LayoutInputs inputs{MonitorFromWindow(MainWindow, MONITOR_DEFAULTTONEAREST), GetDpiForWindow(MainWindow),
                         static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                         Engine.IsOutputResizePending()};
-    LayoutStepContext context{IsLayoutPassLogged(Diagnostics.IsEnabled(), inputs, LastLoggedLayout), &Diagnostics,
+    LayoutStepContext context{IsLayoutPassLogged(Diagnostics.IsEnabled(), inputs, View.LastLoggedLayout), &Diagnostics,
                               Environment.Time};
     std::uint64_t startTick = 0;
     if (context.Logged) {
-        context.Serial = ++LayoutSerial;
+        context.Serial = ++View.LayoutSerial;
         context.ThreadId = GetCurrentThreadId();
         startTick = Environment.Time->Now();
         WriteLayoutBegin(*this, context, inputs);
@@ -132,7 +132,7 @@ void PlayerHostWindow::LayoutChildren() {
                            [&] { LayoutVideoChildStep(*this, width, height, inputs.Dpi); });
     }
     // The output keeps its size while a size-move loop runs, until the resize commit.
-    if (VideoSurface && IsWindow(VideoSurface) && EngineReady && Engine.HasCurrentMedia() && !InSizeMoveLoop) {
+    if (VideoSurface && IsWindow(VideoSurface) && Life.Ready && Engine.HasCurrentMedia() && !Frame.InSizeMoveLoop) {
         RunTimedLayoutStep(context, L"backend_video_output_resize", [&] { Engine.ResizeVideoOutput(false); });
     }
     // "gallery_layout" goes here, with the gallery.
@@ -158,7 +158,7 @@ void PlayerHostWindow::LayoutChildren() {
         // The control bars, the switcher and the panel join here with those components.
         const bool chromeOverBackdrop = !Settings.Explorer && !FullscreenTransition.Active;
         if (Titlebar) {
-            Titlebar->Show(chromeOverBackdrop && CustomTitlebarActive && !Fullscreen);
+            Titlebar->Show(chromeOverBackdrop && View.TitlebarActive && !Frame.Fullscreen);
             if (chromeOverBackdrop) Titlebar->BringToTop();
         }
     } else if (IsWelcomeOverlayShowing() && WelcomeOverlay && IsWindow(WelcomeOverlay)) {
@@ -169,26 +169,26 @@ void PlayerHostWindow::LayoutChildren() {
     if (context.Logged) {
         inputs.ResizePending = Engine.IsOutputResizePending();
         WriteLayoutEnd(*this, context, Environment.Time->Now() - startTick, inputs.ResizePending);
-        LastLoggedLayout = inputs;
+        View.LastLoggedLayout = inputs;
     }
 }
 
 void PlayerHostWindow::LayoutTitlebarVisibilityStep() {
     if (!Titlebar) return;
     // The settings panel, which keeps the title bar up while it is open, joins with the panel.
-    Titlebar->Show(CustomTitlebarActive && !Fullscreen && !Settings.Explorer && !FullscreenTransition.Active &&
-                   (!ChromeHidden || !Settings.Modern));
+    Titlebar->Show(View.TitlebarActive && !Frame.Fullscreen && !Settings.Explorer && !FullscreenTransition.Active &&
+                   (!View.ChromeHidden || !Settings.Modern));
 }
 
 void PlayerHostWindow::UpdateGpuGlassRegions() {
     // SettingsPanel::SetGlassActive(false) goes first, with the settings panel.
     GlassConditions conditions;
     conditions.WindowsExist = MainWindow && VideoSurface && IsWindow(MainWindow) && IsWindow(VideoSurface);
-    conditions.EngineReady = EngineReady;
+    conditions.EngineReady = Life.Ready;
     conditions.HasMediaPath = Engine.HasCurrentMedia();
-    conditions.MediaPresented = MediaPresented;
+    conditions.MediaPresented = Watch.MediaPresented;
     // The settings panel counts as closed until it exists.
-    conditions.ChromeHidden = ChromeHidden;
+    conditions.ChromeHidden = View.ChromeHidden;
     conditions.Modern = Settings.Modern;
     conditions.GalleryShown = Settings.Explorer;
     conditions.MatteGlassPercent = Settings.UiMatteGlassPercent;
@@ -196,11 +196,11 @@ void PlayerHostWindow::UpdateGpuGlassRegions() {
         conditions.PresentedFrames = Engine.VideoOutput().Status().PresentedFrames;
         conditions.NativeOutput = Engine.GetPlayerStatus().NativeOutput;
     }
-    GpuGlass = ChromeGlass{};
-    GpuGlass.MatteStrength = Settings.UiMatteGlassPercent;
+    View.GpuGlass = ChromeGlass{};
+    View.GpuGlass.MatteStrength = Settings.UiMatteGlassPercent;
     if (IsGlassEnabled(conditions)) {
-        GpuGlass.Regions = ComputeWindowGlassRegions(MainWindow, VideoSurface, Settings.UiScalePercent, Fullscreen);
-        GpuGlass.Enabled = true;
+        View.GpuGlass.Regions = ComputeWindowGlassRegions(MainWindow, VideoSurface, Settings.UiScalePercent, Frame.Fullscreen);
+        View.GpuGlass.Enabled = true;
     }
-    Engine.VideoOutput().SetGlassRegions(GpuGlass.Regions, GpuGlass.Enabled, GpuGlass.MatteStrength);
+    Engine.VideoOutput().SetGlassRegions(View.GpuGlass.Regions, View.GpuGlass.Enabled, View.GpuGlass.MatteStrength);
 }

@@ -79,19 +79,19 @@ void CreateTrackBars(PlayerHostWindow& host) {
     host.VolumeSlider = make(145, 30, IDC_VOLUME_SLIDER);
     if (host.VolumeSlider) {
         SendMessageW(host.VolumeSlider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
-        SendMessageW(host.VolumeSlider, TBM_SETPOS, TRUE, host.CurrentVolume);
+        SendMessageW(host.VolumeSlider, TBM_SETPOS, TRUE, host.Transport.Volume);
     }
 }
 
 void CreateTitlebar(PlayerHostWindow& host) {
     if (host.Environment.MakeTitlebar) host.Titlebar = host.Environment.MakeTitlebar();
-    host.CustomTitlebarActive = host.Titlebar && host.Titlebar->Create(host.MainWindow);
+    host.View.TitlebarActive = host.Titlebar && host.Titlebar->Create(host.MainWindow);
     host.Diagnostics.LogOrBuffer(std::wstring(L"UI_TITLEBAR_CREATE | result=") +
-                                 (host.CustomTitlebarActive ? L"active" : L"failed"));
+                                 (host.View.TitlebarActive ? L"active" : L"failed"));
     // The compositor choice of an active title bar comes with the chrome. Until the title
     // bar is built the program makes none, and that is not a failure worth a notice.
-    if (host.Titlebar && !host.CustomTitlebarActive) {
-        host.LastNotice = L"Custom Q9 titlebar unavailable; using native Windows caption";
+    if (host.Titlebar && !host.View.TitlebarActive) {
+        host.Status.LastNotice = L"Custom Q9 titlebar unavailable; using native Windows caption";
     }
 }
 
@@ -123,7 +123,7 @@ void CreateSurfaces(PlayerHostWindow& host) {
     }
     host.SettingsBackdrop = CreateWindowExW(WS_EX_NOACTIVATE, kSettingsBackdropClass, L"", WS_CHILD | WS_CLIPSIBLINGS,
                                             0, 0, 300, 300, host.MainWindow, nullptr, instance, nullptr);
-    if (!host.SettingsBackdrop) host.LastNotice = L"Settings background initialization failed";
+    if (!host.SettingsBackdrop) host.Status.LastNotice = L"Settings background initialization failed";
 }
 
 struct LegacyControl {
@@ -179,10 +179,10 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.MainWindow = window;
     host.Diagnostics.LogOrBuffer(L"WM_CREATE | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()));
     host.Settings.Explorer = false;
-    host.CurrentVolume = host.Settings.Volume;
-    host.CurrentRate = static_cast<float>(host.Settings.PlaybackRatePercent) / 100.0f;
-    host.CleanView = false;
-    host.CleanViewAtStart = host.Settings.RememberCleanView && host.Settings.RememberedCleanViewState;
+    host.Transport.Volume = host.Settings.Volume;
+    host.Transport.Rate = static_cast<float>(host.Settings.PlaybackRatePercent) / 100.0f;
+    host.View.CleanView = false;
+    host.View.CleanViewAtStart = host.Settings.RememberCleanView && host.Settings.RememberedCleanViewState;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owned.release()));
     host.MoveWatchdog.Start(window);
 
@@ -202,7 +202,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.HideLegacyControls();
     CreateTitlebar(host);
     host.Diagnostics.CreateHudWindow(window);
-    host.WindowRectValid = GetWindowRect(window, &host.WindowRect) != FALSE;
+    host.Frame.WindowRectValid = GetWindowRect(window, &host.Frame.WindowRect) != FALSE;
     host.Engine.SetDiagnostics(&host.Diagnostics);
     host.Engine.VideoOutput().SetDiagnostics(&host.Diagnostics);
     ChooseDefaultAudioOutput(host);
@@ -214,7 +214,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.Engine.VideoOutput().SetGpuPreference(host.Settings.GPUChoice);
     host.Diagnostics.LogOrBuffer(L"UI_READY | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
                                  L" | video engine deferred until first media");
-    if (host.CustomTitlebarActive) {
+    if (host.View.TitlebarActive) {
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
     }
@@ -231,18 +231,18 @@ LRESULT OnClose(HWND window, PlayerHostWindow* host) {
         DestroyWindow(window);
         return 0;
     }
-    if (host->Closing) return 0;
-    if (host->ModalDepth > 0) {  // a handler's modal loop is on the stack: closed once it returns
-        host->CloseDeferred = true;
+    if (host->Lifetime.Closing) return 0;
+    if (host->Lifetime.ModalDepth > 0) {  // a handler's modal loop is on the stack: closed once it returns
+        host->Lifetime.CloseDeferred = true;
         return 0;
     }
     host->QueuePlaybackProgress(true);
     host->Settings.Save();
     host->MediaControls.Shutdown();
     host->Engine.BeginAsyncShutdown();
-    host->Closing = true;
-    host->EngineStarting = false;
-    host->ShutdownStartTick = host->Environment.Time->Now();
+    host->Lifetime.Closing = true;
+    host->Life.Starting = false;
+    host->Lifetime.ShutdownStartTick = host->Environment.Time->Now();
     host->Diagnostics.LogOrBuffer(
         L"VLC_ASYNC_SHUTDOWN_REQUESTED | ui_thread_nonblocking=1 | callback_owner_retained=1");
     SetWindowTextW(window, kClosingTitle);
@@ -252,7 +252,7 @@ LRESULT OnClose(HWND window, PlayerHostWindow* host) {
 
 void PollEngineShutdown(HWND window, PlayerHostWindow& host) {
     // Nothing is destroyed under a modal loop of the window; its prompt included.
-    if (host.ModalDepth > 0) return;
+    if (host.Lifetime.ModalDepth > 0) return;
     if (host.Engine.IsAsyncReleaseDone()) {
         KillTimer(window, TIMER_ENGINE_SHUTDOWN_POLL);
         host.Engine.ReapAsyncRelease();
@@ -261,11 +261,11 @@ void PollEngineShutdown(HWND window, PlayerHostWindow& host) {
         return;
     }
     const std::uint64_t now = host.Environment.Time->Now();
-    if (host.ShutdownStartTick == 0 || now < host.ShutdownStartTick ||
-        now - host.ShutdownStartTick < kShutdownPromptIntervalMs) {
+    if (host.Lifetime.ShutdownStartTick == 0 || now < host.Lifetime.ShutdownStartTick ||
+        now - host.Lifetime.ShutdownStartTick < kShutdownPromptIntervalMs) {
         return;
     }
-    host.ShutdownStartTick = now;
+    host.Lifetime.ShutdownStartTick = now;
     int answer = IDNO;
     {
         ModalScope modal(host);
@@ -278,11 +278,11 @@ void PollEngineShutdown(HWND window, PlayerHostWindow& host) {
 }
 
 void SavePlacement(HWND window, PlayerHostWindow& host) {
-    if (host.Fullscreen) return;
+    if (host.Frame.Fullscreen) return;
     host.Settings.WindowMaximized = IsZoomed(window) != FALSE;
     if (host.Settings.WindowMaximized || IsIconic(window)) return;
-    RECT rect = host.WindowRect;
-    if (!host.WindowRectValid && !GetWindowRect(window, &rect)) return;
+    RECT rect = host.Frame.WindowRect;
+    if (!host.Frame.WindowRectValid && !GetWindowRect(window, &rect)) return;
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return;
@@ -321,14 +321,14 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
         host->ThemeBrush.Reset();
         host->BackgroundBrush.Reset();
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        host->Destroyed = true;  // deleted by the outermost frame of the window procedure
+        host->Lifetime.Destroyed = true;  // deleted by the outermost frame of the window procedure
     }
     PostQuitMessage(0);
     return 0;
 }
 
 LRESULT OnCopyData(HWND window, PlayerHostWindow* host, LPARAM lParam) {
-    if (!host || host->Closing) return 0;
+    if (!host || host->Lifetime.Closing) return 0;
     return host->HandedOffPaths.Accept(window, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
 }
 
@@ -343,7 +343,7 @@ void OpenQueuedPath(PlayerHostWindow& host) {
 }
 
 void OnTimer(HWND window, PlayerHostWindow& host, UINT_PTR timer) {
-    const TimerGateInputs state{host.Closing, host.EngineRetireState, host.InSizeMoveLoop, host.ResizeCommitPending};
+    const TimerGateInputs state{host.Lifetime.Closing, host.Life.RetireState, host.Frame.InSizeMoveLoop, host.Frame.ResizeCommitPending};
     switch (DecideTimerGate(state, timer)) {
         case TimerGate::Ignore:
             return;
@@ -408,7 +408,7 @@ void OnVideoClick(PlayerHostWindow& host, WPARAM clickTick, LPARAM clickWait) {
 
 void OpenWithNotice(PlayerHostWindow& host, const std::wstring& path, const std::wstring& failureNotice) {
     if (!host.OpenMediaRequest(path, false, false)) {
-        host.LastNotice = failureNotice;
+        host.Status.LastNotice = failureNotice;
         if (host.Diagnostics.IsEnabled()) host.Diagnostics.Log(failureNotice);
     }
     host.RefreshChromeCaptions();
@@ -416,7 +416,7 @@ void OpenWithNotice(PlayerHostWindow& host, const std::wstring& path, const std:
 
 void ApplyCustomFrame(HWND window) {
     const PlayerHostWindow* host = HostOf(window);
-    if (!host || !host->CustomTitlebarActive) return;
+    if (!host || !host->View.TitlebarActive) return;
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -474,7 +474,7 @@ LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, W
             return OnCopyData(window, host, lParam);
         case WM_APP_OPEN_QUEUED_PATH:
             if (!host || host->HandedOffPaths.Empty()) break;
-            if (!host->Closing) OpenQueuedPath(*host);
+            if (!host->Lifetime.Closing) OpenQueuedPath(*host);
             return 0;
         case WM_APP_VLC_STATE:
             if (host) host->OnPlayerStateMessage(wParam, lParam);
@@ -547,9 +547,9 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
     if (!host) return DispatchHostMessage(window, nullptr, message, wParam, lParam);
     host->MoveWatchdog.NoteMessage(message);
     // A WM_DESTROY nested in a handler leaves the object to the frame that brings this to 0.
-    ++host->ProcedureDepth;
+    ++host->Lifetime.ProcedureDepth;
     const LRESULT result = DispatchHostMessage(window, host, message, wParam, lParam);
-    if (--host->ProcedureDepth == 0 && host->Destroyed) delete host;
+    if (--host->Lifetime.ProcedureDepth == 0 && host->Lifetime.Destroyed) delete host;
     return result;
 }
 

@@ -109,29 +109,29 @@ bool IsArrow(WPARAM code) { return code == VK_LEFT || code == VK_UP || code == V
 void ApplyArrowKey(const KeyContext& key, PlayerHostWindow& host, std::uint64_t now) {
     const WPARAM code = key.Message.wParam;
     const bool seek = code == VK_LEFT || code == VK_RIGHT;
-    const bool repeatOfLast = key.Repeat && host.LastArrowKey == code;
-    if (repeatOfLast && now - host.LastArrowTick < (seek ? kSeekRepeatMs : kVolumeRepeatMs)) return;
+    const bool repeatOfLast = key.Repeat && host.Transport.LastArrowKey == code;
+    if (repeatOfLast && now - host.Transport.LastArrowTick < (seek ? kSeekRepeatMs : kVolumeRepeatMs)) return;
     if (!seek) {
-        host.PendingSeekTargetUs = -1;
+        host.Transport.PendingSeekTargetUs = -1;
         host.StepVolume(code == VK_UP ? 1 : -1);
     } else if (const std::wstring path = host.Engine.CurrentMediaPath(); !path.empty()) {
-        const std::int64_t base = repeatOfLast && host.SeekAnchorPath == path && host.PendingSeekTargetUs >= 0
-                                      ? host.PendingSeekTargetUs
+        const std::int64_t base = repeatOfLast && host.Transport.SeekAnchorPath == path && host.Transport.PendingSeekTargetUs >= 0
+                                      ? host.Transport.PendingSeekTargetUs
                                       : host.Engine.GetTime();
         const std::int64_t target = ClampSeekWindow(base, host.Engine.GetLength(), code == VK_LEFT ? -1 : 1);
         if (target >= 0) {
-            host.PendingSeekTargetUs = target;
-            host.SeekAnchorPath = path;
-            host.DeferredResumePending = false;
-            host.DeferredResumePath.clear();
-            host.DeferredResumeTargetUs = -1;
+            host.Transport.PendingSeekTargetUs = target;
+            host.Transport.SeekAnchorPath = path;
+            host.Resume.Pending = false;
+            host.Resume.Path.clear();
+            host.Resume.TargetUs = -1;
             host.Engine.Seek(target);
             host.ArmSeekSettleCheck(target);
             host.UpdateStatusText();
         }
     }
-    host.LastArrowTick = now;
-    host.LastArrowKey = code;
+    host.Transport.LastArrowTick = now;
+    host.Transport.LastArrowKey = code;
 }
 
 // The keys of ApplySingleKey.
@@ -162,15 +162,15 @@ bool ApplySingleKey(const KeyContext& key, PlayerHostWindow& host) {
         PostCommand(key.MainWindow, code == 'V' ? IDC_VSR_BUTTON : IDC_HDR_BUTTON);
         return true;
     }
-    if (code == VK_TAB && !host.Fullscreen) {
+    if (code == VK_TAB && !host.Frame.Fullscreen) {
         if (key.Shift()) return false;
         host.ToggleCleanView();
         return true;
     }
     switch (code) {
         case VK_ESCAPE:
-            if (!host.Fullscreen && !gallery) return false;
-            PostCommand(key.MainWindow, host.Fullscreen ? IDM_TOGGLE_FULLSCREEN : IDM_TOGGLE_GALLERY);
+            if (!host.Frame.Fullscreen && !gallery) return false;
+            PostCommand(key.MainWindow, host.Frame.Fullscreen ? IDM_TOGGLE_FULLSCREEN : IDM_TOGGLE_GALLERY);
             return true;
         case VK_SPACE:
             PostCommand(key.MainWindow, IDM_PLAY_PAUSE);
@@ -212,10 +212,10 @@ bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInput
     if (!press && message.message != WM_KEYUP) return false;
     PlayerHostWindow* host = HostOf(mainWindow);
     if (!press) {
-        if (host && IsArrow(message.wParam) && host->LastArrowKey == message.wParam) {
-            host->LastArrowKey = 0;
-            host->PendingSeekTargetUs = -1;
-            host->SeekAnchorPath.clear();
+        if (host && IsArrow(message.wParam) && host->Transport.LastArrowKey == message.wParam) {
+            host->Transport.LastArrowKey = 0;
+            host->Transport.PendingSeekTargetUs = -1;
+            host->Transport.SeekAnchorPath.clear();
         }
         return false;
     }

@@ -13,11 +13,11 @@ PlayerHostWindow::PlayerHostWindow(MainWindowEnvironment environment)
 
 PlayerHostWindow::~PlayerHostWindow() { MoveWatchdog.Stop(); }
 
-ModalScope::ModalScope(PlayerHostWindow& host) : Host(host) { ++Host.ModalDepth; }
+ModalScope::ModalScope(PlayerHostWindow& host) : Host(host) { ++Host.Lifetime.ModalDepth; }
 
 ModalScope::~ModalScope() {
-    if (--Host.ModalDepth > 0 || !Host.CloseDeferred) return;
-    Host.CloseDeferred = false;
+    if (--Host.Lifetime.ModalDepth > 0 || !Host.Lifetime.CloseDeferred) return;
+    Host.Lifetime.CloseDeferred = false;
     PostMessageW(Host.MainWindow, WM_CLOSE, 0, 0);
 }
 
@@ -28,7 +28,7 @@ bool PlayerHostWindow::IsWelcomeOverlayShowing() const {
 
 std::int32_t PlayerHostWindow::ComputeOverlayInset(std::int32_t width, std::int32_t height) const {
     const float dpiScale = static_cast<float>(GetDpiForWindow(MainWindow)) / 96.0f;
-    return OverlayBottomLimit(width, height, dpiScale, Settings.UiScalePercent, Settings.Modern, Fullscreen);
+    return OverlayBottomLimit(width, height, dpiScale, Settings.UiScalePercent, Settings.Modern, Frame.Fullscreen);
 }
 
 void UpdateDisplayAspect(VlcBackend& engine, const MediaStreamInfo& info) {

@@ -13,6 +13,23 @@
 #include "engine/QueuedOpenRequest.h"
 #include "engine/VlcBackend.h"
 #include "mainwindow/ChromeMetrics.h"
+#include "mainwindow/AspectFitRequest.h"
+#include "mainwindow/ChromeView.h"
+#include "mainwindow/DeferredResume.h"
+#include "mainwindow/DiagnosticsSamples.h"
+#include "mainwindow/EngineLife.h"
+#include "mainwindow/FirstFrameWatch.h"
+#include "mainwindow/HdrGuardState.h"
+#include "mainwindow/HoverPreview.h"
+#include "mainwindow/OpenRoadState.h"
+#include "mainwindow/OutputWatch.h"
+#include "mainwindow/ProgressCapture.h"
+#include "mainwindow/RtxControl.h"
+#include "mainwindow/StatusLineState.h"
+#include "mainwindow/TransportInput.h"
+#include "mainwindow/UiPollState.h"
+#include "mainwindow/WindowFrameState.h"
+#include "mainwindow/WindowLifetime.h"
 #include "mainwindow/DarkMenu.h"
 #include "mainwindow/FileInfo.h"
 #include "mainwindow/CustomTitlebar.h"
@@ -74,17 +91,6 @@ struct MainWindowEnvironment {
     const UiMoveWatchdogPlatform* MoveWatchdog = &UiMoveWatchdogPlatform::System();
 };
 
-// A library entry's stored progress, kept from the gallery's open request for the
-// entry's first open when the resume store has no record of it.
-struct GalleryResumeHint {
-    std::wstring Path;
-    std::wstring IdentityPath;
-    std::int64_t SizeBytes = 0;
-    std::int64_t LastWriteTicks = 0;
-    std::int64_t PositionUs = 0;
-    std::int64_t DurationUs = 0;
-    bool Completed = false;
-};
 
 // Sources of a transport action, as the duplicate filter compares them.
 constexpr int kTransportSourceAppCommand = 1;
@@ -110,24 +116,8 @@ constexpr int kEngineReady = 0;
 constexpr int kEngineStarting = 1;
 constexpr int kEngineStartFailed = 2;
 
-// The media of a stuck engine, kept for the replacement engine to reopen.
-struct EngineRetireRequest {
-    std::optional<QueuedOpenRequest> Request;
-    void Reset() { Request.reset(); }
-};
 
-// The terminal record waiting to be written once the writer can take it.
-struct HistoryEntryDraft {
-    std::optional<ProgressRecord> Record;
-    void Reset() { Record.reset(); }
-};
 
-// Where the first custom present of a media is counted from: the open sets the token to
-// 0, the confirmation of the media change sets the media's token; presents since Count.
-struct FirstFrameBaseline {
-    std::uint64_t MediaToken = 0;
-    std::uint64_t PresentCount = 0;
-};
 
 // Posted by the poll when a history clear did not complete; its box is shown outside the pass.
 constexpr UINT WM_APP_HISTORY_CLEAR_FAILED = 0x8092;
@@ -159,13 +149,6 @@ bool AnyTrackSelected(const std::vector<TrackListEntry>& tracks);
 // The adapter label names an NVIDIA GPU: it contains "NVIDIA" or "GeForce", case-sensitive.
 bool IsNvidiaAdapterLabel(const std::wstring& label);
 
-// The last (open serial, output epoch, player session) for which a feature's first
-// active frame was logged.
-struct RtxFirstActiveRecord {
-    std::uint64_t OpenSerial = 0;
-    std::uint64_t OutputEpoch = 0;
-    std::uint64_t PlayerSessionId = 0;
-};
 
 // Hands the video's frame aspect and display aspect (corrected by the sample aspect) of
 // `info` to the engine's output; both 0 when a side is 0.
@@ -383,205 +366,46 @@ public:
     DiagnosticsSession Diagnostics;
     UiMoveWatchdog MoveWatchdog{*Environment.MoveWatchdog};  // runs from WM_CREATE to WM_DESTROY
     std::unique_ptr<CustomTitlebar> Titlebar;  // null without one; CustomTitlebarActive says it was created
-    float CurrentRate = 1.0f;
-    std::int32_t CurrentVolume = 75;
-    bool Closing = false;  // WM_CLOSE started the release; never cleared
-    // Re-entrancy: the window procedure's frames for this object on the stack, and the
-    // modal loops (ModalScope) among them. WM_CLOSE waits for ModalDepth 0 (CloseDeferred),
-    // the release's destroy as well; after WM_DESTROY (Destroyed) the outermost frame deletes.
-    std::int32_t ProcedureDepth = 0;
-    std::int32_t ModalDepth = 0;
-    bool CloseDeferred = false;
-    bool Destroyed = false;
-    std::uint64_t ShutdownStartTick = 0;
-    bool PlaybackHalted = true;
-    bool EngineReady = false;
-    bool EngineStarting = false;
-    std::int32_t EngineRetireState = 0;  // 0 none, 1 retiring, 2 replacement starting
-    EngineRetireRequest RetireRequest;
-    std::wstring PendingOpenPath;
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
     UniqueGdiObject<HBRUSH> BackgroundBrush;  // of ComputeBackgroundColor
     WindowPlacement Placement{*Environment.Monitors};
     AppearanceSettings Settings;
     VlcBackend Engine;
-    bool Fullscreen = false;
-    bool Maximized = false;         // the last WM_SIZE was SIZE_MAXIMIZED and no restore followed
-    bool Minimized = false;         // the last WM_SIZE was SIZE_MINIMIZED
-    bool ChromeHidden = false;      // written only by SetChromeVisible
-    LONG_PTR SavedWindowStyle = 0;  // GWL_STYLE when fullscreen was entered; restored on exit
     ::FullscreenTransition FullscreenTransition;
-    RECT WindowRect{};  // kept for saving the placement
-    bool WindowRectValid = false;
-    RECT StartRect{};  // the window rectangle at WM_ENTERSIZEMOVE
-    bool StartRectValid = false;
-    bool InSizeMoveLoop = false;                  // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
-    bool ResizeCommitPending = false;             // TIMER_RESIZE_COMMIT armed, or its tick found the loop running
-    bool SettingsSavePendingAfterResize = false;  // the commit saves the copied window rectangle
-    std::uint64_t ResizeCommitCount = 0;          // commits run; the 800 ms sample looks for one in its interval
-    bool FirstPaintLogged = false;
-    bool CustomTitlebarActive = false;
-    bool CleanView = false;
-    bool CleanViewAtStart = false;
-    bool CursorShown = true;
-    POINT LastCursorPos{};  // client coordinates, at the last activity or pointer movement
-    std::uint64_t LastActivityTick = 0;
-    // The glass freshness test of the last ReturnToVideoView and the composite count it
-    // compared against; the settings panel takes the flag.
-    bool SettingsGlassActive = false;
-    std::uint64_t GlassCompositeSnapshot = 0;
     PlaybackProgressWriter ProgressWriter;
     PlaybackHistoryClearService HistoryClear;
     PlaybackHistoryMutationService HistoryMutation;
-    bool DeferredResumePending = false;
-    std::wstring DeferredResumePath;
-    HistoryEntryDraft PendingTerminalRecord;
-    std::uint64_t WatchSessionSerial = 1;
-    MediaFileIdentity CurrentIdentity;
-    std::int64_t DeferredResumeTargetUs = -1;
-    std::wstring LastNotice;
-    std::wstring NoticeShown;
-    std::uint64_t NoticeExpiryTick = 0;
-    // The arrow keys of the message loop: held Left or Right seeks from the last target
-    // rather than from the player's reported time, which may lag behind.
-    std::uint64_t LastArrowTick = 0;
-    std::uint64_t LastArrowKey = 0;  // 0 after its key-up
-    std::int64_t PendingSeekTargetUs = -1;
-    std::wstring SeekAnchorPath;  // the media for which the pending target holds
-    // The stream description of the status line and the video's aspects; an open request
-    // clears path, text, decode label and tick, so the next poll rebuilds them.
-    std::wstring StreamInfoPath;  // the media they were built for
-    std::wstring StreamInfoText;
-    std::wstring DecodeLabel;
-    std::uint64_t StreamInfoTick = 0;  // of the last rebuild; 0 forces the next one
-    float StorageAspect = 0.0f;
-    float DisplayAspect = 0.0f;
-    // The last resolution sample's display line and the media it was taken for.
-    std::wstring ResolutionLine;
-    std::wstring ResolutionPath;
-    // The layout pass: logged passes so far, and the inputs of the last one (all zero
-    // until the first, so the first pass after diagnostics start is always logged).
-    std::uint64_t LayoutSerial = 0;
-    LayoutInputs LastLoggedLayout;
-    ChromeGlass GpuGlass;           // the glass last computed for the player's own output
-    ViewerChromeState ChromeState;  // the value last handed to the chrome
-    // The HDR and RTX guard (near-black RTX HDR sets HdrFailureHandled, the RTX HDR failure
-    // latch): the SDR reference it compares with; the preview line's rate limit; the last
-    // reported first-present pair.
-    HdrBlackOutputDetector HdrBlackDetector;
-    SdrReference HdrSdrReference;
-    std::uint64_t LastHdrPreviewTick = 0;
-    std::uint64_t LastHdrPreviewSequence = 0;
-    std::uint64_t RtxFirstPresentSessionId = 0;
-    std::uint64_t RtxFirstPresentEpoch = 0;
-    // The diagnostics samples' clocks (0: none taken yet), the record the next playback
-    // sample compares with, and the frame-rate line the diagnostics display shows.
-    std::uint64_t LastGpuGlassReportTick = 0;
-    std::uint64_t LastFiveSecondDiagnosticsTick = 0;
-    std::uint64_t LastPlaybackSampleTick = 0;
-    PlaybackSampleRecord PreviousSample;
-    std::wstring FrameRateLine;
-    // What the poll last gave the hidden time label and play button: a pass sets a text
-    // only when it changed (a WM_SETTEXT costs more than the rest of the pass).
-    std::wstring MirroredTimeText;
-    std::wstring MirroredPlayText;
     // The popup menu on screen; the owner-draw answers accept only its item records.
     PopupMenuHolder* ShownPopupMenu = nullptr;
     PlayerSystemMediaControls MediaControls{Environment.MediaControlsActivation};
 
-    // Playback state of the open road, the capture and the transport.
-    std::uint64_t OpenSerial = 0;  // 0 skipped on wrap
-    std::uint64_t OpenStartTick = 0;
-    bool IdentityValid = false;  // CurrentIdentity was probed at this open
-    bool ResumeAbActive = false;
-    std::uint64_t DeferredResumeSession = 0;
-    bool OpenRecordDeferred = false;
-    std::uint64_t OpenRecordSession = 0;
-    std::uint64_t LastProgressCaptureTick = 0;  // 0: the next poll tick captures
-    std::optional<GalleryResumeHint> GalleryHint;
-    std::uint64_t EngineStartTick = 0;
-    bool PendingOpenIsFresh = false;  // the waiting path was queued during a retire
-    bool LatestSelectionQueued = false;
-    bool StoppedByUser = false;
     NativeFallbackRequest NativeFallback;
-    bool HdrFailureHandled = false;  // an HDR failure was claimed for the current media
     // The RTX requests, why RTX HDR is not in effect (empty: nothing to explain), and what
     // the engine's start-up owes: an RTX switch and a GPU choice (-1 none).
     RtxRequestState RtxRequest;
-    std::wstring RtxHdrStatusText;
-    bool RtxSwitchDeferred = false;
-    std::int32_t DeferredGpuChoice = -1;
-    bool ColdModeReconciled = false;  // the first media's RTX reconcile ran; never cleared
-    RtxFirstActiveRecord VsrFirstActive;
-    RtxFirstActiveRecord HdrFirstActive;
-    std::uint64_t SidecarRequestId = 0;
-    std::int32_t LastTransportAction = 0;
-    std::int32_t LastTransportSource = 0;
-    std::uint64_t LastTransportTick = 0;
-    std::int64_t SeekSettleTargetUs = -1;
-    std::uint64_t SeekSettleToken = 0;
-    std::int32_t SeekSettleTries = 0;
-    std::uint64_t TimelinePreviewSerial = 0;   // the last generation handed to the engine; 0 skipped
-    bool TimelinePreviewArmed = false;         // a hover preview waits for its 120 ms timer
-    std::int32_t TimelinePreviewPosition = 0;  // ten-thousandths of the media length
-    std::wstring TimelinePreviewPath;
 
-    // What the engine's and the output's messages accepted. The two tokens make each
-    // media's end and error count once; an open clears them and the duration.
-    std::uint64_t EndOfStreamToken = 0;
-    std::uint64_t ErrorToken = 0;
-    std::int64_t LastKnownDurationUs = 0;              // the last positive media length; 0 none
-    std::uint64_t PendingDisplayReconfigureEpoch = 0;  // output epoch waiting for TIMER_DISPLAY_RECONFIGURE
+    // The main window's state, one part per concern (each header says its thread and reset).
+    WindowLifetime Lifetime;
+    EngineLife Life;
+    OpenRoadState Open;
+    DeferredResume Resume;
+    ProgressCapture Capture;
+    TransportInput Transport;
+    HoverPreview Preview;
+    RtxControl Rtx;
+    HdrGuardState Guard;
+    OutputWatch Watch;
+    FirstFrameWatch FirstFrames;
+    UiPollState Poll;
+    WindowFrameState Frame;
+    AspectFitRequest Aspect;
+    ChromeView View;
+    StatusLineState Status;
+    DiagnosticsSamples Samples;
 
-    // The UI poll's own state (PlayerHostWindowPoll.cpp).
-    bool PollPassRunning = false;            // a pass is on the stack
-    bool PlaybackError = false;              // the current media stopped with an engine error
-    bool SeekSliderDragging = false;         // the hidden seek slider reports a thumb track
-    std::uint64_t LastOutputResizeTick = 0;  // of the last probing resize (steps 1 and 16)
-    bool JournalReplayReported = false;
-    std::uint64_t LastHealthSampleTick = 0;  // samples at least 1000 ms apart
-    ProgressObservationState ProgressSampler;
-    PlaybackStallState StallClassifier;
-    std::uint64_t LastReportedTerminalFailureCount = 0;
-    std::uint64_t LastReportedPersistFailureTotal = 0;
-    bool MediaSwitchWaitingReported = false;  // for the current wait
-    // The output watch of the current media and player generation; an open resets it.
-    bool HdrIntegrityMismatchSeen = false;
-    std::uint64_t OutputRequestTick = 0;           // start of the generation or of a stall recovery
-    std::uint64_t OutputFailureFirstSeenTick = 0;  // 0: no failure classified
-    std::uint64_t LastSeenPlayerSessionId = 0;
-    RendererStatsSnapshot RendererStatsBaseline;  // counters at the generation change
-    std::uint32_t ConverterRejectionBaseline = 0;
-    std::uint64_t LastCustomOutputEpoch = 0;
-    std::uint64_t OutputStartTick = 0;
-    std::uint64_t LastMediaPresentCount = 0;
-    std::uint64_t LastNewPresentTick = 0;      // 0: none
-    std::int64_t MediaTimeAtLastPresent = -1;  // -1: none
-    bool MediaPresented = false;               // a frame of this generation was presented
-    FirstFrameBaseline FirstFrame;
-    bool FirstFrameShown = false;
-    FirstProgressState FirstProgress;  // the native output's displayed pictures
-    // The retirement of a stuck engine (PlayerHostWindowRetire.cpp).
-    std::uint64_t RetireStartTick = 0;
-    bool StillBlockedReported = false;  // the 15 s warning was given
-    std::uint64_t ReplacementStartTick = 0;
 
-    // The resize commit's handler runs; the aspect fit waits it out with the modal loop.
-    bool ResizeCommitRunning = false;  // its handler runs the layout and the aspect fit
-    // The window aspect request and its last decision.
-    bool AspectEnvelopeArmed = false;
-    bool KeepWindowFit = false;  // the request may keep the window when the matte is small
-    std::wstring PendingAspectMediaPath;
-    std::wstring AppliedAspectMediaPath;
-    double AppliedAspect = 0.0;
-    bool MatteTolerated = false;  // raises the tolerance from 0.16 to 0.20
-    bool TemporaryFillResetDeferred = false;
-    // Screen: the size the user gave the window; a fit never exceeds it. A user resize or a
-    // DPI change replaces it and a user move moves it along.
-    RECT CapacityRect{};
-    bool CapacityRectCaptured = false;
-    bool ProgrammaticResize = false;  // set only around the fit's own SetWindowPos
+
 
 private:
     std::uint64_t Now() const { return Environment.Time->Now(); }

@@ -29,37 +29,37 @@ const wchar_t* Flag(bool value) { return value ? L"1" : L"0"; }
 }  // namespace
 
 void PlayerHostWindow::ResetTemporaryAspectFill() {
-    if (!TemporaryFillResetDeferred) return;
-    TemporaryFillResetDeferred = false;
-    MatteTolerated = false;
+    if (!Aspect.TemporaryFillResetDeferred) return;
+    Aspect.TemporaryFillResetDeferred = false;
+    Aspect.MatteTolerated = false;
     LogLine(L"WINDOW_ASPECT_TEMPORARY_FILL_RESET | stage=post_modal");
 }
 
 std::int32_t PlayerHostWindow::ComputeChromeHeight(std::int32_t width, std::int32_t height) const {
-    if (Settings.Modern || Fullscreen) return 0;  // the bars float over the video; no DPI read
+    if (Settings.Modern || Frame.Fullscreen) return 0;  // the bars float over the video; no DPI read
     return ChromeHeightFor(GetDpiForWindow(MainWindow), width, height, Settings.UiScalePercent, false, false,
-                           CustomTitlebarActive);
+                           View.TitlebarActive);
 }
 
 bool PlayerHostWindow::AspectFitInForce() const {
-    if (!CustomTitlebarActive || Settings.VideoViewMode != VideoScaling::Fit || Settings.Explorer) return false;
+    if (!View.TitlebarActive || Settings.VideoViewMode != VideoScaling::Fit || Settings.Explorer) return false;
     const std::wstring path = Engine.CurrentMediaPath();
-    return !path.empty() && ((AspectEnvelopeArmed && PendingAspectMediaPath == path) || AppliedAspectMediaPath == path);
+    return !path.empty() && ((Aspect.Armed && Aspect.PendingMediaPath == path) || Aspect.AppliedMediaPath == path);
 }
 
 void PlayerHostWindow::DisarmAspectRequest(double aspect) {
     Engine.SetViewMode(0);
-    AspectEnvelopeArmed = false;
-    AppliedAspectMediaPath = PendingAspectMediaPath;
-    AppliedAspect = aspect;
+    Aspect.Armed = false;
+    Aspect.AppliedMediaPath = Aspect.PendingMediaPath;
+    Aspect.Applied = aspect;
 }
 
 void PlayerHostWindow::ApplyWindowAspectEnvelope() {
     // SettingsPanel::IsVisible joins these conditions with the settings panel.
-    if (!AspectEnvelopeArmed || !MainWindow || !IsWindow(MainWindow) || InSizeMoveLoop || ProgrammaticResize ||
-        Fullscreen || Settings.Explorer || IsIconic(MainWindow) || !CustomTitlebarActive ||
-        Settings.VideoViewMode != VideoScaling::Fit || PendingAspectMediaPath.empty() ||
-        PendingAspectMediaPath != Engine.CurrentMediaPath()) {
+    if (!Aspect.Armed || !MainWindow || !IsWindow(MainWindow) || Frame.InSizeMoveLoop || Frame.ProgrammaticResize ||
+        Frame.Fullscreen || Settings.Explorer || IsIconic(MainWindow) || !View.TitlebarActive ||
+        Settings.VideoViewMode != VideoScaling::Fit || Aspect.PendingMediaPath.empty() ||
+        Aspect.PendingMediaPath != Engine.CurrentMediaPath()) {
         return;
     }
     const MediaStreamInfo info = Engine.CollectMediaInfo();
@@ -68,9 +68,9 @@ void PlayerHostWindow::ApplyWindowAspectEnvelope() {
     if (!(aspect > 0.0)) return;
     RECT window{};
     if (!GetWindowRect(MainWindow, &window)) return;
-    if (!CapacityRectCaptured) {
-        CapacityRect = window;
-        CapacityRectCaptured = true;
+    if (!Frame.CapacityRectCaptured) {
+        Frame.CapacityRect = window;
+        Frame.CapacityRectCaptured = true;
     }
     RECT surface{};
     if (!VideoSurface || !GetClientRect(VideoSurface, &surface)) return;
@@ -78,15 +78,15 @@ void PlayerHostWindow::ApplyWindowAspectEnvelope() {
     const std::int32_t vh = std::max<LONG>(1, surface.bottom - surface.top);
 
     if (IsZoomed(MainWindow)) {
-        MatteTolerated = false;
+        Aspect.MatteTolerated = false;
         DisarmAspectRequest(aspect);
         LogLine(L"WINDOW_ASPECT_ENVELOPE | action=MAXIMIZED_FIT_PRESERVE_PIXELS | crop=0");
         return;
     }
-    if (KeepWindowFit) {
-        const AspectTolerance tolerance = EvaluateAspectTolerance(aspect, vw, vh, MatteTolerated);
+    if (Aspect.KeepWindowFit) {
+        const AspectTolerance tolerance = EvaluateAspectTolerance(aspect, vw, vh, Aspect.MatteTolerated);
         if (tolerance.Keep) {
-            MatteTolerated = MatteTolerated || tolerance.Fraction > 0.0;
+            Aspect.MatteTolerated = Aspect.MatteTolerated || tolerance.Fraction > 0.0;
             DisarmAspectRequest(aspect);
             LogLine(L"WINDOW_ASPECT_TOLERANCE | action=KEEP_WINDOW_FIT | matte_fraction=" +
                     Decimal(tolerance.Fraction) + L" | threshold=" + Decimal(tolerance.Threshold) +
@@ -95,10 +95,10 @@ void PlayerHostWindow::ApplyWindowAspectEnvelope() {
         }
     }
 
-    MatteTolerated = false;
+    Aspect.MatteTolerated = false;
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
-    HMONITOR nearest = Environment.Monitors->NearestToRect(CapacityRect);
+    HMONITOR nearest = Environment.Monitors->NearestToRect(Frame.CapacityRect);
     if (!nearest || !Environment.Monitors->Describe(nearest, monitor)) return;
     const RECT& work = monitor.rcWork;
     const std::uint32_t dpi = std::max(96u, GetDpiForWindow(MainWindow));
@@ -108,7 +108,7 @@ void PlayerHostWindow::ApplyWindowAspectEnvelope() {
     AspectFitWindowResult fit;
     // The chrome shrinks with the window: fit again until its height settles.
     for (int pass = 0; pass < kFitPasses; ++pass) {
-        fit = ComputeAspectFitWindow(CapacityRect, work, aspect, chrome, minimum.Width, minimum.Height, reserve);
+        fit = ComputeAspectFitWindow(Frame.CapacityRect, work, aspect, chrome, minimum.Width, minimum.Height, reserve);
         if (!fit.Valid) return;
         const std::int32_t next =
             std::max(0, ComputeChromeHeight(fit.Rect.right - fit.Rect.left, fit.Rect.bottom - fit.Rect.top));
@@ -123,13 +123,13 @@ void PlayerHostWindow::ApplyWindowAspectEnvelope() {
     const bool moves = !EqualRect(&fit.Rect, &window);
     if (moves) {
         // The WM_SIZE that SetWindowPos sends at once must not enter the fit again.
-        ProgrammaticResize = true;
+        Frame.ProgrammaticResize = true;
         const BOOL placed = SetWindowPos(MainWindow, nullptr, fit.Rect.left, fit.Rect.top,
                                          fit.Rect.right - fit.Rect.left, fit.Rect.bottom - fit.Rect.top,
                                          SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOCOPYBITS | SWP_NOOWNERZORDER);
-        ProgrammaticResize = false;
+        Frame.ProgrammaticResize = false;
         if (!placed) return;
-        if (ResizeCommitRunning) LayoutChildren();
+        if (Frame.ResizeCommitRunning) LayoutChildren();
     }
     RECT actual{};
     if (!GetWindowRect(MainWindow, &actual)) actual = fit.Rect;

@@ -22,27 +22,27 @@ constexpr int kLegacyControlIds[] = {IDC_OPEN_BUTTON,  IDC_EXPLORER_BUTTON, IDC_
 void PlayerHostWindow::OnUserActivity() {
     if (!MainWindow) return;
     KillTimer(MainWindow, TIMER_CHROME_AUTOHIDE);
-    CursorShown = true;
+    View.CursorShown = true;
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     const bool media = Engine.HasCurrentMedia();
-    if (!Fullscreen) {
+    if (!Frame.Fullscreen) {
         if (!media || !Settings.Modern) {
             SetChromeVisible(true);
             return;
         }
         if (!Settings.AutoHideWindowedUi) {
-            SetChromeVisible(!CleanView);
+            SetChromeVisible(!View.CleanView);
             return;
         }
-        if (CleanView) {
+        if (View.CleanView) {
             SetChromeVisible(false);
             return;
         }
     }
     POINT cursor{};
     if (Environment.CursorPos(&cursor)) ScreenToClient(MainWindow, &cursor);
-    LastCursorPos = cursor;
-    LastActivityTick = Now();
+    View.LastCursorPos = cursor;
+    View.LastActivityTick = Now();
     SetChromeVisible(true);
     SetTimer(MainWindow, TIMER_CHROME_AUTOHIDE, kChromeAutoHideMs, nullptr);
 }
@@ -50,11 +50,11 @@ void PlayerHostWindow::OnUserActivity() {
 void PlayerHostWindow::SetChromeVisible(bool visible) {
     if (!visible) {
         KillTimer(MainWindow, TIMER_SEEK_SETTLE);
-        SeekSettleTargetUs = -1;
-        SeekSettleToken = 0;
+        Transport.SettleTargetUs = -1;
+        Transport.SettleToken = 0;
         DisarmTimelinePreview();
     }
-    ChromeHidden = !visible;
+    View.ChromeHidden = !visible;
     // ViewerChrome::SetVisible and GpuSwitcher::Show go here, with the chrome and the switcher
     // (the settings panel keeps both up while it is open).
     LayoutTitlebarVisibilityStep();
@@ -71,14 +71,14 @@ void PlayerHostWindow::HideLegacyControls() {
 }
 
 void PlayerHostWindow::ToggleCleanView() {
-    if (Fullscreen || Settings.Explorer || !Settings.Modern || !Engine.HasCurrentMedia()) return;
-    CleanView = !CleanView;
+    if (Frame.Fullscreen || Settings.Explorer || !Settings.Modern || !Engine.HasCurrentMedia()) return;
+    View.CleanView = !View.CleanView;
     if (Settings.RememberCleanView) {
-        Settings.RememberedCleanViewState = CleanView;
+        Settings.RememberedCleanViewState = View.CleanView;
         Settings.Save();
     }
     OnUserActivity();
-    LogLine(CleanView ? L"CLEAN_VIEW | ON | Tab" : L"CLEAN_VIEW | OFF | Tab");
+    LogLine(View.CleanView ? L"CLEAN_VIEW | ON | Tab" : L"CLEAN_VIEW | OFF | Tab");
 }
 
 void PlayerHostWindow::ReturnToVideoView() {
@@ -101,29 +101,29 @@ void PlayerHostWindow::ReturnToVideoView() {
     }
     // The settings panel's retained present is armed here, with the panel. Its glass flag:
     // a glass frame was composited since the previous call.
-    const bool media = EngineReady && Engine.HasCurrentMedia();
+    const bool media = Life.Ready && Engine.HasCurrentMedia();
     const VideoOutputStatus output = Engine.VideoOutput().Status();
     const bool ownOutput = media && !Engine.GetPlayerStatus().NativeOutput;
-    SettingsGlassActive = Settings.Modern && ownOutput && MediaPresented && output.PresentedFrames != 0 &&
+    View.SettingsGlassActive = Settings.Modern && ownOutput && Watch.MediaPresented && output.PresentedFrames != 0 &&
                           output.Glass.ShadersReady && SUCCEEDED(output.Glass.Error) &&
-                          output.Glass.CompositeCount > GlassCompositeSnapshot;
-    GlassCompositeSnapshot = output.Glass.CompositeCount;
+                          output.Glass.CompositeCount > View.GlassCompositeSnapshot;
+    View.GlassCompositeSnapshot = output.Glass.CompositeCount;
     // SettingsPanel::SetGlassActive, its no-media flag and SetAppearance go here, with the panel.
 }
 
 void PlayerHostWindow::DisarmTimelinePreview() {
     KillTimer(MainWindow, TIMER_TIMELINE_PREVIEW);
-    TimelinePreviewArmed = false;
-    TimelinePreviewPath.clear();
-    TimelinePreviewSerial = NextSerial(TimelinePreviewSerial);
-    Engine.InvalidateTimelinePreview(TimelinePreviewSerial);
+    Preview.Armed = false;
+    Preview.Path.clear();
+    Preview.Serial = NextSerial(Preview.Serial);
+    Engine.InvalidateTimelinePreview(Preview.Serial);
     // ViewerChrome::HideTimelinePreview goes here, with the chrome.
 }
 
 void PlayerHostWindow::CancelPendingResume() {
-    DeferredResumePending = false;
-    DeferredResumePath.clear();
-    DeferredResumeTargetUs = -1;
+    Resume.Pending = false;
+    Resume.Path.clear();
+    Resume.TargetUs = -1;
 }
 
 void ScheduleAppearanceSave(PlayerHostWindow& host) {

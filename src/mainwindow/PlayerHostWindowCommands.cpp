@@ -26,7 +26,7 @@ void ToggleTheme(PlayerHostWindow& host) {
     host.ThemeBrush.Reset(CreateSolidBrush(ThemeBackgroundColor(host.Settings.Modern)));
     host.BackgroundBrush.Reset(CreateSolidBrush(host.ComputeBackgroundColor()));
     // PlayerGallery::RefreshTheme goes here, with the gallery.
-    if (!host.Fullscreen && host.CustomTitlebarActive) {
+    if (!host.Frame.Fullscreen && host.View.TitlebarActive) {
         SetWindowPos(host.MainWindow, nullptr, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
@@ -76,16 +76,16 @@ void SetRateCommand(PlayerHostWindow& host, WORD identifier) {
         default:
             break;
     }
-    host.CurrentRate = rate;
+    host.Transport.Rate = rate;
     host.Engine.SetRate(rate);
     host.Settings.PlaybackRatePercent = static_cast<int>(std::lround(rate * 100.0f));
     host.Settings.Save();
 }
 
 void SetVolumeCommand(PlayerHostWindow& host, LPARAM value) {
-    host.CurrentVolume = static_cast<std::int32_t>(std::clamp<LPARAM>(value, 0, 100));
-    host.Engine.SetVolume(host.CurrentVolume);
-    host.Settings.Volume = host.CurrentVolume;
+    host.Transport.Volume = static_cast<std::int32_t>(std::clamp<LPARAM>(value, 0, 100));
+    host.Engine.SetVolume(host.Transport.Volume);
+    host.Settings.Volume = host.Transport.Volume;
     ScheduleAppearanceSave(host);
     host.UpdateStatusText();
 }
@@ -95,27 +95,27 @@ void ArmTimelinePreview(PlayerHostWindow& host, LPARAM value) {
     const std::wstring path = host.Engine.CurrentMediaPath();
     if (host.Settings.Explorer || path.empty() || host.Engine.GetLength() < 1) return;
     const auto position = static_cast<std::int32_t>(std::clamp<LPARAM>(value, 0, 10000));
-    if (host.TimelinePreviewArmed && host.TimelinePreviewPosition == position && host.TimelinePreviewPath == path) {
+    if (host.Preview.Armed && host.Preview.Position == position && host.Preview.Path == path) {
         return;
     }
-    host.TimelinePreviewArmed = true;
-    host.TimelinePreviewPosition = position;
-    host.TimelinePreviewPath = path;
-    host.TimelinePreviewSerial = NextSerial(host.TimelinePreviewSerial);
-    host.Engine.InvalidateTimelinePreview(host.TimelinePreviewSerial);
+    host.Preview.Armed = true;
+    host.Preview.Position = position;
+    host.Preview.Path = path;
+    host.Preview.Serial = NextSerial(host.Preview.Serial);
+    host.Engine.InvalidateTimelinePreview(host.Preview.Serial);
     // ViewerChrome::HideTimelinePreview goes here, with the chrome.
     KillTimer(host.MainWindow, TIMER_TIMELINE_PREVIEW);
     SetTimer(host.MainWindow, TIMER_TIMELINE_PREVIEW, kTimelinePreviewMs, nullptr);
 }
 
 void CancelTimelinePreview(PlayerHostWindow& host) {
-    if (host.TimelinePreviewArmed) host.DisarmTimelinePreview();
+    if (host.Preview.Armed) host.DisarmTimelinePreview();
 }
 
 }  // namespace
 
 LRESULT OnCommand(PlayerHostWindow& host, WPARAM wParam, LPARAM lParam) {
-    if (host.Closing) return 0;
+    if (host.Lifetime.Closing) return 0;
     const WORD identifier = LOWORD(wParam);
     switch (identifier) {
         case IDC_OPEN_BUTTON:

@@ -11,13 +11,13 @@ constexpr std::uint64_t kStreamInfoRebuildMs = 2500;
 }  // namespace
 
 void PlayerHostWindow::RefreshDiagnosticsText() {
-    if (!Diagnostics.IsEnabled() || EngineRetireState == 1) return;
+    if (!Diagnostics.IsEnabled() || Life.RetireState == 1) return;
     DiagnosticsTextSource source;
     source.MediaPath = Engine.CurrentMediaPath();
     source.Playing = Engine.IsPlaying();
     source.TimeUs = Engine.GetTime();
     source.LengthUs = Engine.GetLength();
-    source.FrameRateLine = FrameRateLine;
+    source.FrameRateLine = Samples.FrameRateLine;
     // LastErrorText stays empty: nothing records a last error text yet.
     source.AudioRequest = Engine.GetPlaybackSettings().AudioOutputRequest;
     source.AudioPath = Engine.DescribeAudioPath();
@@ -39,15 +39,15 @@ void PlayerHostWindow::RefreshDiagnosticsText() {
     source.Luminance = Engine.GetGlassLuminanceSnapshot();
     source.NativeOutput = Engine.GetPlayerStatus().NativeOutput;
     source.Stats = Engine.GetRendererStatsSnapshot();
-    source.ResolutionLine = ResolutionLine;
-    source.ResolutionPath = ResolutionPath;
+    source.ResolutionLine = Samples.ResolutionLine;
+    source.ResolutionPath = Samples.ResolutionPath;
     source.VsrRequested = Settings.VSRRequested;
     source.HdrRequested = Settings.RTXHDRRequested;
     source.VsrStatus = static_cast<std::int32_t>(RtxRequest.VsrState);
     source.HdrStatus = static_cast<std::int32_t>(RtxRequest.HdrState);
     source.HdrColorSpaceApplied = Engine.IsHdrColorSpaceActive();
     source.HostHdrRequested = Engine.IsHostHdrRequested();
-    source.HdrFailureText = RtxHdrStatusText;
+    source.HdrFailureText = Rtx.HdrStatusText;
     Diagnostics.SetHudText(BuildDiagnosticsText(source));
 }
 
@@ -55,27 +55,27 @@ void PlayerHostWindow::UpdateStreamInfoText(bool force) {
     const std::wstring path = Engine.CurrentMediaPath();
     const std::uint64_t now = Environment.Time->Now();
     if (path.empty()) {
-        StreamInfoPath.clear();
-        StreamInfoText.clear();
-        DecodeLabel.clear();
-        StreamInfoTick = now;
+        Status.StreamInfoPath.clear();
+        Status.StreamInfoText.clear();
+        Status.DecodeLabel.clear();
+        Status.StreamInfoTick = now;
         return;
     }
-    if (!force && StreamInfoPath == path && StreamInfoTick != 0 && now >= StreamInfoTick &&
-        now - StreamInfoTick < kStreamInfoRebuildMs) {
+    if (!force && Status.StreamInfoPath == path && Status.StreamInfoTick != 0 && now >= Status.StreamInfoTick &&
+        now - Status.StreamInfoTick < kStreamInfoRebuildMs) {
         return;
     }
-    StreamInfoTick = now;
+    Status.StreamInfoTick = now;
     const MediaStreamInfo info = Engine.CollectMediaInfo();
     const StreamAspects aspects = ComputeStreamAspects(info);
-    StorageAspect = aspects.Storage;
-    DisplayAspect = aspects.Display;
-    DecodeLabel = Engine.GetAudioDecodeLabel();
-    StreamInfoText = BuildStreamInfoText(info, DecodeLabel);
-    StreamInfoPath = path;
+    Status.StorageAspect = aspects.Storage;
+    Status.DisplayAspect = aspects.Display;
+    Status.DecodeLabel = Engine.GetAudioDecodeLabel();
+    Status.StreamInfoText = BuildStreamInfoText(info, Status.DecodeLabel);
+    Status.StreamInfoPath = path;
     // The video's aspect changed since the window was fitted to it: fit it again.
-    if (!AspectEnvelopeArmed && AppliedAspectMediaPath == path && Settings.VideoViewMode == VideoScaling::Fit &&
-        NeedsWindowRefit(AppliedAspect,
+    if (!Aspect.Armed && Aspect.AppliedMediaPath == path && Settings.VideoViewMode == VideoScaling::Fit &&
+        NeedsWindowRefit(Aspect.Applied,
                          ComputeDisplayAspect(info.Width, info.Height, info.SampleAspectNum, info.SampleAspectDen))) {
         RequestViewModeApply(path, false);
     }
@@ -97,12 +97,12 @@ void PlayerHostWindow::SampleResolution() {
     source.MonitorPq = Engine.GetOutputModeState().PqActive;
     source.VsrRequested = Settings.VSRRequested;
     source.ViewMode = static_cast<VideoViewMode>(Settings.VideoViewMode);
-    source.Fullscreen = Fullscreen;
+    source.Fullscreen = Frame.Fullscreen;
     // The window fit never crops, so WindowAspectCrop stays false.
-    source.WindowAspectHysteresis = MatteTolerated;
-    source.WindowAspectPending = AspectEnvelopeArmed;
+    source.WindowAspectHysteresis = Aspect.MatteTolerated;
+    source.WindowAspectPending = Aspect.Armed;
     const ResolutionSample sample = BuildResolutionSample(source);
-    ResolutionLine = sample.DisplayLine;
-    ResolutionPath = Engine.CurrentMediaPath();
+    Samples.ResolutionLine = sample.DisplayLine;
+    Samples.ResolutionPath = Engine.CurrentMediaPath();
     Diagnostics.Log(sample.LogLine);
 }

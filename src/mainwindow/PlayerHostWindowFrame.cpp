@@ -37,9 +37,9 @@ std::wstring Decimal(HMONITOR monitor) { return std::to_wstring(reinterpret_cast
 // Resize commit pending and TIMER_RESIZE_COMMIT armed; false (and nothing pending) when
 // the timer cannot be set.
 bool ArmResizeCommit(PlayerHostWindow& host, UINT delayMs) {
-    host.ResizeCommitPending = true;
+    host.Frame.ResizeCommitPending = true;
     if (SetTimer(host.MainWindow, TIMER_RESIZE_COMMIT, delayMs, nullptr)) return true;
-    host.ResizeCommitPending = false;
+    host.Frame.ResizeCommitPending = false;
     return false;
 }
 
@@ -111,8 +111,8 @@ void Paint(HWND window, PlayerHostWindow* host) {
         }
     }
     EndPaint(window, &paint);
-    if (host && !host->FirstPaintLogged) {
-        host->FirstPaintLogged = true;
+    if (host && !host->Frame.FirstPaintLogged) {
+        host->Frame.FirstPaintLogged = true;
         host->Diagnostics.LogOrBuffer(L"FIRST_PAINT | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()));
     }
 }
@@ -131,7 +131,7 @@ LRESULT MinMaxInfo(HWND window, const PlayerHostWindow* host, LPARAM lParam) {
     const SIZE work = WorkAreaSize(window, host ? *host->Environment.Monitors : SystemMonitors());
     WindowSize size = ComputeDefaultWindowSize(dpi, work.cx, work.cy, host ? host->Settings.Modern : true);
     if (host && host->Settings.Modern && host->Settings.VideoViewMode == VideoScaling::Fit &&
-        !host->Settings.Explorer && std::isfinite(host->AppliedAspect) && host->AppliedAspect >= kLowWindowAspect) {
+        !host->Settings.Explorer && std::isfinite(host->Aspect.Applied) && host->Aspect.Applied >= kLowWindowAspect) {
         size.Height = std::min(
             {size.Height, static_cast<int>(ScaleForDpi(kLowWindowMinimumDip, dpi)), static_cast<int>(work.cy)});
     }
@@ -174,24 +174,24 @@ void OnDpiChanged(PlayerHostWindow& host, LPARAM lParam) {
         LogIfOn(host, L"FULLSCREEN_DPI_HANDOFF_DEFERRED | no_abort=1 | no_dxgi_resize=1");
         return;
     }
-    if (host.Fullscreen) {
+    if (host.Frame.Fullscreen) {
         host.LayoutChildren();
         return;
     }
-    host.ResizeCommitPending = true;
-    if (const auto* suggested = reinterpret_cast<const RECT*>(lParam); suggested && !host.InSizeMoveLoop) {
+    host.Frame.ResizeCommitPending = true;
+    if (const auto* suggested = reinterpret_cast<const RECT*>(lParam); suggested && !host.Frame.InSizeMoveLoop) {
         SetWindowPos(host.MainWindow, nullptr, suggested->left, suggested->top, Width(*suggested), Height(*suggested),
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        host.WindowRect = *suggested;
-        host.WindowRectValid = true;
-        host.CapacityRect = *suggested;
-        host.CapacityRectCaptured = true;
+        host.Frame.WindowRect = *suggested;
+        host.Frame.WindowRectValid = true;
+        host.Frame.CapacityRect = *suggested;
+        host.Frame.CapacityRectCaptured = true;
         if (HasMedia(host)) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
-    } else if (host.InSizeMoveLoop) {
+    } else if (host.Frame.InSizeMoveLoop) {
         host.Diagnostics.LogOrBuffer(L"DPI_DRAG_REENTRANT_SETWINDOWPOS_SKIPPED");
     }
     if (!SetTimer(host.MainWindow, TIMER_RESIZE_COMMIT, kDisplayCommitMs, nullptr)) {
-        host.ResizeCommitPending = false;
+        host.Frame.ResizeCommitPending = false;
         host.Diagnostics.LogOrBuffer(L"DPI_SETTLED_RESIZE_TIMER_FAILED");
     }
     host.Diagnostics.LogOrBuffer(L"DPI_CHANGE_DEFERRED | gpu_commit=0");
@@ -221,13 +221,13 @@ void FollowDragWithoutLayout(PlayerHostWindow& host) {
 
 void OnSize(PlayerHostWindow& host, WPARAM kind) {
     if (kind == SIZE_MINIMIZED) {
-        host.Minimized = true;
+        host.Frame.Minimized = true;
         ArmResizeCommit(host, kMinimizedCommitMs);
         return;
     }
     // A restore from the taskbar may come before the minimised window's commit ran.
-    const bool fromMinimized = std::exchange(host.Minimized, false);
-    if (host.InSizeMoveLoop || host.ResizeCommitPending || host.ResizeCommitRunning) {
+    const bool fromMinimized = std::exchange(host.Frame.Minimized, false);
+    if (host.Frame.InSizeMoveLoop || host.Frame.ResizeCommitPending || host.Frame.ResizeCommitRunning) {
         if (!HasMedia(host)) {
             FollowDragWithoutLayout(host);
         } else if (fromMinimized) {
@@ -238,12 +238,12 @@ void OnSize(PlayerHostWindow& host, WPARAM kind) {
     host.ResetTemporaryAspectFill();
     const bool media = HasMedia(host);
     if (kind == SIZE_MAXIMIZED) {
-        host.Maximized = true;
+        host.Frame.Maximized = true;
         host.Placement.SetMaximized(true);
         if (media) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
-    } else if (kind == SIZE_RESTORED && !host.Fullscreen) {
-        const bool fromMaximized = host.Maximized;
-        host.Maximized = false;
+    } else if (kind == SIZE_RESTORED && !host.Frame.Fullscreen) {
+        const bool fromMaximized = host.Frame.Maximized;
+        host.Frame.Maximized = false;
         host.Placement.SetMaximized(false);
         if ((fromMaximized || fromMinimized) && media) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
     }
@@ -251,13 +251,13 @@ void OnSize(PlayerHostWindow& host, WPARAM kind) {
 }
 
 void OnEnterSizeMove(PlayerHostWindow& host) {
-    if (host.Fullscreen) return;
+    if (host.Frame.Fullscreen) return;
     KillTimer(host.MainWindow, TIMER_RESIZE_COMMIT);
-    host.InSizeMoveLoop = true;
-    host.ResizeCommitPending = false;
+    host.Frame.InSizeMoveLoop = true;
+    host.Frame.ResizeCommitPending = false;
     HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, true);
     host.MoveWatchdog.SetModalLoop(true);
-    host.StartRectValid = GetWindowRect(host.MainWindow, &host.StartRect) != FALSE;
+    host.Frame.StartRectValid = GetWindowRect(host.MainWindow, &host.Frame.StartRect) != FALSE;
     // "dcomp" instead of "layered" comes with the chrome's DirectComposition state.
     LogIfOn(host, L"UI_RESIZE_BEGIN | video_resize=deferred | compositor_kept=layered | monitor=" +
                       Decimal(MonitorFromWindow(host.MainWindow, MONITOR_DEFAULTTONEAREST)) + L" | dpi=" +
@@ -268,8 +268,8 @@ void OnEnterSizeMove(PlayerHostWindow& host) {
 // The loop is over; the commit follows 100 ms later. A commit that cannot be armed releases
 // the hold at once and names the failure with `failureLine`.
 void EndLoopAndArmCommit(PlayerHostWindow& host, const wchar_t* failureLine) {
-    host.StartRectValid = false;
-    host.InSizeMoveLoop = false;
+    host.Frame.StartRectValid = false;
+    host.Frame.InSizeMoveLoop = false;
     if (ArmResizeCommit(host, kLoopEndCommitMs)) return;
     HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, false);
     LogIfOn(host, failureLine);
@@ -279,29 +279,29 @@ void OnExitSizeMove(PlayerHostWindow& host) {
     HWND window = host.MainWindow;
     // The modal loop is over for the watchdog now: a stall in the commit is no loop stall.
     host.MoveWatchdog.SetModalLoop(false);
-    if (host.Fullscreen || host.Maximized || IsIconic(window)) {
+    if (host.Frame.Fullscreen || host.Frame.Maximized || IsIconic(window)) {
         EndLoopAndArmCommit(host, L"UI_RESIZE_MAXIMIZED_COMMIT_TIMER_FAILED");
         LogIfOn(host, L"UI_RESIZE_END | video_resize=deferred | branch=maximized");
         return;
     }
     if (RECT current{}; GetWindowRect(window, &current)) {
-        const bool sizeChanged = host.StartRectValid &&
-                                 (Width(current) != Width(host.StartRect) || Height(current) != Height(host.StartRect));
+        const bool sizeChanged = host.Frame.StartRectValid &&
+                                 (Width(current) != Width(host.Frame.StartRect) || Height(current) != Height(host.Frame.StartRect));
         // The user's size is the fit's capacity; a move takes it along.
         if (sizeChanged) {
-            host.CapacityRect = current;
-            host.CapacityRectCaptured = true;
-        } else if (host.StartRectValid && host.CapacityRectCaptured) {
-            OffsetRect(&host.CapacityRect, current.left - host.StartRect.left, current.top - host.StartRect.top);
+            host.Frame.CapacityRect = current;
+            host.Frame.CapacityRectCaptured = true;
+        } else if (host.Frame.StartRectValid && host.Frame.CapacityRectCaptured) {
+            OffsetRect(&host.Frame.CapacityRect, current.left - host.Frame.StartRect.left, current.top - host.Frame.StartRect.top);
         }
-        if (host.WindowRectValid && !sizeChanged) {
-            if (host.StartRectValid) {
-                OffsetRect(&host.WindowRect, current.left - host.StartRect.left, current.top - host.StartRect.top);
-                host.WindowRect = FitRectToWorkArea(host.WindowRect, *host.Environment.Monitors);
+        if (host.Frame.WindowRectValid && !sizeChanged) {
+            if (host.Frame.StartRectValid) {
+                OffsetRect(&host.Frame.WindowRect, current.left - host.Frame.StartRect.left, current.top - host.Frame.StartRect.top);
+                host.Frame.WindowRect = FitRectToWorkArea(host.Frame.WindowRect, *host.Environment.Monitors);
             }
         } else {
-            host.WindowRect = current;
-            host.WindowRectValid = true;
+            host.Frame.WindowRect = current;
+            host.Frame.WindowRectValid = true;
             if (sizeChanged && HasMedia(host)) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
         }
     }
@@ -316,30 +316,30 @@ void OnExitSizeMove(PlayerHostWindow& host) {
                              std::to_wstring(output.Timing.SkippedWhileHeld) + L" | backpressure_drops=" +
                              std::to_wstring(output.Timing.StillDrawing));
     }
-    RECT saved = host.WindowRect;
-    if (host.WindowRectValid || GetWindowRect(window, &saved)) {
+    RECT saved = host.Frame.WindowRect;
+    if (host.Frame.WindowRectValid || GetWindowRect(window, &saved)) {
         if (Width(saved) > 0 && Height(saved) > 0) {
             host.Settings.WindowX = saved.left;
             host.Settings.WindowY = saved.top;
             host.Settings.WindowWidth = std::max(Width(saved), 400);
             host.Settings.WindowHeight = std::max(Height(saved), 300);
-            host.SettingsSavePendingAfterResize = true;
+            host.Frame.SettingsSavePendingAfterResize = true;
         }
     }
 }
 
 // The custom non-client area; false leaves the message to DefWindowProcW.
 bool HandleNonClient(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    if (!host || !host->CustomTitlebarActive) return false;
+    if (!host || !host->View.TitlebarActive) return false;
     switch (message) {
         case WM_NCCALCSIZE:
-            if (host->Fullscreen && (GetWindowLongPtrW(window, GWL_STYLE) & (WS_BORDER | WS_DLGFRAME)) == 0) {
+            if (host->Frame.Fullscreen && (GetWindowLongPtrW(window, GWL_STYLE) & (WS_BORDER | WS_DLGFRAME)) == 0) {
                 return false;
             }
             result = CalcSize(window, wParam, lParam);
             return true;
         case WM_NCHITTEST:
-            if (host->Fullscreen) return false;
+            if (host->Frame.Fullscreen) return false;
             result = HitTest(window, lParam);
             return true;
         case WM_NCPAINT:
@@ -371,15 +371,15 @@ bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARA
             Paint(window, host);
             return true;
         case WM_SETCURSOR:
-            if (!host || !host->Fullscreen || LOWORD(lParam) != HTCLIENT) return false;
-            SetCursor(host->CursorShown ? LoadCursorW(nullptr, IDC_ARROW) : nullptr);
+            if (!host || !host->Frame.Fullscreen || LOWORD(lParam) != HTCLIENT) return false;
+            SetCursor(host->View.CursorShown ? LoadCursorW(nullptr, IDC_ARROW) : nullptr);
             result = TRUE;
             return true;
         case WM_GETMINMAXINFO:
             result = MinMaxInfo(window, host, lParam);
             return true;
         case WM_SIZING:
-            if (!host || !host->Settings.Modern || HasMedia(*host) || host->Fullscreen || host->Maximized) return false;
+            if (!host || !host->Settings.Modern || HasMedia(*host) || host->Frame.Fullscreen || host->Frame.Maximized) return false;
             result = SizeSixteenByNine(window, wParam, lParam);
             return true;
         case WM_DPICHANGED:
@@ -395,13 +395,13 @@ bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARA
     }
     switch (message) {
         case WM_MOVE:
-            if (!host->InSizeMoveLoop && !host->Fullscreen && !host->FullscreenTransition.Active && !IsIconic(window) &&
-                host->EngineReady && HasMedia(*host)) {
+            if (!host->Frame.InSizeMoveLoop && !host->Frame.Fullscreen && !host->FullscreenTransition.Active && !IsIconic(window) &&
+                host->Life.Ready && HasMedia(*host)) {
                 ArmResizeCommit(*host, kMoveCommitMs);
             }
             return true;
         case WM_DISPLAYCHANGE:
-            if (host->EngineReady && HasMedia(*host) && !host->InSizeMoveLoop && !host->Fullscreen) {
+            if (host->Life.Ready && HasMedia(*host) && !host->Frame.InSizeMoveLoop && !host->Frame.Fullscreen) {
                 ArmResizeCommit(*host, kDisplayCommitMs);
             } else if (!HasMedia(*host) && host->VideoSurface && IsWindow(host->VideoSurface)) {
                 InvalidateRect(host->VideoSurface, nullptr, FALSE);
@@ -423,47 +423,47 @@ bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARA
 
 void OnResizeCommitTimer(PlayerHostWindow& host) {
     KillTimer(host.MainWindow, TIMER_RESIZE_COMMIT);
-    if (host.InSizeMoveLoop) {
-        host.ResizeCommitPending = true;
+    if (host.Frame.InSizeMoveLoop) {
+        host.Frame.ResizeCommitPending = true;
         LogIfOn(host, L"UI_RESIZE_TIMER_MODAL_SKIP | pending=1 | gpu_commit=0");
         return;
     }
-    host.ResizeCommitPending = false;
-    if (!host.Fullscreen && !IsIconic(host.MainWindow)) {
+    host.Frame.ResizeCommitPending = false;
+    if (!host.Frame.Fullscreen && !IsIconic(host.MainWindow)) {
         host.ResetTemporaryAspectFill();
-        host.Maximized = IsZoomed(host.MainWindow) != FALSE;
-        host.Placement.SetMaximized(host.Maximized);
-        host.ResizeCommitRunning = true;
+        host.Frame.Maximized = IsZoomed(host.MainWindow) != FALSE;
+        host.Placement.SetMaximized(host.Frame.Maximized);
+        host.Frame.ResizeCommitRunning = true;
         host.LayoutChildren();
         host.ApplyWindowAspectEnvelope();
-        host.ResizeCommitRunning = false;
-        if (host.SettingsSavePendingAfterResize) {
-            host.SettingsSavePendingAfterResize = false;
+        host.Frame.ResizeCommitRunning = false;
+        if (host.Frame.SettingsSavePendingAfterResize) {
+            host.Frame.SettingsSavePendingAfterResize = false;
             host.Settings.Save();
         }
         LogIfOn(host, L"UI_RESIZE_COMMITTED | modal_loop_exited=1 | compositor_kept=layered");
     }
-    if (!host.ResizeCommitPending) {
-        ++host.ResizeCommitCount;
+    if (!host.Frame.ResizeCommitPending) {
+        ++host.Frame.ResizeCommitCount;
         HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, false);
         host.MoveWatchdog.SetModalLoop(false);
     }
 }
 
 void PlayerHostWindow::RequestViewModeApply(const std::wstring& path, bool deferred) {
-    AspectEnvelopeArmed = !path.empty();
-    PendingAspectMediaPath = path;
-    KeepWindowFit = deferred;
+    Aspect.Armed = !path.empty();
+    Aspect.PendingMediaPath = path;
+    Aspect.KeepWindowFit = deferred;
     if (deferred) return;
-    if (!InSizeMoveLoop && !ResizeCommitPending && !ResizeCommitRunning) {
-        TemporaryFillResetDeferred = false;
+    if (!Frame.InSizeMoveLoop && !Frame.ResizeCommitPending && !Frame.ResizeCommitRunning) {
+        Aspect.TemporaryFillResetDeferred = false;
         ApplyPendingViewMode();
     } else {
-        TemporaryFillResetDeferred = true;
+        Aspect.TemporaryFillResetDeferred = true;
     }
 }
 
-void PlayerHostWindow::ApplyPendingViewMode() { MatteTolerated = false; }
+void PlayerHostWindow::ApplyPendingViewMode() { Aspect.MatteTolerated = false; }
 
 void HoldOffVideoResize(VlcBackend& engine, const Clock& clock, bool hold) {
     engine.VideoOutput().SetPresentHold(hold, hold ? 0 : clock.Now() + kPresentGraceMs);

@@ -34,7 +34,7 @@ std::wstring Corners(const RECT& rect) {
 }  // namespace
 
 LONG_PTR PlayerHostWindow::FullscreenStyle() const {
-    return (SavedWindowStyle & ~kOverlappedBits) | WS_POPUP | WS_CLIPCHILDREN;
+    return (Frame.SavedWindowStyle & ~kOverlappedBits) | WS_POPUP | WS_CLIPCHILDREN;
 }
 
 // Generation 0: the player is being released (or none runs); odd: libVLC's native output.
@@ -46,7 +46,7 @@ bool PlayerHostWindow::FrameReady(std::uint64_t generation) const {
 
 void PlayerHostWindow::SetFullscreenButtonCaption() {
     if (HWND button = GetDlgItem(MainWindow, IDC_FULLSCREEN_BUTTON)) {
-        SetWindowTextW(button, Fullscreen ? L"Window" : L"Fullscreen");
+        SetWindowTextW(button, Frame.Fullscreen ? L"Window" : L"Fullscreen");
     }
 }
 
@@ -71,10 +71,10 @@ void PlayerHostWindow::ToggleFullscreen() {
     GetWindowRect(MainWindow, &windowRect);
     // SettingsPanel::IsVisible joins these conditions with the settings panel.
     const bool smooth = Settings.SmoothFullscreenTransitions && !Settings.Explorer && !IsIconic(MainWindow);
-    const bool wasFullscreen = Fullscreen;
+    const bool wasFullscreen = Frame.Fullscreen;
 
-    if (!Fullscreen) {
-        SavedWindowStyle = GetWindowLongPtrW(MainWindow, GWL_STYLE);
+    if (!Frame.Fullscreen) {
+        Frame.SavedWindowStyle = GetWindowLongPtrW(MainWindow, GWL_STYLE);
         RECT target{};
         if (!Placement.EnterFullscreen(target)) return;
         if (smooth && !IsRectEmpty(&windowRect) && !IsRectEmpty(&target)) {
@@ -93,14 +93,14 @@ void PlayerHostWindow::ToggleFullscreen() {
         if (!Placement.ApplyRect(target)) {
             SetWindowRgn(MainWindow, nullptr, TRUE);
             t = {};
-            SetWindowLongPtrW(MainWindow, GWL_STYLE, SavedWindowStyle);
+            SetWindowLongPtrW(MainWindow, GWL_STYLE, Frame.SavedWindowStyle);
             Placement.ExitFullscreen();
             OnUserActivity();
             return;
         }
         SetWindowPos(MainWindow, nullptr, target.left, target.top, target.right - target.left,
                      target.bottom - target.top, SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_SHOWWINDOW | SWP_FRAMECHANGED);
-        Fullscreen = true;
+        Frame.Fullscreen = true;
         Engine.SetViewMode(static_cast<std::int32_t>(Settings.VideoViewMode));
         if (t.Active) {
             ReadSurfaceClientSize(t.ExpectedClientWidth, t.ExpectedClientHeight);
@@ -142,7 +142,7 @@ void PlayerHostWindow::ToggleFullscreen() {
         }
     }
 
-    SetWindowLongPtrW(MainWindow, GWL_STYLE, SavedWindowStyle);
+    SetWindowLongPtrW(MainWindow, GWL_STYLE, Frame.SavedWindowStyle);
     if (!Placement.ExitFullscreen()) {
         SetWindowLongPtrW(MainWindow, GWL_STYLE, FullscreenStyle());
         SetWindowPos(MainWindow, nullptr, 0, 0, 0, 0,
@@ -151,7 +151,7 @@ void PlayerHostWindow::ToggleFullscreen() {
         return;
     }
     SetWindowPos(MainWindow, HWND_NOTOPMOST, 0, 0, 0, 0, kWindowedEndpointFlags);
-    Fullscreen = false;
+    Frame.Fullscreen = false;
     SetWindowRgn(MainWindow, nullptr, TRUE);
     ApplyWindowedViewMode();
     LayoutChildren();
@@ -165,11 +165,11 @@ void PlayerHostWindow::FinishNonAnimatedToggle(bool wasFullscreen, bool smooth) 
     OnUserActivity();
     SetFullscreenButtonCaption();
     UpdateStatusText();
-    if (wasFullscreen && !Fullscreen) {
+    if (wasFullscreen && !Frame.Fullscreen) {
         RefreshHostUnderlay(L"fast_exit");
         FlushDwmTimed(L"fast_exit_underlay");
     }
-    LogLine(std::wstring(L"VIEWER_HOST_FULLSCREEN | ") + (Fullscreen ? L"ON" : L"OFF") +
+    LogLine(std::wstring(L"VIEWER_HOST_FULLSCREEN | ") + (Frame.Fullscreen ? L"ON" : L"OFF") +
             (smooth ? L" | SMOOTH_FALLBACK" : L" | FAST") + L" | flash_policy=retain_presented_frame_no_erase");
 }
 
@@ -267,14 +267,14 @@ bool PlayerHostWindow::CommitFullscreenExitEndpoint() {
     t.CachedResizePresentBaseline = presents.CachedResize;
     t.MediaRequired = Engine.IsPlaying();
 
-    SetWindowLongPtrW(MainWindow, GWL_STYLE, SavedWindowStyle);
+    SetWindowLongPtrW(MainWindow, GWL_STYLE, Frame.SavedWindowStyle);
     if (!Placement.ExitFullscreen()) {
         SetWindowLongPtrW(MainWindow, GWL_STYLE, FullscreenStyle());
         LogLine(L"FULLSCREEN_EXIT_COMMIT_FAILED | retained_old_guard=1");
         return false;
     }
     SetWindowPos(MainWindow, HWND_NOTOPMOST, 0, 0, 0, 0, kWindowedEndpointFlags);
-    Fullscreen = false;
+    Frame.Fullscreen = false;
     ApplyWindowedViewMode();
     LayoutChildren();
     if (OwnOutputInUse(generation)) Engine.VideoOutput().AlignEndpointProtector();
@@ -308,10 +308,10 @@ void PlayerHostWindow::FinishFullscreenTransition(bool interrupted) {
     bool uiPrepared = false;
 
     if (wasExit && !committed) {
-        SetWindowLongPtrW(MainWindow, GWL_STYLE, SavedWindowStyle);
+        SetWindowLongPtrW(MainWindow, GWL_STYLE, Frame.SavedWindowStyle);
         if (Placement.ExitFullscreen()) {
             SetWindowPos(MainWindow, HWND_NOTOPMOST, 0, 0, 0, 0, kWindowedEndpointFlags);
-            Fullscreen = false;
+            Frame.Fullscreen = false;
             ApplyWindowedViewMode();
         } else {
             SetWindowLongPtrW(MainWindow, GWL_STYLE, FullscreenStyle());
@@ -358,7 +358,7 @@ void PlayerHostWindow::FinishFullscreenTransition(bool interrupted) {
 }
 
 void PlayerHostWindow::RefreshHostUnderlay(const wchar_t* path) {
-    if (Settings.Modern || Fullscreen) return;
+    if (Settings.Modern || Frame.Fullscreen) return;
     RECT client{};
     if (!MainWindow || !IsWindow(MainWindow) || !GetClientRect(MainWindow, &client) || IsRectEmpty(&client)) return;
     UniqueGdiObject<HRGN> region(CreateRectRgnIndirect(&client));

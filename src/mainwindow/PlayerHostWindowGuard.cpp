@@ -25,7 +25,7 @@ FrameLumaStats StatsOf(const CapturedFrame& frame) {
 }  // namespace
 
 GuardMoment PlayerHostWindow::CurrentGuardMoment() {
-    return {RestoreOrSeekPending(), Engine.GetTransportStatus().SeekSerial, Engine.GetTime(), OpenSerial, Now()};
+    return {RestoreOrSeekPending(), Engine.GetTransportStatus().SeekSerial, Engine.GetTime(), Open.Serial, Now()};
 }
 
 void PlayerHostWindow::PollRtxFailureRelay() {
@@ -45,12 +45,12 @@ void PlayerHostWindow::PollSw420VsrOffRepair() {
     RtxRequest.SetHdrActive(false);
     if (ok && IsWelcomeOverlayShowing()) {  // the first frame is looked for again
         const std::uint64_t presents = Engine.GetRendererStatsSnapshot().PresentedFrames;
-        FirstFrame = FirstFrameBaseline{Engine.GetSwitchStatus().CurrentMediaToken, presents};
-        LastMediaPresentCount = presents;
-        LastCustomOutputEpoch = Engine.CustomOutputEpoch();
-        FirstFrameShown = false;
+        FirstFrames.Baseline = FirstFrameBaseline{Engine.GetSwitchStatus().CurrentMediaToken, presents};
+        FirstFrames.LastMediaPresentCount = presents;
+        Watch.CustomOutputEpoch = Engine.CustomOutputEpoch();
+        FirstFrames.Shown = false;
     } else if (!ok) {
-        LastNotice = L"SW420 VSR disable repair failed: " + error;
+        Status.LastNotice = L"SW420 VSR disable repair failed: " + error;
     }
     RefreshChromeCaptions();
 }
@@ -61,7 +61,7 @@ void PlayerHostWindow::PollHostHdrFallback() {
     if (static_cast<HRESULT>(failure) >= 0) return;
     Engine.SetHostHdr(false);
     RtxRequest.SetHdrFailed();
-    RtxHdrStatusText = kHostHdrRejectedReason;
+    Rtx.HdrStatusText = kHostHdrRejectedReason;
     Diagnostics.LogOrBuffer(L"HOST_HDR_FALLBACK_SDR | hr=" + Num(failure) + L" | media_reopened=0");
     RefreshChromeCaptions();
 }
@@ -71,10 +71,10 @@ bool PlayerHostWindow::PollLuminanceGuard(bool mediaPresented) {
     const bool hostHdr = Engine.IsHostHdrRequested();
     const LuminanceMode mode = ChooseLuminanceMode({Settings.RTXHDRRequested, own, Engine.MediaPlayer() != nullptr,
                                                     hostHdr, Engine.GetLogEvidence().HdrGenerateActive,
-                                                    HdrFailureHandled, Engine.IsHdrColorSpaceActive(), mediaPresented});
+                                                    Rtx.HdrFailureHandled, Engine.IsHdrColorSpaceActive(), mediaPresented});
     if (mode == LuminanceMode::None) {
         Engine.SetLastFrameCapture(false, kSdrReferenceIntervalMs);
-        HdrBlackDetector.Reset();
+        Guard.BlackDetector.Reset();
         return true;
     }
     const bool reference = mode == LuminanceMode::SdrReference;
@@ -82,8 +82,8 @@ bool PlayerHostWindow::PollLuminanceGuard(bool mediaPresented) {
     CapturedFrame frame;
     if (!Engine.CopyLastFrame(frame)) return true;
     if (reference) {
-        if (!frame.NeedsToneMap && frame.Sequence != HdrSdrReference.FrameSequence) {
-            TakeSdrReference(HdrSdrReference, StatsOf(frame), frame.Sequence, CurrentGuardMoment());
+        if (!frame.NeedsToneMap && frame.Sequence != Guard.Reference.FrameSequence) {
+            TakeSdrReference(Guard.Reference, StatsOf(frame), frame.Sequence, CurrentGuardMoment());
         }
         return true;
     }
@@ -91,13 +91,13 @@ bool PlayerHostWindow::PollLuminanceGuard(bool mediaPresented) {
     const FrameLumaStats stats = StatsOf(frame);
     const std::uint64_t epoch = Engine.CustomOutputEpoch();
     const GuardMoment moment = CurrentGuardMoment();
-    const bool fresh = IsSdrReferenceFresh(HdrSdrReference, moment);
-    if (Diagnostics.IsEnabled() && frame.Sequence != LastHdrPreviewSequence &&
-        (LastHdrPreviewTick == 0 || moment.Now < LastHdrPreviewTick ||
-         moment.Now - LastHdrPreviewTick >= kPreviewIntervalMs)) {
-        LastHdrPreviewTick = moment.Now;
-        LastHdrPreviewSequence = frame.Sequence;
-        const FrameLumaStats& sdr = HdrSdrReference.Stats;
+    const bool fresh = IsSdrReferenceFresh(Guard.Reference, moment);
+    if (Diagnostics.IsEnabled() && frame.Sequence != Guard.LastPreviewSequence &&
+        (Guard.LastPreviewTick == 0 || moment.Now < Guard.LastPreviewTick ||
+         moment.Now - Guard.LastPreviewTick >= kPreviewIntervalMs)) {
+        Guard.LastPreviewTick = moment.Now;
+        Guard.LastPreviewSequence = frame.Sequence;
+        const FrameLumaStats& sdr = Guard.Reference.Stats;
         Diagnostics.Log(L"HDR_SHADER_PREVIEW | epoch=" + Num(epoch) + L" | frame=" + Num(frame.Sequence) + L" | mean=" +
                         Num(stats.Mean) + L" | p95=" + Num(stats.P95) + L" | reference_fresh=" + Flag(fresh) +
                         L" | fallback_eligible=" + Flag(fresh) + L" | sdr_mean=" + Num(fresh ? sdr.Mean : 0) +
@@ -105,36 +105,36 @@ bool PlayerHostWindow::PollLuminanceGuard(bool mediaPresented) {
                         L" | nvidia_app=unchecked | visual_effect=unverified");
     }
     if (!fresh) {
-        HdrBlackDetector.Reset();
+        Guard.BlackDetector.Reset();
         return true;
     }
-    if (!HdrBlackDetector.Observe(epoch, frame.Sequence, moment.Now, stats, HdrSdrReference.Stats)) return true;
-    HdrFailureHandled = true;
-    RtxHdrStatusText = kNearBlackReason;
+    if (!Guard.BlackDetector.Observe(epoch, frame.Sequence, moment.Now, stats, Guard.Reference.Stats)) return true;
+    Rtx.HdrFailureHandled = true;
+    Rtx.HdrStatusText = kNearBlackReason;
     RtxRequest.SetHdrFailed();
     std::wstring error;
     const bool recovered = hostHdr ? Engine.SetHostHdr(false)
                                    : Engine.ReconfigureWithPositionCapture(Settings.VSRRequested, false, error, false);
-    LastNotice = recovered ? RtxHdrStatusText : RtxHdrStatusText + L"; fallback failed: " + error;
+    Status.LastNotice = recovered ? Rtx.HdrStatusText : Rtx.HdrStatusText + L"; fallback failed: " + error;
     Diagnostics.LogOrBuffer(L"HDR_NEAR_BLACK_GUARD | p95=" + Num(stats.P95) + L" | mean=" + Num(stats.Mean) +
-                            L" | sdr_reference_p95=" + Num(HdrSdrReference.Stats.P95) + L" | sdr_reference_mean=" +
-                            Num(HdrSdrReference.Stats.Mean) + L" | output_epoch=" + Num(epoch) + L" | recovered=" +
+                            L" | sdr_reference_p95=" + Num(Guard.Reference.Stats.P95) + L" | sdr_reference_mean=" +
+                            Num(Guard.Reference.Stats.Mean) + L" | output_epoch=" + Num(epoch) + L" | recovered=" +
                             Flag(recovered));
-    HdrBlackDetector.Reset();
+    Guard.BlackDetector.Reset();
     RefreshChromeCaptions();
     return false;
 }
 
 void PlayerHostWindow::LogRtxFirstPresent(std::uint64_t sessionId, std::uint64_t epoch, bool firstFrameBefore,
                                           std::uint64_t outputStartTick) {
-    if (sessionId == RtxFirstPresentSessionId && epoch == RtxFirstPresentEpoch) return;
-    RtxFirstPresentSessionId = sessionId;
-    RtxFirstPresentEpoch = epoch;
+    if (sessionId == Guard.FirstPresentSessionId && epoch == Guard.FirstPresentEpoch) return;
+    Guard.FirstPresentSessionId = sessionId;
+    Guard.FirstPresentEpoch = epoch;
     const std::uint64_t now = Now();
     const RendererProcessingStatus status = Engine.ReadHdrStateLocked();
-    const std::uint64_t openAge = OpenStartTick != 0 && now >= OpenStartTick ? now - OpenStartTick : 0;
+    const std::uint64_t openAge = Open.StartTick != 0 && now >= Open.StartTick ? now - Open.StartTick : 0;
     const std::wstring firstFrame =
-        !firstFrameBefore && OpenStartTick != 0 ? Num(openAge) : std::wstring(L"not_initial_media_frame");
+        !firstFrameBefore && Open.StartTick != 0 ? Num(openAge) : std::wstring(L"not_initial_media_frame");
     const std::wstring generation =
         outputStartTick != 0 && outputStartTick <= now ? Num(now - outputStartTick) : std::wstring(L"unknown");
     Diagnostics.LogOrBuffer(
@@ -148,13 +148,13 @@ void PlayerHostWindow::LogRtxFirstPresent(std::uint64_t sessionId, std::uint64_t
         Flag(Engine.GetOutputModeState().DisplayHdr) + L" | selected_gpu=" +
         std::to_wstring(static_cast<std::int32_t>(Engine.VideoOutput().Status().Gpu)) + L" | actual_adapter=" +
         Engine.OutputLabel() + L" | output_epoch=" + Num(epoch) + L" | player_epoch=" + Num(sessionId) +
-        L" | media_open_serial=" + Num(OpenSerial) + L" | media_frame_pts=unverified_shared_callback" +
+        L" | media_open_serial=" + Num(Open.Serial) + L" | media_frame_pts=unverified_shared_callback" +
         L" | media_open_age_ms=" + Num(openAge) + L" | first_frame_elapsed_ms=" + firstFrame +
         L" | output_generation_elapsed_ms=" + generation);
 }
 
 void PlayerHostWindow::PollRtxState(std::uint64_t sessionId, std::uint64_t epoch) {
-    if (NativeFallback.Pending || PlaybackError || Engine.CustomOutputEpoch() != epoch ||
+    if (NativeFallback.Pending || Open.PlaybackError || Engine.CustomOutputEpoch() != epoch ||
         Engine.GetPlayerStatus().SessionId != sessionId) {
         return;
     }
@@ -162,7 +162,7 @@ void PlayerHostWindow::PollRtxState(std::uint64_t sessionId, std::uint64_t epoch
     if (!status.Known) return;
     const bool vsr = Settings.VSRRequested && status.VsrActive;
     bool hdr = Settings.RTXHDRRequested && Engine.IsHostHdrActive();
-    if (Settings.RTXHDRRequested && !hdr && !HdrFailureHandled) {
+    if (Settings.RTXHDRRequested && !hdr && !Rtx.HdrFailureHandled) {
         const RendererStatsSnapshot stats = Engine.GetRendererStatsSnapshot();
         hdr = IsRuntimeRtxHdrConfirmed({true, Engine.GetLogEvidence().HdrGenerateActive, Engine.IsHdrColorSpaceActive(),
                                         IsTrueHdrPq10RuntimeAvailable(), status.Known, status.RtxHdrActive,

@@ -24,11 +24,11 @@ void ToggleFullscreenAndLayout(PlayerHostWindow& host) {
 
 // False leaves the key to DefWindowProcW.
 bool OnKeyDown(PlayerHostWindow& host, WPARAM key, LPARAM lParam) {
-    if (host.Closing || (lParam & (1 << 30)) != 0) return true;
+    if (host.Lifetime.Closing || (lParam & (1 << 30)) != 0) return true;
     // Escape closes an open settings panel, and every other key is left to it, with the panel.
     const bool gallery = host.Settings.Explorer;
     if (key == VK_TAB) {
-        if (host.Fullscreen || gallery || KeyDown(host, VK_CONTROL) || KeyDown(host, VK_SHIFT) ||
+        if (host.Frame.Fullscreen || gallery || KeyDown(host, VK_CONTROL) || KeyDown(host, VK_SHIFT) ||
             KeyDown(host, VK_MENU)) {
             return false;
         }
@@ -46,7 +46,7 @@ bool OnKeyDown(PlayerHostWindow& host, WPARAM key, LPARAM lParam) {
         host.RefreshChromeCaptions();
         return true;
     }
-    if (key == VK_ESCAPE && host.Fullscreen) {
+    if (key == VK_ESCAPE && host.Frame.Fullscreen) {
         ToggleFullscreenAndLayout(host);
         return true;
     }
@@ -54,7 +54,7 @@ bool OnKeyDown(PlayerHostWindow& host, WPARAM key, LPARAM lParam) {
 }
 
 void OnDropFiles(PlayerHostWindow& host, HDROP drop) {
-    if (!host.Closing) {
+    if (!host.Lifetime.Closing) {
         std::vector<wchar_t> name(kDropNameUnits, L'\0');
         const UINT length = DragQueryFileW(drop, 0, name.data(), kDropNameUnits);
         if (length > 0) {
@@ -94,14 +94,14 @@ int TransportActionOf(int command) {
 
 void OnSeekSlider(PlayerHostWindow& host, int code) {
     if (code == TB_THUMBTRACK) {
-        host.SeekSliderDragging = true;
+        host.Transport.SeekSliderDragging = true;
         return;
     }
     if (!SettlesTrackBar(code)) return;
     const auto position = static_cast<std::int64_t>(SendMessageW(host.SeekSlider, TBM_GETPOS, 0, 0));
     host.CancelPendingResume();
     host.Engine.SeekToFraction(static_cast<double>(position) / 1000.0);
-    host.SeekSliderDragging = false;
+    host.Transport.SeekSliderDragging = false;
     if (const std::int64_t length = host.Engine.GetLength(); length > 0) {
         host.ArmSeekSettleCheck(std::clamp<std::int64_t>(position, 0, 1000) * length / 1000);
     }
@@ -110,11 +110,11 @@ void OnSeekSlider(PlayerHostWindow& host, int code) {
 void OnVolumeSlider(PlayerHostWindow& host, int code) {
     const auto value =
         static_cast<std::int32_t>(std::clamp<LRESULT>(SendMessageW(host.VolumeSlider, TBM_GETPOS, 0, 0), 0, 100));
-    if (value == host.CurrentVolume) {
+    if (value == host.Transport.Volume) {
         if (code == TB_ENDTRACK) host.Settings.Save();
         return;
     }
-    host.CurrentVolume = value;
+    host.Transport.Volume = value;
     host.Engine.SetVolume(value);
     host.Settings.Volume = value;
     if (SettlesTrackBar(code)) host.Settings.Save();
@@ -146,7 +146,7 @@ bool HandleInputMessage(PlayerHostWindow& host, UINT message, WPARAM wParam, LPA
             OnDropFiles(host, reinterpret_cast<HDROP>(wParam));
             return true;
         case WM_APPCOMMAND: {
-            if (host.Closing) return true;
+            if (host.Lifetime.Closing) return true;
             const int action = TransportActionOf(GET_APPCOMMAND_LPARAM(lParam));
             if (action == 0 || !host.Engine.HasCurrentMedia()) return false;
             host.DispatchTransportAction(action, kTransportSourceAppCommand);

@@ -139,7 +139,7 @@ void PlayerHostWindow::ShowSpeedMenu() {
     UniqueMenu menu(CreatePopupMenu());
     if (!menu) return;
     for (const SpeedItem& item : kSpeeds) {
-        AppendItem(menu.Get(), item.Id, item.Text, std::fabs(item.Rate - CurrentRate) < 0.01f);
+        AppendItem(menu.Get(), item.Id, item.Text, std::fabs(item.Rate - Transport.Rate) < 0.01f);
     }
     const ModalScope modal(*this);
     PopupMenuHolder holder(MainWindow, Settings.Modern);
@@ -177,7 +177,7 @@ void PlayerHostWindow::SelectTrack(TrackKind kind, UINT id, const std::vector<Tr
                         std::to_wstring(index) + L" | accepted=" + (ok ? L"1" : L"0"));
     }
     if (ok) return;
-    LastNotice = kTrackSelectFailed;
+    Status.LastNotice = kTrackSelectFailed;
     if (Diagnostics.IsEnabled()) Diagnostics.Log(kTrackSelectFailed);
     RefreshChromeCaptions();
 }

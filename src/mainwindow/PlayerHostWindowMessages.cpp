@@ -44,14 +44,14 @@ bool PlayerHostWindow::IsCurrentOutputMessage(WPARAM epoch) const {
 }
 
 void PlayerHostWindow::HaltPlayback() {
-    PlaybackHalted = true;
+    Open.PlaybackHalted = true;
     ClearRtxActivity();
     RefreshChromeCaptions();
 }
 
 void PlayerHostWindow::ResetFirstFrameWatch() {
-    FirstFrameShown = false;
-    FirstFrame = FirstFrameBaseline{Engine.CurrentMediaToken(), Engine.GetRendererStatsSnapshot().PresentedFrames};
+    FirstFrames.Shown = false;
+    FirstFrames.Baseline = FirstFrameBaseline{Engine.CurrentMediaToken(), Engine.GetRendererStatsSnapshot().PresentedFrames};
 }
 
 void PlayerHostWindow::OnPlayerStateMessage(WPARAM postedState, LPARAM session) {
@@ -64,25 +64,25 @@ void PlayerHostWindow::OnPlayerStateMessage(WPARAM postedState, LPARAM session) 
     LogLine(L"VLC_STATE | posted=" + Number(postedState) + L" | live=" + std::to_wstring(state));
     const bool stopRequested = Engine.GetTransportStatus().Stopped;
     if (state == kStateError) {
-        if (token == EndOfStreamToken) return;
-        ErrorToken = token;
-        PlaybackError = true;
-        if (!PlaybackHalted) {
-            LastNotice = L"VLC_STATE_ERROR | the current media stopped after an engine error";
+        if (token == Open.EndOfStreamToken) return;
+        Open.ErrorToken = token;
+        Open.PlaybackError = true;
+        if (!Open.PlaybackHalted) {
+            Status.LastNotice = L"VLC_STATE_ERROR | the current media stopped after an engine error";
             LogLine(L"VLC_STATE_ERROR_FALLBACK | media_token=" + Number(token));
         }
         HaltPlayback();
         return;
     }
     if (state == kStateStopped) {
-        if (stopRequested || PlaybackHalted) {
+        if (stopRequested || Open.PlaybackHalted) {
             HaltPlayback();
             return;
         }
         LogLine(L"VLC_TRANSIENT_STOP_STATE_IGNORED | current_media_open=1");
-    } else if (state == kStatePaused && !PlaybackHalted && !stopRequested) {
+    } else if (state == kStatePaused && !Open.PlaybackHalted && !stopRequested) {
         const std::uint64_t now = Now();
-        if (now < LastProgressCaptureTick || now - LastProgressCaptureTick > kPausedCaptureGapMs) {
+        if (now < Capture.LastCaptureTick || now - Capture.LastCaptureTick > kPausedCaptureGapMs) {
             QueuePlaybackProgress(true);
         }
     }
@@ -91,8 +91,8 @@ void PlayerHostWindow::OnPlayerStateMessage(WPARAM postedState, LPARAM session) 
 
 void PlayerHostWindow::OnPlayerErrorMessage(WPARAM token, LPARAM session) {
     const std::uint64_t media = static_cast<std::uint64_t>(token);
-    if (!IsCurrentMediaMessage(token, session) || media == EndOfStreamToken) return;
-    if (media == ErrorToken && LastNotice.rfind(L"VLC_STATE_ERROR |", 0) != 0) return;  // reported already
+    if (!IsCurrentMediaMessage(token, session) || media == Open.EndOfStreamToken) return;
+    if (media == Open.ErrorToken && Status.LastNotice.rfind(L"VLC_STATE_ERROR |", 0) != 0) return;  // reported already
     const int state = Engine.GetPlayerState();
     const bool stopRequested = Engine.GetTransportStatus().Stopped;
     if (stopRequested || state == kStatePlaying || state == kStatePaused) {
@@ -100,15 +100,15 @@ void PlayerHostWindow::OnPlayerErrorMessage(WPARAM token, LPARAM session) {
                 Bit(stopRequested));
         return;
     }
-    ErrorToken = media;
-    PlaybackError = true;
-    LastNotice = L"The video engine reported a playback error; check media and VLC runtime/plugins.";
+    Open.ErrorToken = media;
+    Open.PlaybackError = true;
+    Status.LastNotice = L"The video engine reported a playback error; check media and VLC runtime/plugins.";
     LogLine(L"VLC_PLAYBACK_ERROR | media_token=" + Number(media));
     HaltPlayback();
 }
 
 void PlayerHostWindow::OnRtxStatusMessage(WPARAM epoch, LPARAM generation) {
-    if (EngineRetireState != 0 || generation == 0 || !IsCurrentOutputMessage(epoch) ||
+    if (Life.RetireState != 0 || generation == 0 || !IsCurrentOutputMessage(epoch) ||
         static_cast<std::uint64_t>(generation) != Engine.VideoOutput().Status().Renderer.Generation) {
         return;
     }
@@ -121,9 +121,9 @@ void PlayerHostWindow::OnRtxStatusMessage(WPARAM epoch, LPARAM generation) {
                                          Engine.IsHdrColorSpaceActive(), IsTrueHdrPq10RuntimeAvailable(), status.Known,
                                          status.RtxHdrActive, stats.OutputTransfer, stats.FrameFormat});
     };
-    const bool shown = !NativeFallback.Pending && !PlaybackHalted && Engine.HasCurrentMedia() && !native;
+    const bool shown = !NativeFallback.Pending && !Open.PlaybackHalted && Engine.HasCurrentMedia() && !native;
     const bool vsr = shown && Settings.VSRRequested && status.Known && status.VsrActive;
-    const bool hdr = shown && Settings.RTXHDRRequested && (hostHdr || (!HdrFailureHandled && confirmed()));
+    const bool hdr = shown && Settings.RTXHDRRequested && (hostHdr || (!Rtx.HdrFailureHandled && confirmed()));
     LogLine(L"RTX_PROCESSING | vsr=" + Bit(vsr) + L" hdr=" + Bit(hdr) + L" | source=presented_frame | hdr_evidence=" +
             (hostHdr ? L"host_vp_blt_present" : L"vlc_vp_frame_only") + L" | nvidia_app=unchecked | output=" +
             (native ? L"native" : L"custom"));
@@ -163,7 +163,7 @@ void PlayerHostWindow::OnVideoOutputFault(WPARAM epoch) {
     }
     std::wstring error;
     const bool scheduled = RequestNativeFallback(NativeFallbackRequest::kDefaultReason, error);
-    LastNotice = scheduled ? L"D3D11 device lost; preparing native VLC output in background."
+    Status.LastNotice = scheduled ? L"D3D11 device lost; preparing native VLC output in background."
                            : L"D3D11 device lost; native preflight queued for retry: " + error;
     LogLine(L"VIDEO_OUTPUT_URGENT_PREFLIGHT | scheduled=" + Bit(scheduled) +
             L" | ui_thread_libvlc_new=0 | output_epoch=" + Number(active));
@@ -176,34 +176,34 @@ void PlayerHostWindow::OnDisplayReconfigureMessage(WPARAM epoch) {
                 Number(Engine.CustomOutputEpoch()));
         return;
     }
-    PendingDisplayReconfigureEpoch = epoch;
+    Rtx.PendingDisplayReconfigureEpoch = epoch;
     SetTimer(MainWindow, TIMER_DISPLAY_RECONFIGURE, kDisplayReconfigureMs, nullptr);
 }
 
 void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
-    if (Closing || !EngineStarting || EngineRetireState == 1) return;
+    if (Lifetime.Closing || !Life.Starting || Life.RetireState == 1) return;
     std::wstring error;
     if (!Engine.AttachPreparedInstance(taskId, error)) {
         if (Engine.GetPlayerStatus().StartupTaskId != 0) return;  // a newer start is still under way
-        EngineStarting = false;
-        if (EngineRetireState != 0) {
-            PendingOpenPath.clear();
+        Life.Starting = false;
+        if (Life.RetireState != 0) {
+            Life.PendingOpenPath.clear();
             // PlayerGallery::SetSuspended(false) goes here.
-            OpenRecordDeferred = false;
+            Capture.OpenRecordDeferred = false;
         }
-        EngineRetireState = 0;
-        RetireRequest.Reset();
-        PendingOpenIsFresh = false;
-        LastNotice = L"VLC_INIT_FAILED | " + error;
-        Diagnostics.LogOrBuffer(LastNotice);
+        Life.RetireState = 0;
+        Life.RetireRequest.Reset();
+        Life.PendingOpenIsFresh = false;
+        Status.LastNotice = L"VLC_INIT_FAILED | " + error;
+        Diagnostics.LogOrBuffer(Status.LastNotice);
         RefreshChromeCaptions();
         return;
     }
-    EngineReady = true;
-    EngineStarting = false;
-    const bool prewarmed = PendingOpenPath.empty() && OpenSerial == 0;
+    Life.Ready = true;
+    Life.Starting = false;
+    const bool prewarmed = Life.PendingOpenPath.empty() && Open.Serial == 0;
     Diagnostics.LogOrBuffer(L"VLC_INIT_READY | elapsed_from_request_ms=" +
-                            Number(EngineStartTick == 0 ? 0 : Now() - EngineStartTick) + L" | prewarmed=" +
+                            Number(Life.StartTick == 0 ? 0 : Now() - Life.StartTick) + L" | prewarmed=" +
                             Bit(prewarmed));
     ApplyStartupDeferrals();
     const PlayerStatus player = Engine.GetPlayerStatus();
@@ -218,40 +218,40 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
         L" | native=" + Bit(player.NativeOutput) + L" | truehdr_pq10_runtime=" + Bit(IsTrueHdrPq10RuntimeAvailable()) +
         L" | legacy_fp16_reason=" + Fp16RuntimeReason() + L" | scrgb_ready=" + Bit(Engine.IsHdrColorSpaceActive()) +
         L" | probe_fresh=" + Bit(mode.ProbeValid) + L" | display_hdr_eligible=" + Bit(mode.DisplayHdr) +
-        L" | pending_media=" + Bit(!PendingOpenPath.empty()) + L" | output_epoch=" +
+        L" | pending_media=" + Bit(!Life.PendingOpenPath.empty()) + L" | output_epoch=" +
         Number(Engine.CustomOutputEpoch()) + L" | player_epoch=" + Number(player.SessionId));
-    Engine.SetVolume(CurrentVolume);
-    Engine.SetRate(CurrentRate);
+    Engine.SetVolume(Transport.Volume);
+    Engine.SetRate(Transport.Rate);
     Diagnostics.LogOrBuffer(MediaControls.Initialize(MainWindow) ? L"SMTC | active"
                                                                  : L"SMTC | unavailable; window fallback active");
-    const std::wstring path = std::exchange(PendingOpenPath, std::wstring());
-    const int retireState = std::exchange(EngineRetireState, 0);
-    const bool fresh = std::exchange(PendingOpenIsFresh, false);
-    if (retireState == 2 && RetireRequest.Request) {
-        QueuedOpenRequest request = std::move(*RetireRequest.Request);
-        RetireRequest.Reset();
+    const std::wstring path = std::exchange(Life.PendingOpenPath, std::wstring());
+    const int retireState = std::exchange(Life.RetireState, 0);
+    const bool fresh = std::exchange(Life.PendingOpenIsFresh, false);
+    if (retireState == 2 && Life.RetireRequest.Request) {
+        QueuedOpenRequest request = std::move(*Life.RetireRequest.Request);
+        Life.RetireRequest.Reset();
         if (Engine.OpenQueuedMedia(std::move(request))) {
             ResetFirstFrameWatch();
-            StallClassifier = PlaybackStallState{};
-            LastHealthSampleTick = 0;
-            MediaSwitchWaitingReported = false;
-            PlaybackHalted = false;
-            PlaybackError = false;
+            Poll.StallClassifier = PlaybackStallState{};
+            Poll.LastHealthSampleTick = 0;
+            FirstFrames.MediaSwitchWaitingReported = false;
+            Open.PlaybackHalted = false;
+            Open.PlaybackError = false;
             RtxRequest.Reset();
-            LastNotice.clear();
+            Status.LastNotice.clear();
             Diagnostics.LogOrBuffer(L"VLC_RETIRE_REOPEN_ACCEPTED | same_session=1 | old_release_returned=1");
         } else {
             // PlayerGallery::SetSuspended(false) goes here.
-            OpenRecordDeferred = false;
-            LastNotice = L"Media engine restarted but could not reopen the queued file.";
+            Capture.OpenRecordDeferred = false;
+            Status.LastNotice = L"Media engine restarted but could not reopen the queued file.";
         }
     } else if (!path.empty()) {
         if (!OpenMediaRequest(path, !fresh, false)) {
-            LastNotice = L"MEDIA_OPEN_FAILED | background engine startup complete";
+            Status.LastNotice = L"MEDIA_OPEN_FAILED | background engine startup complete";
         }
     } else if (retireState == 2) {
         // PlayerGallery::SetSuspended(false) goes here.
-        LastNotice.clear();
+        Status.LastNotice.clear();
     }
     RefreshChromeCaptions();
 }
@@ -260,8 +260,8 @@ void PlayerHostWindow::OnTimelinePreviewReady(LPARAM id) {
     TimelinePreviewResult result;
     if (!Engine.ClaimTimelinePreviewResult(static_cast<std::uint64_t>(id), result)) return;
     const std::wstring current = Engine.CurrentMediaPath();
-    if (Closing || EngineRetireState != 0 || !result.Pixels || result.Pixels->Bytes.empty() || !TimelinePreviewArmed ||
-        result.Generation != TimelinePreviewSerial || TimelinePreviewPath != current) {
+    if (Lifetime.Closing || Life.RetireState != 0 || !result.Pixels || result.Pixels->Bytes.empty() || !Preview.Armed ||
+        result.Generation != Preview.Serial || Preview.Path != current) {
         return;
     }
     // ViewerChrome::ShowTimelinePreview(pixels, fraction, FormatMediaTime(picture time)) goes here.
@@ -269,7 +269,7 @@ void PlayerHostWindow::OnTimelinePreviewReady(LPARAM id) {
 
 void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {
     const std::uint64_t media = static_cast<std::uint64_t>(token);
-    if (!IsCurrentMediaMessage(token, session) || media == EndOfStreamToken || media == ErrorToken) return;
+    if (!IsCurrentMediaMessage(token, session) || media == Open.EndOfStreamToken || media == Open.ErrorToken) return;
     const int state = Engine.GetPlayerState();
     const bool stopRequested = Engine.GetTransportStatus().Stopped;
     if (stopRequested || state == kStatePlaying || state == kStatePaused || state == kStateError) {
@@ -277,23 +277,23 @@ void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {
                 Bit(stopRequested));
         return;
     }
-    EndOfStreamToken = media;
-    PlaybackHalted = true;
+    Open.EndOfStreamToken = media;
+    Open.PlaybackHalted = true;
     ClearRtxActivity();
     const std::int64_t length = Engine.GetLength();
-    if (length > 0) LastKnownDurationUs = length;
+    if (length > 0) Open.LastKnownDurationUs = length;
     // The gallery's "history writes suspended" joins these conditions.
-    if (GetResumeAbMode() != 0 || !IdentityValid || LastKnownDurationUs <= 0) {
+    if (GetResumeAbMode() != 0 || !Open.IdentityValid || Open.LastKnownDurationUs <= 0) {
         LogLine(L"PLAYBACK_EOS_WITHOUT_VALID_DURATION");
         RefreshChromeCaptions();
         return;
     }
     try {
-        ProgressRecord record = CurrentProgressRecord(LastKnownDurationUs, LastKnownDurationUs);
+        ProgressRecord record = CurrentProgressRecord(Open.LastKnownDurationUs, Open.LastKnownDurationUs);
         record.IsTerminal = true;
         if (!ProgressWriter.Enqueue(record)) {
-            if (!PendingTerminalRecord.Record) {
-                PendingTerminalRecord.Record = std::move(record);
+            if (!Capture.TerminalDraft.Record) {
+                Capture.TerminalDraft.Record = std::move(record);
                 LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ARMED | reason=enqueue_failed | ui_registry_write=0");
             } else {
                 LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_OVERFLOW | previous_terminal_still_pending=1");
@@ -302,8 +302,8 @@ void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {
     } catch (const std::bad_alloc&) {
         // Out of memory the end goes unrecorded; playback is halted all the same.
     }
-    LastProgressCaptureTick = Now();
-    LogLine(L"PLAYBACK_COMPLETED | reason=eos | duration_ms=" + std::to_wstring(LastKnownDurationUs / 1000));
+    Capture.LastCaptureTick = Now();
+    LogLine(L"PLAYBACK_COMPLETED | reason=eos | duration_ms=" + std::to_wstring(Open.LastKnownDurationUs / 1000));
     RefreshChromeCaptions();
 }
 
@@ -313,17 +313,17 @@ void PlayerHostWindow::OnMediaChangedMessage(WPARAM token, LPARAM session) {
     const bool waiting = Engine.IsPreviousMediaStopping();
     const bool wasPending = Engine.IsMediaSwitchPending();
     if (Engine.OnMediaChangedConfirmed(media)) {
-        MediaSwitchWaitingReported = false;
-        if (waiting) LastNotice.clear();
+        FirstFrames.MediaSwitchWaitingReported = false;
+        if (waiting) Status.LastNotice.clear();
         // Every confirmed media gets its baseline, not only a recovery's: the open cleared
         // the token, and without it the player's own output never reports a first frame.
-        FirstFrame = FirstFrameBaseline{media, Engine.GetRendererStatsSnapshot().PresentedFrames};
+        FirstFrames.Baseline = FirstFrameBaseline{media, Engine.GetRendererStatsSnapshot().PresentedFrames};
         if (Engine.ConsumeMediaConfirmation()) {
             ResetFirstFrameWatch();
-            ProgressSampler = ProgressObservationState{};
-            StallClassifier = PlaybackStallState{};
-            OutputFailureFirstSeenTick = 0;
-            LastNotice.clear();
+            Poll.ProgressSampler = ProgressObservationState{};
+            Poll.StallClassifier = PlaybackStallState{};
+            Watch.FailureFirstSeenTick = 0;
+            Status.LastNotice.clear();
             Diagnostics.LogOrBuffer(L"PLAYBACK_RECOVERY_MEDIA_CONFIRMED | media_identity=" + Number(media) +
                                     L" | resume_position_queued=1 | same_logical_watch_session=1");
         } else {
@@ -333,7 +333,7 @@ void PlayerHostWindow::OnMediaChangedMessage(WPARAM token, LPARAM session) {
         return;
     }
     if (!wasPending || Engine.IsMediaSwitchPending()) return;
-    LastNotice = L"libVLC confirmed the media change but rejected playback start. Press Play to retry.";
+    Status.LastNotice = L"libVLC confirmed the media change but rejected playback start. Press Play to retry.";
     Diagnostics.LogOrBuffer(L"MEDIA_CHANGED_PLAY_REJECTED | media_identity=" + Number(media));
     RefreshChromeCaptions();
 }

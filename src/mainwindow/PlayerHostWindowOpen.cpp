@@ -61,40 +61,40 @@ void PlayerHostWindow::ShowWelcomeArt(bool show) {
 }
 
 void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWindowFit) {
-    if (GalleryHint && !SameIdentityPath(GalleryHint->Path, path)) GalleryHint.reset();
-    OpenSerial = NextSerial(OpenSerial);
-    ProgressSampler = ProgressObservationState{};
-    StallClassifier = PlaybackStallState{};
-    LastHealthSampleTick = 0;
+    if (Open.GalleryHint && !SameIdentityPath(Open.GalleryHint->Path, path)) Open.GalleryHint.reset();
+    Open.Serial = NextSerial(Open.Serial);
+    Poll.ProgressSampler = ProgressObservationState{};
+    Poll.StallClassifier = PlaybackStallState{};
+    Poll.LastHealthSampleTick = 0;
     QueuePlaybackProgress(true);
     NativeFallback.Pending = false;
     NativeFallback.BudgetUsed = false;
     NativeFallback.Reason = NativeFallbackRequest::kDefaultReason;
     Engine.CancelNativePreflight();
-    WatchSessionSerial = NextSerial(WatchSessionSerial);
+    Open.WatchSession = NextSerial(Open.WatchSession);
     DisarmTimelinePreview();
-    IdentityValid = false;
-    LastKnownDurationUs = 0;
-    EndOfStreamToken = 0;
-    ErrorToken = 0;
-    PlaybackError = false;
-    DeferredResumeTargetUs = -1;
-    DeferredResumePending = false;
-    DeferredResumePath.clear();
+    Open.IdentityValid = false;
+    Open.LastKnownDurationUs = 0;
+    Open.EndOfStreamToken = 0;
+    Open.ErrorToken = 0;
+    Open.PlaybackError = false;
+    Resume.TargetUs = -1;
+    Resume.Pending = false;
+    Resume.Path.clear();
     RequestViewModeApply(path, keepWindowFit);
-    StreamInfoPath.clear();
-    StreamInfoText.clear();
-    DecodeLabel.clear();
-    StreamInfoTick = 0;
+    Status.StreamInfoPath.clear();
+    Status.StreamInfoText.clear();
+    Status.DecodeLabel.clear();
+    Status.StreamInfoTick = 0;
     RtxRequest.Reset();
     ResetOutputWatch();
-    FirstFrameShown = false;
-    MediaSwitchWaitingReported = false;
-    FirstFrame = FirstFrameBaseline{0, Engine.GetRendererStatsSnapshot().PresentedFrames};
-    FirstProgress = FirstProgressState{};
-    OpenStartTick = Now();
+    FirstFrames.Shown = false;
+    FirstFrames.MediaSwitchWaitingReported = false;
+    FirstFrames.Baseline = FirstFrameBaseline{0, Engine.GetRendererStatsSnapshot().PresentedFrames};
+    FirstFrames.NativeProgress = FirstProgressState{};
+    Open.StartTick = Now();
     // The external subtitles are abandoned here: the request serial moves on.
-    SidecarRequestId = NextSerial(SidecarRequestId);
+    Open.SidecarRequestId = NextSerial(Open.SidecarRequestId);
     ShowWelcomeArt(true);
     Diagnostics.LogOrBuffer(L"MEDIA_OPEN_BEGIN | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
                             L" | " + path);
@@ -102,42 +102,42 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
 
 void PlayerHostWindow::RestoreOutgoingMedia(const OutgoingMedia& outgoing) {
     if (outgoing.Path.empty() || Engine.CurrentMediaPath() != outgoing.Path) return;
-    WatchSessionSerial = outgoing.WatchSession;
-    IdentityValid = outgoing.IdentityValid;
-    CurrentIdentity = outgoing.Identity;
-    DeferredResumeTargetUs = outgoing.AppliedResumeUs;
-    DeferredResumePending = outgoing.DeferredPending;
-    DeferredResumePath = outgoing.DeferredPath;
-    DeferredResumeSession = outgoing.DeferredSession;
+    Open.WatchSession = outgoing.WatchSession;
+    Open.IdentityValid = outgoing.IdentityValid;
+    Open.Identity = outgoing.Identity;
+    Resume.TargetUs = outgoing.AppliedResumeUs;
+    Resume.Pending = outgoing.DeferredPending;
+    Resume.Path = outgoing.DeferredPath;
+    Resume.Session = outgoing.DeferredSession;
     if (!outgoing.WelcomeShowing) ShowWelcomeArt(false);
 }
 
 bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngineStart, bool keepWindowFit) {
     if (HistoryClear.IsActive()) {
-        LastNotice = L"Playback history is being cleared. Retry opening the video shortly.";
+        Status.LastNotice = L"Playback history is being cleared. Retry opening the video shortly.";
         LogLine(L"MEDIA_OPEN_DEFERRED | history_clear_pending=1");
         return false;
     }
-    if (EngineRetireState != 0) {
-        PendingOpenPath = path;
-        PendingOpenIsFresh = true;
-        RetireRequest.Reset();
-        LatestSelectionQueued = true;
-        LastNotice = L"Previous media engine is releasing; latest selection queued.";
+    if (Life.RetireState != 0) {
+        Life.PendingOpenPath = path;
+        Life.PendingOpenIsFresh = true;
+        Life.RetireRequest.Reset();
+        Open.LatestSelectionQueued = true;
+        Status.LastNotice = L"Previous media engine is releasing; latest selection queued.";
         Diagnostics.LogOrBuffer(L"VLC_RETIRE_LATEST_OPEN | queued=1");
         return true;
     }
 
-    const OutgoingMedia outgoing{Engine.CurrentMediaPath(), WatchSessionSerial,     IdentityValid,
-                                 CurrentIdentity,           DeferredResumeTargetUs, DeferredResumePending,
-                                 DeferredResumePath,        DeferredResumeSession,  IsWelcomeOverlayShowing()};
+    const OutgoingMedia outgoing{Engine.CurrentMediaPath(), Open.WatchSession,     Open.IdentityValid,
+                                 Open.Identity,           Resume.TargetUs, Resume.Pending,
+                                 Resume.Path,        Resume.Session,  IsWelcomeOverlayShowing()};
     if (!afterEngineStart) ResetForFreshOpen(path, keepWindowFit);
 
     switch (EnsureVlcInitialized()) {
         case kEngineStarting:
-            PendingOpenPath = path;
-            PendingOpenIsFresh = false;
-            LastNotice.clear();
+            Life.PendingOpenPath = path;
+            Life.PendingOpenIsFresh = false;
+            Status.LastNotice.clear();
             RefreshChromeCaptions();
             return true;
         case kEngineStartFailed:
@@ -152,76 +152,76 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     }
     if (Settings.RTXHDRRequested) {
         const PlayerStatus player = Engine.GetPlayerStatus();
-        Diagnostics.LogOrBuffer(L"RTX_MEDIA_REARM | previous_hdr_recovery=" + Flag(HdrFailureHandled) +
+        Diagnostics.LogOrBuffer(L"RTX_MEDIA_REARM | previous_hdr_recovery=" + Flag(Rtx.HdrFailureHandled) +
                                 L" | output_epoch=" + std::to_wstring(Engine.CustomOutputEpoch()) +
                                 L" | player_epoch=" + std::to_wstring(player.SessionId) + L" | native_output=" +
                                 Flag(player.NativeOutput) + L" | hdr_presentation_ready=" +
                                 Flag(Engine.IsHdrColorSpaceActive()));
     }
-    HdrFailureHandled = false;
+    Rtx.HdrFailureHandled = false;
     // The gallery's thumbnail work is suspended here while the engine opens.
 
     // A renderer re-armed above, or an engine started since the reset, counts from here.
-    RendererStatsBaseline = Engine.GetRendererStatsSnapshot();
+    Watch.StatsBaseline = Engine.GetRendererStatsSnapshot();
     const bool accepted = Engine.OpenMedia(path);
     const std::uint64_t now = Now();
     if (accepted) {
         // This media's output is watched from its accepted open, on the player it opened on.
-        OutputRequestTick = now;
-        LastSeenPlayerSessionId = Engine.GetPlayerStatus().SessionId;
+        Watch.RequestTick = now;
+        FirstFrames.LastSeenPlayerSessionId = Engine.GetPlayerStatus().SessionId;
     }
     Diagnostics.LogOrBuffer(L"MEDIA_OPEN_REQUEST | elapsed_ms=" +
-                            std::to_wstring(now >= OpenStartTick ? now - OpenStartTick : 0) + L" | accepted=" +
+                            std::to_wstring(now >= Open.StartTick ? now - Open.StartTick : 0) + L" | accepted=" +
                             Flag(accepted));
     if (accepted) {
-        PlaybackHalted = false;
-        StoppedByUser = false;  // the engine plays every file it opens
-        const bool terminalWaiting = PendingTerminalRecord.Record.has_value();
+        Open.PlaybackHalted = false;
+        Open.StoppedByUser = false;  // the engine plays every file it opens
+        const bool terminalWaiting = Capture.TerminalDraft.Record.has_value();
         const bool writerIdle = !terminalWaiting && ProgressWriter.WaitIdle(0);
         if (!writerIdle) LogLine(L"PLAYBACK_RESUME_SKIPPED | reason=previous_session_registry_busy");
         ProgressWriter.Resume();
         const int mode = GetResumeAbMode();
-        ResumeAbActive = mode != 0;
-        if (ResumeAbActive) {
+        Resume.AbActive = mode != 0;
+        if (Resume.AbActive) {
             Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB_OPEN | mode=") +
                                     (mode == kResumeAbBeginning ? L"beginning" : L"resume") +
                                     L" | history_session_writes=0 | saved_track_restore=1");
         }
         const std::uint64_t probeStart = Now();
-        IdentityValid = ProbeMediaFileIdentity(path, CurrentIdentity);
+        Open.IdentityValid = ProbeMediaFileIdentity(path, Open.Identity);
         const std::uint64_t probeMs = Now() - probeStart;
         if (probeMs >= 40 || Diagnostics.IsEnabled()) {
             Diagnostics.LogOrBuffer(L"MEDIA_OPEN_IDENTITY | elapsed_ms=" + std::to_wstring(probeMs) + L" | valid=" +
-                                    Flag(IdentityValid));
+                                    Flag(Open.IdentityValid));
         }
-        OpenRecordDeferred = false;
-        if (PendingTerminalRecord.Record && ProgressWriter.Enqueue(*PendingTerminalRecord.Record)) {
-            PendingTerminalRecord.Reset();
+        Capture.OpenRecordDeferred = false;
+        if (Capture.TerminalDraft.Record && ProgressWriter.Enqueue(*Capture.TerminalDraft.Record)) {
+            Capture.TerminalDraft.Reset();
             LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ACCEPTED | before_new_open=1");
         }
-        if (!ResumeAbActive && IdentityValid &&
-            (PendingTerminalRecord.Record || !ProgressWriter.EnqueueOpenRecord(CurrentIdentity, WatchSessionSerial))) {
-            OpenRecordDeferred = true;
-            OpenRecordSession = WatchSessionSerial;
+        if (!Resume.AbActive && Open.IdentityValid &&
+            (Capture.TerminalDraft.Record || !ProgressWriter.EnqueueOpenRecord(Open.Identity, Open.WatchSession))) {
+            Capture.OpenRecordDeferred = true;
+            Capture.OpenRecordSession = Open.WatchSession;
             LogLine(L"PLAYBACK_OPEN_QUEUE_DEFERRED | ui_registry_write=0");
         }
-        LastProgressCaptureTick = Now();
-        DeferredResumeTargetUs = -1;
-        DeferredResumeSession = WatchSessionSerial;
-        DeferredResumePending = !writerIdle && IdentityValid;
-        if (DeferredResumePending) {
-            DeferredResumePath = path;
+        Capture.LastCaptureTick = Now();
+        Resume.TargetUs = -1;
+        Resume.Session = Open.WatchSession;
+        Resume.Pending = !writerIdle && Open.IdentityValid;
+        if (Resume.Pending) {
+            Resume.Path = path;
             LogLine(L"PLAYBACK_RESUME_DEFERRED | reason=registry_fifo_busy | session=" +
-                    std::to_wstring(WatchSessionSerial));
+                    std::to_wstring(Open.WatchSession));
         } else {
-            DeferredResumePath.clear();
+            Resume.Path.clear();
         }
-        if (!(writerIdle && IdentityValid && ApplyStoredResume(path, DeferredResumePending))) {
-            ApplyLibraryResume(path, DeferredResumePending);
+        if (!(writerIdle && Open.IdentityValid && ApplyStoredResume(path, Resume.Pending))) {
+            ApplyLibraryResume(path, Resume.Pending);
         }
-        if (CleanViewAtStart) {
-            CleanView = true;
-            CleanViewAtStart = false;
+        if (View.CleanViewAtStart) {
+            View.CleanView = true;
+            View.CleanViewAtStart = false;
         }
         OnUserActivity();
         // The scan of the video's folder comes with the folder scanner.
@@ -233,8 +233,8 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
     } else if (!afterEngineStart) {
         RestoreOutgoingMedia(outgoing);
     }
-    if (!accepted) AspectEnvelopeArmed = false;
-    LastNotice = accepted ? L"" : L"libVLC media open/play request failed";
+    if (!accepted) Aspect.Armed = false;
+    Status.LastNotice = accepted ? L"" : L"libVLC media open/play request failed";
     LogLine(std::wstring(L"MEDIA_OPEN | ") + (accepted ? L"accepted" : L"failed") + L" | " + path);
     RefreshDiagnosticsText();
     return accepted;
@@ -242,11 +242,11 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
 
 bool PlayerHostWindow::ApplyStoredResume(const std::wstring& path, bool deferredPending) {
     PlaybackStateRecord record;
-    if (!PlaybackStateStore::TryLoad(CurrentIdentity, record)) return false;
-    GalleryHint.reset();
+    if (!PlaybackStateStore::TryLoad(Open.Identity, record)) return false;
+    Open.GalleryHint.reset();
     if (GetResumeAbMode() != kResumeAbBeginning && !record.Completed && record.PositionUs > kResumeFloorUs) {
         Engine.ResetRestoreState(record.PositionUs);
-        DeferredResumeTargetUs = record.PositionUs;
+        Resume.TargetUs = record.PositionUs;
         LogLine(L"PER_FILE_RESUME_QUEUED | position_ms=" + std::to_wstring(record.PositionUs / 1000) +
                 L" | duration_ms=" + std::to_wstring(record.DurationUs / 1000));
     }
@@ -255,30 +255,30 @@ bool PlayerHostWindow::ApplyStoredResume(const std::wstring& path, bool deferred
 }
 
 void PlayerHostWindow::ApplyLibraryResume(const std::wstring& path, bool deferredPending) {
-    if (GalleryHint && IdentityValid && GetResumeAbMode() != kResumeAbBeginning &&
-        AcceptsLibraryResume(*GalleryHint, CurrentIdentity)) {
-        Engine.ResetRestoreState(GalleryHint->PositionUs);
-        DeferredResumeTargetUs = GalleryHint->PositionUs;
+    if (Open.GalleryHint && Open.IdentityValid && GetResumeAbMode() != kResumeAbBeginning &&
+        AcceptsLibraryResume(*Open.GalleryHint, Open.Identity)) {
+        Engine.ResetRestoreState(Open.GalleryHint->PositionUs);
+        Resume.TargetUs = Open.GalleryHint->PositionUs;
         LogLine(L"PER_FILE_RESUME_QUEUED | source=library_first_open | position_ms=" +
-                std::to_wstring(GalleryHint->PositionUs / 1000));
+                std::to_wstring(Open.GalleryHint->PositionUs / 1000));
     }
-    GalleryHint.reset();
+    Open.GalleryHint.reset();
     if (!deferredPending) QueueSidecarSubtitleLookup(path);
 }
 
 void PlayerHostWindow::QueueSidecarSubtitleLookup(const std::wstring& path) {
     if (path.empty()) return;
-    SidecarRequestId = NextSerial(SidecarRequestId);
+    Open.SidecarRequestId = NextSerial(Open.SidecarRequestId);
     // ExternalSubtitleSidecarService::RequestAuto(MainWindow, SidecarRequestId, path) goes here;
     // its refusal logs "EXTERNAL_SUBTITLE_AUTO_QUEUE_FAILED".
 }
 
 int PlayerHostWindow::EnsureVlcInitialized() {
-    if (EngineRetireState != 0) return kEngineStarting;
-    if (EngineReady) return kEngineReady;
-    if (EngineStarting) return kEngineStarting;
+    if (Life.RetireState != 0) return kEngineStarting;
+    if (Life.Ready) return kEngineReady;
+    if (Life.Starting) return kEngineStarting;
     Engine.VideoOutput().SetGpuPreference(Settings.GPUChoice);
-    EngineStartTick = Now();
+    Life.StartTick = Now();
     Diagnostics.LogOrBuffer(L"VLC_INIT_BEGIN | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()));
     std::wstring error;
     bool ok = Engine.Initialize(VideoSurface, Settings.VSRRequested, Settings.RTXHDRRequested, error, false);
@@ -296,19 +296,19 @@ int PlayerHostWindow::EnsureVlcInitialized() {
         }
     }
     if (!ok) {
-        LastNotice = L"VLC_INIT_FAILED | " + error;
-        Diagnostics.LogOrBuffer(LastNotice);
+        Status.LastNotice = L"VLC_INIT_FAILED | " + error;
+        Diagnostics.LogOrBuffer(Status.LastNotice);
         RefreshDiagnosticsText();
         return kEngineStartFailed;
     }
-    EngineStarting = true;
-    Diagnostics.LogOrBuffer(L"VLC_INIT_ASYNC | scheduled in_ms=" + std::to_wstring(Now() - EngineStartTick));
+    Life.Starting = true;
+    Diagnostics.LogOrBuffer(L"VLC_INIT_ASYNC | scheduled in_ms=" + std::to_wstring(Now() - Life.StartTick));
     return kEngineStarting;
 }
 
 void PlayerHostWindow::OnPrewarmTimer() {
     KillTimer(MainWindow, TIMER_VLC_PREWARM);
-    if (EngineReady || EngineStarting) return;
+    if (Life.Ready || Life.Starting) return;
     Diagnostics.LogOrBuffer(L"VLC_PREWARM_BEGIN | post_first_paint=1");
     if (EnsureVlcInitialized() == kEngineStartFailed) {
         Diagnostics.LogOrBuffer(L"VLC_PREWARM_FAILED | deferred manual retry available");
@@ -329,8 +329,8 @@ void PlayerHostWindow::ShowOpenFileDialog() {
     if (!Environment.OpenFileDialog(&dialog)) return;
     buffer.back() = L'\0';
     if (!OpenMediaRequest(buffer.data(), false, false)) {
-        LastNotice = L"MEDIA_OPEN_FAILED | File dialog";
-        LogLine(LastNotice);
+        Status.LastNotice = L"MEDIA_OPEN_FAILED | File dialog";
+        LogLine(Status.LastNotice);
     }
     RefreshChromeCaptions();
 }

@@ -52,11 +52,11 @@ std::uint64_t AgeMs(std::uint64_t now, std::uint64_t tick) { return now >= tick 
 }  // namespace
 
 void PlayerHostWindow::RunUiPoll() {
-    if (PollPassRunning) return;
-    PollPassRunning = true;
+    if (Poll.PassRunning) return;
+    Poll.PassRunning = true;
     const bool minimized = MainWindow && IsIconic(MainWindow) != FALSE;
     std::uint64_t now = Now();
-    if (!InSizeMoveLoop && !ResizeCommitPending && !minimized && EngineReady && Engine.MediaPlayer()) {
+    if (!Frame.InSizeMoveLoop && !Frame.ResizeCommitPending && !minimized && Life.Ready && Engine.MediaPlayer()) {
         PollOutputResizeUpkeep(now);
     }
     PollBackgroundResults();
@@ -67,7 +67,7 @@ void PlayerHostWindow::RunUiPoll() {
     ApplyDeferredResume();
     Engine.PumpPendingMediaSwitch();
     if (!PollMediaSwitchWaiting()) {
-        PollPassRunning = false;
+        Poll.PassRunning = false;
         return;
     }
     PollGallerySuspension();
@@ -80,16 +80,16 @@ void PlayerHostWindow::RunUiPoll() {
     // Step 15 (compositor switch after the first frame) comes with the chrome's compositor.
     now = Now();
     const bool native = Engine.GetPlayerStatus().NativeOutput;
-    if (IsPeriodicCheckDue(now, LastOutputResizeTick, EngineReady, native, Engine.MediaPlayer() != nullptr,
+    if (IsPeriodicCheckDue(now, Poll.LastOutputResizeTick, Life.Ready, native, Engine.MediaPlayer() != nullptr,
                            minimized)) {
-        LastOutputResizeTick = now;
+        Poll.LastOutputResizeTick = now;
         Engine.ResizeVideoOutput(true);
     }
     PollGenerationChange();
     // Steps 18-20 (theme refresh, settings canvas, chrome repaint) and 22 (the gallery's
     // refresh hook) come with the chrome, the settings panel and the gallery.
-    if (!PollLuminanceGuard(MediaPresented)) {
-        PollPassRunning = false;
+    if (!PollLuminanceGuard(Watch.MediaPresented)) {
+        Poll.PassRunning = false;
         return;
     }
     const std::int64_t timeUs = Engine.GetTime();
@@ -100,32 +100,32 @@ void PlayerHostWindow::RunUiPoll() {
         PollHdrIntegrity();
         PollOutputFailure(timeUs, lengthUs);
     } else {
-        OutputFailureFirstSeenTick = 0;
-        LastNewPresentTick = Now();
-        MediaTimeAtLastPresent = timeUs;
+        Watch.FailureFirstSeenTick = 0;
+        Watch.LastNewPresentTick = Now();
+        Watch.MediaTimeAtLastPresent = timeUs;
     }
     PollTransportMirror();
     PollGpuGlassReport();
     // The compositor transition report (step 28.2) comes with the chrome's compositor.
     PollFiveSecondDiagnostics();
     PollPlaybackSample();
-    PollPassRunning = false;
+    Poll.PassRunning = false;
 }
 
 void PlayerHostWindow::PollOutputResizeUpkeep(std::uint64_t now) {
     if (Engine.IsOutputResizePending()) Engine.ResizeVideoOutput(false);
     if (Engine.IsOutputResizeDeferred() &&
-        (now < LastOutputResizeTick || now - LastOutputResizeTick >= kProbeRetryMs)) {
-        LastOutputResizeTick = now;
+        (now < Poll.LastOutputResizeTick || now - Poll.LastOutputResizeTick >= kProbeRetryMs)) {
+        Poll.LastOutputResizeTick = now;
         Engine.ResizeVideoOutput(true);
     }
 }
 
 void PlayerHostWindow::PollBackgroundResults() {
-    if (!JournalReplayReported) {
+    if (!Poll.JournalReplayReported) {
         const IntentReplayResult replay = ProgressWriter.GetReplayResult();
         if (replay.Finished) {
-            JournalReplayReported = true;
+            Poll.JournalReplayReported = true;
             Diagnostics.LogOrBuffer(L"TERMINAL_STARTUP_RECOVERY_DONE | inspected=" + Num(replay.Inspected) +
                                     L" | repaired=" + Num(replay.Repaired) + L" | already_applied=" +
                                     Num(replay.AlreadyApplied) + L" | rejected=" + Num(replay.Rejected) +
@@ -140,7 +140,7 @@ void PlayerHostWindow::PollBackgroundResults() {
                                 std::to_wstring(static_cast<std::int32_t>(mutation.Kind)) + L" | success=" +
                                 Flag(mutated));
         // PlayerGallery::OnPlaybackHistoryChanged comes with the gallery.
-        if (!mutated) LastNotice = L"Could not change playback history. Retry the operation.";
+        if (!mutated) Status.LastNotice = L"Could not change playback history. Retry the operation.";
     }
     bool resumeCleared = false;
     bool historyCleared = false;
@@ -149,7 +149,7 @@ void PlayerHostWindow::PollBackgroundResults() {
                                 Flag(historyCleared));
         // PlayerGallery::OnPlaybackHistoryChanged comes with the gallery.
         if (!resumeCleared || !historyCleared) {
-            LastNotice = kClearFailedNotice;
+            Status.LastNotice = kClearFailedNotice;
             // The box runs its own message loop: shown from the queue, never inside a pass.
             PostMessageW(MainWindow, WM_APP_HISTORY_CLEAR_FAILED, 0, 0);
         }
@@ -157,7 +157,7 @@ void PlayerHostWindow::PollBackgroundResults() {
 }
 
 void PlayerHostWindow::ShowHistoryClearFailure() {
-    if (Closing) return;
+    if (Lifetime.Closing) return;
     const ModalScope modal(*this);
     Environment.Prompt(MainWindow, kClearFailedNotice, L"Z9 Izeva Vuvida", MB_ICONWARNING | MB_OK);
 }
@@ -189,14 +189,14 @@ void PlayerHostWindow::PollUrgentFallback() {
         case UrgentOutcome::Ready:
             NativeFallback.Pending = false;
             if (Engine.CommitPreparedNativeOutput(error)) {
-                OutputFailureFirstSeenTick = 0;
-                LastNewPresentTick = 0;
-                LastMediaPresentCount = 0;
-                MediaPresented = false;
-                LastNotice = prefix + L"; native VLC output selected. Use GPU selector to retry custom output.";
+                Watch.FailureFirstSeenTick = 0;
+                Watch.LastNewPresentTick = 0;
+                FirstFrames.LastMediaPresentCount = 0;
+                Watch.MediaPresented = false;
+                Status.LastNotice = prefix + L"; native VLC output selected. Use GPU selector to retry custom output.";
                 LogLine(L"VIDEO_OUTPUT_URGENT_COMMIT | result=ok | background_preflight=1");
             } else {
-                LastNotice = prefix + L"; native recovery failed: " + error;
+                Status.LastNotice = prefix + L"; native recovery failed: " + error;
                 LogLine(L"VIDEO_OUTPUT_URGENT_COMMIT | result=failed | " + error);
             }
             RefreshChromeCaptions();
@@ -204,7 +204,7 @@ void PlayerHostWindow::PollUrgentFallback() {
         case UrgentOutcome::TimedOut:
             NativeFallback.Pending = false;
             Engine.CancelNativePreflight();
-            LastNotice = prefix + L"; native VLC preparation timed out. Use GPU selector to retry.";
+            Status.LastNotice = prefix + L"; native VLC preparation timed out. Use GPU selector to retry.";
             LogLine(L"VIDEO_OUTPUT_URGENT_TIMEOUT | ui_thread_libvlc_new=0");
             RefreshChromeCaptions();
             break;
@@ -214,9 +214,9 @@ void PlayerHostWindow::PollUrgentFallback() {
 }
 
 bool PlayerHostWindow::PollMediaSwitchWaiting() {
-    if (!Engine.GetSwitchStatus().SwitchStopTimedOut || MediaSwitchWaitingReported) return true;
-    MediaSwitchWaitingReported = true;
-    LastNotice = L"Media engine has not stopped. Latest file is queued; close/restart if it does not recover.";
+    if (!Engine.GetSwitchStatus().SwitchStopTimedOut || FirstFrames.MediaSwitchWaitingReported) return true;
+    FirstFrames.MediaSwitchWaitingReported = true;
+    Status.LastNotice = L"Media engine has not stopped. Latest file is queued; close/restart if it does not recover.";
     Diagnostics.LogOrBuffer(
         L"MEDIA_SWITCH_WAITING | timeout_ms=3000 | ui_thread_blocked=0 | pending_media_retained=1 | "
         L"no_sync_release=1");
@@ -235,15 +235,15 @@ void PlayerHostWindow::PollGallerySuspension() {
 bool PlayerHostWindow::RestoreOrSeekPending() const {
     const RestoreStatus restore = Engine.GetRestoreStatus();
     return (restore.ResumeTargetUs > 0 && !restore.RestoreSeekIssued) || restore.TrackRestorePending ||
-           restore.TrackVerifyPending || restore.TrackRestoreApplying || SeekSettleTargetUs >= 0;
+           restore.TrackVerifyPending || restore.TrackRestoreApplying || Transport.SettleTargetUs >= 0;
 }
 
 void PlayerHostWindow::PollHealthSample() {
     const std::uint64_t now = Now();
-    if (LastHealthSampleTick != 0 && now >= LastHealthSampleTick && now - LastHealthSampleTick < kHealthSampleMs) {
+    if (Poll.LastHealthSampleTick != 0 && now >= Poll.LastHealthSampleTick && now - Poll.LastHealthSampleTick < kHealthSampleMs) {
         return;
     }
-    LastHealthSampleTick = now;
+    Poll.LastHealthSampleTick = now;
     const int state = Engine.GetPlayerState();
     const MediaStatsSnapshot stats = Engine.GetMediaStats();
     const TransportStatus transport = Engine.GetTransportStatus();
@@ -255,10 +255,10 @@ void PlayerHostWindow::PollHealthSample() {
     sample.Tick = now;
     sample.MediaToken = Engine.GetSwitchStatus().CurrentMediaToken;
     sample.SessionId = Engine.GetPlayerStatus().SessionId;
-    sample.Active = (state == kStateOpening || state == kStatePlaying) && !PlaybackError && !StoppedByUser;
+    sample.Active = (state == kStateOpening || state == kStatePlaying) && !Open.PlaybackError && !Open.StoppedByUser;
     sample.Paused = state == kStatePaused || transport.PausedByUser || transport.PauseWhenStarted ||
                     (state == kStatePlaying && !playing);
-    sample.Suppressed = SeekSliderDragging || RestoreOrSeekPending() ||
+    sample.Suppressed = Transport.SeekSliderDragging || RestoreOrSeekPending() ||
                         (transport.LastSeekTick != 0 && AgeMs(now, transport.LastSeekTick) <= kSeekTransitionMs) ||
                         (lastEvent != 0 && AgeMs(now, lastEvent) <= kEventTransitionMs);
     sample.Switching = Engine.IsMediaSwitchPending();
@@ -271,7 +271,7 @@ void PlayerHostWindow::PollHealthSample() {
     sample.DisplayedPictures = stats.DisplayedPictures;
     sample.PlayedAudioBuffers = stats.PlayedAudioBuffers;
 
-    const ProgressObservation observed = SamplePlaybackProgress(ProgressSampler, sample);
+    const ProgressObservation observed = SamplePlaybackProgress(Poll.ProgressSampler, sample);
     Engine.SetHold(observed.Observing);
     // The gallery's suspension is set again here when the gallery exists.
     if (observed.Kind != IoProgressState::None) {
@@ -290,7 +290,7 @@ void PlayerHostWindow::PollHealthSample() {
     const bool opening = state == kStateOpening;
     const std::uint64_t sourceThreshold = opening ? kOpeningSourceStallThresholdMs : kSourceStallThresholdMs;
     const PlaybackStallResult stall = ClassifyPlaybackStall(
-        StallClassifier, sample, opening ? kOpeningStallThresholdMs : kStallThresholdMs, sourceThreshold);
+        Poll.StallClassifier, sample, opening ? kOpeningStallThresholdMs : kStallThresholdMs, sourceThreshold);
     if (!stall.IsNew) return;
     Diagnostics.LogOrBuffer(
         std::wstring(L"PLAYBACK_STALL_DETECTED | kind=") + StallKindName(static_cast<std::int32_t>(stall.Kind)) +
@@ -300,16 +300,16 @@ void PlayerHostWindow::PollHealthSample() {
         L" | displayed_video=" + Num(sample.DisplayedPictures) + L" | played_audio=" + Num(sample.PlayedAudioBuffers) +
         L" | source_read_threshold_ms=" + Num(sourceThreshold));
     if (Engine.QueuePlaybackRecovery()) {
-        LastNotice = L"Playback stopped making progress. Q9 requested one safe asynchronous recovery.";
-        OutputRequestTick = sample.Tick;
-        OutputFailureFirstSeenTick = 0;
-        LastNewPresentTick = 0;
-        MediaTimeAtLastPresent = -1;
-        StallClassifier = PlaybackStallState{};
+        Status.LastNotice = L"Playback stopped making progress. Q9 requested one safe asynchronous recovery.";
+        Watch.RequestTick = sample.Tick;
+        Watch.FailureFirstSeenTick = 0;
+        Watch.LastNewPresentTick = 0;
+        Watch.MediaTimeAtLastPresent = -1;
+        Poll.StallClassifier = PlaybackStallState{};
         Diagnostics.LogOrBuffer(
             L"PLAYBACK_RECOVERY_REQUESTED | stop_async=1 | wait_for_stopped=1 | retry_budget=1 | ui_thread_blocked=0");
     } else {
-        LastNotice =
+        Status.LastNotice =
             L"Playback stopped making progress. Automatic recovery was already used or the media engine is "
             L"still switching.";
         Diagnostics.LogOrBuffer(L"PLAYBACK_RECOVERY_NOT_QUEUED | reason=budget_or_transition_pending");
@@ -318,58 +318,58 @@ void PlayerHostWindow::PollHealthSample() {
 }
 
 void PlayerHostWindow::PollProgress() {
-    if (PendingTerminalRecord.Record && ProgressWriter.Enqueue(*PendingTerminalRecord.Record)) {
-        PendingTerminalRecord.Reset();
+    if (Capture.TerminalDraft.Record && ProgressWriter.Enqueue(*Capture.TerminalDraft.Record)) {
+        Capture.TerminalDraft.Reset();
         LogLine(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ACCEPTED");
     }
-    if (OpenRecordDeferred && !PendingTerminalRecord.Record) {
-        if (OpenRecordSession != WatchSessionSerial || GetResumeAbMode() != 0 || !IdentityValid ||
+    if (Capture.OpenRecordDeferred && !Capture.TerminalDraft.Record) {
+        if (Capture.OpenRecordSession != Open.WatchSession || GetResumeAbMode() != 0 || !Open.IdentityValid ||
             !Engine.MediaPlayer()) {
-            OpenRecordDeferred = false;
-        } else if (ProgressWriter.EnqueueOpenRecord(CurrentIdentity, OpenRecordSession)) {
-            OpenRecordDeferred = false;
+            Capture.OpenRecordDeferred = false;
+        } else if (ProgressWriter.EnqueueOpenRecord(Open.Identity, Capture.OpenRecordSession)) {
+            Capture.OpenRecordDeferred = false;
             LogLine(L"PLAYBACK_OPEN_QUEUE_RETRY_ACCEPTED");
         }
     }
-    if (!PendingTerminalRecord.Record && !OpenRecordDeferred) QueuePlaybackProgress(false);
+    if (!Capture.TerminalDraft.Record && !Capture.OpenRecordDeferred) QueuePlaybackProgress(false);
 }
 
 void PlayerHostWindow::PollPersistFailures() {
     const auto [terminalFailures, session] = ProgressWriter.GetFailureCounters();
-    if (terminalFailures > LastReportedTerminalFailureCount) {
-        LastReportedTerminalFailureCount = terminalFailures;
+    if (terminalFailures > Poll.LastReportedTerminalFailureCount) {
+        Poll.LastReportedTerminalFailureCount = terminalFailures;
         Diagnostics.LogOrBuffer(L"PLAYBACK_TERMINAL_COMMIT_INCOMPLETE | count=" + Num(terminalFailures) +
                                 L" | session=" + Num(session) + L" | resume_history_may_disagree=1");
     }
     const std::uint64_t failures = ProgressWriter.GetFailureCount();
-    if (failures <= LastReportedPersistFailureTotal) return;
-    LastReportedPersistFailureTotal = failures;
+    if (failures <= Poll.LastReportedPersistFailureTotal) return;
+    Poll.LastReportedPersistFailureTotal = failures;
     LogLine(L"PLAYBACK_PROGRESS_PERSIST_FAILURE | total=" + Num(failures));
-    if (PlaybackError || ResumeAbActive || !IdentityValid || !Engine.MediaPlayer()) return;
+    if (Open.PlaybackError || Resume.AbActive || !Open.IdentityValid || !Engine.MediaPlayer()) return;
     const std::uint64_t now = Now();
     const std::uint64_t earlier = now < kPersistRetryBackMs ? 0 : now - kPersistRetryBackMs;
-    LastProgressCaptureTick = std::min(LastProgressCaptureTick, earlier);
+    Capture.LastCaptureTick = std::min(Capture.LastCaptureTick, earlier);
 }
 
 void PlayerHostWindow::PollGenerationChange() {
     const std::uint64_t session = Engine.GetPlayerStatus().SessionId;
-    if (session == LastSeenPlayerSessionId) return;
-    LastSeenPlayerSessionId = session;
+    if (session == FirstFrames.LastSeenPlayerSessionId) return;
+    FirstFrames.LastSeenPlayerSessionId = session;
     ResetOutputWatch();
     LogLine(L"VIDEO_OUTPUT_RECOVERY_RESET | reason=player_generation_change");
 }
 
 void PlayerHostWindow::ResetOutputWatch() {
-    RendererStatsBaseline = Engine.GetRendererStatsSnapshot();
-    ConverterRejectionBaseline = Engine.GetLogEvidence().OutputFailureLineCount;
-    OutputRequestTick = Now();
-    OutputFailureFirstSeenTick = 0;
-    LastCustomOutputEpoch = Engine.CustomOutputEpoch();
-    OutputStartTick = Engine.OutputEpochStartTick();
-    LastNewPresentTick = 0;
-    MediaTimeAtLastPresent = -1;
-    MediaPresented = false;
-    HdrIntegrityMismatchSeen = false;
+    Watch.StatsBaseline = Engine.GetRendererStatsSnapshot();
+    Watch.ConverterRejectionBaseline = Engine.GetLogEvidence().OutputFailureLineCount;
+    Watch.RequestTick = Now();
+    Watch.FailureFirstSeenTick = 0;
+    Watch.CustomOutputEpoch = Engine.CustomOutputEpoch();
+    Watch.StartTick = Engine.OutputEpochStartTick();
+    Watch.LastNewPresentTick = 0;
+    Watch.MediaTimeAtLastPresent = -1;
+    Watch.MediaPresented = false;
+    Watch.HdrIntegrityMismatchSeen = false;
 }
 
 void PlayerHostWindow::PollNativeFirstFrame() {
@@ -378,14 +378,14 @@ void PlayerHostWindow::PollNativeFirstFrame() {
     if (!player.NativeOutput) return;
     const std::uint64_t displayed = Engine.GetDisplayedPictures();
     const bool progressed =
-        TrackFirstProgress(FirstProgress, true, Engine.MediaPlayer() != nullptr, player.SessionId,
+        TrackFirstProgress(FirstFrames.NativeProgress, true, Engine.MediaPlayer() != nullptr, player.SessionId,
                            Engine.OutputGeneration(), Engine.GetSwitchStatus().CurrentMediaToken, displayed);
     if (!progressed || (displayed < kFirstFramePresents && Engine.GetPlayerState() != kStatePaused)) return;
     OnFirstFramePresented(VideoSurface);
-    FirstFrameShown = true;
+    FirstFrames.Shown = true;
     Diagnostics.LogOrBuffer(
         L"FIRST_NATIVE_DISPLAYED_PICTURE | evidence=libvlc_media_stats_displayed_pictures | count=" + Num(displayed) +
-        L" | player_epoch=" + Num(player.SessionId) + L" | media_open_serial=" + Num(OpenSerial));
+        L" | player_epoch=" + Num(player.SessionId) + L" | media_open_serial=" + Num(Open.Serial));
 }
 
 void PlayerHostWindow::PollCustomPresents(std::int64_t timeUs) {
@@ -394,43 +394,43 @@ void PlayerHostWindow::PollCustomPresents(std::int64_t timeUs) {
     const std::uint64_t presents = stats.PresentedFrames;
     const std::uint64_t epoch = Engine.CustomOutputEpoch();
     const std::uint64_t session = Engine.GetPlayerStatus().SessionId;
-    if (epoch != LastCustomOutputEpoch) {
-        LastCustomOutputEpoch = epoch;
-        FirstFrame.PresentCount = 0;
-        OutputStartTick = Engine.OutputEpochStartTick();
-        LastNewPresentTick = 0;
-        MediaTimeAtLastPresent = -1;
-        MediaPresented = false;
+    if (epoch != Watch.CustomOutputEpoch) {
+        Watch.CustomOutputEpoch = epoch;
+        FirstFrames.Baseline.PresentCount = 0;
+        Watch.StartTick = Engine.OutputEpochStartTick();
+        Watch.LastNewPresentTick = 0;
+        Watch.MediaTimeAtLastPresent = -1;
+        Watch.MediaPresented = false;
         ClearRtxActivity();
     }
-    if (presents < LastMediaPresentCount) {
-        LastMediaPresentCount = 0;
+    if (presents < FirstFrames.LastMediaPresentCount) {
+        FirstFrames.LastMediaPresentCount = 0;
         Diagnostics.LogOrBuffer(L"MEDIA_PRESENT_COUNTER_RESET | output_epoch=" + Num(epoch) + L" | player_epoch=" +
                                 Num(session));
     }
-    if (presents <= LastMediaPresentCount) return;
-    const bool alreadyShown = FirstFrameShown;
-    LastMediaPresentCount = presents;
-    LastNewPresentTick = now;
-    MediaTimeAtLastPresent = timeUs;
-    MediaPresented = true;
-    const std::uint64_t delta = Since(presents, FirstFrame.PresentCount);
+    if (presents <= FirstFrames.LastMediaPresentCount) return;
+    const bool alreadyShown = FirstFrames.Shown;
+    FirstFrames.LastMediaPresentCount = presents;
+    Watch.LastNewPresentTick = now;
+    Watch.MediaTimeAtLastPresent = timeUs;
+    Watch.MediaPresented = true;
+    const std::uint64_t delta = Since(presents, FirstFrames.Baseline.PresentCount);
     const std::uint64_t token = Engine.GetSwitchStatus().CurrentMediaToken;
     const bool paused = Engine.GetPlayerState() == kStatePaused;
-    if (!alreadyShown && FirstFrame.MediaToken != 0 && FirstFrame.MediaToken == token &&
+    if (!alreadyShown && FirstFrames.Baseline.MediaToken != 0 && FirstFrames.Baseline.MediaToken == token &&
         (delta >= kFirstFramePresents || (paused && delta >= 1))) {
-        FirstFrameShown = true;
+        FirstFrames.Shown = true;
         if (VideoSurface) OnFirstFramePresented(VideoSurface);
         Diagnostics.LogOrBuffer(L"FIRST_CUSTOM_PRESENT | frame_source=vlc_swap | elapsed_ms=" +
-                                Num(OpenStartTick == 0 ? 0 : AgeMs(now, OpenStartTick)) + L" | media_presents=" +
+                                Num(Open.StartTick == 0 ? 0 : AgeMs(now, Open.StartTick)) + L" | media_presents=" +
                                 Num(presents) + L" | new_media_present_delta=" + Num(delta) + L" | media_open_serial=" +
-                                Num(OpenSerial) + L" | media_identity=" + Num(FirstFrame.MediaToken) +
+                                Num(Open.Serial) + L" | media_identity=" + Num(FirstFrames.Baseline.MediaToken) +
                                 L" | exact_frame_pts=unverified" + L" | resize_guard_presents=" +
                                 Num(stats.ResizeGuardPresents));
     }
-    LogRtxFirstPresent(session, epoch, alreadyShown, OutputStartTick);
+    LogRtxFirstPresent(session, epoch, alreadyShown, Watch.StartTick);
     PollRtxState(session, epoch);
-    OutputFailureFirstSeenTick = 0;
+    Watch.FailureFirstSeenTick = 0;
 }
 
 void PlayerHostWindow::BeginUrgentFallback(const wchar_t* reason) {
@@ -450,11 +450,11 @@ void PlayerHostWindow::PollHdrIntegrity() {
     const RendererStatsSnapshot stats = Engine.GetRendererStatsSnapshot();
     const bool hdrSpace = Engine.IsHdrColorSpaceActive();
     if (IsOutputModeMismatch(Engine.GetOutputModeState().DisplayHdr, false, true,
-                             HdrIntegrityMismatchSeen || NativeFallback.BudgetUsed, hdrSpace, stats.ContentTransfer,
+                             Watch.HdrIntegrityMismatchSeen || NativeFallback.BudgetUsed, hdrSpace, stats.ContentTransfer,
                              stats.OutputTransfer, stats.FrameFormat) != 1) {
         return;
     }
-    HdrIntegrityMismatchSeen = true;
+    Watch.HdrIntegrityMismatchSeen = true;
     Diagnostics.LogOrBuffer(std::wstring(L"HDR_INTEGRITY_FALLBACK | source=") + TransferName(stats.ContentTransfer) +
                             L" | callback=" + TransferName(stats.OutputTransfer) + L" | surface=" +
                             SurfaceFormatName(stats.FrameFormat) + L" | scrgb_ready=" + Flag(hdrSpace) +
@@ -463,7 +463,7 @@ void PlayerHostWindow::PollHdrIntegrity() {
     std::wstring error;
     const bool scheduled = Engine.ScheduleNativePreflight(error);
     if (scheduled) error.clear();
-    LastNotice = L"HDR source cannot be presented in custom HDR; preparing native VLC asynchronously.";
+    Status.LastNotice = L"HDR source cannot be presented in custom HDR; preparing native VLC asynchronously.";
     Diagnostics.LogOrBuffer(L"HDR_INTEGRITY_ASYNC_HANDOFF | scheduled=" + Flag(scheduled) +
                             L" | ui_thread_libvlc_new=0 | " + error);
     RefreshChromeCaptions();
@@ -477,40 +477,40 @@ void PlayerHostWindow::PollOutputFailure(std::int64_t timeUs, std::int64_t lengt
     const std::uint64_t now = Now();
     const bool playing = Engine.IsPlaying();
     if (!playing) {
-        LastNewPresentTick = now;
-        MediaTimeAtLastPresent = timeUs;
+        Watch.LastNewPresentTick = now;
+        Watch.MediaTimeAtLastPresent = timeUs;
     }
     const RendererStatsSnapshot stats = Engine.GetRendererStatsSnapshot();
     const std::uint32_t rejections = Engine.GetLogEvidence().OutputFailureLineCount;
-    const bool seekPending = RestoreOrSeekPending() || SeekSliderDragging;
+    const bool seekPending = RestoreOrSeekPending() || Transport.SeekSliderDragging;
     OutputHealthSample sample;
-    sample.SinceRequestMs = OutputRequestTick == 0 ? 0 : AgeMs(now, OutputRequestTick);
-    sample.Updates = Since(stats.UpdateOutputCalls, RendererStatsBaseline.UpdateOutputCalls);
-    sample.UpdateFailures = Since(stats.UpdateFailures, RendererStatsBaseline.UpdateFailures);
-    sample.ConverterRejections = Since(rejections, ConverterRejectionBaseline);
-    sample.RenderBegins = Since(stats.MakeCurrentCalls, RendererStatsBaseline.MakeCurrentCalls);
-    sample.Presented = MediaPresented;
+    sample.SinceRequestMs = Watch.RequestTick == 0 ? 0 : AgeMs(now, Watch.RequestTick);
+    sample.Updates = Since(stats.UpdateOutputCalls, Watch.StatsBaseline.UpdateOutputCalls);
+    sample.UpdateFailures = Since(stats.UpdateFailures, Watch.StatsBaseline.UpdateFailures);
+    sample.ConverterRejections = Since(rejections, Watch.ConverterRejectionBaseline);
+    sample.RenderBegins = Since(stats.MakeCurrentCalls, Watch.StatsBaseline.MakeCurrentCalls);
+    sample.Presented = Watch.MediaPresented;
     sample.Playing = playing;
     sample.HasLength = lengthUs > 0;
     sample.Suppressed = seekPending;
-    sample.LateStall = playing && MediaPresented && LastNewPresentTick != 0 &&
-                       AgeMs(now, LastNewPresentTick) > kNoFrameStallMs && MediaTimeAtLastPresent >= 0 &&
-                       timeUs > MediaTimeAtLastPresent + kNoFrameStallMediaUs && !seekPending;
+    sample.LateStall = playing && Watch.MediaPresented && Watch.LastNewPresentTick != 0 &&
+                       AgeMs(now, Watch.LastNewPresentTick) > kNoFrameStallMs && Watch.MediaTimeAtLastPresent >= 0 &&
+                       timeUs > Watch.MediaTimeAtLastPresent + kNoFrameStallMediaUs && !seekPending;
     sample.PresentFailed = static_cast<std::int32_t>(stats.LastPresentResult) < 0;
     sample.Swapped = stats.SwapCalls > 0;
     const OutputFailureKind kind = ClassifyOutputFailure(sample);
     if (kind == OutputFailureKind::None || NativeFallback.BudgetUsed) {
-        OutputFailureFirstSeenTick = 0;
+        Watch.FailureFirstSeenTick = 0;
         if (!NativeFallback.Pending) Engine.CancelNativePreflight();
         return;
     }
     std::wstring error;
-    if (OutputFailureFirstSeenTick == 0) {
-        OutputFailureFirstSeenTick = now;
+    if (Watch.FailureFirstSeenTick == 0) {
+        Watch.FailureFirstSeenTick = now;
         if (!Engine.ScheduleNativePreflight(error)) LogLine(L"VIDEO_OUTPUT_PREFLIGHT_NOT_SCHEDULED | " + error);
     }
     const std::uint64_t grace = OutputFailureGraceMs(kind);
-    const std::uint64_t age = AgeMs(now, OutputFailureFirstSeenTick);
+    const std::uint64_t age = AgeMs(now, Watch.FailureFirstSeenTick);
     const bool running = IsNativePreflightRunning();
     if (running && age >= grace + kPreflightExtraMs) Engine.CancelNativePreflight();
     if (age < grace || (running && age < grace + kPreflightExtraMs)) return;
@@ -524,16 +524,16 @@ void PlayerHostWindow::PollOutputFailure(std::int64_t timeUs, std::int64_t lengt
                                 L" | swaps=" + Num(stats.SwapCalls) + L" | presented=" + Num(stats.PresentedFrames));
         NativeFallback.BudgetUsed = true;
         if (Engine.CommitPreparedNativeOutput(error)) {
-            LastNotice = L"Custom video output failed (" + name + L"); native VLC recovered playback.";
+            Status.LastNotice = L"Custom video output failed (" + name + L"); native VLC recovered playback.";
             ClearRtxActivity();
-            OutputFailureFirstSeenTick = 0;
-            LastNewPresentTick = 0;
-            LastMediaPresentCount = 0;
-            MediaPresented = false;
+            Watch.FailureFirstSeenTick = 0;
+            Watch.LastNewPresentTick = 0;
+            FirstFrames.LastMediaPresentCount = 0;
+            Watch.MediaPresented = false;
             RefreshChromeCaptions();
         } else {
-            LastNotice = L"Native video output fallback failed: " + error;
-            OutputFailureFirstSeenTick = now;
+            Status.LastNotice = L"Native video output fallback failed: " + error;
+            Watch.FailureFirstSeenTick = now;
             Diagnostics.LogOrBuffer(L"VIDEO_OUTPUT_FALLBACK_ERROR | " + error);
         }
         return;
@@ -541,7 +541,7 @@ void PlayerHostWindow::PollOutputFailure(std::int64_t timeUs, std::int64_t lengt
     BeginUrgentFallback(L"D3D11 no-frame stall");
     const bool scheduled = Engine.ScheduleNativePreflight(error);
     if (scheduled) error.clear();
-    LastNotice = L"Custom D3D11 output stalled (" + name + L"); native VLC preparing asynchronously.";
+    Status.LastNotice = L"Custom D3D11 output stalled (" + name + L"); native VLC preparing asynchronously.";
     Diagnostics.LogOrBuffer(L"VIDEO_OUTPUT_STALL_ASYNC_HANDOFF | reason=" + name + L" | scheduled=" + Flag(scheduled) +
                             L" | ui_thread_libvlc_new=0 | " + error);
     RefreshChromeCaptions();
@@ -550,7 +550,7 @@ void PlayerHostWindow::PollOutputFailure(std::int64_t timeUs, std::int64_t lengt
 void PlayerHostWindow::PollTransportMirror() {
     const std::int64_t length = Engine.GetLength();
     const std::int64_t time = Engine.GetTime();
-    if (SeekSlider && !SeekSliderDragging && length > 0 && time >= 0) {
+    if (SeekSlider && !Transport.SeekSliderDragging && length > 0 && time >= 0) {
         const std::int64_t position = std::clamp<std::int64_t>(time * 1000 / length, 0, 1000);
         SendMessageW(SeekSlider, TBM_SETPOS, TRUE, static_cast<LPARAM>(position));
     }
@@ -560,10 +560,10 @@ void PlayerHostWindow::PollTransportMirror() {
         SetWindowTextFromString(GetDlgItem(MainWindow, id), text);
         shown = std::move(text);
     };
-    mirror(IDC_TIME_LABEL, MirroredTimeText, FormatTimeText(time, length));
-    mirror(IDC_PLAY_BUTTON, MirroredPlayText, playing ? L"Pause" : L"Play");
+    mirror(IDC_TIME_LABEL, Poll.MirroredTimeText, FormatTimeText(time, length));
+    mirror(IDC_PLAY_BUTTON, Poll.MirroredPlayText, playing ? L"Pause" : L"Play");
     // The overlay shows a user's stop and a playback error alike, as the captions' refresh does.
-    MediaControls.Update(Engine.CurrentMediaPath(), playing, StoppedByUser || PlaybackError);
+    MediaControls.Update(Engine.CurrentMediaPath(), playing, Open.StoppedByUser || Open.PlaybackError);
     UpdateStreamInfoText(false);
     ApplyWindowAspectEnvelope();
     UpdateStatusText();

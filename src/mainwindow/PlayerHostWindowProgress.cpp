@@ -24,31 +24,31 @@ bool BeforeResumeTarget(std::int64_t positionUs, std::int64_t targetUs) {
 }  // namespace
 
 void PlayerHostWindow::QueuePlaybackProgress(bool force) {
-    if (Closing || EngineRetireState != 0 || Engine.IsMediaSwitchPending() || StoppedByUser || ResumeAbActive ||
-        GetResumeAbMode() != 0 || DeferredResumePending || !IdentityValid || Engine.CurrentMediaPath().empty()) {
+    if (Lifetime.Closing || Life.RetireState != 0 || Engine.IsMediaSwitchPending() || Open.StoppedByUser || Resume.AbActive ||
+        GetResumeAbMode() != 0 || Resume.Pending || !Open.IdentityValid || Engine.CurrentMediaPath().empty()) {
         return;
     }
     const std::uint64_t now = Now();
-    if (!force && now >= LastProgressCaptureTick && now - LastProgressCaptureTick < kCaptureIntervalMs) return;
+    if (!force && now >= Capture.LastCaptureTick && now - Capture.LastCaptureTick < kCaptureIntervalMs) return;
     const std::int64_t position = Engine.GetTime();
     const std::int64_t length = Engine.GetLength();
-    if (length > 0) LastKnownDurationUs = length;
+    if (length > 0) Open.LastKnownDurationUs = length;
     if (position < 0 || length <= 0 || position > length) return;
-    if (DeferredResumeTargetUs > 0) {
-        if (Engine.GetRestoreStatus().ResumeTargetUs > 0 || BeforeResumeTarget(position, DeferredResumeTargetUs)) {
+    if (Resume.TargetUs > 0) {
+        if (Engine.GetRestoreStatus().ResumeTargetUs > 0 || BeforeResumeTarget(position, Resume.TargetUs)) {
             return;
         }
-        DeferredResumeTargetUs = -1;
+        Resume.TargetUs = -1;
     }
     try {
         ProgressRecord record = CurrentProgressRecord(position, length);
-        LastProgressCaptureTick = now;
+        Capture.LastCaptureTick = now;
         if (!ProgressWriter.Enqueue(std::move(record))) {
-            LastProgressCaptureTick = 0;
+            Capture.LastCaptureTick = 0;
             LogLine(L"PLAYBACK_PROGRESS_QUEUE_DEFERRED | reason=enqueue_failed | ui_registry_write=0");
         }
     } catch (const std::bad_alloc&) {
-        LastProgressCaptureTick = 0;  // the next poll tick tries again
+        Capture.LastCaptureTick = 0;  // the next poll tick tries again
     }
 }
 
@@ -56,10 +56,10 @@ ProgressRecord PlayerHostWindow::CurrentProgressRecord(std::int64_t positionUs, 
     ProgressRecord record;
     Engine.DetectCurrentTracks(&record.AudioTracksListed, &record.SubtitleTracksListed);
     record.Tracks = Engine.GetTrackSelection();
-    record.Identity = CurrentIdentity;
+    record.Identity = Open.Identity;
     record.PositionUs = positionUs;
     record.DurationUs = durationUs;
-    record.WatchSessionSerial = WatchSessionSerial;
+    record.WatchSessionSerial = Open.WatchSession;
     return record;
 }
 
@@ -71,19 +71,19 @@ bool PlayerHostWindow::ApplyResumeTracks(const TrackSelection& tracks) {
 }
 
 void PlayerHostWindow::ApplyDeferredResume() {
-    if (!DeferredResumePending) return;
-    if (StoppedByUser || DeferredResumeSession != WatchSessionSerial || !IdentityValid ||
-        Engine.CurrentMediaPath() != DeferredResumePath) {
-        DeferredResumePending = false;
-        DeferredResumePath.clear();
+    if (!Resume.Pending) return;
+    if (Open.StoppedByUser || Resume.Session != Open.WatchSession || !Open.IdentityValid ||
+        Engine.CurrentMediaPath() != Resume.Path) {
+        Resume.Pending = false;
+        Resume.Path.clear();
         return;
     }
-    if (PendingTerminalRecord.Record || OpenRecordDeferred) return;
+    if (Capture.TerminalDraft.Record || Capture.OpenRecordDeferred) return;
     const IntentReplayResult replay = ProgressWriter.GetReplayResult();
     if (replay.Started && !replay.Finished) return;
     if (!ProgressWriter.WaitIdle(0)) return;
-    DeferredResumePending = false;
-    const std::wstring path = std::exchange(DeferredResumePath, std::wstring());
+    Resume.Pending = false;
+    const std::wstring path = std::exchange(Resume.Path, std::wstring());
     // An intent that could not be applied (rejected) leaves the store as unconfirmed for
     // its file as one left pending does: either way the stored position may be stale.
     if (replay.Finished && (replay.ReadFailed || replay.Rejected > 0 || replay.Deferred > 0)) {
@@ -92,12 +92,12 @@ void PlayerHostWindow::ApplyDeferredResume() {
     }
     bool lookupSidecar = true;
     PlaybackStateRecord record;
-    if (PlaybackStateStore::TryLoad(CurrentIdentity, record)) {
+    if (PlaybackStateStore::TryLoad(Open.Identity, record)) {
         const std::int64_t time = Engine.GetTime();
         if (GetResumeAbMode() != kResumeAbBeginning && !record.Completed && record.PositionUs > kResumeFloorUs &&
             (time < 0 || BeforeResumeTarget(time, record.PositionUs))) {
             Engine.ResetRestoreState(record.PositionUs);
-            DeferredResumeTargetUs = record.PositionUs;
+            Resume.TargetUs = record.PositionUs;
             LogLine(L"PER_FILE_RESUME_DEFERRED_APPLIED | position_ms=" + std::to_wstring(record.PositionUs / 1000));
         }
         lookupSidecar = !ApplyResumeTracks(record.Tracks);

@@ -18,7 +18,7 @@ constexpr wchar_t kStillBlockedNotice[] = L"Old media engine is still blocked. C
 
 // The notice, also as the text of the hidden status label.
 void SetRetireNotice(PlayerHostWindow& host, const wchar_t* notice) {
-    host.LastNotice = notice;
+    host.Status.LastNotice = notice;
     SetWindowTextFromString(GetDlgItem(host.MainWindow, IDC_STATUS_LABEL), notice);
 }
 
@@ -30,15 +30,15 @@ bool PlayerHostWindow::StartEngineRetirement() {
         Diagnostics.LogOrBuffer(L"VLC_RETIRE_NOT_STARTED | existing_stop_wait_retained=1");
         return false;
     }
-    RetireRequest.Request = QueuedOpenRequest{std::move(retired.Path), retired.Tracks,
+    Life.RetireRequest.Request = QueuedOpenRequest{std::move(retired.Path), retired.Tracks,
                                               retired.PositionUs > 0 ? retired.PositionUs : 0, retired.Paused};
-    EngineRetireState = 1;
-    RetireStartTick = Now();
-    StillBlockedReported = false;
-    PendingOpenIsFresh = false;
-    PendingOpenPath.clear();
-    EngineReady = false;
-    EngineStarting = true;
+    Life.RetireState = 1;
+    Life.RetireStartTick = Now();
+    Life.StillBlockedReported = false;
+    Life.PendingOpenIsFresh = false;
+    Life.PendingOpenPath.clear();
+    Life.Ready = false;
+    Life.Starting = true;
     NativeFallback.Pending = false;
     DisarmTimelinePreview();
     // PlayerGallery::SetSuspended(true) comes with the gallery.
@@ -49,34 +49,34 @@ bool PlayerHostWindow::StartEngineRetirement() {
 
 void PlayerHostWindow::WatchRetiredEngine() {
     const std::uint64_t now = Now();
-    switch (ClassifyRetiredEngineWait(EngineRetireState, Engine.IsAsyncReleaseDone(), now, RetireStartTick,
-                                      StillBlockedReported)) {
+    switch (ClassifyRetiredEngineWait(Life.RetireState, Engine.IsAsyncReleaseDone(), now, Life.RetireStartTick,
+                                      Life.StillBlockedReported)) {
         case RetiredEngineWait::StillBlocked:
-            StillBlockedReported = true;
+            Life.StillBlockedReported = true;
             SetRetireNotice(*this, kStillBlockedNotice);
             Diagnostics.LogOrBuffer(L"VLC_RETIRE_STILL_BLOCKED | release_wait_ms=15000 | replacement_started=0");
             break;
         case RetiredEngineWait::ReleaseReturned: {
-            if (InSizeMoveLoop) break;  // the next tick after the loop starts it
+            if (Frame.InSizeMoveLoop) break;  // the next tick after the loop starts it
             Engine.ReapAsyncRelease();
-            EngineRetireState = 2;
-            ReplacementStartTick = now;
+            Life.RetireState = 2;
+            Life.ReplacementStartTick = now;
             const PlayerStatus player = Engine.GetPlayerStatus();
             std::wstring error;
             if (Engine.Initialize(VideoSurface, player.VsrRequested, player.HdrRequested, error, player.NativeOutput)) {
                 Diagnostics.LogOrBuffer(L"VLC_RETIRE_REPLACEMENT_START | old_release_returned=1");
                 break;
             }
-            EngineRetireState = 0;
-            EngineStarting = false;
-            RetireRequest.Reset();
-            PendingOpenIsFresh = false;
-            PendingOpenPath.clear();
-            DeferredResumePending = false;
-            DeferredResumePath.clear();
+            Life.RetireState = 0;
+            Life.Starting = false;
+            Life.RetireRequest.Reset();
+            Life.PendingOpenIsFresh = false;
+            Life.PendingOpenPath.clear();
+            Resume.Pending = false;
+            Resume.Path.clear();
             // PlayerGallery::SetSuspended(false) comes with the gallery.
-            LastNotice = L"Media engine restart failed: " + error;
-            Diagnostics.LogOrBuffer(LastNotice);
+            Status.LastNotice = L"Media engine restart failed: " + error;
+            Diagnostics.LogOrBuffer(Status.LastNotice);
             RefreshChromeCaptions();
             break;
         }

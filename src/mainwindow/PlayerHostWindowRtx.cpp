@@ -76,18 +76,18 @@ void PlayerHostWindow::SetRtxModes(bool vsr, bool hdr) {
     Settings.Save();
     RtxRequest.Configure(vsr, hdr);
 
-    if (EngineStarting) {
-        RtxSwitchDeferred = true;
+    if (Life.Starting) {
+        Rtx.SwitchDeferred = true;
         LogLine(L"RTX_SWITCH_DEFERRED | startup_pending=1 | vsr=" + Flag(vsr) + L" | hdr=" + Flag(hdr));
         RefreshChromeCaptions();
         return;
     }
-    if (!EngineReady) {
+    if (!Life.Ready) {
         RefreshChromeCaptions();
         return;
     }
     if (Engine.ReadLockedOutputFlag() && vsr == engine.VsrRequested) {
-        RtxHdrStatusText.clear();
+        Rtx.HdrStatusText.clear();
         RtxRequest.SetHdrActive(false);
         Diagnostics.LogOrBuffer(L"RTX_NATIVE_HDR_NO_REBUILD | preference=" + Flag(hdr) + L" | original_source=1");
         RefreshChromeCaptions();
@@ -97,13 +97,13 @@ void PlayerHostWindow::SetRtxModes(bool vsr, bool hdr) {
         const bool accepted = Engine.SetHostHdr(hdr);
         if (hdr && accepted) {
             RtxRequest.SetHdrPending();
-            RtxHdrStatusText.clear();
-            LastNotice.clear();
+            Rtx.HdrStatusText.clear();
+            Status.LastNotice.clear();
         } else if (hdr) {
             RtxRequest.SetHdrFailed();
-            RtxHdrStatusText = L"Host RTX HDR is unavailable on this output";
+            Rtx.HdrStatusText = L"Host RTX HDR is unavailable on this output";
         } else {
-            RtxHdrStatusText.clear();
+            Rtx.HdrStatusText.clear();
             RtxRequest.SetHdrActive(false);
         }
         Diagnostics.LogOrBuffer(L"HOST_HDR_SWITCH | requested=" + Flag(hdr) + L" | accepted=" + Flag(accepted) +
@@ -121,13 +121,13 @@ void PlayerHostWindow::SetRtxModes(bool vsr, bool hdr) {
                 ClearRtxActivity();
                 NativeFallback.BudgetUsed = false;
             } else {
-                LastNotice = L"Software VSR switch failed: " + error;
+                Status.LastNotice = L"Software VSR switch failed: " + error;
                 Diagnostics.LogOrBuffer(L"RTX_VSR_SW420_RECONFIGURE_FAILED | " + error);
             }
         } else if (Engine.SetLiveVsr(vsr, error)) {
             RtxRequest.SetVsrState(false);
             Diagnostics.LogOrBuffer(L"RTX_VSR_SWITCH_IN_PLACE | requested=" + Flag(vsr) + L" | open_serial=" +
-                                    Number(OpenSerial) + L" | time_preserved=1");
+                                    Number(Open.Serial) + L" | time_preserved=1");
         } else {
             // Takes effect with the next renderer build.
             Diagnostics.LogOrBuffer(L"RTX_VSR_LIVE_UNAVAILABLE | action=defer_until_next_media | " + error);
@@ -162,15 +162,15 @@ PlayerHostWindow::RtxRebuild PlayerHostWindow::RebuildWithSdrFallbacks(bool vsr,
 void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle) {
     const PlayerStatus engine = Engine.GetPlayerStatus();
     if (!hdr) {
-        RtxHdrStatusText.clear();
+        Rtx.HdrStatusText.clear();
     } else if (!vsrOnlyToggle) {
-        HdrFailureHandled = false;
+        Rtx.HdrFailureHandled = false;
         RtxRequest.SetHdrPending();
     }
     const bool eligible = IsRtxHdrEligible(hdr);
     if ((vsrOnlyToggle || !eligible) && vsr == engine.VsrRequested && !engine.HdrRequested) {
         if (hdr && !vsrOnlyToggle) {
-            RtxHdrStatusText = engine.NativeOutput
+            Rtx.HdrStatusText = engine.NativeOutput
                                    ? L"RTX HDR requires custom D3D11 video output with a verified PQ10 runtime"
                                    : L"RTX HDR is unavailable on this GPU/display or the PQ10 runtime";
             RtxRequest.SetHdrFailed();
@@ -195,14 +195,14 @@ void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle
     } else if (hdr && !rebuildHdr) {
         outcome = Outcome::HdrUnavailableForEligibility;
     } else if (rebuildHdr) {
-        RtxHdrStatusText.clear();
+        Rtx.HdrStatusText.clear();
     }
 
     if (outcome == Outcome::HdrUnavailableForDisplay || outcome == Outcome::HdrUnavailableForEligibility) {
         if (vsrOnlyToggle) {
             LogLine(L"RTX_HDR_UNAVAILABLE_PRESERVED | vsr_only_toggle=1");
         } else {
-            RtxHdrStatusText = outcome == Outcome::HdrUnavailableForDisplay
+            Rtx.HdrStatusText = outcome == Outcome::HdrUnavailableForDisplay
                                    ? L"Current display/output cannot generate RTX HDR; SDR output retained"
                                    : L"RTX HDR requires an eligible NVIDIA HDR display and PQ10-capable custom output";
             RtxRequest.SetHdrFailed();
@@ -212,7 +212,7 @@ void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle
     ClearRtxActivity();
     if (outcome == Outcome::Failed) {
         // The engine has put the previous renderer back, unless the error says it could not.
-        LastNotice = L"Video processing switch failed: " + error;
+        Status.LastNotice = L"Video processing switch failed: " + error;
         LogLine(L"VIDEO_MODE_SWITCH_FAILED | " + error);
     } else {
         // The new renderer may ask for its own native fallback.
@@ -223,10 +223,10 @@ void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle
 
 void PlayerHostWindow::ObserveRtxFirstActive(bool vsrActive, bool hdrActive, const wchar_t* source) {
     const std::wstring from = source ? source : L"unknown";
-    const RtxFirstActiveRecord now{OpenSerial, Engine.CustomOutputEpoch(), Engine.GetPlayerStatus().SessionId};
+    const RtxFirstActiveRecord now{Open.Serial, Engine.CustomOutputEpoch(), Engine.GetPlayerStatus().SessionId};
     if (now.OpenSerial == 0 || now.OutputEpoch == 0 || now.PlayerSessionId == 0) return;
     const std::uint64_t tick = Now();
-    const std::uint64_t elapsed = OpenStartTick == 0 || OpenStartTick > tick ? 0 : tick - OpenStartTick;
+    const std::uint64_t elapsed = Open.StartTick == 0 || Open.StartTick > tick ? 0 : tick - Open.StartTick;
     const auto firstTime = [&](bool active, RtxFirstActiveRecord& record) {
         if (!active || (record.OpenSerial == now.OpenSerial && record.OutputEpoch == now.OutputEpoch &&
                         record.PlayerSessionId == now.PlayerSessionId))
@@ -242,8 +242,8 @@ void PlayerHostWindow::ObserveRtxFirstActive(bool vsrActive, bool hdrActive, con
                std::to_wstring(static_cast<std::int32_t>(Settings.GPUChoice)) + L" | actual_adapter=" +
                Engine.OutputLabel();
     };
-    if (firstTime(vsrActive, VsrFirstActive)) Diagnostics.LogOrBuffer(line(L"vsr"));
-    if (firstTime(hdrActive, HdrFirstActive)) {
+    if (firstTime(vsrActive, Rtx.VsrFirstActive)) Diagnostics.LogOrBuffer(line(L"vsr"));
+    if (firstTime(hdrActive, Rtx.HdrFirstActive)) {
         Diagnostics.LogOrBuffer(line(L"hdr") + L" | evidence=" +
                                 (Engine.IsHostHdrActive() ? L"host_vp_blt_present" : L"vlc_vp_frame_only") +
                                 L" | nvidia_app=unchecked | hdr_pixels=unverified");
@@ -253,21 +253,21 @@ void PlayerHostWindow::ObserveRtxFirstActive(bool vsrActive, bool hdrActive, con
 void PlayerHostWindow::OnHdrFailure(std::uint64_t sessionId, int kind, bool fromPoll) {
     const PlayerStatus engine = Engine.GetPlayerStatus();
     if (sessionId == 0 || sessionId != engine.SessionId || engine.NativeOutput || !Settings.RTXHDRRequested ||
-        HdrFailureHandled || (kind != 1 && kind != 2))
+        Rtx.HdrFailureHandled || (kind != 1 && kind != 2))
         return;
     if (!Engine.ClaimHdrFailure(sessionId, static_cast<HdrFailureKind>(kind))) return;
 
-    HdrFailureHandled = true;
+    Rtx.HdrFailureHandled = true;
     LogLine(std::wstring(L"HDR_FAILURE_TICKET_CLAIM | owner=") + (fromPoll ? L"ui_watchdog" : L"wm_app"));
     const bool cpuInput = Engine.GetLogEvidence().HostHdrFallbackSeen;
     const wchar_t* cause = L"processor_init";
-    RtxHdrStatusText = L"TrueHDR processor could not initialize";
+    Rtx.HdrStatusText = L"TrueHDR processor could not initialize";
     if (cpuInput) {
         cause = L"cpu_input_unsupported";
-        RtxHdrStatusText = L"RTX HDR: pinned VLC processor rejects CPU-decoded video (SW420)";
+        Rtx.HdrStatusText = L"RTX HDR: pinned VLC processor rejects CPU-decoded video (SW420)";
     } else if (kind == 2) {
         cause = L"after_vsr";
-        RtxHdrStatusText = L"TrueHDR could not process the VSR output";
+        Rtx.HdrStatusText = L"TrueHDR could not process the VSR output";
     }
     LogLine(std::wstring(L"HDR_UNAVAILABLE | cause=") + cause + L" | renegotiating SDR while retaining user request");
     RtxRequest.Configure(Settings.VSRRequested, Settings.RTXHDRRequested);
@@ -277,17 +277,17 @@ void PlayerHostWindow::OnHdrFailure(std::uint64_t sessionId, int kind, bool from
     if (Engine.ReconfigureWithPositionCapture(Settings.VSRRequested, false, error, false)) {
         // The rebuilt output gets its own first-frame detection while the welcome art still shows.
         const std::uint64_t token = Engine.CurrentMediaToken();
-        if (IsWelcomeOverlayShowing() && token != 0 && token != FirstFrame.MediaToken) {
+        if (IsWelcomeOverlayShowing() && token != 0 && token != FirstFrames.Baseline.MediaToken) {
             const std::uint64_t epoch = Engine.CustomOutputEpoch();
             const std::uint64_t presents = Engine.GetRendererStatsSnapshot().PresentedFrames;
-            FirstFrame = FirstFrameBaseline{token, presents};
-            LastMediaPresentCount = presents;
-            LastCustomOutputEpoch = epoch;
-            FirstFrameShown = false;
+            FirstFrames.Baseline = FirstFrameBaseline{token, presents};
+            FirstFrames.LastMediaPresentCount = presents;
+            Watch.CustomOutputEpoch = epoch;
+            FirstFrames.Shown = false;
             Diagnostics.LogOrBuffer(L"FIRST_FRAME_GATE_HDR_FALLBACK_REBOUND | media_identity=" + Number(token) +
                                     L" | output_epoch=" + Number(epoch));
         }
-        LastNotice = RtxHdrStatusText + L"; SDR output restored.";
+        Status.LastNotice = Rtx.HdrStatusText + L"; SDR output restored.";
         if (cpuInput) {
             Engine.AllowHostHdrFallback(true);
             const bool attempted = Engine.SetHostHdr(true);
@@ -297,14 +297,14 @@ void PlayerHostWindow::OnHdrFailure(std::uint64_t sessionId, int kind, bool from
                                     L" | evidence=pending");
             if (attempted) {
                 RtxRequest.SetHdrPending();
-                RtxHdrStatusText.clear();
-                LastNotice.clear();
+                Rtx.HdrStatusText.clear();
+                Status.LastNotice.clear();
             }
         }
         LogLine(L"HDR_FALLBACK_OK | renderer=custom SDR | requested=1 active=0");
     } else if (!HasNativeFallbackTarget(Engine)) {
         ClearRtxActivity();
-        LastNotice = L"HDR SDR recovery failed: " + error;
+        Status.LastNotice = L"HDR SDR recovery failed: " + error;
         Diagnostics.LogOrBuffer(L"HDR_FALLBACK_SKIPPED | no_player=1 | " + error);
     } else if (NativeFallback.BudgetUsed) {
         Diagnostics.LogOrBuffer(L"HDR_FALLBACK_SKIPPED | native_retry_budget_exhausted");
@@ -312,7 +312,7 @@ void PlayerHostWindow::OnHdrFailure(std::uint64_t sessionId, int kind, bool from
         RtxRequest.SetVsrState(false);
         std::wstring detail;
         const bool scheduled = RequestNativeFallback(L"RTX HDR recovery failure", detail);
-        LastNotice = L"HDR SDR recovery failed; preparing native VLC output asynchronously.";
+        Status.LastNotice = L"HDR SDR recovery failed; preparing native VLC output asynchronously.";
         LogLine(L"HDR_FALLBACK_ASYNC_HANDOFF | scheduled=" + Flag(scheduled) + L" | ui_thread_libvlc_new=0 | " +
                 detail);
     }
@@ -333,19 +333,19 @@ void PlayerHostWindow::OnSw420VsrFailure(std::uint64_t sessionId, bool fromPoll)
         (fromPoll ? L"ui_watchdog" : L"wm_app"));
     std::wstring error;
     if (Engine.ReconfigureWithPositionCapture(Settings.VSRRequested, Settings.RTXHDRRequested, error, true)) {
-        LastNotice = L"Experimental I420 VSR failed; standard output restored.";
+        Status.LastNotice = L"Experimental I420 VSR failed; standard output restored.";
         Diagnostics.LogOrBuffer(L"SW420_VSR_FALLBACK_OK | standard D3D11 output");
     } else if (!HasNativeFallbackTarget(Engine)) {
-        LastNotice = L"Software VSR recovery failed: " + error;
-        Diagnostics.LogOrBuffer(L"SW420_VSR_FALLBACK_FAILED | " + LastNotice);
+        Status.LastNotice = L"Software VSR recovery failed: " + error;
+        Diagnostics.LogOrBuffer(L"SW420_VSR_FALLBACK_FAILED | " + Status.LastNotice);
     } else if (NativeFallback.BudgetUsed) {
-        LastNotice = L"Software VSR recovery failed: " + error + L"; native fallback budget exhausted";
-        Diagnostics.LogOrBuffer(L"SW420_VSR_FALLBACK_FAILED | " + LastNotice);
+        Status.LastNotice = L"Software VSR recovery failed: " + error + L"; native fallback budget exhausted";
+        Diagnostics.LogOrBuffer(L"SW420_VSR_FALLBACK_FAILED | " + Status.LastNotice);
     } else {
         std::wstring detail;
         RtxRequest.SetHdrActive(false);
         const bool scheduled = RequestNativeFallback(L"Experimental software VSR failure", detail);
-        LastNotice = L"Experimental I420 VSR failed; preparing native VLC asynchronously.";
+        Status.LastNotice = L"Experimental I420 VSR failed; preparing native VLC asynchronously.";
         Diagnostics.LogOrBuffer(L"SW420_VSR_ASYNC_HANDOFF | scheduled=" + Flag(scheduled) +
                                 L" | ui_thread_libvlc_new=0 | " + detail);
     }
@@ -355,17 +355,17 @@ void PlayerHostWindow::OnSw420VsrFailure(std::uint64_t sessionId, bool fromPoll)
 void PlayerHostWindow::SwitchGpu(int choice) {
     const std::int32_t c = std::clamp(choice, 0, 2);
     const GpuPreference gpu = static_cast<GpuPreference>(c);
-    if (EngineStarting) {
+    if (Life.Starting) {
         Settings.GPUChoice = gpu;
         Settings.Save();
-        DeferredGpuChoice = c;
-        if (Settings.RTXHDRRequested) RtxSwitchDeferred = true;
+        Rtx.DeferredGpuChoice = c;
+        if (Settings.RTXHDRRequested) Rtx.SwitchDeferred = true;
         // GpuSwitcher::SetMode(c) and GpuSwitcher::Flash() go here.
         LogLine(L"GPU_SWITCH_DEFERRED | startup_pending=1 | latest_choice=" + std::to_wstring(c));
         RefreshChromeCaptions();
         return;
     }
-    const bool hdrWasFailed = EngineReady && Settings.RTXHDRRequested &&
+    const bool hdrWasFailed = Life.Ready && Settings.RTXHDRRequested &&
                               RtxRequest.HdrState == RtxFeatureState::Failed && TrueHdrPq10Available();
     const bool ownOutput = !Engine.GetPlayerStatus().NativeOutput;
     if (gpu == Settings.GPUChoice && ownOutput) {
@@ -374,7 +374,7 @@ void PlayerHostWindow::SwitchGpu(int choice) {
             SetRtxModes(Settings.VSRRequested, Settings.RTXHDRRequested);
         return;
     }
-    if (!EngineReady) {
+    if (!Life.Ready) {
         Settings.GPUChoice = gpu;
         Engine.VideoOutput().SetGpuPreference(gpu);
         Settings.Save();
@@ -387,8 +387,8 @@ void PlayerHostWindow::SwitchGpu(int choice) {
     const bool ok = Engine.ChangeGpu(c, error);
     ClearRtxActivity();
     if (!ok) {
-        LastNotice = L"GPU_SWITCH_FAILED | " + error;
-        LogLine(LastNotice);
+        Status.LastNotice = L"GPU_SWITCH_FAILED | " + error;
+        LogLine(Status.LastNotice);
         // GpuSwitcher::Pulse(false) goes here.
         RefreshChromeCaptions();
         return;
@@ -417,11 +417,11 @@ void PlayerHostWindow::OnDisplayReconfigureTimer() {
         return;
     }
     const std::uint64_t current = Engine.CustomOutputEpoch();
-    if (PendingDisplayReconfigureEpoch == current && Engine.IsPreviousMediaStopping()) {
+    if (Rtx.PendingDisplayReconfigureEpoch == current && Engine.IsPreviousMediaStopping()) {
         SetTimer(MainWindow, TIMER_DISPLAY_RECONFIGURE, kDisplayReconfigureStoppingMs, nullptr);
         return;
     }
-    const std::uint64_t pending = std::exchange(PendingDisplayReconfigureEpoch, 0);
+    const std::uint64_t pending = std::exchange(Rtx.PendingDisplayReconfigureEpoch, 0);
     if (IsSameActiveHandle(pending, current, Engine.GetPlayerStatus().NativeOutput, Engine.HasCurrentMedia())) {
         ReconfigureForDisplayChange();
         return;
@@ -431,7 +431,7 @@ void PlayerHostWindow::OnDisplayReconfigureTimer() {
 }
 
 void PlayerHostWindow::ReconfigureForDisplayChange() {
-    if (!EngineReady) return;
+    if (!Life.Ready) return;
     const OutputModeState display = Engine.GetOutputModeState();
     const bool scrgbBefore = Engine.IsHdrColorSpaceActive();
     const bool eligible = IsRtxHdrEligible(Settings.RTXHDRRequested);
@@ -443,9 +443,9 @@ void PlayerHostWindow::ReconfigureForDisplayChange() {
         const std::int64_t timeUs = Engine.GetTime();
         Engine.ResizeVideoOutput(true);
         if (hdrRequested && eligible) {
-            RtxHdrStatusText.clear();
+            Rtx.HdrStatusText.clear();
         } else if (hdrRequested) {
-            RtxHdrStatusText = L"RTX HDR unavailable on current display/GPU; SDR/VSR retained";
+            Rtx.HdrStatusText = L"RTX HDR unavailable on current display/GPU; SDR/VSR retained";
             RtxRequest.SetHdrFailed();
         }
         Diagnostics.LogOrBuffer(L"DISPLAY_RECONFIGURE_NO_REOPEN | media_time_us=" + std::to_wstring(timeUs) +
@@ -460,8 +460,8 @@ void PlayerHostWindow::ReconfigureForDisplayChange() {
                             L" | probe_fresh=" + Flag(display.ProbeValid) + L" | bits_per_color=" +
                             std::to_wstring(display.BitsPerColor) + L" | colorspace=" +
                             std::to_wstring(display.ColorSpace) + L" | scrgb_before=" + Flag(scrgbBefore));
-    HdrFailureHandled = false;
-    RtxHdrStatusText.clear();
+    Rtx.HdrFailureHandled = false;
+    Rtx.HdrStatusText.clear();
     RtxRequest.SetHdrPending();
 
     enum class Outcome { Reconfigured, HdrFallback, Failed };
@@ -477,7 +477,7 @@ void PlayerHostWindow::ReconfigureForDisplayChange() {
 
     if (outcome == Outcome::Failed) {
         ClearRtxActivity();
-        LastNotice = L"Display output reconfiguration failed: " + error;
+        Status.LastNotice = L"Display output reconfiguration failed: " + error;
         LogLine(L"MONITOR_RECONFIGURE_FAILED | " + error);
         // Only when the engine could not put its previous renderer back either, and still
         // has a player to leave; the budget is not consulted.
@@ -486,7 +486,7 @@ void PlayerHostWindow::ReconfigureForDisplayChange() {
         } else if (RollbackFailed(error)) {
             std::wstring detail;
             const bool scheduled = RequestNativeFallback(L"Monitor output reconfiguration failure", detail);
-            LastNotice += L" | preparing native VLC asynchronously";
+            Status.LastNotice += L" | preparing native VLC asynchronously";
             LogLine(L"MONITOR_FALLBACK_ASYNC_HANDOFF | scheduled=" + Flag(scheduled) + L" | ui_thread_libvlc_new=0 | " +
                     detail);
         }
@@ -494,12 +494,12 @@ void PlayerHostWindow::ReconfigureForDisplayChange() {
         return;
     }
     if (outcome == Outcome::HdrFallback) {
-        RtxHdrStatusText = eligible ? L"Display/output is not currently FP16 HDR-capable; SDR/VSR retained"
+        Rtx.HdrStatusText = eligible ? L"Display/output is not currently FP16 HDR-capable; SDR/VSR retained"
                                     : L"RTX HDR FP16 callback runtime is unavailable on this output; SDR/VSR retained";
         RtxRequest.SetHdrFailed();
         Diagnostics.LogOrBuffer(L"DISPLAY_RECONFIGURE_HDR_FALLBACK | requested=1 | vsr=" + Flag(vsr));
     } else if (hdrRequested) {
-        RtxHdrStatusText.clear();
+        Rtx.HdrStatusText.clear();
         RtxRequest.SetHdrPending();
     }
     ClearRtxActivity();
@@ -513,7 +513,7 @@ bool PlayerHostWindow::ReconcileRtxForOpen(const std::wstring& path) {
     const PlayerStatus engine = Engine.GetPlayerStatus();
     const bool hdrRequested = Settings.RTXHDRRequested;
     const bool vsr = Settings.VSRRequested;
-    if (!ColdModeReconciled && Engine.GetSwitchStatus().CurrentMediaToken == 0) {
+    if (!Rtx.ColdModeReconciled && Engine.GetSwitchStatus().CurrentMediaToken == 0) {
         const bool vsrMismatch = !engine.NativeOutput && vsr != engine.VsrRequested;
         const bool testOverride = EnvFlagIsOne(L"Q9_VIDEO_TEST_HDR_AUTO") || EnvFlagIsOne(L"Q9_VIDEO_TEST_SDR") ||
                                   EnvFlagIsOne(L"Q9_VIDEO_DISABLE_FP16_CALLBACK") || !TrueHdrPq10Available();
@@ -522,7 +522,7 @@ bool PlayerHostWindow::ReconcileRtxForOpen(const std::wstring& path) {
         const bool hdrOptionMismatch = hdrRequested && !engine.NativeOutput && !testOverride && !generateBefore &&
                                        Engine.IsHdrColorSpaceActive() && display.ProbeValid && display.DisplayHdr;
         if (vsrMismatch || hdrOptionMismatch) {
-            ColdModeReconciled = true;
+            Rtx.ColdModeReconciled = true;
             const bool hdr = hdrRequested && (hdrOptionMismatch || generateBefore);
             std::wstring error;
             const bool ok = Engine.ReconfigureWithPositionCapture(vsr, hdr, error, true);
@@ -533,10 +533,10 @@ bool PlayerHostWindow::ReconcileRtxForOpen(const std::wstring& path) {
                                     Flag(appliedVsr) + L" | generate_option=" + Flag(generate) + L" | output_epoch=" +
                                     Number(Engine.CustomOutputEpoch()) + (error.empty() ? L"" : L" | error=" + error));
             if (hdrRequested && generate) {
-                RtxHdrStatusText.clear();
+                Rtx.HdrStatusText.clear();
                 RtxRequest.SetHdrPending();
             } else if (hdrRequested) {
-                RtxHdrStatusText = L"RTX HDR unavailable on this first output; SDR/VSR retained";
+                Rtx.HdrStatusText = L"RTX HDR unavailable on this first output; SDR/VSR retained";
                 RtxRequest.SetHdrFailed();
             }
         }
@@ -546,7 +546,7 @@ bool PlayerHostWindow::ReconcileRtxForOpen(const std::wstring& path) {
     if (!hdrRequested && engine.HdrRequested) {
         std::wstring error;
         if (!Engine.RearmHdrForNextMedia(vsr, false, error)) {
-            LastNotice = L"Cannot apply RTX HDR off for new media: " + error;
+            Status.LastNotice = L"Cannot apply RTX HDR off for new media: " + error;
             Diagnostics.LogOrBuffer(L"HDR_NEXT_MEDIA_DISABLE_FAILED | " + error);
             RefreshChromeCaptions();
             return false;
@@ -565,10 +565,10 @@ bool PlayerHostWindow::ReconcileRtxForOpen(const std::wstring& path) {
         Diagnostics.LogOrBuffer(L"HDR_NEXT_MEDIA_REARM | attempted=1 | success=" + Flag(ok) +
                                 L" | prior_media_reopened=0" + (error.empty() ? L"" : L" | error=" + error));
         if (ok) {
-            RtxHdrStatusText.clear();
+            Rtx.HdrStatusText.clear();
             RtxRequest.SetHdrPending();
         } else {
-            RtxHdrStatusText = L"RTX HDR retry failed; SDR retained for the next movie";
+            Rtx.HdrStatusText = L"RTX HDR retry failed; SDR retained for the next movie";
             RtxRequest.SetHdrFailed();
         }
     }
@@ -578,9 +578,9 @@ bool PlayerHostWindow::ReconcileRtxForOpen(const std::wstring& path) {
 void PlayerHostWindow::ApplyStartupDeferrals() {
     const bool vsr = Settings.VSRRequested;
     const bool hdrRequested = Settings.RTXHDRRequested;
-    if (DeferredGpuChoice >= 0 && RtxSwitchDeferred) {
-        const std::int32_t gpu = std::clamp(std::exchange(DeferredGpuChoice, -1), 0, 2);
-        RtxSwitchDeferred = false;
+    if (Rtx.DeferredGpuChoice >= 0 && Rtx.SwitchDeferred) {
+        const std::int32_t gpu = std::clamp(std::exchange(Rtx.DeferredGpuChoice, -1), 0, 2);
+        Rtx.SwitchDeferred = false;
         const bool hdr = hdrRequested && TrueHdrPq10Available();
         bool hdrUnavailable = hdrRequested && !hdr;
         std::wstring error;
@@ -607,20 +607,20 @@ void PlayerHostWindow::ApplyStartupDeferrals() {
             Settings.Save();
             // GpuSwitcher::SetMode(GPUChoice) goes here.
             RtxRequest.Configure(vsr, hdrRequested);
-            LastNotice = L"Cold-start GPU/RTX transaction failed: " + error;
+            Status.LastNotice = L"Cold-start GPU/RTX transaction failed: " + error;
             Diagnostics.LogOrBuffer(L"STARTUP_GPU_RTX_COALESCED | result=rollback | " + error);
         }
         if (hdrUnavailable) {
             RtxRequest.Configure(vsr, hdrRequested);
             RtxRequest.SetHdrFailed();
-            RtxHdrStatusText = L"RTX HDR requested, but the selected GPU/display cannot generate HDR; SDR/VSR retained";
+            Rtx.HdrStatusText = L"RTX HDR requested, but the selected GPU/display cannot generate HDR; SDR/VSR retained";
         } else if (hdrRequested && ok) {
-            RtxHdrStatusText.clear();
+            Rtx.HdrStatusText.clear();
             RtxRequest.SetHdrPending();
         }
     }
-    if (DeferredGpuChoice >= 0) {
-        const std::int32_t gpu = std::clamp(std::exchange(DeferredGpuChoice, -1), 0, 2);
+    if (Rtx.DeferredGpuChoice >= 0) {
+        const std::int32_t gpu = std::clamp(std::exchange(Rtx.DeferredGpuChoice, -1), 0, 2);
         std::wstring error;
         const bool inForce = !Engine.GetPlayerStatus().NativeOutput &&
                              Engine.VideoOutput().Status().Gpu == static_cast<GpuPreference>(gpu);
@@ -632,12 +632,12 @@ void PlayerHostWindow::ApplyStartupDeferrals() {
             // GpuSwitcher::Pulse(false) and GpuSwitcher::SetMode(GPUChoice) go here.
             Settings.GPUChoice = Engine.VideoOutput().Status().Gpu;
             Settings.Save();
-            LastNotice = L"GPU switch deferred during startup failed: " + error;
+            Status.LastNotice = L"GPU switch deferred during startup failed: " + error;
             Diagnostics.LogOrBuffer(L"GPU_SWITCH_DEFERRED_FAILED | " + error);
         }
     }
-    if (RtxSwitchDeferred) {
-        RtxSwitchDeferred = false;
+    if (Rtx.SwitchDeferred) {
+        Rtx.SwitchDeferred = false;
         SetRtxModes(vsr, hdrRequested);
         Diagnostics.LogOrBuffer(L"RTX_SWITCH_DEFERRED_COMMITTED | vsr_requested=" + Flag(vsr) + L" | hdr_requested=" +
                                 Flag(hdrRequested));

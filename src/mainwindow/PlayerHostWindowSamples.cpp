@@ -67,7 +67,7 @@ public:
 
 void PlayerHostWindow::PollGpuGlassReport() {
     if (!Diagnostics.IsEnabled() || Engine.GetPlayerStatus().NativeOutput || !Engine.MediaPlayer()) return;
-    if (!TakeWhenDue(LastGpuGlassReportTick, Now(), kGlassReportMs)) return;
+    if (!TakeWhenDue(Samples.LastGpuGlassReportTick, Now(), kGlassReportMs)) return;
     const HudGlassState glass = Engine.GetHudGlassState();
     Diagnostics.Log(L"GPU_HUD_GLASS | requested=" + Flag(glass.Requested) + L" | shader_ready=" +
                     Flag(glass.ShaderReady) + L" | same_frame_composites=" + Num(glass.SameFrameComposites) +
@@ -76,7 +76,7 @@ void PlayerHostWindow::PollGpuGlassReport() {
 
 void PlayerHostWindow::PollFiveSecondDiagnostics() {
     if (!Diagnostics.IsEnabled()) return;
-    if (!TakeWhenDue(LastFiveSecondDiagnosticsTick, Now(), kFiveSecondMs)) return;
+    if (!TakeWhenDue(Samples.LastFiveSecondTick, Now(), kFiveSecondMs)) return;
     SampleResolution();
     // The gallery's GALLERY_GRID_STATE and the settings panel's SETTINGS_VIDEO_UNDERLAY lines go here.
 }
@@ -84,11 +84,11 @@ void PlayerHostWindow::PollFiveSecondDiagnostics() {
 void PlayerHostWindow::PollPlaybackSample() {
     if (!Diagnostics.IsEnabled()) return;
     const std::uint64_t now = Now();
-    if (!TakeWhenDue(LastPlaybackSampleTick, now, kPlaybackSampleMs)) return;
+    if (!TakeWhenDue(Samples.LastPlaybackSampleTick, now, kPlaybackSampleMs)) return;
     const std::int32_t state = Engine.GetPlayerState();
     Engine.LogTransportAck(state);
 
-    const PlaybackSampleRecord previous = PreviousSample;
+    const PlaybackSampleRecord previous = Samples.PreviousSample;
     const PlayerStatus player = Engine.GetPlayerStatus();
     const TransportStatus transport = Engine.GetTransportStatus();
     const RendererStatsSnapshot renderer = Engine.GetRendererStatsSnapshot();
@@ -99,7 +99,7 @@ void PlayerHostWindow::PollPlaybackSample() {
     PlaybackSampleRecord current;
     current.Tick = now;
     current.MediaTimeUs = timeUs;
-    current.OpenSerial = OpenSerial;
+    current.OpenSerial = Open.Serial;
     current.Identity = {Engine.GetSwitchStatus().CurrentMediaToken, player.SessionId, Engine.CustomOutputEpoch(),
                         transport.SeekSerial, RestoreOrSeekPending()};
     current.PlayerState = state;
@@ -109,7 +109,7 @@ void PlayerHostWindow::PollPlaybackSample() {
     current.MoveSkips = renderer.Presents.SkippedWhileHeld;
     current.DxgiDrops = renderer.Presents.StillDrawing;
     current.LongGaps = renderer.Presents.LongGaps;
-    current.ResizeCommits = ResizeCommitCount;
+    current.ResizeCommits = Frame.ResizeCommitCount;
 
     const std::uint64_t interval = previous.Tick != 0 && now >= previous.Tick ? now - previous.Tick : 0;
     const bool recentSeek =
@@ -128,7 +128,7 @@ void PlayerHostWindow::PollPlaybackSample() {
         steady && stats.Valid && previous.Stats.Valid
             ? Rate(CounterDelta(stats.DisplayedPictures, previous.Stats.DisplayedPictures), interval)
             : std::wstring(L"n/a");
-    FrameRateLine = L"FPS: source " + sourceFps + L" | media presents/s " + presentFps + L" | VLC displayed/s " +
+    Samples.FrameRateLine = L"FPS: source " + sourceFps + L" | media presents/s " + presentFps + L" | VLC displayed/s " +
                     displayedFps + (state == kStatePaused ? L" | paused" : L"");
 
     const bool timesKnown = timeUs >= 0 && previous.MediaTimeUs >= 0;
@@ -139,7 +139,7 @@ void PlayerHostWindow::PollPlaybackSample() {
     if (timesKnown && timeUs < previous.MediaTimeUs - kBackwardJumpUs) {
         Diagnostics.Log(L"PLAYBACK_CLOCK_BACKWARD | previous_us=" + Signed(previous.MediaTimeUs) + L" | current_us=" +
                         Signed(timeUs) + L" | jump_us=" + Signed(previous.MediaTimeUs - timeUs) +
-                        L" | media_open_serial=" + Num(OpenSerial) + L" | auto_restore_pending=" +
+                        L" | media_open_serial=" + Num(Open.Serial) + L" | auto_restore_pending=" +
                         Flag(id.RestorePending) + L" | cause=" + BackwardJumpCause(was, id, recentSeek) +
                         L" | seek_age_ms=" + Num(seekAge) + L" | seek_target_us=" + Signed(transport.LastSeekTargetUs) +
                         L" | av_offset=unmeasured");
@@ -153,11 +153,11 @@ void PlayerHostWindow::PollPlaybackSample() {
         pacing.IntervalMs = interval;
         pacing.OwnOutput = own;
         pacing.SourceFps = media.FrameRate;
-        pacing.PlaybackRate = CurrentRate;
+        pacing.PlaybackRate = Transport.Rate;
         // The poll does not run while a commit is pending, so the commit that settled a resize
         // shows as one that ran within the interval. The settings panel's visibility joins
         // with the panel.
-        pacing.ResizePending = ResizeCommitPending || current.ResizeCommits != previous.ResizeCommits;
+        pacing.ResizePending = Frame.ResizeCommitPending || current.ResizeCommits != previous.ResizeCommits;
         if (const wchar_t* cause = FramePacingCause(pacing)) {
             Diagnostics.Log(std::wstring(L"FRAME_PACING_EVENT | cause_hint=") + cause + L" | interval_ms=" +
                             Num(interval) + L" | callback_swaps=" + Num(swaps) + L" | presented=" + Num(presents) +
@@ -166,7 +166,7 @@ void PlayerHostWindow::PollPlaybackSample() {
                             L" | unique_pts=unverified | gpu_vp_duration=unmeasured");
         }
     }
-    PreviousSample = current;
+    Samples.PreviousSample = current;
 
     const LogEvidence evidence = Engine.GetLogEvidence();
     const GlassLuminanceSnapshot glass = Engine.GetGlassLuminanceSnapshot();

@@ -6,7 +6,7 @@
 #include <utility>
 
 void PlayerHostWindow::UpdateStatusText() {
-    if (EngineRetireState == 1) return;
+    if (Life.RetireState == 1) return;
     const PlayerStatus player = Engine.GetPlayerStatus();
     const bool native = player.NativeOutput;
     const bool adaptive = IsAdaptiveGlassWanted(Settings, native);
@@ -14,7 +14,7 @@ void PlayerHostWindow::UpdateStatusText() {
     const VideoOutputStatus output = Engine.VideoOutput().Status();
     ChromeStateSource source;
     source.Settings = &Settings;
-    source.Fullscreen = Fullscreen;
+    source.Fullscreen = Frame.Fullscreen;
     source.Playing = Engine.IsPlaying();
     source.NativeOutput = native;
     source.GlassRequested = output.Glass.Requested;
@@ -23,12 +23,12 @@ void PlayerHostWindow::UpdateStatusText() {
     source.VsrState = static_cast<std::int32_t>(RtxRequest.VsrState);
     source.HdrState = static_cast<std::int32_t>(RtxRequest.HdrState);
     source.MediaPath = Engine.CurrentMediaPath();
-    source.Halted = PlaybackHalted;
-    source.EngineStarting = EngineStarting;
+    source.Halted = Open.PlaybackHalted;
+    source.EngineStarting = Life.Starting;
     source.TimeUs = Engine.GetTime();
     source.LengthUs = Engine.GetLength();
-    source.Volume = CurrentVolume;
-    source.PlaybackRate = CurrentRate;
+    source.Volume = Transport.Volume;
+    source.PlaybackRate = Transport.Rate;
     // The output's status carries the chrome-luminance measurement (the glass luminance snapshot).
     source.LuminanceMeasured = output.Luminance.Measured;
     source.LuminanceTop = output.Luminance.Top;
@@ -37,12 +37,12 @@ void PlayerHostWindow::UpdateStatusText() {
     source.DisplayHdr = output.Display.DisplayHdr;
     source.AdvancedColorEnabled = output.Display.AdvancedColorEnabled;
     source.HdrColorSpaceApplied = output.HdrColorSpaceApplied;
-    source.StreamInfoPath = StreamInfoPath;
-    source.StreamInfoText = StreamInfoText;
-    source.DecodeLabel = DecodeLabel;
-    source.Notice = TakeFreshNotice(LastNotice, NoticeShown, NoticeExpiryTick, Now());
+    source.StreamInfoPath = Status.StreamInfoPath;
+    source.StreamInfoText = Status.StreamInfoText;
+    source.DecodeLabel = Status.DecodeLabel;
+    source.Notice = TakeFreshNotice(Status.LastNotice, Status.NoticeShown, Status.NoticeExpiryTick, Now());
     source.OutputLabel = Engine.OutputLabel();
-    ChromeState = BuildViewerChromeState(std::move(source), std::move(ChromeState));
+    View.ChromeState = BuildViewerChromeState(std::move(source), std::move(View.ChromeState));
     // ViewerChrome::ApplyState(ChromeState) goes here.
     UpdateGpuGlassRegions();
     // GpuSwitcher::SetAppearance(Settings) and GpuSwitcher::SetVideoBrightness(luminance top,

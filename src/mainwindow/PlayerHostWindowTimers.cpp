@@ -18,59 +18,59 @@ void OnChromeAutoHideTimer(PlayerHostWindow& host) {
     const bool active = foreground && (foreground == window || IsChild(window, foreground));
     const std::uint64_t now = host.Environment.Time->Now();
     const auto showCursor = [&host] {
-        host.CursorShown = true;
+        host.View.CursorShown = true;
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     };
     // The settings panel counts here too, with the panel.
-    if (host.Fullscreen && host.Settings.Explorer) {
+    if (host.Frame.Fullscreen && host.Settings.Explorer) {
         showCursor();
-        host.LastCursorPos = cursor;
-        host.LastActivityTick = now;
+        host.View.LastCursorPos = cursor;
+        host.View.LastActivityTick = now;
         return;
     }
     if (!inside || !active) {
-        if (!active && host.Fullscreen && !host.CursorShown) showCursor();
-        host.LastCursorPos = cursor;
+        if (!active && host.Frame.Fullscreen && !host.View.CursorShown) showCursor();
+        host.View.LastCursorPos = cursor;
         return;
     }
-    const bool moved = cursor.x != host.LastCursorPos.x || cursor.y != host.LastCursorPos.y;
+    const bool moved = cursor.x != host.View.LastCursorPos.x || cursor.y != host.View.LastCursorPos.y;
     if (moved) {
-        host.LastCursorPos = cursor;
-        host.LastActivityTick = now;
-        if (host.Fullscreen) {
+        host.View.LastCursorPos = cursor;
+        host.View.LastActivityTick = now;
+        if (host.Frame.Fullscreen) {
             showCursor();
-            if (host.ChromeHidden) host.SetChromeVisible(true);
-        } else if (host.ChromeHidden && !host.CleanView) {
+            if (host.View.ChromeHidden) host.SetChromeVisible(true);
+        } else if (host.View.ChromeHidden && !host.View.CleanView) {
             host.SetChromeVisible(true);
         }
         return;
     }
-    const bool idle = now >= host.LastActivityTick && now - host.LastActivityTick >= kChromeIdleHideMs;
-    if (host.Fullscreen) {
+    const bool idle = now >= host.View.LastActivityTick && now - host.View.LastActivityTick >= kChromeIdleHideMs;
+    if (host.Frame.Fullscreen) {
         if (!idle) return;
-        if (!host.ChromeHidden) host.SetChromeVisible(false);
-        if (host.CursorShown) {
+        if (!host.View.ChromeHidden) host.SetChromeVisible(false);
+        if (host.View.CursorShown) {
             SetCursor(nullptr);
-            host.CursorShown = false;
+            host.View.CursorShown = false;
         }
         return;
     }
     // A pointer resting on a visible bar (ViewerChrome::HitTestBars) keeps the chrome, with the chrome.
-    if (host.CleanView || host.ChromeHidden || !idle) return;
+    if (host.View.CleanView || host.View.ChromeHidden || !idle) return;
     host.SetChromeVisible(false);
 }
 
 void OnTimelinePreviewTimer(PlayerHostWindow& host) {
     KillTimer(host.MainWindow, TIMER_TIMELINE_PREVIEW);
     const std::wstring path = host.Engine.CurrentMediaPath();
-    if (!host.TimelinePreviewArmed || path.empty() || host.TimelinePreviewPath != path || !host.IdentityValid) return;
+    if (!host.Preview.Armed || path.empty() || host.Preview.Path != path || !host.Open.IdentityValid) return;
     const std::int64_t length = host.Engine.GetLength();
     if (length <= 0) return;
-    const auto timeUs = static_cast<std::int64_t>(static_cast<double>(length) * host.TimelinePreviewPosition / 10000.0);
-    host.Engine.RequestTimelinePreview(host.TimelinePreviewPath,
-                                       static_cast<std::uint64_t>(host.CurrentIdentity.SizeBytes),
-                                       static_cast<std::uint64_t>(host.CurrentIdentity.LastWriteTicks), timeUs,
-                                       host.TimelinePreviewSerial, host.MainWindow, WM_APP_TIMELINE_PREVIEW_READY);
+    const auto timeUs = static_cast<std::int64_t>(static_cast<double>(length) * host.Preview.Position / 10000.0);
+    host.Engine.RequestTimelinePreview(host.Preview.Path,
+                                       static_cast<std::uint64_t>(host.Open.Identity.SizeBytes),
+                                       static_cast<std::uint64_t>(host.Open.Identity.LastWriteTicks), timeUs,
+                                       host.Preview.Serial, host.MainWindow, WM_APP_TIMELINE_PREVIEW_READY);
 }
 
 void OnSettingsStackTimer(PlayerHostWindow& host) {

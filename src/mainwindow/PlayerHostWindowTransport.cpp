@@ -25,22 +25,22 @@ bool RelatedActions(int a, int b) {
 void PlayerHostWindow::DispatchTransportAction(int action, int source) {
     if (action == 0) return;
     const std::uint64_t now = Now();
-    if (RelatedActions(action, LastTransportAction) && source != LastTransportSource && now >= LastTransportTick &&
-        now - LastTransportTick <= kDuplicateWindowMs) {
+    if (RelatedActions(action, Transport.LastAction) && source != Transport.LastSource && now >= Transport.LastTick &&
+        now - Transport.LastTick <= kDuplicateWindowMs) {
         return;
     }
-    LastTransportAction = action;
-    LastTransportSource = source;
-    LastTransportTick = now;
+    Transport.LastAction = action;
+    Transport.LastSource = source;
+    Transport.LastTick = now;
 
-    if (EngineRetireState != 0) {
+    if (Life.RetireState != 0) {
         switch (action) {
             case 4:
-                RetireRequest.Reset();
-                PendingOpenPath.clear();
-                LatestSelectionQueued = false;
-                StoppedByUser = true;
-                DeferredResumePending = false;
+                Life.RetireRequest.Reset();
+                Life.PendingOpenPath.clear();
+                Open.LatestSelectionQueued = false;
+                Open.StoppedByUser = true;
+                Resume.Pending = false;
                 Diagnostics.LogOrBuffer(L"VLC_RETIRE_REOPEN_CANCELLED | user_stop=1");
                 return;
             case 1:
@@ -48,7 +48,7 @@ void PlayerHostWindow::DispatchTransportAction(int action, int source) {
                 return;
             case 2:
             case 3:
-                if (RetireRequest.Request) RetireRequest.Request->StartPaused = action == 3;
+                if (Life.RetireRequest.Request) Life.RetireRequest.Request->StartPaused = action == 3;
                 return;
             case 5:
             case 6:
@@ -63,14 +63,14 @@ void PlayerHostWindow::DispatchTransportAction(int action, int source) {
                 TogglePlayPause();
                 break;
             case 2:
-                if (Engine.Play(StoppedByUser)) {
+                if (Engine.Play(Open.StoppedByUser)) {
                     // The poll's handled end-of-stream and error tokens are cleared here.
-                    if (StoppedByUser) WatchSessionSerial = NextSerial(WatchSessionSerial);
-                    StoppedByUser = false;
+                    if (Open.StoppedByUser) Open.WatchSession = NextSerial(Open.WatchSession);
+                    Open.StoppedByUser = false;
                 }
                 break;
             case 3:
-                if (!StoppedByUser && Engine.GetPlayerState() != libvlc_Stopped) {
+                if (!Open.StoppedByUser && Engine.GetPlayerState() != libvlc_Stopped) {
                     Engine.Pause();
                     QueuePlaybackProgress(true);
                 } else {
@@ -79,8 +79,8 @@ void PlayerHostWindow::DispatchTransportAction(int action, int source) {
                 break;
             case 4:
                 QueuePlaybackProgress(true);
-                DeferredResumeTargetUs = -1;
-                if (Engine.Stop()) StoppedByUser = true;
+                Resume.TargetUs = -1;
+                if (Engine.Stop()) Open.StoppedByUser = true;
                 break;
             case 5:
             case 6:
@@ -101,16 +101,16 @@ void PlayerHostWindow::DispatchTransportAction(int action, int source) {
 }
 
 void PlayerHostWindow::TogglePlayPause() {
-    if (EngineRetireState != 0) {
-        if (RetireRequest.Request) RetireRequest.Request->StartPaused = !RetireRequest.Request->StartPaused;
+    if (Life.RetireState != 0) {
+        if (Life.RetireRequest.Request) Life.RetireRequest.Request->StartPaused = !Life.RetireRequest.Request->StartPaused;
         return;
     }
     if (Engine.CurrentMediaPath().empty()) return;
-    if (StoppedByUser) {
+    if (Open.StoppedByUser) {
         if (Engine.Play(true)) {
-            WatchSessionSerial = NextSerial(WatchSessionSerial);
+            Open.WatchSession = NextSerial(Open.WatchSession);
             // The poll's handled end-of-stream and error tokens are cleared here.
-            StoppedByUser = false;
+            Open.StoppedByUser = false;
         }
         return;
     }
@@ -124,12 +124,12 @@ void PlayerHostWindow::TogglePlayPause() {
 }
 
 void PlayerHostWindow::StepVolume(int direction) {
-    const int current = std::clamp(CurrentVolume, 0, 100);
+    const int current = std::clamp(Transport.Volume, 0, 100);
     int next = current;
     if (direction > 0) next = std::min(current + kVolumeStep, 100);
     if (direction < 0) next = std::max(current - kVolumeStep, 0);
-    if (next == CurrentVolume) return;
-    CurrentVolume = next;
+    if (next == Transport.Volume) return;
+    Transport.Volume = next;
     Engine.SetVolume(next);
     Settings.Volume = next;
     ScheduleAppearanceSave(*this);
@@ -147,9 +147,9 @@ void PlayerHostWindow::SeekRelative(int direction) {
     const std::int64_t time = Engine.GetTime();
     if (time < 0 || direction == 0) return;
     const std::int64_t target = ClampSeekWindow(time, length, direction);
-    DeferredResumePending = false;
-    DeferredResumePath.clear();
-    DeferredResumeTargetUs = -1;
+    Resume.Pending = false;
+    Resume.Path.clear();
+    Resume.TargetUs = -1;
     Engine.Seek(target);
     ArmSeekSettleCheck(target);
     UpdateStatusText();
@@ -159,32 +159,32 @@ void PlayerHostWindow::ArmSeekSettleCheck(std::int64_t targetUs) {
     if (!MainWindow || !IsWindow(MainWindow) || targetUs < 0 || Engine.CurrentMediaPath().empty()) return;
     const std::uint64_t token = Engine.GetSwitchStatus().CurrentMediaToken;
     if (token == 0) return;
-    SeekSettleTargetUs = targetUs;
-    SeekSettleToken = token;
-    SeekSettleTries = 0;
+    Transport.SettleTargetUs = targetUs;
+    Transport.SettleToken = token;
+    Transport.SettleTries = 0;
     SetTimer(MainWindow, TIMER_SEEK_SETTLE, kSeekSettleMs, nullptr);
 }
 
 void PlayerHostWindow::OnSeekSettleTimer() {
     KillTimer(MainWindow, TIMER_SEEK_SETTLE);
     const auto drop = [this] {
-        SeekSettleTargetUs = -1;
-        SeekSettleToken = 0;
+        Transport.SettleTargetUs = -1;
+        Transport.SettleToken = 0;
     };
-    if (SeekSettleTargetUs < 0 || SeekSettleToken == 0 ||
-        SeekSettleToken != Engine.GetSwitchStatus().CurrentMediaToken || SeekSliderDragging || PlaybackError) {
+    if (Transport.SettleTargetUs < 0 || Transport.SettleToken == 0 ||
+        Transport.SettleToken != Engine.GetSwitchStatus().CurrentMediaToken || Transport.SeekSliderDragging || Open.PlaybackError) {
         drop();
         return;
     }
     const std::int64_t time = Engine.GetTime();
     // Both values are non-negative here, so the difference cannot overflow.
     if (time >= 0 &&
-        (time > SeekSettleTargetUs ? time - SeekSettleTargetUs : SeekSettleTargetUs - time) <= kSettleToleranceUs) {
+        (time > Transport.SettleTargetUs ? time - Transport.SettleTargetUs : Transport.SettleTargetUs - time) <= kSettleToleranceUs) {
         drop();
         QueuePlaybackProgress(true);
         return;
     }
-    if (++SeekSettleTries < kSettleTries) {
+    if (++Transport.SettleTries < kSettleTries) {
         SetTimer(MainWindow, TIMER_SEEK_SETTLE, kSeekSettleMs, nullptr);
     } else {
         drop();
@@ -192,10 +192,10 @@ void PlayerHostWindow::OnSeekSettleTimer() {
 }
 
 void PlayerHostWindow::RefreshChromeCaptions() {
-    if (EngineRetireState == 1) return;
+    if (Life.RetireState == 1) return;
     RtxRequest.Configure(Settings.VSRRequested, Settings.RTXHDRRequested);
     // The settings panel's no-media flag and renderer status go here.
-    MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), StoppedByUser || PlaybackError);
+    MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), Open.StoppedByUser || Open.PlaybackError);
     UpdateStatusText();
     if (MainWindow) InvalidateRect(MainWindow, nullptr, FALSE);
 }

@@ -133,24 +133,24 @@ TEST(Commands, TheTableWithoutMediaReachesSettingsRegistryAndTimers) {
         {"1.0x", IDM_SPEED_1_0X, 0,
          [&] {
              EXPECT_EQ(AppearanceSettings::Load().PlaybackRatePercent, 100);
-             EXPECT_EQ(host.CurrentRate, 1.0f);
+             EXPECT_EQ(host.Transport.Rate, 1.0f);
          }},
         {"volume 250 is 100, saved 750 ms later", IDM_SET_VOLUME, 250,
          [&] {
-             EXPECT_EQ(host.CurrentVolume, 100);
+             EXPECT_EQ(host.Transport.Volume, 100);
              EXPECT_EQ(AppearanceSettings::Load().Volume, start.Volume);
              EXPECT_TRUE(WasArmed(main.Window, TIMER_APPEARANCE_SAVE));
              SendMessageW(main.Window, WM_TIMER, TIMER_APPEARANCE_SAVE, 0);
              EXPECT_EQ(AppearanceSettings::Load().Volume, 100);
          }},
-        {"volume -5 is 0", IDM_SET_VOLUME, -5, [&] { EXPECT_EQ(host.CurrentVolume, 0); }},
+        {"volume -5 is 0", IDM_SET_VOLUME, -5, [&] { EXPECT_EQ(host.Transport.Volume, 0); }},
         {"the gallery, re-posted", IDM_TOGGLE_GALLERY, 0,
          [&] { EXPECT_EQ(AppearanceSettings::Load().Explorer, !start.Explorer); }},
         {"the gallery again", IDC_EXPLORER_BUTTON, 0,
          [&] { EXPECT_EQ(AppearanceSettings::Load().Explorer, start.Explorer); }},
         {"no hover preview without media", IDM_TIMELINE_PREVIEW, 5000,
          [&] {
-             EXPECT_FALSE(host.TimelinePreviewArmed);
+             EXPECT_FALSE(host.Preview.Armed);
              EXPECT_FALSE(WasArmed(main.Window, TIMER_TIMELINE_PREVIEW));
          }},
     };
@@ -162,7 +162,7 @@ TEST(Commands, TheTableWithoutMediaReachesSettingsRegistryAndTimers) {
     }
     // Foreign identifiers and values change nothing.
     const AppearanceSettings before = AppearanceSettings::Load();
-    const std::int32_t volume = host.CurrentVolume;
+    const std::int32_t volume = host.Transport.Volume;
     for (const WORD identifier : {WORD{20000}, WORD{9999}, WORD{8100}, WORD{0}}) {
         for (const LPARAM value : {LPARAM{-5}, LPARAM{20000}, LPARAM{INT64_MAX}}) {
             EXPECT_EQ(Command(main, identifier, value), 0);
@@ -174,7 +174,7 @@ TEST(Commands, TheTableWithoutMediaReachesSettingsRegistryAndTimers) {
     EXPECT_EQ(after.Explorer, before.Explorer);
     EXPECT_EQ(after.VideoViewMode, before.VideoViewMode);
     EXPECT_EQ(after.PlaybackRatePercent, before.PlaybackRatePercent);
-    EXPECT_EQ(host.CurrentVolume, volume);
+    EXPECT_EQ(host.Transport.Volume, volume);
 }
 
 TEST(Commands, ReportsRunAfterTheHandlerTwoQuickOnesToggleTwiceAndNothingRunsWhileClosing) {
@@ -192,12 +192,12 @@ TEST(Commands, ReportsRunAfterTheHandlerTwoQuickOnesToggleTwiceAndNothingRunsWhi
     EXPECT_EQ(host.Settings.Modern, !modern);
 
     SendMessageW(main.Window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(host.Closing);
-    const std::int32_t volume = host.CurrentVolume;
+    ASSERT_TRUE(host.Lifetime.Closing);
+    const std::int32_t volume = host.Transport.Volume;
     EXPECT_EQ(Command(main, IDM_SET_VOLUME, volume == 10 ? 20 : 10), 0);
     EXPECT_EQ(Command(main, IDM_TOGGLE_THEME), 0);
     Drain(main);
-    EXPECT_EQ(host.CurrentVolume, volume);
+    EXPECT_EQ(host.Transport.Volume, volume);
     EXPECT_EQ(host.Settings.Modern, !modern);
 }
 
@@ -209,11 +209,11 @@ TEST(Commands, WithMediaSeekHoverPreviewAndTheViewModesRequest) {
     ASSERT_GT(length, 0);
     // A user seek wins over a resume position still waiting, at both ends of the range.
     for (const auto& [value, nearEnd] : {std::pair{LPARAM{20000}, true}, std::pair{LPARAM{-5}, false}}) {
-        host.DeferredResumePending = true;
-        host.DeferredResumeTargetUs = 42;
+        host.Resume.Pending = true;
+        host.Resume.TargetUs = 42;
         Command(p.Main, IDM_SEEK_TO, value);
-        EXPECT_FALSE(host.DeferredResumePending);
-        EXPECT_EQ(host.DeferredResumeTargetUs, -1);
+        EXPECT_FALSE(host.Resume.Pending);
+        EXPECT_EQ(host.Resume.TargetUs, -1);
         p.Main.PumpUntil([&] {
             const std::int64_t time = host.Engine.GetTime();
             return nearEnd ? time >= length - 2'000'000 : time >= 0 && time < 2'000'000;
@@ -224,36 +224,36 @@ TEST(Commands, WithMediaSeekHoverPreviewAndTheViewModesRequest) {
 
     // The hover preview: a new position moves the serial on and restarts the 120 ms timer;
     // the same one restarts nothing; a cancel moves it on again.
-    const std::uint64_t serial = host.TimelinePreviewSerial;
+    const std::uint64_t serial = host.Preview.Serial;
     Command(p.Main, IDM_TIMELINE_PREVIEW, 20000);
-    EXPECT_TRUE(host.TimelinePreviewArmed);
-    EXPECT_EQ(host.TimelinePreviewPosition, 10000);
-    EXPECT_EQ(host.TimelinePreviewPath, p.Clip);
-    EXPECT_EQ(host.TimelinePreviewSerial, serial + 1);
+    EXPECT_TRUE(host.Preview.Armed);
+    EXPECT_EQ(host.Preview.Position, 10000);
+    EXPECT_EQ(host.Preview.Path, p.Clip);
+    EXPECT_EQ(host.Preview.Serial, serial + 1);
     EXPECT_TRUE(WasArmed(p.Main.Window, TIMER_TIMELINE_PREVIEW));
     Command(p.Main, IDM_TIMELINE_PREVIEW, 10000);
-    EXPECT_EQ(host.TimelinePreviewSerial, serial + 1);
+    EXPECT_EQ(host.Preview.Serial, serial + 1);
     EXPECT_FALSE(WasArmed(p.Main.Window, TIMER_TIMELINE_PREVIEW));
     Command(p.Main, IDM_TIMELINE_PREVIEW, 2500);
-    EXPECT_EQ(host.TimelinePreviewSerial, serial + 2);
+    EXPECT_EQ(host.Preview.Serial, serial + 2);
     Command(p.Main, IDM_TIMELINE_PREVIEW_CANCEL);
-    EXPECT_FALSE(host.TimelinePreviewArmed);
-    EXPECT_TRUE(host.TimelinePreviewPath.empty());
-    EXPECT_EQ(host.TimelinePreviewSerial, serial + 3);
+    EXPECT_FALSE(host.Preview.Armed);
+    EXPECT_TRUE(host.Preview.Path.empty());
+    EXPECT_EQ(host.Preview.Serial, serial + 3);
     EXPECT_FALSE(WasArmed(p.Main.Window, TIMER_TIMELINE_PREVIEW));
     Command(p.Main, IDM_TIMELINE_PREVIEW_CANCEL);  // not armed: nothing moves
-    EXPECT_EQ(host.TimelinePreviewSerial, serial + 3);
+    EXPECT_EQ(host.Preview.Serial, serial + 3);
 
     // Fit with a media asks for a window aspect fit, decided at once where the window allows
     // it (else left armed for the poll), and ends a temporary Fill.
-    host.AspectEnvelopeArmed = false;
-    host.AppliedAspectMediaPath.clear();
-    host.MatteTolerated = true;
+    host.Aspect.Armed = false;
+    host.Aspect.AppliedMediaPath.clear();
+    host.Aspect.MatteTolerated = true;
     Command(p.Main, IDM_VIEW_FIT);
-    EXPECT_TRUE(host.AspectEnvelopeArmed || host.AppliedAspectMediaPath == p.Clip);
-    EXPECT_EQ(host.PendingAspectMediaPath, p.Clip);
-    EXPECT_FALSE(host.KeepWindowFit);
-    EXPECT_FALSE(host.MatteTolerated);
+    EXPECT_TRUE(host.Aspect.Armed || host.Aspect.AppliedMediaPath == p.Clip);
+    EXPECT_EQ(host.Aspect.PendingMediaPath, p.Clip);
+    EXPECT_FALSE(host.Aspect.KeepWindowFit);
+    EXPECT_FALSE(host.Aspect.MatteTolerated);
 }
 
 TEST(Keys, TheWindowsOwnKeys) {
@@ -288,10 +288,10 @@ TEST(Keys, TheWindowsOwnKeys) {
         FakeInput::Ctrl = row.Ctrl;
         host.Settings.Explorer = row.Gallery;
         const bool wasPlaying = playing();
-        const bool clean = host.CleanView;
+        const bool clean = host.View.CleanView;
         EXPECT_EQ(SendMessageW(p.Main.Window, WM_KEYDOWN, row.Key, row.Repeat ? (1 << 30) : 0), 0);
         EXPECT_EQ(playing(), row.TogglesPlay ? !wasPlaying : wasPlaying);
-        EXPECT_EQ(host.CleanView, row.TogglesCleanView ? !clean : clean);
+        EXPECT_EQ(host.View.CleanView, row.TogglesCleanView ? !clean : clean);
     }
     host.Settings.Explorer = false;
 }
@@ -326,7 +326,7 @@ TEST(Drop, ThreeFilesOpenTheFirstAndEveryHandleIsFreed) {
     PostMessageW(main.Window, WM_DROPFILES, reinterpret_cast<WPARAM>(none), 0);
     Drain(main);
     EXPECT_TRUE(Freed(none));
-    EXPECT_TRUE(host.PendingOpenPath.empty());
+    EXPECT_TRUE(host.Life.PendingOpenPath.empty());
     EXPECT_TRUE(host.Engine.CurrentMediaPath().empty());
 
     HGLOBAL three = MakeDrop(clips);
@@ -340,7 +340,7 @@ TEST(Drop, ThreeFilesOpenTheFirstAndEveryHandleIsFreed) {
     }
     EXPECT_TRUE(Freed(three));
     EXPECT_EQ(host.Engine.CurrentMediaPath(), clips[0]);
-    EXPECT_TRUE(host.LastNotice.empty()) << host.LastNotice;
+    EXPECT_TRUE(host.Status.LastNotice.empty()) << host.Status.LastNotice;
 
     SendMessageW(main.Window, WM_CLOSE, 0, 0);
     HGLOBAL late = MakeDrop({clips[1]});
@@ -374,12 +374,12 @@ TEST(AppCommand, MediaKeysDispatchOnlyWithAMedia) {
     EXPECT_EQ(send(APPCOMMAND_MEDIA_PLAY), TRUE);
     p.Main.PumpUntil([&] { return p.Host.Engine.IsPlaying(); });
     EXPECT_TRUE(p.Host.Engine.IsPlaying());
-    EXPECT_EQ(p.Host.LastTransportAction, 2);
+    EXPECT_EQ(p.Host.Transport.LastAction, 2);
     for (const auto& [command, action] :
          {std::pair{APPCOMMAND_MEDIA_FAST_FORWARD, 8}, std::pair{APPCOMMAND_MEDIA_REWIND, 7},
           std::pair{APPCOMMAND_MEDIA_PLAY_PAUSE, 1}}) {
         EXPECT_EQ(send(command), TRUE);
-        EXPECT_EQ(p.Host.LastTransportAction, action);
+        EXPECT_EQ(p.Host.Transport.LastAction, action);
     }
     EXPECT_NE(send(APPCOMMAND_VOLUME_UP), TRUE);  // not a media command: default processing
     SendMessageW(window, WM_CLOSE, 0, 0);
@@ -425,19 +425,19 @@ TEST(TrackBars, TheLegacyTrackBarsSeekAndSetTheVolume) {
         volume = volume == 40 ? 60 : 40;
         SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, volume);
         EXPECT_EQ(scroll(host.VolumeSlider, row.Code), 0);
-        EXPECT_EQ(host.CurrentVolume, volume);
+        EXPECT_EQ(host.Transport.Volume, volume);
         EXPECT_EQ(AppearanceSettings::Load().Volume, row.Settles ? volume : stored);
 
         position += 50;
         SendMessageW(host.SeekSlider, TBM_SETPOS, FALSE, position);
-        host.SeekSliderDragging = !row.Drags;
-        host.DeferredResumePending = true;
-        host.SeekSettleTargetUs = -1;
+        host.Transport.SeekSliderDragging = !row.Drags;
+        host.Resume.Pending = true;
+        host.Transport.SettleTargetUs = -1;
         KillTimer(p.Main.Window, TIMER_SEEK_SETTLE);
         EXPECT_EQ(scroll(host.SeekSlider, row.Code), 0);
-        EXPECT_EQ(host.SeekSliderDragging, row.Drags || !row.Settles);
-        EXPECT_EQ(host.DeferredResumePending, !row.Settles);
-        EXPECT_EQ(host.SeekSettleTargetUs, row.Settles ? position * length / 1000 : -1);
+        EXPECT_EQ(host.Transport.SeekSliderDragging, row.Drags || !row.Settles);
+        EXPECT_EQ(host.Resume.Pending, !row.Settles);
+        EXPECT_EQ(host.Transport.SettleTargetUs, row.Settles ? position * length / 1000 : -1);
         EXPECT_EQ(WasArmed(p.Main.Window, TIMER_SEEK_SETTLE), row.Settles);
     }
     // A drag follows without saving; its end saves the unchanged volume.
@@ -451,14 +451,14 @@ TEST(TrackBars, TheLegacyTrackBarsSeekAndSetTheVolume) {
     // A scroll from another window is not the track bars'.
     SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, 5);
     EXPECT_EQ(scroll(host.VideoSurface, TB_ENDTRACK), 0);
-    EXPECT_EQ(host.CurrentVolume, volume);
+    EXPECT_EQ(host.Transport.Volume, volume);
 }
 
 TEST(Chrome, ActivityAndCleanViewDecideTheChromeAndTheAutoHide) {
     PlayingMain p;
     ASSERT_TRUE(p.Playing);
     PlayerHostWindow& host = p.Host;
-    ASSERT_TRUE(host.CustomTitlebarActive);
+    ASSERT_TRUE(host.View.TitlebarActive);
     struct Row {
         const char* Name;
         bool Modern, AutoHide, CleanView;
@@ -475,9 +475,9 @@ TEST(Chrome, ActivityAndCleanViewDecideTheChromeAndTheAutoHide) {
         SCOPED_TRACE(row.Name);
         host.Settings.Modern = row.Modern;
         host.Settings.AutoHideWindowedUi = row.AutoHide;
-        host.CleanView = row.CleanView;
+        host.View.CleanView = row.CleanView;
         host.OnUserActivity();
-        EXPECT_EQ(host.ChromeHidden, row.Hidden);
+        EXPECT_EQ(host.View.ChromeHidden, row.Hidden);
         EXPECT_EQ(WasArmed(p.Main.Window, TIMER_CHROME_AUTOHIDE), row.Armed);
         EXPECT_EQ(RecordingTitlebar::Last->Shown, !row.Hidden);
     }
@@ -485,32 +485,32 @@ TEST(Chrome, ActivityAndCleanViewDecideTheChromeAndTheAutoHide) {
         MainWindow idle(&WithTitlebar);  // no media: shown, never armed
         idle.Host()->Settings.AutoHideWindowedUi = true;
         idle.Host()->OnUserActivity();
-        EXPECT_FALSE(idle.Host()->ChromeHidden);
+        EXPECT_FALSE(idle.Host()->View.ChromeHidden);
         EXPECT_FALSE(WasArmed(idle.Window, TIMER_CHROME_AUTOHIDE));
         idle.Host()->ToggleCleanView();
-        EXPECT_FALSE(idle.Host()->CleanView);
+        EXPECT_FALSE(idle.Host()->View.CleanView);
     }
 
     // Tab's clean view: remembered when asked, ignored in the Classic theme and the gallery.
     host.Settings.Modern = true;
     host.Settings.AutoHideWindowedUi = false;
     host.Settings.RememberCleanView = true;
-    host.CleanView = false;
+    host.View.CleanView = false;
     host.ToggleCleanView();
-    EXPECT_TRUE(host.CleanView);
-    EXPECT_TRUE(host.ChromeHidden);
+    EXPECT_TRUE(host.View.CleanView);
+    EXPECT_TRUE(host.View.ChromeHidden);
     EXPECT_TRUE(AppearanceSettings::Load().RememberedCleanViewState);
     host.Settings.Modern = false;
     host.ToggleCleanView();
-    EXPECT_TRUE(host.CleanView);
+    EXPECT_TRUE(host.View.CleanView);
     host.Settings.Modern = true;
     host.Settings.Explorer = true;
     host.ToggleCleanView();
-    EXPECT_TRUE(host.CleanView);
+    EXPECT_TRUE(host.View.CleanView);
     host.Settings.Explorer = false;
     host.ToggleCleanView();
-    EXPECT_FALSE(host.CleanView);
-    EXPECT_FALSE(host.ChromeHidden);
+    EXPECT_FALSE(host.View.CleanView);
+    EXPECT_FALSE(host.View.ChromeHidden);
     EXPECT_FALSE(AppearanceSettings::Load().RememberedCleanViewState);
 }
 
@@ -543,7 +543,7 @@ TEST(Chrome, ShowingOrHidingTheChromeHidesEveryLegacyChildAgain) {
 TEST(Chrome, TheLayoutShowsTheTitlebarByTheChromeAndOverTheStaticBackdrop) {
     MainWindow main(&WithTitlebar);
     PlayerHostWindow& host = *main.Host();
-    ASSERT_TRUE(host.CustomTitlebarActive);
+    ASSERT_TRUE(host.View.TitlebarActive);
     RecordingTitlebar& titlebar = *RecordingTitlebar::Last;
     const bool modern = host.Settings.Modern;
     struct Row {
@@ -588,7 +588,7 @@ TEST(Chrome, TheAutoHideTimerOnTheManualClock) {
     const HWND window = p.Main.Window;
     host.Settings.Modern = true;
     host.Settings.AutoHideWindowedUi = true;
-    host.CleanView = false;
+    host.View.CleanView = false;
     RECT client{};
     GetClientRect(window, &client);
     POINT inside{client.right / 2, client.bottom / 2};
@@ -600,39 +600,39 @@ TEST(Chrome, TheAutoHideTimerOnTheManualClock) {
 
     // A pending hover preview goes with the chrome.
     Command(p.Main, IDM_TIMELINE_PREVIEW, 5000);
-    ASSERT_TRUE(host.TimelinePreviewArmed);
-    const std::uint64_t serial = host.TimelinePreviewSerial;
+    ASSERT_TRUE(host.Preview.Armed);
+    const std::uint64_t serial = host.Preview.Serial;
 
     p.Main.Clock.Advance(2199);
     tick();
-    EXPECT_FALSE(host.ChromeHidden);
-    EXPECT_TRUE(host.TimelinePreviewArmed);
+    EXPECT_FALSE(host.View.ChromeHidden);
+    EXPECT_TRUE(host.Preview.Armed);
     p.Main.Clock.Advance(1);
     tick();
-    EXPECT_TRUE(host.ChromeHidden);
-    EXPECT_FALSE(host.TimelinePreviewArmed);
-    EXPECT_EQ(host.TimelinePreviewSerial, serial + 1);
+    EXPECT_TRUE(host.View.ChromeHidden);
+    EXPECT_FALSE(host.Preview.Armed);
+    EXPECT_EQ(host.Preview.Serial, serial + 1);
     EXPECT_FALSE(WasArmed(window, TIMER_TIMELINE_PREVIEW));
 
     FakeInput::Cursor.x += 3;  // the pointer moves: shown again
     tick();
-    EXPECT_FALSE(host.ChromeHidden);
+    EXPECT_FALSE(host.View.ChromeHidden);
 
     // Another application in front: the idle time does not hide the chrome.
     FakeInput::Foreground = nullptr;
     p.Main.Clock.Advance(5000);
     tick();
-    EXPECT_FALSE(host.ChromeHidden);
+    EXPECT_FALSE(host.View.ChromeHidden);
     // Back in front and still: the idle time counts from the last movement.
     FakeInput::Foreground = window;
     tick();
-    EXPECT_TRUE(host.ChromeHidden);
+    EXPECT_TRUE(host.View.ChromeHidden);
 
     // In clean view the timer never shows the windowed chrome.
-    host.CleanView = true;
+    host.View.CleanView = true;
     FakeInput::Cursor.x += 3;
     tick();
-    EXPECT_TRUE(host.ChromeHidden);
+    EXPECT_TRUE(host.View.ChromeHidden);
 }
 
 TEST(Painting, TheFirstPaintIsLoggedOnceAlsoWithDiagnosticsOff) {
@@ -643,7 +643,7 @@ TEST(Painting, TheFirstPaintIsLoggedOnceAlsoWithDiagnosticsOff) {
         InvalidateRect(main.Window, nullptr, FALSE);
         UpdateWindow(main.Window);
     }
-    EXPECT_TRUE(host.FirstPaintLogged);
+    EXPECT_TRUE(host.Frame.FirstPaintLogged);
     host.Diagnostics.ToggleFromHotkey();  // replays the early lines
     const std::wstring logPath = host.Diagnostics.GetLogPath();
     host.Diagnostics.Close();

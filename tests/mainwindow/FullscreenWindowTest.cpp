@@ -105,7 +105,7 @@ TEST(FullscreenWindow, TheFastWayRestylesOnceAndComesBackWhereItWas) {
     LogCapture log(host);
 
     host.ToggleFullscreen();
-    EXPECT_TRUE(host.Fullscreen);
+    EXPECT_TRUE(host.Frame.Fullscreen);
     const LONG_PTR popup = GetWindowLongPtrW(main.Window, GWL_STYLE);
     EXPECT_EQ(popup & kFrameBits, 0);
     EXPECT_EQ(popup & (WS_POPUP | WS_CLIPCHILDREN), WS_POPUP | WS_CLIPCHILDREN);
@@ -113,7 +113,7 @@ TEST(FullscreenWindow, TheFastWayRestylesOnceAndComesBackWhereItWas) {
     EXPECT_FALSE(HasRegion(main.Window));
 
     host.ToggleFullscreen();
-    EXPECT_FALSE(host.Fullscreen);
+    EXPECT_FALSE(host.Frame.Fullscreen);
     EXPECT_EQ(GetWindowLongPtrW(main.Window, GWL_STYLE), windowed);
     EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect));
     EXPECT_FALSE(HasRegion(main.Window));
@@ -140,13 +140,13 @@ TEST(FullscreenWindow, TheSmoothEntryGrowsItsRegionAndIgnoresASecondToggle) {
     host.ToggleFullscreen();
     ASSERT_TRUE(host.FullscreenTransition.Active);
     // Moved once at the begin; only the old window area shows.
-    EXPECT_TRUE(host.Fullscreen);
+    EXPECT_TRUE(host.Frame.Fullscreen);
     EXPECT_TRUE(Equal(WindowRect(main.Window), kMonitor));
     EXPECT_TRUE(Equal(RegionBox(main.Window), main.CreatedRect));
 
     main.Clock.Advance(100);
     host.ToggleFullscreen();  // within the 240 ms: nothing
-    EXPECT_TRUE(host.Fullscreen);
+    EXPECT_TRUE(host.Frame.Fullscreen);
     main.Clock.Advance(20);
     host.OnFullscreenTransitionTick();
     EXPECT_TRUE(Equal(RegionBox(main.Window), HalfWay(main.CreatedRect)));  // half way at 120 ms
@@ -160,7 +160,7 @@ TEST(FullscreenWindow, TheSmoothEntryGrowsItsRegionAndIgnoresASecondToggle) {
     // No media: nothing to wait for once the animation is over.
     host.OnFullscreenTransitionTick();
     EXPECT_FALSE(host.FullscreenTransition.Active);
-    EXPECT_TRUE(host.Fullscreen);
+    EXPECT_TRUE(host.Frame.Fullscreen);
     EXPECT_FALSE(HasRegion(main.Window));
     EXPECT_TRUE(Equal(WindowRect(main.Window), kMonitor));
 
@@ -183,7 +183,7 @@ TEST(FullscreenWindow, TheSmoothExitCommitsTheWindowThenReleasesTheRegion) {
     host.ToggleFullscreen();
     ASSERT_TRUE(host.FullscreenTransition.Active);
     ASSERT_TRUE(host.FullscreenTransition.Exiting);
-    EXPECT_TRUE(host.Fullscreen);
+    EXPECT_TRUE(host.Frame.Fullscreen);
     main.Clock.Advance(120);
     host.OnFullscreenTransitionTick();
     EXPECT_TRUE(Equal(RegionBox(main.Window), HalfWay(main.CreatedRect)));
@@ -192,7 +192,7 @@ TEST(FullscreenWindow, TheSmoothExitCommitsTheWindowThenReleasesTheRegion) {
     main.Clock.Advance(120);
     host.OnFullscreenTransitionTick();  // the windowed endpoint
     EXPECT_TRUE(host.FullscreenTransition.ExitCommitted);
-    EXPECT_FALSE(host.Fullscreen);
+    EXPECT_FALSE(host.Frame.Fullscreen);
     EXPECT_EQ(GetWindowLongPtrW(main.Window, GWL_STYLE), windowed);
     EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect));
     EXPECT_TRUE(Equal(RegionBox(main.Window),
@@ -239,7 +239,7 @@ TEST(FullscreenWindow, ARefusedPlacementLeavesTheWindowAsItWas) {
     for (const bool smooth : {false, true}) {
         host.Settings.SmoothFullscreenTransitions = smooth;
         host.ToggleFullscreen();
-        EXPECT_FALSE(host.Fullscreen) << smooth;
+        EXPECT_FALSE(host.Frame.Fullscreen) << smooth;
         EXPECT_FALSE(host.FullscreenTransition.Active) << smooth;
         EXPECT_EQ(GetWindowLongPtrW(main.Window, GWL_STYLE), windowed) << smooth;
         EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect)) << smooth;
@@ -280,7 +280,7 @@ TEST(FullscreenWindow, ARendererRebuildInAnyPhaseEndsTheTransitionInterrupted) {
         // 16 ms timer ticks while the clip opens.
         ASSERT_TRUE(main.Play(folder.File(L"clip.mkv"))) << c.Name;
         ASSERT_TRUE(main.PumpUntil([&] { return !host.FullscreenTransition.Active; }, 3000)) << c.Name;
-        EXPECT_EQ(host.Fullscreen, c.FullscreenAfter) << c.Name;
+        EXPECT_EQ(host.Frame.Fullscreen, c.FullscreenAfter) << c.Name;
         EXPECT_FALSE(HasRegion(main.Window)) << c.Name;
         EXPECT_TRUE(Equal(WindowRect(main.Window), c.FullscreenAfter ? kMonitor : main.CreatedRect)) << c.Name;
         const auto lines = Select(log.Lines(), {L"FULLSCREEN_TRANSITION_EPOCH_ABORT", L"FULLSCREEN_VISUAL_ENDPOINT"});
@@ -305,13 +305,13 @@ TEST(FullscreenWindow, ADragBegunInTheExitBarrierDoesNotHoldTheTransition) {
     SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
     ASSERT_TRUE(host.FullscreenTransition.ExitCommitted);
     SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
-    ASSERT_TRUE(host.InSizeMoveLoop);
+    ASSERT_TRUE(host.Frame.InSizeMoveLoop);
     main.Clock.Advance(16);
     SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
     EXPECT_FALSE(host.FullscreenTransition.Active);
     EXPECT_FALSE(HasRegion(main.Window));
     SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
-    EXPECT_TRUE(main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+    EXPECT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
 }
 
 TEST(FullscreenWindow, TheRealTimerCarriesBothWays) {
@@ -320,13 +320,13 @@ TEST(FullscreenWindow, TheRealTimerCarriesBothWays) {
     host.ToggleFullscreen();
     ASSERT_TRUE(host.FullscreenTransition.Active);
     ASSERT_TRUE(main.PumpUntil([&] { return !host.FullscreenTransition.Active; }, 3000));
-    EXPECT_TRUE(host.Fullscreen);
+    EXPECT_TRUE(host.Frame.Fullscreen);
     EXPECT_TRUE(Equal(WindowRect(main.Window), kMonitor));
 
     host.ToggleFullscreen();
     ASSERT_TRUE(host.FullscreenTransition.Exiting);
     ASSERT_TRUE(main.PumpUntil([&] { return !host.FullscreenTransition.Active; }, 3000));
-    EXPECT_FALSE(host.Fullscreen);
+    EXPECT_FALSE(host.Frame.Fullscreen);
     EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect));
     EXPECT_FALSE(HasRegion(main.Window));
 }

@@ -83,13 +83,13 @@ TEST(LayoutPass, FitsTheSurfaceAndTheWelcomeArtAtEverySize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         host.Settings.Modern = c.Modern;
-        host.Fullscreen = c.Fullscreen;
+        host.Frame.Fullscreen = c.Fullscreen;
         ASSERT_TRUE(SetClientSize(main.Window, c.Width, c.Height));
         host.LayoutChildren();
         EXPECT_TRUE(IsPlaced(host.VideoSurface, c.Top, c.Width, c.VideoHeight));
         EXPECT_TRUE(IsPlaced(host.WelcomeOverlay, c.Top, c.Width, c.VideoHeight));
         ExpectWelcomeStack(host, c.Width, c.VideoHeight);
-        EXPECT_EQ(host.GpuGlass, (ChromeGlass{{}, false, host.Settings.UiMatteGlassPercent}));  // no media
+        EXPECT_EQ(host.View.GpuGlass, (ChromeGlass{{}, false, host.Settings.UiMatteGlassPercent}));  // no media
     }
     host.Settings.Modern = true;  // the close saves the settings for the next window
 }
@@ -235,7 +235,7 @@ TEST(LayoutPass, WithAMediaTheOutputIsResizedAfterTheVideoStep) {
         enginetest::ScopedEnv verbose(L"Q9_VIDEO_VERBOSE_STAGES", L"1");
         // The move and size of a window with media only arm the resize commit, which lays out.
         ASSERT_TRUE(SetClientSize(main.Window, 640, 360));
-        ASSERT_TRUE(main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+        ASSERT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
     }
     host.Diagnostics.Close();
     std::vector<std::wstring> stages;

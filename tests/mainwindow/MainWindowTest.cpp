@@ -92,7 +92,7 @@ TEST(MainWindow, ClosingWithAPlayingPlayerEndsInQuitWithEverythingReleased) {
         main.Host()->Diagnostics.ToggleFromHotkey();
         logPath = main.Host()->Diagnostics.GetLogPath();
         SetWindowPos(main.Window, nullptr, 123, 77, 820, 520, SWP_NOZORDER);
-        main.Host()->WindowRectValid = false;  // the frame handling keeps it; here the window is read
+        main.Host()->Frame.WindowRectValid = false;  // the frame handling keeps it; here the window is read
         PostMessageW(main.Window, WM_CLOSE, 0, 0);
         ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));
         EXPECT_EQ(main.QuitCode, 0);
@@ -222,14 +222,14 @@ TEST(MainWindow, ThePlacementSavedAtDestruction) {
          false},
         {"below the floor",
          [](MainWindow& main) {
-             main.Host()->WindowRect = {50, 60, 50 + 300, 60 + 200};
-             main.Host()->WindowRectValid = true;
+             main.Host()->Frame.WindowRect = {50, 60, 50 + 300, 60 + 200};
+             main.Host()->Frame.WindowRectValid = true;
          },
          {50, 60, 50 + 400, 60 + 300},
          false},
         {"maximised", [](MainWindow& main) { ShowWindow(main.Window, SW_MAXIMIZE); }, kept, true},
         {"minimised", [](MainWindow& main) { ShowWindow(main.Window, SW_MINIMIZE); }, kept, false},
-        {"fullscreen", [](MainWindow& main) { main.Host()->Fullscreen = true; }, kept, true},
+        {"fullscreen", [](MainWindow& main) { main.Host()->Frame.Fullscreen = true; }, kept, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -237,7 +237,7 @@ TEST(MainWindow, ThePlacementSavedAtDestruction) {
         PlayerHostWindow& host = *main.Host();
         c.Arrange(main);
         main.PumpUntil([] { return false; }, 100);
-        host.WindowRectValid = host.WindowRectValid && host.WindowRect.left == 50;  // else the window is read
+        host.Frame.WindowRectValid = host.Frame.WindowRectValid && host.Frame.WindowRect.left == 50;  // else the window is read
         host.Settings.WindowX = kept.left;
         host.Settings.WindowY = kept.top;
         host.Settings.WindowWidth = kept.right - kept.left;
@@ -261,10 +261,10 @@ TEST(MainWindow, AHeldReleaseKeepsTheWindowAndPromptsEveryFifteenSeconds) {
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
     Hold("player_release", true);
     SendMessageW(main.Window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(main.Host()->Closing);
-    const std::uint64_t started = main.Host()->ShutdownStartTick;
+    ASSERT_TRUE(main.Host()->Lifetime.Closing);
+    const std::uint64_t started = main.Host()->Lifetime.ShutdownStartTick;
     SendMessageW(main.Window, WM_CLOSE, 0, 0);  // a second close changes nothing
-    EXPECT_EQ(main.Host()->ShutdownStartTick, started);
+    EXPECT_EQ(main.Host()->Lifetime.ShutdownStartTick, started);
     EXPECT_EQ(SendHandOff(main.Window, folder.File(L"a.mkv")), 0);  // no hand-off while closing
     wchar_t title[80] = {};
     GetWindowTextW(main.Window, title, 80);
@@ -353,9 +353,9 @@ TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
     ASSERT_TRUE(main.Play(folder.File(L"long.mkv")));
     PlayerHostWindow& host = *main.Host();
     ASSERT_EQ(host.Engine.GetLength(), 600'000'000);
-    host.DeferredResumePending = true;
-    host.DeferredResumePath = folder.File(L"long.mkv");
-    host.DeferredResumeTargetUs = 42;
+    host.Resume.Pending = true;
+    host.Resume.Path = folder.File(L"long.mkv");
+    host.Resume.TargetUs = 42;
     FakeShortcutInputs inputs;
     const auto key = [&](UINT kind, WPARAM code, bool repeat) {
         const MSG message{main.Window, kind, code, repeat ? LPARAM(1) << 30 : LPARAM(1), 0, {}};
@@ -364,48 +364,48 @@ TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
     // A stale time text that no build keeps: whatever rebuilds the chrome state replaces it.
     constexpr wchar_t kStale[] = L"stale";
     const auto markStale = [&] {
-        host.ChromeState.TimeText = kStale;
-        host.ChromeState.TimeTextSecond = -2;
+        host.View.ChromeState.TimeText = kStale;
+        host.View.ChromeState.TimeTextSecond = -2;
     };
     const std::int64_t reported = host.Engine.GetTime();
     markStale();
     ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, false));
-    EXPECT_NE(host.ChromeState.TimeText, kStale);
-    const std::int64_t first = host.PendingSeekTargetUs;
+    EXPECT_NE(host.View.ChromeState.TimeText, kStale);
+    const std::int64_t first = host.Transport.PendingSeekTargetUs;
     EXPECT_NEAR(static_cast<double>(first), static_cast<double>(reported + 30'000'000), 1'000'000.0);
-    EXPECT_FALSE(host.DeferredResumePending);
-    EXPECT_TRUE(host.DeferredResumePath.empty());
-    EXPECT_EQ(host.DeferredResumeTargetUs, -1);
+    EXPECT_FALSE(host.Resume.Pending);
+    EXPECT_TRUE(host.Resume.Path.empty());
+    EXPECT_EQ(host.Resume.TargetUs, -1);
     std::int64_t expected = first;
     for (int i = 1; i <= 40; ++i) {
         inputs.Time.Advance(100);  // every other repeat falls inside the 145 ms
         markStale();
         ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, true));
-        ASSERT_EQ(host.ChromeState.TimeText != kStale, i % 2 == 0) << i;  // also at the length
+        ASSERT_EQ(host.View.ChromeState.TimeText != kStale, i % 2 == 0) << i;  // also at the length
         if (i % 2 == 0) expected = std::min<std::int64_t>(expected + 30'000'000, 600'000'000);
-        ASSERT_EQ(host.PendingSeekTargetUs, expected) << i;
-        ASSERT_EQ(host.SeekSettleTargetUs, expected) << i;  // each seek re-arms the settle check
+        ASSERT_EQ(host.Transport.PendingSeekTargetUs, expected) << i;
+        ASSERT_EQ(host.Transport.SettleTargetUs, expected) << i;  // each seek re-arms the settle check
     }
     EXPECT_EQ(expected, 600'000'000);
     EXPECT_FALSE(key(WM_KEYUP, VK_RIGHT, false));
-    EXPECT_EQ(host.PendingSeekTargetUs, -1);
+    EXPECT_EQ(host.Transport.PendingSeekTargetUs, -1);
 
     host.Engine.Seek(20'000'000);
     ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.GetTime() < 25'000'000; }));
     inputs.Time.Advance(1000);
     ASSERT_TRUE(key(WM_KEYDOWN, VK_LEFT, false));
-    EXPECT_EQ(host.PendingSeekTargetUs, 0);
-    EXPECT_EQ(host.SeekAnchorPath, folder.File(L"long.mkv"));
+    EXPECT_EQ(host.Transport.PendingSeekTargetUs, 0);
+    EXPECT_EQ(host.Transport.SeekAnchorPath, folder.File(L"long.mkv"));
 
     // Up and Down step the volume by 5 and end the pending seek.
-    const int volume = host.CurrentVolume;
+    const int volume = host.Transport.Volume;
     inputs.Time.Advance(1000);
     ASSERT_TRUE(key(WM_KEYDOWN, VK_DOWN, false));
-    EXPECT_EQ(host.PendingSeekTargetUs, -1);
-    EXPECT_EQ(host.CurrentVolume, std::max(volume - 5, 0));
+    EXPECT_EQ(host.Transport.PendingSeekTargetUs, -1);
+    EXPECT_EQ(host.Transport.Volume, std::max(volume - 5, 0));
     inputs.Time.Advance(1000);
     ASSERT_TRUE(key(WM_KEYDOWN, VK_UP, false));
-    EXPECT_EQ(host.CurrentVolume, std::min(std::max(volume - 5, 0) + 5, 100));
+    EXPECT_EQ(host.Transport.Volume, std::min(std::max(volume - 5, 0) + 5, 100));
 }
 
 TEST(PlayerHostWindow, AStateObjectNeverGivenAWindowIsDestroyedQuietly) {
@@ -414,7 +414,7 @@ TEST(PlayerHostWindow, AStateObjectNeverGivenAWindowIsDestroyedQuietly) {
         PlayerHostWindow host;
         EXPECT_EQ(host.MainWindow, nullptr);
         EXPECT_FALSE(host.IsWelcomeOverlayShowing());
-        EXPECT_EQ(host.WatchSessionSerial, 1u);
+        EXPECT_EQ(host.Open.WatchSession, 1u);
         EXPECT_EQ(host.NativeFallback.Reason, L"D3D11 device loss");
     }
     EXPECT_EQ(static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)), before);
@@ -459,7 +459,7 @@ TEST(MainWindow, CtrlShiftIShowsTheDiagnosticsDisplayWithTheTextAndSamplesTheRes
         return r;
     };
     // While a stuck engine is being retired the text stays as it was: empty, the title alone.
-    host.EngineRetireState = 1;
+    host.Life.RetireState = 1;
     FakeShortcutInputs inputs;
     inputs.Ctrl = inputs.Shift = true;
     ASSERT_TRUE(ApplyShortcutRules(main.Window, MSG{main.Window, WM_KEYDOWN, 'I', 1, 0, {}}, inputs));
@@ -468,13 +468,13 @@ TEST(MainWindow, CtrlShiftIShowsTheDiagnosticsDisplayWithTheTextAndSamplesTheRes
     EXPECT_EQ(rect().top, 82);
     const int titleOnly = rect().bottom - rect().top;
     EXPECT_EQ(titleOnly, 48);
-    host.EngineRetireState = 0;
+    host.Life.RetireState = 0;
     ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"clip.mkv"), false, false));  // its end refreshes the text
     EXPECT_GT(rect().bottom - rect().top, titleOnly + 150) << "the twenty lines of the text";
 
     host.SampleResolution();
-    EXPECT_EQ(host.ResolutionPath, folder.File(L"clip.mkv"));
-    EXPECT_EQ(host.ResolutionLine,
+    EXPECT_EQ(host.Samples.ResolutionPath, folder.File(L"clip.mkv"));
+    EXPECT_EQ(host.Samples.ResolutionLine,
               L"Resolution (5s): source=1280x720 / vout_target=unknown / custom_texture=unknown / custom_swap=unknown "
               L"| VSR=off (unknown)");
     const std::wstring log = host.Diagnostics.GetLogPath();
@@ -495,24 +495,24 @@ TEST(MainWindow, StreamInfoIsRebuiltAfter2500MsOrForAnotherFile) {
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
     host.UpdateStreamInfoText(false);
-    EXPECT_TRUE(host.StreamInfoPath.empty());
-    EXPECT_EQ(host.StreamInfoTick, main.Clock.Now());
+    EXPECT_TRUE(host.Status.StreamInfoPath.empty());
+    EXPECT_EQ(host.Status.StreamInfoTick, main.Clock.Now());
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
     main.Clock.Advance(10);
     host.UpdateStreamInfoText(false);
     const std::uint64_t built = main.Clock.Now();
-    EXPECT_EQ(host.StreamInfoPath, folder.File(L"a.mkv"));
-    EXPECT_EQ(host.StreamInfoTick, built);
-    EXPECT_EQ(host.StreamInfoText.rfind(L"Video: ", 0), 0u);
-    EXPECT_FLOAT_EQ(host.StorageAspect, 1280.0f / 720.0f);
+    EXPECT_EQ(host.Status.StreamInfoPath, folder.File(L"a.mkv"));
+    EXPECT_EQ(host.Status.StreamInfoTick, built);
+    EXPECT_EQ(host.Status.StreamInfoText.rfind(L"Video: ", 0), 0u);
+    EXPECT_FLOAT_EQ(host.Status.StorageAspect, 1280.0f / 720.0f);
     main.Clock.Advance(2499);
     host.UpdateStreamInfoText(false);
-    EXPECT_EQ(host.StreamInfoTick, built);
+    EXPECT_EQ(host.Status.StreamInfoTick, built);
     host.UpdateStreamInfoText(true);
-    EXPECT_EQ(host.StreamInfoTick, built + 2499) << "forced";
+    EXPECT_EQ(host.Status.StreamInfoTick, built + 2499) << "forced";
     main.Clock.Advance(2500);
     host.UpdateStreamInfoText(false);
-    EXPECT_EQ(host.StreamInfoTick, built + 4999);
+    EXPECT_EQ(host.Status.StreamInfoTick, built + 4999);
 
     VlcBackend& engine = host.Engine;
     ASSERT_TRUE(engine.OpenMedia(folder.File(L"b.mkv")));
@@ -522,15 +522,15 @@ TEST(MainWindow, StreamInfoIsRebuiltAfter2500MsOrForAnotherFile) {
     }));
     main.Clock.Advance(300);
     host.UpdateStreamInfoText(false);
-    EXPECT_EQ(host.StreamInfoPath, folder.File(L"b.mkv"));
-    EXPECT_EQ(host.StreamInfoTick, built + 5299);
-    EXPECT_FLOAT_EQ(host.DisplayAspect, 640.0f / 480.0f);
+    EXPECT_EQ(host.Status.StreamInfoPath, folder.File(L"b.mkv"));
+    EXPECT_EQ(host.Status.StreamInfoTick, built + 5299);
+    EXPECT_FLOAT_EQ(host.Status.DisplayAspect, 640.0f / 480.0f);
 
     // An open through the road forgets the stream description of the file before.
     ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"a.mkv"), false, false));
-    EXPECT_TRUE(host.StreamInfoPath.empty());
-    EXPECT_TRUE(host.StreamInfoText.empty());
-    EXPECT_EQ(host.StreamInfoTick, 0u);
+    EXPECT_TRUE(host.Status.StreamInfoPath.empty());
+    EXPECT_TRUE(host.Status.StreamInfoText.empty());
+    EXPECT_EQ(host.Status.StreamInfoTick, 0u);
 }
 
 TEST(MainWindow, TheWatchdogRunsFromCreationToDestructionAndTheProceduresPreludeFeedsIt) {

@@ -426,13 +426,13 @@ TEST_F(FakeControlsTest, AWindowsPollAndCaptionsAgreeOnAStopAndAnError) {
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(main.Play(clip));
     ASSERT_TRUE(host.MediaControls.IsBound());
-    bool PlayerHostWindow::*const flags[] = {&PlayerHostWindow::StoppedByUser, &PlayerHostWindow::PlaybackError};
-    for (bool PlayerHostWindow::*flag : flags) {
-        SCOPED_TRACE(flag == &PlayerHostWindow::StoppedByUser ? "user stop" : "playback error");
-        host.*flag = false;
+    bool OpenRoadState::*const flags[] = {&OpenRoadState::StoppedByUser, &OpenRoadState::PlaybackError};
+    for (bool OpenRoadState::*flag : flags) {
+        SCOPED_TRACE(flag == &OpenRoadState::StoppedByUser ? "user stop" : "playback error");
+        host.Open.*flag = false;
         host.RefreshChromeCaptions();
         State.Calls.clear();
-        host.*flag = true;  // the engine still reports playing
+        host.Open.*flag = true;  // the engine still reports playing
         for (int round = 0; round < 3; ++round) {
             main.Clock.Advance(300);
             SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
@@ -443,7 +443,7 @@ TEST_F(FakeControlsTest, AWindowsPollAndCaptionsAgreeOnAStopAndAnError) {
         });
         EXPECT_EQ(statuses, 1);
         EXPECT_NE(std::find(State.Calls.begin(), State.Calls.end(), "put_PlaybackStatus(2)"), State.Calls.end());
-        host.*flag = false;
+        host.Open.*flag = false;
     }
 }
 

@@ -117,7 +117,7 @@ TEST(MessageLoop, RulesTable) {
         ShortcutWindow window;
         if (c.To == NoHost) SetWindowLongPtrW(window.Main, GWLP_USERDATA, 0);
         window.Host->Settings.Explorer = c.Gallery;
-        window.Host->Fullscreen = c.Fullscreen;
+        window.Host->Frame.Fullscreen = c.Fullscreen;
         FakeShortcutInputs inputs;
         inputs.Ctrl = c.Ctrl;
         inputs.Shift = c.Shift;
@@ -183,10 +183,10 @@ TEST(MessageLoop, AutoRepeatFloodIsThrottled) {
         for (int i = 0; i < 200; ++i) {  // one repeat every 5 ms for a second
             inputs.Time.Advance(5);
             ASSERT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, k.Key, true), inputs));
-            if (host.LastArrowTick != acted) {
-                EXPECT_GE(host.LastArrowTick - acted, k.Interval);
-                EXPECT_LT(host.LastArrowTick - acted, k.Interval + 5);
-                acted = host.LastArrowTick;
+            if (host.Transport.LastArrowTick != acted) {
+                EXPECT_GE(host.Transport.LastArrowTick - acted, k.Interval);
+                EXPECT_LT(host.Transport.LastArrowTick - acted, k.Interval + 5);
+                acted = host.Transport.LastArrowTick;
                 ++actions;
             }
         }
@@ -195,18 +195,18 @@ TEST(MessageLoop, AutoRepeatFloodIsThrottled) {
         inputs.Time.Advance(1);
         const WPARAM other = k.Key == VK_UP ? VK_DOWN : VK_UP;
         ASSERT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, other, true), inputs));
-        EXPECT_EQ(host.LastArrowTick, inputs.Time.Now());
-        EXPECT_EQ(host.LastArrowKey, other);
+        EXPECT_EQ(host.Transport.LastArrowTick, inputs.Time.Now());
+        EXPECT_EQ(host.Transport.LastArrowKey, other);
         // The key-up of another key leaves the held one; its own key-up ends it and is dispatched.
-        host.PendingSeekTargetUs = 5;
-        host.SeekAnchorPath = L"C:\\a.mkv";
+        host.Transport.PendingSeekTargetUs = 5;
+        host.Transport.SeekAnchorPath = L"C:\\a.mkv";
         EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYUP, k.Key), inputs));
-        EXPECT_EQ(host.LastArrowKey, other);
-        EXPECT_EQ(host.PendingSeekTargetUs, 5);
+        EXPECT_EQ(host.Transport.LastArrowKey, other);
+        EXPECT_EQ(host.Transport.PendingSeekTargetUs, 5);
         EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYUP, other), inputs));
-        EXPECT_EQ(host.LastArrowKey, 0u);
-        EXPECT_EQ(host.PendingSeekTargetUs, -1);
-        EXPECT_TRUE(host.SeekAnchorPath.empty());
+        EXPECT_EQ(host.Transport.LastArrowKey, 0u);
+        EXPECT_EQ(host.Transport.PendingSeekTargetUs, -1);
+        EXPECT_TRUE(host.Transport.SeekAnchorPath.empty());
     }
 }
 

@@ -200,9 +200,9 @@ TEST(PlaybackRoad, OpenersOpenOnceAndNameTheirSourceWhenRefused) {
                 enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
                 opener.Open(main);
             }
-            EXPECT_TRUE(main.Host()->LastNotice.empty()) << main.Host()->LastNotice;
+            EXPECT_TRUE(main.Host()->Status.LastNotice.empty()) << main.Host()->Status.LastNotice;
             ASSERT_TRUE(WaitPlaying(main, clip));
-            EXPECT_TRUE(main.Host()->IdentityValid);
+            EXPECT_TRUE(main.Host()->Open.IdentityValid);
             EXPECT_EQ(log.Count(L"MEDIA_OPEN_BEGIN"), 1);
             EXPECT_EQ(log.Count(L"MEDIA_OPEN_REQUEST | elapsed_ms="), 1);
             EXPECT_EQ(log.Count(L"MEDIA_OPEN | accepted | " + clip), 1);
@@ -220,8 +220,8 @@ TEST(PlaybackRoad, OpenersOpenOnceAndNameTheirSourceWhenRefused) {
             main.Host()->Settings.GPUChoice = GpuPreference::Integrated;
             KillTimer(main.Window, TIMER_VLC_PREWARM);  // its own failed start would set its notice
             opener.Open(main);
-            EXPECT_EQ(main.Host()->LastNotice, opener.Notice);
-            EXPECT_FALSE(main.Host()->EngineStarting);
+            EXPECT_EQ(main.Host()->Status.LastNotice, opener.Notice);
+            EXPECT_FALSE(main.Host()->Life.Starting);
             EXPECT_TRUE(main.Host()->Engine.CurrentMediaPath().empty());
         }
     }
@@ -231,8 +231,8 @@ TEST(PlaybackRoad, OpenersOpenOnceAndNameTheirSourceWhenRefused) {
     DialogAnswer::Shown = 0;
     main.Host()->OpenAdjacentFile(+1);  // nothing open: the dialog instead
     EXPECT_EQ(DialogAnswer::Shown, 1);
-    EXPECT_FALSE(main.Host()->EngineStarting);
-    EXPECT_TRUE(main.Host()->LastNotice.empty());
+    EXPECT_FALSE(main.Host()->Life.Starting);
+    EXPECT_TRUE(main.Host()->Status.LastNotice.empty());
 }
 
 TEST(PlaybackRoad, AHighPerformanceChoiceWithoutSuchAGpuFallsBackToAutomatic) {
@@ -265,9 +265,9 @@ TEST(PlaybackRoad, RefusalsAndDeferrals) {
         enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
         ASSERT_TRUE(host.OpenMediaRequest(a, false, false));
         ASSERT_TRUE(host.OpenMediaRequest(b, false, false));
-        EXPECT_EQ(host.WatchSessionSerial, 3u);
+        EXPECT_EQ(host.Open.WatchSession, 3u);
         ASSERT_TRUE(WaitPlaying(main, b));
-        EXPECT_EQ(host.WatchSessionSerial, 3u);
+        EXPECT_EQ(host.Open.WatchSession, 3u);
         EXPECT_EQ(log.Count(L"MEDIA_OPEN_BEGIN"), 2);
         EXPECT_EQ(log.Count(L"MEDIA_OPEN_REQUEST | elapsed_ms="), 1);
         EXPECT_EQ(log.Count(L"MEDIA_OPEN | accepted | " + b), 1);
@@ -279,13 +279,13 @@ TEST(PlaybackRoad, RefusalsAndDeferrals) {
         MainWindow main;
         PlayerHostWindow& host = *main.Host();
         ASSERT_TRUE(main.Play(a));
-        const std::uint64_t session = host.WatchSessionSerial;
+        const std::uint64_t session = host.Open.WatchSession;
         ASSERT_TRUE(host.HistoryClear.Start());
         EXPECT_FALSE(host.OpenMediaRequest(b, false, false));
-        EXPECT_EQ(host.LastNotice, L"Playback history is being cleared. Retry opening the video shortly.");
+        EXPECT_EQ(host.Status.LastNotice, L"Playback history is being cleared. Retry opening the video shortly.");
         EXPECT_EQ(host.Engine.CurrentMediaPath(), a);
-        EXPECT_EQ(host.WatchSessionSerial, session);
-        EXPECT_TRUE(host.IdentityValid);
+        EXPECT_EQ(host.Open.WatchSession, session);
+        EXPECT_TRUE(host.Open.IdentityValid);
         main.PumpUntil([&] {
             bool resume = false;
             bool history = false;
@@ -297,11 +297,11 @@ TEST(PlaybackRoad, RefusalsAndDeferrals) {
         ASSERT_TRUE(SeekAndWait(main, 120 * kSecond));
         const bool welcome = host.IsWelcomeOverlayShowing();
         EXPECT_FALSE(host.OpenMediaRequest(folder.File(L"x\xD800.mkv"), false, false));
-        EXPECT_EQ(host.LastNotice, L"libVLC media open/play request failed");
-        EXPECT_EQ(host.WatchSessionSerial, session);
-        EXPECT_TRUE(host.IdentityValid);
+        EXPECT_EQ(host.Status.LastNotice, L"libVLC media open/play request failed");
+        EXPECT_EQ(host.Open.WatchSession, session);
+        EXPECT_TRUE(host.Open.IdentityValid);
         EXPECT_EQ(host.IsWelcomeOverlayShowing(), welcome);
-        playing = host.CurrentIdentity;
+        playing = host.Open.Identity;
         PostMessageW(main.Window, WM_CLOSE, 0, 0);
         ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));
     }
@@ -358,11 +358,11 @@ TEST(PlaybackRoad, AFilePausedAtTwoMinutesResumesThereInANewWindow) {
         holder.reset();
         // A writer still busy at the open defers the lookup; the poll finishes it.
         PlayerHostWindow& host = *main.Host();
-        ASSERT_TRUE(main.PumpUntil([&] { return !host.DeferredResumePending; }));
+        ASSERT_TRUE(main.PumpUntil([&] { return !host.Resume.Pending; }));
         const std::int64_t expected = c.Expected == -2 ? paused : c.Expected;
         // The poll's capture clears the target once the restore got there.
         const bool reached = expected > 0 && host.Engine.GetTime() >= expected - 2'000'000;
-        if (!reached) EXPECT_EQ(host.DeferredResumeTargetUs, expected);
+        if (!reached) EXPECT_EQ(host.Resume.TargetUs, expected);
         const std::wstring at = L" | position_ms=" + std::to_wstring(expected / 1000);
         if (expected > 0) {
             EXPECT_EQ(log.Count(L"PER_FILE_RESUME_QUEUED" + at) + log.Count(L"PER_FILE_RESUME_DEFERRED_APPLIED" + at),
@@ -399,8 +399,8 @@ public:
         enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
         ASSERT_TRUE(Host.OpenMediaRequest(path, false, false));
         ASSERT_TRUE(Stores->WaitForWrites(1));
-        EXPECT_TRUE(Host.DeferredResumePending);
-        EXPECT_EQ(Host.DeferredResumeTargetUs, -1);
+        EXPECT_TRUE(Host.Resume.Pending);
+        EXPECT_EQ(Host.Resume.TargetUs, -1);
     }
     // Lets the writer go on and waits until it is idle.
     void Release() {
@@ -427,17 +427,17 @@ TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
 
     openWhileBusy(b);
     host.ApplyDeferredResume();  // still busy: waits
-    EXPECT_TRUE(host.DeferredResumePending);
+    EXPECT_TRUE(host.Resume.Pending);
     busy.Release();
     ASSERT_TRUE(WaitPlaying(main, b));
     host.ApplyDeferredResume();
-    EXPECT_FALSE(host.DeferredResumePending);
-    EXPECT_EQ(host.DeferredResumeTargetUs, 200 * kSecond);
+    EXPECT_FALSE(host.Resume.Pending);
+    EXPECT_EQ(host.Resume.TargetUs, 200 * kSecond);
     EXPECT_EQ(host.Engine.GetRestoreStatus().ResumeTargetUs, 200 * kSecond);
 
     openWhileBusy(b);
     ASSERT_TRUE(host.OpenMediaRequest(a, false, false));  // another open drops it (and defers its own)
-    EXPECT_EQ(host.DeferredResumePath, a);
+    EXPECT_EQ(host.Resume.Path, a);
     busy.Release();
 
     openWhileBusy(b);
@@ -445,8 +445,8 @@ TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
     host.DispatchTransportAction(4, kTransportSourceAppCommand);  // a stop drops it
     busy.Release();
     host.ApplyDeferredResume();
-    EXPECT_FALSE(host.DeferredResumePending);
-    EXPECT_EQ(host.DeferredResumeTargetUs, -1);
+    EXPECT_FALSE(host.Resume.Pending);
+    EXPECT_EQ(host.Resume.TargetUs, -1);
     EXPECT_EQ(log.Count(L"PLAYBACK_RESUME_DEFERRED | reason=registry_fifo_busy"), 4);
     EXPECT_EQ(log.Count(L"PER_FILE_RESUME_DEFERRED_APPLIED | position_ms=200000"), 1);
     PostMessageW(main.Window, WM_CLOSE, 0, 0);
@@ -488,8 +488,8 @@ TEST(PlaybackRoad, AnIncompleteJournalRejectsTheDeferredResume) {
         busy.Release();
         ASSERT_TRUE(WaitPlaying(busy.Main, b));
         busy.Host.ApplyDeferredResume();
-        EXPECT_FALSE(busy.Host.DeferredResumePending);
-        EXPECT_EQ(busy.Host.DeferredResumeTargetUs, -1);
+        EXPECT_FALSE(busy.Host.Resume.Pending);
+        EXPECT_EQ(busy.Host.Resume.TargetUs, -1);
         EXPECT_EQ(log.Count(L"PLAYBACK_RESUME_DEFERRED_REJECTED | reason=journal_incomplete"), 1);
         TerminalEofJournal::ClearAll();
         PostMessageW(busy.Main.Window, WM_CLOSE, 0, 0);
@@ -507,19 +507,19 @@ TEST(PlaybackRoad, AFreshOpenDisarmsTheHoverPreview) {
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(main.Play(clip));
     SendMessageW(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW, 5000);
-    ASSERT_TRUE(host.TimelinePreviewArmed);
+    ASSERT_TRUE(host.Preview.Armed);
     {
         enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
         ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
     }
-    EXPECT_FALSE(host.TimelinePreviewArmed);
-    EXPECT_TRUE(host.TimelinePreviewPath.empty());
+    EXPECT_FALSE(host.Preview.Armed);
+    EXPECT_TRUE(host.Preview.Path.empty());
     EXPECT_FALSE(KillTimer(main.Window, TIMER_TIMELINE_PREVIEW));
     ASSERT_TRUE(WaitPlaying(main, clip));
-    const std::uint64_t serial = host.TimelinePreviewSerial;
+    const std::uint64_t serial = host.Preview.Serial;
     SendMessageW(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW, 5000);
-    EXPECT_TRUE(host.TimelinePreviewArmed);
-    EXPECT_EQ(host.TimelinePreviewSerial, serial + 1);
+    EXPECT_TRUE(host.Preview.Armed);
+    EXPECT_EQ(host.Preview.Serial, serial + 1);
     EXPECT_TRUE(KillTimer(main.Window, TIMER_TIMELINE_PREVIEW));
 }
 
@@ -546,52 +546,52 @@ TEST_F(PlayingWindow, CaptureRulesOnTheManualClock) {
     WindowLog log(host);
     ASSERT_TRUE(SeekAndWait(main, 60 * kSecond));
     const auto captured = [&](bool force) {
-        const std::uint64_t before = host.LastProgressCaptureTick;
+        const std::uint64_t before = host.Capture.LastCaptureTick;
         host.QueuePlaybackProgress(force);
-        return host.LastProgressCaptureTick != before;
+        return host.Capture.LastCaptureTick != before;
     };
-    host.LastProgressCaptureTick = main.Clock.Now();
+    host.Capture.LastCaptureTick = main.Clock.Now();
     main.Clock.Advance(14999);
     EXPECT_FALSE(captured(false));
     main.Clock.Advance(1);
     EXPECT_TRUE(captured(false));
-    EXPECT_EQ(host.LastProgressCaptureTick, main.Clock.Now());
+    EXPECT_EQ(host.Capture.LastCaptureTick, main.Clock.Now());
     main.Clock.Advance(1);
     EXPECT_TRUE(captured(true));
-    main.Clock.Set(host.LastProgressCaptureTick - 5);  // a clock that went back
+    main.Clock.Set(host.Capture.LastCaptureTick - 5);  // a clock that went back
     EXPECT_TRUE(captured(false));
 
     // A resume whose restore has not landed is never captured at the start position.
     main.Clock.Advance(1);
-    host.DeferredResumeTargetUs = 500 * kSecond;
+    host.Resume.TargetUs = 500 * kSecond;
     EXPECT_FALSE(captured(true));
-    EXPECT_EQ(host.DeferredResumeTargetUs, 500 * kSecond);
-    host.DeferredResumeTargetUs = host.Engine.GetTime() + kSecond;  // within 2 s: reached
+    EXPECT_EQ(host.Resume.TargetUs, 500 * kSecond);
+    host.Resume.TargetUs = host.Engine.GetTime() + kSecond;  // within 2 s: reached
     EXPECT_TRUE(captured(true));
-    EXPECT_EQ(host.DeferredResumeTargetUs, -1);
+    EXPECT_EQ(host.Resume.TargetUs, -1);
 
     // Stopped by the user: nothing, and pause is ignored; a fresh open clears it.
     host.DispatchTransportAction(4, kTransportSourceAppCommand);
-    ASSERT_TRUE(host.StoppedByUser);
+    ASSERT_TRUE(host.Open.StoppedByUser);
     main.Clock.Advance(1);
     EXPECT_FALSE(captured(true));
-    host.LastTransportTick = 0;
+    host.Transport.LastTick = 0;
     host.DispatchTransportAction(3, kTransportSourceAppCommand);
     ASSERT_TRUE(host.OpenMediaRequest(b, false, false));
-    EXPECT_FALSE(host.StoppedByUser);
+    EXPECT_FALSE(host.Open.StoppedByUser);
     ASSERT_TRUE(WaitPlaying(main, b));
     ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
     host.ApplyDeferredResume();  // the stop's capture was still being written when b opened
     main.Clock.Advance(1000);
     host.DispatchTransportAction(3, kTransportSourceMediaButton);
     ASSERT_TRUE(main.PumpUntil([&] { return !host.Engine.IsPlaying(); }));
-    EXPECT_EQ(host.LastProgressCaptureTick, main.Clock.Now());
+    EXPECT_EQ(host.Capture.LastCaptureTick, main.Clock.Now());
 
     // A refused Enqueue re-arms the next tick at once.
     host.ProgressWriter.Shutdown();
     main.Clock.Advance(1);
     host.QueuePlaybackProgress(true);
-    EXPECT_EQ(host.LastProgressCaptureTick, 0u);
+    EXPECT_EQ(host.Capture.LastCaptureTick, 0u);
     EXPECT_EQ(log.Count(L"MEDIA_PAUSE_IGNORED | transport_stopped=1"), 1);
     EXPECT_EQ(log.Count(L"PLAYBACK_PROGRESS_QUEUE_DEFERRED | reason=enqueue_failed | ui_registry_write=0"), 1);
 }
@@ -618,20 +618,20 @@ TEST_F(PlayingWindow, TheDuplicateFilterRunsOneKeyByBothRoutesOnce) {
     int expected = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        host.LastTransportAction = 0;
-        host.StoppedByUser = false;
+        host.Transport.LastAction = 0;
+        host.Open.StoppedByUser = false;
         host.DispatchTransportAction(row.First, row.FirstSource);
         main.Clock.Set(static_cast<std::uint64_t>(static_cast<std::int64_t>(main.Clock.Now()) + row.Gap));
-        const std::uint64_t tick = host.LastTransportTick;
+        const std::uint64_t tick = host.Transport.LastTick;
         host.DispatchTransportAction(row.Second, row.SecondSource);
         expected += row.SecondRuns ? 2 : 1;
-        EXPECT_EQ(host.LastTransportTick == tick, !row.SecondRuns);
+        EXPECT_EQ(host.Transport.LastTick == tick, !row.SecondRuns);
         main.Clock.Advance(1000);
     }
     // The media button reaches the dispatcher through the window: a Play/Pause key as
     // WM_APPCOMMAND's toggle and the overlay's Pause within 175 ms toggles once.
-    host.LastTransportAction = 0;
-    host.StoppedByUser = false;
+    host.Transport.LastAction = 0;
+    host.Open.StoppedByUser = false;
     ASSERT_TRUE(main.Play(clip));
     host.DispatchTransportAction(1, kTransportSourceAppCommand);
     main.Clock.Advance(120);
@@ -640,7 +640,7 @@ TEST_F(PlayingWindow, TheDuplicateFilterRunsOneKeyByBothRoutesOnce) {
     main.PumpUntil([] { return false; }, 300);
     expected += 1;
     EXPECT_FALSE(host.Engine.IsPlaying());
-    EXPECT_EQ(host.LastTransportSource, kTransportSourceAppCommand);
+    EXPECT_EQ(host.Transport.LastSource, kTransportSourceAppCommand);
     // A single click on the video toggles through the window as well.
     PostMessageW(main.Window, WM_APP_VIDEO_CLICK, static_cast<WPARAM>(GetTickCount64()), 0);
     EXPECT_TRUE(main.PumpUntil([&] { return host.Engine.IsPlaying(); }));
@@ -651,22 +651,22 @@ TEST_F(PlayingWindow, TheDuplicateFilterRunsOneKeyByBothRoutesOnce) {
 // the volume steps and their one save, the 30 s edges.
 TEST_F(PlayingWindow, TransportRulesOnAPlayingFile) {
     // During a retire the buttons only shape the reopen.
-    host.EngineRetireState = 2;
-    host.RetireRequest.Request.emplace();
-    host.RetireRequest.Request->Path = clip;
-    host.PendingOpenPath = clip;
+    host.Life.RetireState = 2;
+    host.Life.RetireRequest.Request.emplace();
+    host.Life.RetireRequest.Request->Path = clip;
+    host.Life.PendingOpenPath = clip;
     host.DispatchTransportAction(3, kTransportSourceMediaButton);
-    EXPECT_TRUE(host.RetireRequest.Request->StartPaused);
+    EXPECT_TRUE(host.Life.RetireRequest.Request->StartPaused);
     main.Clock.Advance(1000);
     host.DispatchTransportAction(1, kTransportSourceAppCommand);
-    EXPECT_FALSE(host.RetireRequest.Request->StartPaused);
+    EXPECT_FALSE(host.Life.RetireRequest.Request->StartPaused);
     main.Clock.Advance(1000);
     host.DispatchTransportAction(4, kTransportSourceAppCommand);
-    EXPECT_FALSE(host.RetireRequest.Request.has_value());
-    EXPECT_TRUE(host.PendingOpenPath.empty());
-    EXPECT_TRUE(host.StoppedByUser);
-    host.EngineRetireState = 0;
-    host.StoppedByUser = false;
+    EXPECT_FALSE(host.Life.RetireRequest.Request.has_value());
+    EXPECT_TRUE(host.Life.PendingOpenPath.empty());
+    EXPECT_TRUE(host.Open.StoppedByUser);
+    host.Life.RetireState = 0;
+    host.Open.StoppedByUser = false;
 
     // A seek to 5:00 settling at 5:02 is captured; one at 5:03 is tried nine times.
     ASSERT_TRUE(SeekAndWait(main, 302 * kSecond));
@@ -674,24 +674,24 @@ TEST_F(PlayingWindow, TransportRulesOnAPlayingFile) {
     main.Clock.Advance(1000);
     host.ArmSeekSettleCheck(settled - 2'500'000);
     host.OnSeekSettleTimer();
-    EXPECT_EQ(host.SeekSettleTargetUs, -1);
-    EXPECT_EQ(host.LastProgressCaptureTick, main.Clock.Now());
+    EXPECT_EQ(host.Transport.SettleTargetUs, -1);
+    EXPECT_EQ(host.Capture.LastCaptureTick, main.Clock.Now());
     main.Clock.Advance(1000);
     host.ArmSeekSettleCheck(settled - 2'500'001);
     for (int tick = 1; tick < 9; ++tick) {
         host.OnSeekSettleTimer();
-        ASSERT_EQ(host.SeekSettleTries, tick);
+        ASSERT_EQ(host.Transport.SettleTries, tick);
     }
     host.OnSeekSettleTimer();
-    EXPECT_EQ(host.SeekSettleTargetUs, -1);
-    EXPECT_NE(host.LastProgressCaptureTick, main.Clock.Now());
+    EXPECT_EQ(host.Transport.SettleTargetUs, -1);
+    EXPECT_NE(host.Capture.LastCaptureTick, main.Clock.Now());
 
     // A burst of volume steps is saved once, by the timer.
-    host.CurrentVolume = 50;
+    host.Transport.Volume = 50;
     host.Settings.Volume = 50;
     host.Settings.Save();
     for (int step = 0; step < 3; ++step) host.StepVolume(+1);
-    EXPECT_EQ(host.CurrentVolume, 65);
+    EXPECT_EQ(host.Transport.Volume, 65);
     EXPECT_EQ(AppearanceSettings::Load().Volume, 50);
     SendMessageW(main.Window, WM_TIMER, TIMER_APPEARANCE_SAVE, 0);
     EXPECT_EQ(AppearanceSettings::Load().Volume, 65);
@@ -699,13 +699,13 @@ TEST_F(PlayingWindow, TransportRulesOnAPlayingFile) {
     // 30 s back at 0:20 lands on 0; forward with 10 s left lands on the length
     // (last: the clip ends there).
     ASSERT_TRUE(SeekAndWait(main, 20 * kSecond));
-    host.DeferredResumePending = true;
+    host.Resume.Pending = true;
     host.SeekRelative(-1);
-    EXPECT_EQ(host.SeekSettleTargetUs, 0);
-    EXPECT_FALSE(host.DeferredResumePending);
+    EXPECT_EQ(host.Transport.SettleTargetUs, 0);
+    EXPECT_FALSE(host.Resume.Pending);
     ASSERT_TRUE(SeekAndWait(main, 590 * kSecond));
     host.SeekRelative(+1);
-    EXPECT_EQ(host.SeekSettleTargetUs, 600 * kSecond);
+    EXPECT_EQ(host.Transport.SettleTargetUs, 600 * kSecond);
 }
 
 // What a drop hands over goes to the engine by path, unfiltered; without an identity
@@ -726,8 +726,8 @@ TEST_F(PlayingWindow, DroppedFoldersAndOtherFilesGoToTheEngineByPath) {
         main.Clock.Advance(1000);
         ASSERT_TRUE(host.OpenMediaRequest(row.Path, false, false));
         EXPECT_EQ(host.Engine.CurrentMediaPath(), row.Path);
-        EXPECT_EQ(host.IdentityValid, row.Identity);
-        EXPECT_EQ(host.OpenRecordDeferred, false);
+        EXPECT_EQ(host.Open.IdentityValid, row.Identity);
+        EXPECT_EQ(host.Capture.OpenRecordDeferred, false);
         main.PumpUntil([&] {
             host.Engine.PumpPendingMediaSwitch();
             return !host.Engine.IsMediaSwitchPending();
@@ -747,9 +747,9 @@ TEST(PlaybackRoad, VolumeStepsWithoutAWindowSaveAtOnce) {
         SCOPED_TRACE(row.Stored);
         host.Settings.Volume = 42;
         host.Settings.Save();
-        host.CurrentVolume = row.Stored;
+        host.Transport.Volume = row.Stored;
         host.StepVolume(row.Direction);
-        EXPECT_EQ(host.CurrentVolume, row.Expected);
+        EXPECT_EQ(host.Transport.Volume, row.Expected);
         EXPECT_EQ(AppearanceSettings::Load().Volume, row.Expected == row.Stored ? 42 : row.Expected);
     }
 }

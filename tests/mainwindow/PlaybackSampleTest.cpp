@@ -82,7 +82,7 @@ TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) 
         last = now;
         lastPresents = presents;
         host.PollPlaybackSample();
-        return host.FrameRateLine;
+        return host.Samples.FrameRateLine;
     };
     const std::wstring first = sample();
     EXPECT_EQ(first, L"FPS: source 24.00 | media presents/s n/a | VLC displayed/s n/a");  // nothing to compare with
@@ -99,7 +99,7 @@ TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) 
     // The display is given the sample's text only while it is shown; the clip's time has
     // moved on by a second between the samples.
     ASSERT_TRUE(host.Diagnostics.IsHudVisible());
-    EXPECT_NE(host.Diagnostics.CurrentHudText().find(host.FrameRateLine), std::wstring::npos);
+    EXPECT_NE(host.Diagnostics.CurrentHudText().find(host.Samples.FrameRateLine), std::wstring::npos);
     host.Diagnostics.ToggleFromHotkey();
     const std::wstring hiddenText = host.Diagnostics.CurrentHudText();
     sample();

@@ -80,16 +80,16 @@ struct Observed {
 };
 
 Observed Observe(const PlayerHostWindow& host) {
-    return {host.PlaybackHalted,
-            host.ErrorToken,
-            host.EndOfStreamToken,
-            host.PendingDisplayReconfigureEpoch,
+    return {host.Open.PlaybackHalted,
+            host.Open.ErrorToken,
+            host.Open.EndOfStreamToken,
+            host.Rtx.PendingDisplayReconfigureEpoch,
             host.NativeFallback.BudgetUsed,
             host.NativeFallback.Pending,
-            host.PendingTerminalRecord.Record.has_value(),
-            host.EngineStarting,
-            host.EngineReady,
-            host.LastNotice};
+            host.Capture.TerminalDraft.Record.has_value(),
+            host.Life.Starting,
+            host.Life.Ready,
+            host.Status.LastNotice};
 }
 
 std::wstring Number(std::uint64_t value) { return std::to_wstring(value); }
@@ -191,10 +191,10 @@ TEST(PlayerMessages, IdentityChecksDropStaleAndZeroMessagesAndTheOutputsAreTaken
     EXPECT_EQ(host.NativeFallback.OutputEpoch, epoch);
     EXPECT_EQ(host.NativeFallback.MediaToken, token);
     EXPECT_EQ(host.NativeFallback.PlayerSessionId, session);
-    EXPECT_EQ(host.LastNotice, L"D3D11 device lost; preparing native VLC output in background.");
+    EXPECT_EQ(host.Status.LastNotice, L"D3D11 device lost; preparing native VLC output in background.");
     SendMessageW(main.Window, WM_APP_VIDEO_OUTPUT_FAULT, wp(epoch), 0);
     SendMessageW(main.Window, WM_APP_DISPLAY_RECONFIGURE, wp(epoch), 0);
-    EXPECT_EQ(host.PendingDisplayReconfigureEpoch, epoch);
+    EXPECT_EQ(host.Rtx.PendingDisplayReconfigureEpoch, epoch);
     EXPECT_TRUE(KillTimer(main.Window, TIMER_DISPLAY_RECONFIGURE));
 
     const std::wstring stale = L"D3D11_OUTPUT_FAILURE_STALE | posted_epoch=";
@@ -240,12 +240,12 @@ TEST(PlayerMessages, EachMediaEndsOrFailsOnceAndOnlyARealEndIsRecorded) {
     ASSERT_TRUE(PlayOn(main, ends, true));
     const std::uint64_t endToken = host.Engine.CurrentMediaToken();
     const std::uint64_t session = host.Engine.PlayerSessionId();
-    ASSERT_TRUE(main.PumpUntil([&] { return host.EndOfStreamToken == endToken; }));
-    EXPECT_TRUE(host.PlaybackHalted);
-    EXPECT_EQ(host.LastKnownDurationUs, 1'500'000);
+    ASSERT_TRUE(main.PumpUntil([&] { return host.Open.EndOfStreamToken == endToken; }));
+    EXPECT_TRUE(host.Open.PlaybackHalted);
+    EXPECT_EQ(host.Open.LastKnownDurationUs, 1'500'000);
     SendMessageW(main.Window, WM_APP_VLC_END_OF_STREAM, static_cast<WPARAM>(endToken), static_cast<LPARAM>(session));
     SendMessageW(main.Window, WM_APP_VLC_ERROR, static_cast<WPARAM>(endToken), static_cast<LPARAM>(session));
-    EXPECT_EQ(host.ErrorToken, 0u);
+    EXPECT_EQ(host.Open.ErrorToken, 0u);
     ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
     PlaybackStateRecord record;
     MediaFileIdentity identity;
@@ -258,14 +258,14 @@ TEST(PlayerMessages, EachMediaEndsOrFailsOnceAndOnlyARealEndIsRecorded) {
     ASSERT_TRUE(PlayOn(main, fails, true));
     const std::uint64_t failToken = host.Engine.CurrentMediaToken();
     ASSERT_TRUE(main.PumpUntil([&] {
-        return host.ErrorToken == failToken &&
-               host.LastNotice == L"The video engine reported a playback error; check media and VLC runtime/plugins.";
+        return host.Open.ErrorToken == failToken &&
+               host.Status.LastNotice == L"The video engine reported a playback error; check media and VLC runtime/plugins.";
     }));
-    EXPECT_TRUE(host.PlaybackHalted);
+    EXPECT_TRUE(host.Open.PlaybackHalted);
     SendMessageW(main.Window, WM_APP_VLC_END_OF_STREAM, static_cast<WPARAM>(failToken),
                  static_cast<LPARAM>(host.Engine.PlayerSessionId()));
-    EXPECT_EQ(host.EndOfStreamToken, 0u);
-    EXPECT_FALSE(host.PendingTerminalRecord.Record.has_value());
+    EXPECT_EQ(host.Open.EndOfStreamToken, 0u);
+    EXPECT_FALSE(host.Capture.TerminalDraft.Record.has_value());
     ASSERT_TRUE(ProbeMediaFileIdentity(fails, identity));
     EXPECT_FALSE(PlaybackStateStore::TryLoad(identity, record) && record.Completed);
 
@@ -275,13 +275,13 @@ TEST(PlayerMessages, EachMediaEndsOrFailsOnceAndOnlyARealEndIsRecorded) {
     ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.GetPlayerState() == 3; }));
     SendMessageW(main.Window, WM_APP_VLC_END_OF_STREAM, static_cast<WPARAM>(host.Engine.CurrentMediaToken()),
                  static_cast<LPARAM>(host.Engine.PlayerSessionId()));
-    EXPECT_EQ(host.EndOfStreamToken, 0u);
-    EXPECT_FALSE(host.PlaybackHalted);
+    EXPECT_EQ(host.Open.EndOfStreamToken, 0u);
+    EXPECT_FALSE(host.Open.PlaybackHalted);
     // The user's stop halts it through the stopped state.
     const std::uint64_t pausedToken = host.Engine.CurrentMediaToken();
     ASSERT_TRUE(host.Engine.Stop());
-    ASSERT_TRUE(main.PumpUntil([&] { return host.PlaybackHalted; }));
-    EXPECT_EQ(host.EndOfStreamToken, 0u);
+    ASSERT_TRUE(main.PumpUntil([&] { return host.Open.PlaybackHalted; }));
+    EXPECT_EQ(host.Open.EndOfStreamToken, 0u);
 
     EXPECT_EQ(log.Count(L"PLAYBACK_COMPLETED | reason=eos | duration_ms=1500"), 1);
     EXPECT_EQ(log.Count(L"PLAYBACK_COMPLETED"), 1);
@@ -307,10 +307,10 @@ TEST(PlayerMessages, ARefusedEndRecordWaitsForThePollOrTheNextOpen) {
         MessageLog log(host);
         ASSERT_TRUE(PlayOn(main, first, true));
         ASSERT_TRUE(host.ProgressWriter.SuspendAndDrain(1000));
-        ASSERT_TRUE(main.PumpUntil([&] { return host.EndOfStreamToken != 0; }));
-        ASSERT_TRUE(host.PendingTerminalRecord.Record.has_value());
-        EXPECT_TRUE(host.PendingTerminalRecord.Record->IsTerminal);
-        EXPECT_EQ(host.PendingTerminalRecord.Record->PositionUs, 1'200'000);
+        ASSERT_TRUE(main.PumpUntil([&] { return host.Open.EndOfStreamToken != 0; }));
+        ASSERT_TRUE(host.Capture.TerminalDraft.Record.has_value());
+        EXPECT_TRUE(host.Capture.TerminalDraft.Record->IsTerminal);
+        EXPECT_EQ(host.Capture.TerminalDraft.Record->PositionUs, 1'200'000);
         MediaFileIdentity identity;
         ASSERT_TRUE(ProbeMediaFileIdentity(first, identity));
         PlaybackStateRecord record;
@@ -322,7 +322,7 @@ TEST(PlayerMessages, ARefusedEndRecordWaitsForThePollOrTheNextOpen) {
         } else {
             ASSERT_TRUE(PlayOn(main, next, true));
         }
-        EXPECT_FALSE(host.PendingTerminalRecord.Record.has_value());
+        EXPECT_FALSE(host.Capture.TerminalDraft.Record.has_value());
         ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
         ASSERT_TRUE(PlaybackStateStore::TryLoad(identity, record));
         EXPECT_TRUE(record.Completed);
@@ -348,20 +348,20 @@ TEST(PlayerMessages, TheStartUpCompletionOpensTheWaitingFileOnceAndOnlyItsOwn) {
         KillTimer(main.Window, TIMER_VLC_PREWARM);
         MessageLog log(host);
         ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
-        ASSERT_TRUE(host.EngineStarting);
+        ASSERT_TRUE(host.Life.Starting);
         const std::uint64_t task = host.Engine.GetPlayerStatus().StartupTaskId;
         ASSERT_NE(task, 0u);
         const Observed before = Observe(host);
         for (WPARAM other : {static_cast<WPARAM>(task + 1), WPARAM{0}}) {
             SendMessageW(main.Window, WM_APP_VLC_STARTUP_DONE, other, 0);
             EXPECT_EQ(Observe(host), before);
-            EXPECT_EQ(host.PendingOpenPath, clip);
+            EXPECT_EQ(host.Life.PendingOpenPath, clip);
         }
         held.RunAll();
         ASSERT_TRUE(WaitPlaying(main, clip));
-        EXPECT_TRUE(host.EngineReady);
-        EXPECT_FALSE(host.EngineStarting);
-        EXPECT_TRUE(host.PendingOpenPath.empty());
+        EXPECT_TRUE(host.Life.Ready);
+        EXPECT_FALSE(host.Life.Starting);
+        EXPECT_TRUE(host.Life.PendingOpenPath.empty());
         SendMessageW(main.Window, WM_APP_VLC_STARTUP_DONE, static_cast<WPARAM>(task), 0);  // again: not starting
         EXPECT_EQ(log.Count(L"VLC_INIT_READY | elapsed_from_request_ms="), 1);
         EXPECT_EQ(log.Count(L" | prewarmed=0"), 1);
@@ -387,7 +387,7 @@ TEST(PlayerMessages, TheStartUpCompletionOpensTheWaitingFileOnceAndOnlyItsOwn) {
         const std::uint64_t task = host.Engine.GetPlayerStatus().StartupTaskId;
         SendMessageW(main.Window, WM_CLOSE, 0, 0);
         SendMessageW(main.Window, WM_APP_VLC_STARTUP_DONE, static_cast<WPARAM>(task), 0);
-        EXPECT_FALSE(host.EngineReady);
+        EXPECT_FALSE(host.Life.Ready);
         EXPECT_TRUE(host.Engine.CurrentMediaPath().empty());
         held.RunAll();
         ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));

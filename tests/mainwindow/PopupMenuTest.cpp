@@ -153,7 +153,7 @@ TEST(PopupMenus, AChoiceMadeWithKeysIsPostedAfterTheMenuIsGone) {
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
     TakePostedCommands(main.Window);
-    host.CurrentRate = 1.2549f;
+    host.Transport.Rate = 1.2549f;
     UINT checked = 0, unchecked = 0;
     bool sent = false;
     MenuLoopScript script([&](HWND, HMENU menu) {
@@ -181,16 +181,16 @@ TEST(PopupMenus, TrackChoicesAreResolvedAgainstTheirListAndARefusalSetsTheNotice
     ASSERT_EQ(audio.size(), 2u);
     host.SelectTrack(TrackKind::Audio, IDM_AUDIO_TRACK_FIRST + 1, audio, IDM_AUDIO_TRACK_FIRST);
     EXPECT_TRUE(host.Engine.ListTracks(TrackKind::Audio)[1].Selected);
-    EXPECT_TRUE(host.LastNotice.empty());
+    EXPECT_TRUE(host.Status.LastNotice.empty());
     // Outside the list, below it, or the greyed item's 0: nothing happens.
     for (UINT id : {0u, 8099u, 8102u, 8195u}) host.SelectTrack(TrackKind::Audio, id, audio, IDM_AUDIO_TRACK_FIRST);
     EXPECT_TRUE(host.Engine.ListTracks(TrackKind::Audio)[1].Selected);
-    EXPECT_TRUE(host.LastNotice.empty());
+    EXPECT_TRUE(host.Status.LastNotice.empty());
     // A list entry the engine does not know is refused.
     std::vector<TrackListEntry> stale = audio;
     stale[0].Index = 77;
     host.SelectTrack(TrackKind::Audio, IDM_AUDIO_TRACK_FIRST, stale, IDM_AUDIO_TRACK_FIRST);
-    EXPECT_EQ(host.LastNotice, L"TRACK_SELECT_FAILED | Media may still be loading");
+    EXPECT_EQ(host.Status.LastNotice, L"TRACK_SELECT_FAILED | Media may still be loading");
 }
 
 // The dark items of a shown menu by their screen pixels: a highlighted item, a checked

@@ -80,13 +80,13 @@ TEST(RtxGuard, AHostHdrRequestThatFailsAtTheVideoDeviceFallsBackToSdr) {
     PlayerHostWindow& host = guard.Host();
     ASSERT_TRUE(guard.Open(clip));
     host.PollHostHdrFallback();  // nothing requested: nothing to do
-    EXPECT_TRUE(host.RtxHdrStatusText.empty());
+    EXPECT_TRUE(host.Rtx.HdrStatusText.empty());
     host.Engine.AllowHostHdrFallback(true);
     ASSERT_TRUE(host.Engine.SetHostHdr(true));
     ASSERT_TRUE(guard.Main->PumpUntil([&] { return host.Engine.GetHostHdrFailure() != 0; }));
     host.PollHostHdrFallback();
     EXPECT_FALSE(host.Engine.IsHostHdrRequested());
-    EXPECT_EQ(host.RtxHdrStatusText, L"Host NVIDIA HDR processor rejected RGB8 input; SDR retained");
+    EXPECT_EQ(host.Rtx.HdrStatusText, L"Host NVIDIA HDR processor rejected RGB8 input; SDR retained");
     host.PollHostHdrFallback();  // the failure was handled: no second line
     EXPECT_EQ(guard.Lines(L"HOST_HDR_FALLBACK_SDR"),
               (std::vector<std::wstring>{L"HOST_HDR_FALLBACK_SDR | hr=2147500034 | media_reopened=0"}));
@@ -102,26 +102,26 @@ TEST(RtxGuard, TheNearBlackGuardTakesHostRtxHdrBackOncePerMedia) {
     host.Settings.RTXHDRRequested = true;
     ASSERT_TRUE(host.Engine.IsHdrColorSpaceActive());
     // The SDR frames build the reference: the output captures every 600 ms.
-    ASSERT_TRUE(guard.GuardUntil([&] { return host.HdrSdrReference.Count >= 3; }));
-    EXPECT_GT(host.HdrSdrReference.Stats.Mean, 20u);
+    ASSERT_TRUE(guard.GuardUntil([&] { return host.Guard.Reference.Count >= 3; }));
+    EXPECT_GT(host.Guard.Reference.Stats.Mean, 20u);
     EXPECT_TRUE(host.Engine.VideoOutput().Status().CaptureEnabled);
     host.Engine.AllowHostHdrFallback(true);
     ASSERT_TRUE(host.Engine.SetHostHdr(true));
     // The dark run: RTX sampling every 330 ms until the guard trips and ends its pass.
-    ASSERT_TRUE(guard.GuardUntil([&] { return host.HdrFailureHandled; }));
+    ASSERT_TRUE(guard.GuardUntil([&] { return host.Rtx.HdrFailureHandled; }));
     EXPECT_EQ(std::count(guard.Passes.begin(), guard.Passes.end(), false), 1);  // that pass ended early
     EXPECT_FALSE(host.Engine.IsHostHdrRequested());
-    EXPECT_EQ(host.LastNotice, L"RTX HDR generated near-black PQ10 frames; safe SDR/VSR fallback");
+    EXPECT_EQ(host.Status.LastNotice, L"RTX HDR generated near-black PQ10 frames; safe SDR/VSR fallback");
     // Latched: the dark run goes on and nothing trips again; the capture is back at the SDR
     // reference's pace, which takes no PQ frame.
-    const std::uint32_t count = host.HdrSdrReference.Count;
+    const std::uint32_t count = host.Guard.Reference.Count;
     for (int i = 0; i < 8; ++i) {
         guard.Main->Clock.Advance(300);
         EXPECT_TRUE(host.PollLuminanceGuard(true));
         Sleep(60);
     }
     EXPECT_EQ(host.Engine.VideoOutput().Status().CaptureIntervalMs, 600u);
-    EXPECT_EQ(host.HdrSdrReference.Count, count);
+    EXPECT_EQ(host.Guard.Reference.Count, count);
     const std::vector<std::wstring> guardLines = guard.Lines(L"HDR_NEAR_BLACK_GUARD");
     ASSERT_EQ(guardLines.size(), 1u);
     EXPECT_NE(guardLines[0].find(L" | recovered=1"), std::wstring::npos) << guardLines[0];
@@ -140,7 +140,7 @@ TEST(RtxGuard, WithoutAnSdrReferenceTheDarkRunIsOnlyPreviewed) {
     ASSERT_TRUE(host.Engine.SetHostHdr(true));
     int passes = 0;
     guard.GuardUntil([&] { return ++passes > 30; });
-    EXPECT_FALSE(host.HdrFailureHandled);
+    EXPECT_FALSE(host.Rtx.HdrFailureHandled);
     EXPECT_TRUE(host.Engine.IsHostHdrRequested());
     const std::vector<std::wstring> previews = guard.Lines(L"HDR_SHADER_PREVIEW");
     ASSERT_GE(previews.size(), 1u);

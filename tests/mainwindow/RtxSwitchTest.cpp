@@ -265,8 +265,8 @@ TEST(RtxSwitch, SetRtxModesOverEngineStates) {
         EXPECT_EQ(w.Host().Settings.RTXHDRRequested, row.Hdr);
         EXPECT_EQ(w.Host().RtxRequest.VsrState, row.VsrState);
         EXPECT_EQ(w.Host().RtxRequest.HdrState, row.HdrState);
-        EXPECT_EQ(w.Host().RtxHdrStatusText, row.StatusText);
-        EXPECT_EQ(w.Host().LastNotice, L"");
+        EXPECT_EQ(w.Host().Rtx.HdrStatusText, row.StatusText);
+        EXPECT_EQ(w.Host().Status.LastNotice, L"");
         EXPECT_EQ(w.Engine().GetPlayerStatus().HdrRequested, row.EngineHdrAfter);
         EXPECT_TRUE(w.WaitPlaying(w.Clip));
         EXPECT_EQ(w.Count(row.Line), 1u);
@@ -279,12 +279,12 @@ TEST(RtxSwitch, SetRtxModesOverEngineStates) {
 TEST(RtxSwitch, DeferredWhileStartingAndAFailedSwitchKeepsPlaying) {
     RtxWindow w;
     ASSERT_TRUE(w.Host().OpenMediaRequest(w.Clip, false, false));
-    ASSERT_TRUE(w.Host().EngineStarting);
+    ASSERT_TRUE(w.Host().Life.Starting);
     w.Host().SetRtxModes(true, false);
-    EXPECT_TRUE(w.Host().RtxSwitchDeferred);
+    EXPECT_TRUE(w.Host().Rtx.SwitchDeferred);
     EXPECT_EQ(w.Host().RtxRequest.VsrState, Feature::Pending);
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
-    EXPECT_FALSE(w.Host().RtxSwitchDeferred);
+    EXPECT_FALSE(w.Host().Rtx.SwitchDeferred);
 
     // RTX HDR on, then off with every rebuild failing: the previous renderer stays.
     w.Host().SetRtxModes(true, true);
@@ -292,8 +292,8 @@ TEST(RtxSwitch, DeferredWhileStartingAndAFailedSwitchKeepsPlaying) {
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
     enginetest::StandinFailNext("libvlc_new", 2);
     w.Host().SetRtxModes(true, false);
-    EXPECT_EQ(w.Host().LastNotice.rfind(L"Video processing switch failed: ", 0), 0u) << w.Host().LastNotice;
-    EXPECT_NE(w.Host().LastNotice.find(L"Previous mode recovery failed"), std::wstring::npos);
+    EXPECT_EQ(w.Host().Status.LastNotice.rfind(L"Video processing switch failed: ", 0), 0u) << w.Host().Status.LastNotice;
+    EXPECT_NE(w.Host().Status.LastNotice.find(L"Previous mode recovery failed"), std::wstring::npos);
     EXPECT_TRUE(w.Host().Settings.VSRRequested);  // saved before anything was tried
     EXPECT_FALSE(w.Host().Settings.RTXHDRRequested);
     EXPECT_EQ(w.Count(L"RTX_SWITCH_DEFERRED | startup_pending=1 | vsr=1 | hdr=0"), 1u);
@@ -337,10 +337,10 @@ TEST(RtxSwitch, ARebuildWhoseRollbackFailsTooIsAFailedSwitch) {
         w.Host().SetRtxModes(row.Vsr, row.Hdr);
         EXPECT_EQ(enginetest::StandinNewCount(), 2);
         EXPECT_FALSE(w.Engine().GetPlayerStatus().HasPlayer);
-        const std::wstring& notice = w.Host().LastNotice;
+        const std::wstring& notice = w.Host().Status.LastNotice;
         EXPECT_EQ(notice.rfind(row.Notice, 0), 0u) << notice;
         EXPECT_NE(notice.find(L"Previous mode recovery failed"), std::wstring::npos) << notice;
-        EXPECT_EQ(w.Host().RtxHdrStatusText, L"");
+        EXPECT_EQ(w.Host().Rtx.HdrStatusText, L"");
         EXPECT_NE(w.Host().RtxRequest.HdrState, Feature::Failed);
         EXPECT_FALSE(w.Host().NativeFallback.Pending);
         EXPECT_EQ(w.Count(row.Line), 1u);
@@ -400,25 +400,25 @@ TEST(RtxFailure, AnHdrFailureIsClaimedOnceAndRebuiltInSdr) {
              {0, 1}, {session + 1, 1}, {session, 3}, {session, -1}, {session, 2}}) {
         w.Host().OnHdrFailure(id, kind, false);
     }
-    EXPECT_FALSE(w.Host().HdrFailureHandled);
+    EXPECT_FALSE(w.Host().Rtx.HdrFailureHandled);
     enginetest::StandinNewClear();
     w.Host().OnHdrFailure(pending.SessionId, static_cast<int>(pending.Kind), true);  // the poll
     w.Main.PumpUntil([] { return false; }, 300);  // the log callback's WM_APP_HDR_FAILURE comes second
     EXPECT_EQ(enginetest::StandinNewCount(), 1);
-    EXPECT_TRUE(w.Host().HdrFailureHandled);
+    EXPECT_TRUE(w.Host().Rtx.HdrFailureHandled);
     EXPECT_EQ(w.Host().RtxRequest.HdrState, Feature::Failed);
     EXPECT_TRUE(w.Host().Settings.RTXHDRRequested);
-    EXPECT_EQ(w.Host().RtxHdrStatusText, L"TrueHDR processor could not initialize");
-    EXPECT_EQ(w.Host().LastNotice, L"TrueHDR processor could not initialize; SDR output restored.");
+    EXPECT_EQ(w.Host().Rtx.HdrStatusText, L"TrueHDR processor could not initialize");
+    EXPECT_EQ(w.Host().Status.LastNotice, L"TrueHDR processor could not initialize; SDR output restored.");
     EXPECT_FALSE(w.Engine().GetPlayerStatus().HdrRequested);
     // The welcome art still covers the video (Wine shows no frame): the rebuilt output's
     // first frame is watched for anew.
     ASSERT_TRUE(w.Host().IsWelcomeOverlayShowing());
-    EXPECT_EQ(w.Host().FirstFrame.MediaToken, w.Engine().CurrentMediaToken());
-    EXPECT_FALSE(w.Host().FirstFrameShown);
+    EXPECT_EQ(w.Host().FirstFrames.Baseline.MediaToken, w.Engine().CurrentMediaToken());
+    EXPECT_FALSE(w.Host().FirstFrames.Shown);
     EXPECT_TRUE(w.WaitPlaying(w.Clip));
     EXPECT_EQ(w.Count(L"FIRST_FRAME_GATE_HDR_FALLBACK_REBOUND | media_identity=" +
-                      std::to_wstring(w.Host().FirstFrame.MediaToken) + L" | output_epoch="),
+                      std::to_wstring(w.Host().FirstFrames.Baseline.MediaToken) + L" | output_epoch="),
               1u);
     EXPECT_EQ(w.Count(L"HDR_FAILURE_TICKET_CLAIM"), 1u);
     EXPECT_EQ(w.Count(L"HDR_FAILURE_TICKET_CLAIM | owner=ui_watchdog"), 1u);
@@ -439,8 +439,8 @@ TEST(RtxFailure, CpuDecodedVideoMovesToTheHostHdrPass) {
     EXPECT_TRUE(w.Engine().GetPlayerStatus().HostHdrFallback);
     EXPECT_TRUE(w.Engine().IsHostHdrRequested());
     EXPECT_EQ(w.Host().RtxRequest.HdrState, Feature::Pending);
-    EXPECT_EQ(w.Host().RtxHdrStatusText, L"");
-    EXPECT_EQ(w.Host().LastNotice, L"");
+    EXPECT_EQ(w.Host().Rtx.HdrStatusText, L"");
+    EXPECT_EQ(w.Host().Status.LastNotice, L"");
     EXPECT_EQ(w.Count(L"HDR_UNAVAILABLE | cause=cpu_input_unsupported"), 1u);
     EXPECT_EQ(w.Count(L"HOST_HDR_CPU_FALLBACK | attempted=1 | vlc_dll_rebuild=0 | "
                       L"processing=VLC_SW420_VSR_then_HOST_HDR | video_processors=2_when_vsr_active | "
@@ -473,7 +473,7 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     EXPECT_EQ(request.OutputEpoch, w.Engine().CustomOutputEpoch());
     EXPECT_EQ(request.RequestTick, w.Main.Clock.Now());
     EXPECT_EQ(request.LastRetryTick, w.Main.Clock.Now());
-    EXPECT_EQ(w.Host().LastNotice, L"HDR SDR recovery failed; preparing native VLC output asynchronously.");
+    EXPECT_EQ(w.Host().Status.LastNotice, L"HDR SDR recovery failed; preparing native VLC output asynchronously.");
     EXPECT_EQ(w.Host().RtxRequest.VsrState, Feature::Pending);
 
     // The rolled-back player reports its software-VSR failure, once the preflight's own
@@ -488,8 +488,8 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     enginetest::StandinFailNext("libvlc_new", 1);
     w.Host().OnSw420VsrFailure(rolledBack, true);
     w.Host().OnSw420VsrFailure(rolledBack, false);  // claimed already
-    EXPECT_EQ(w.Host().LastNotice.rfind(L"Software VSR recovery failed: ", 0), 0u) << w.Host().LastNotice;
-    EXPECT_NE(w.Host().LastNotice.find(L"; native fallback budget exhausted"), std::wstring::npos);
+    EXPECT_EQ(w.Host().Status.LastNotice.rfind(L"Software VSR recovery failed: ", 0), 0u) << w.Host().Status.LastNotice;
+    EXPECT_NE(w.Host().Status.LastNotice.find(L"; native fallback budget exhausted"), std::wstring::npos);
     EXPECT_EQ(w.Count(L"SW420_VSR_FAILURE | disabling experimental bridge | restoring standard output | "
                       L"owner=ui_watchdog"),
               1u);
@@ -546,7 +546,7 @@ TEST(RtxFailure, ARecoveryWhoseRollbackFailsTooAsksForNoNativeFallback) {
         const NativeFallbackRequest& request = w.Host().NativeFallback;
         EXPECT_FALSE(request.Pending);
         EXPECT_FALSE(request.BudgetUsed);
-        const std::wstring& notice = w.Host().LastNotice;
+        const std::wstring& notice = w.Host().Status.LastNotice;
         EXPECT_EQ(notice.rfind(row.Notice, 0), 0u) << notice;
         EXPECT_NE(notice.find(L"Previous mode recovery failed"), std::wstring::npos) << notice;
         EXPECT_EQ(notice.find(L"native"), std::wstring::npos) << notice;
@@ -563,12 +563,12 @@ TEST(RtxFailure, ASoftwareVsrFailureRebuildsTheStandardOutput) {
     const std::uint64_t session = w.Engine().GetPlayerStatus().SessionId;
     enginetest::StandinLog(w.Engine().MediaPlayer(), 3, "direct3d11", "Q9 SW420 VSR: bridge failed");
     enginetest::StandinNewClear();
-    ASSERT_TRUE(w.Main.PumpUntil([&] { return !w.Host().LastNotice.empty(); }));  // WM_APP_SW420_VSR_FAILURE
+    ASSERT_TRUE(w.Main.PumpUntil([&] { return !w.Host().Status.LastNotice.empty(); }));  // WM_APP_SW420_VSR_FAILURE
     EXPECT_EQ(w.Engine().GetPendingSw420Failure(), 0u);
     EXPECT_NE(w.Engine().GetPlayerStatus().SessionId, session);
     EXPECT_EQ(enginetest::StandinNewCount(), 1);
     EXPECT_EQ(enginetest::StandinNewOptions(0).find("--q9-sw420-vsr"), std::string::npos);
-    EXPECT_EQ(w.Host().LastNotice, L"Experimental I420 VSR failed; standard output restored.");
+    EXPECT_EQ(w.Host().Status.LastNotice, L"Experimental I420 VSR failed; standard output restored.");
     EXPECT_TRUE(w.WaitPlaying(w.Clip));
     EXPECT_EQ(w.Count(L"owner=wm_app"), 1u);
     EXPECT_EQ(w.Count(L"SW420_VSR_FALLBACK_OK | standard D3D11 output"), 1u);
@@ -584,13 +584,13 @@ TEST(GpuSwitch, DeferredStoredAppliedAndFailed) {
     w.Host().Settings.RTXHDRRequested = true;
     ASSERT_TRUE(w.Host().OpenMediaRequest(w.Clip, false, false));
     w.Host().SwitchGpu(3);
-    EXPECT_EQ(w.Host().DeferredGpuChoice, 2);
-    EXPECT_TRUE(w.Host().RtxSwitchDeferred);
+    EXPECT_EQ(w.Host().Rtx.DeferredGpuChoice, 2);
+    EXPECT_TRUE(w.Host().Rtx.SwitchDeferred);
     w.Host().SwitchGpu(1);
-    EXPECT_EQ(w.Host().DeferredGpuChoice, 1);
+    EXPECT_EQ(w.Host().Rtx.DeferredGpuChoice, 1);
     EXPECT_EQ(w.Host().Settings.GPUChoice, GpuPreference::HighPerformance);
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
-    EXPECT_EQ(w.Host().DeferredGpuChoice, -1);
+    EXPECT_EQ(w.Host().Rtx.DeferredGpuChoice, -1);
     EXPECT_EQ(w.Engine().VideoOutput().Status().Gpu, GpuPreference::HighPerformance);
 
     // The same adapter rebuilds nothing.
@@ -600,8 +600,8 @@ TEST(GpuSwitch, DeferredStoredAppliedAndFailed) {
     // Wine has no integrated adapter: the switch rolls back and the choice stays.
     w.Host().SwitchGpu(2);
     EXPECT_EQ(w.Host().Settings.GPUChoice, GpuPreference::HighPerformance);
-    EXPECT_EQ(w.Host().LastNotice.rfind(L"GPU_SWITCH_FAILED | Requested GPU class was not found", 0), 0u)
-        << w.Host().LastNotice;
+    EXPECT_EQ(w.Host().Status.LastNotice.rfind(L"GPU_SWITCH_FAILED | Requested GPU class was not found", 0), 0u)
+        << w.Host().Status.LastNotice;
     EXPECT_TRUE(w.WaitPlaying(w.Clip));
     // A real switch keeps playing and spends no budget.
     w.Host().NativeFallback.BudgetUsed = true;
@@ -643,12 +643,12 @@ TEST(DisplayReconfigure, TheTimerChainAndEachOutcome) {
     ASSERT_TRUE(w.Play(false, false));
     PlayerHostWindow& host = w.Host();
     const auto fire = [&](std::uint64_t epoch) {
-        host.PendingDisplayReconfigureEpoch = epoch;
+        host.Rtx.PendingDisplayReconfigureEpoch = epoch;
         SendMessageW(w.Main.Window, WM_TIMER, TIMER_DISPLAY_RECONFIGURE, 0);
     };
     const std::uint64_t epoch = w.Engine().CustomOutputEpoch();
     fire(epoch + 7);
-    EXPECT_EQ(host.PendingDisplayReconfigureEpoch, 0u);
+    EXPECT_EQ(host.Rtx.PendingDisplayReconfigureEpoch, 0u);
     // Nothing requested and nothing changed: resized in place.
     enginetest::StandinNewClear();
     fire(epoch);
@@ -658,12 +658,12 @@ TEST(DisplayReconfigure, TheTimerChainAndEachOutcome) {
     host.Settings.RTXHDRRequested = true;
     host.RtxRequest.Configure(false, true);
     host.RtxRequest.SetHdrFailed();
-    host.HdrFailureHandled = true;
+    host.Rtx.HdrFailureHandled = true;
     host.NativeFallback.BudgetUsed = true;
     host.ReconfigureForDisplayChange();
     EXPECT_TRUE(w.Engine().GetPlayerStatus().HdrRequested);
     EXPECT_EQ(host.RtxRequest.HdrState, Feature::Pending);
-    EXPECT_FALSE(host.HdrFailureHandled);
+    EXPECT_FALSE(host.Rtx.HdrFailureHandled);
     EXPECT_FALSE(host.NativeFallback.BudgetUsed);
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
 
@@ -673,7 +673,7 @@ TEST(DisplayReconfigure, TheTimerChainAndEachOutcome) {
     host.ReconfigureForDisplayChange();
     EXPECT_FALSE(w.Engine().GetPlayerStatus().HdrRequested);
     EXPECT_EQ(host.RtxRequest.HdrState, Feature::Failed);
-    EXPECT_EQ(host.RtxHdrStatusText, L"RTX HDR FP16 callback runtime is unavailable on this output; SDR/VSR retained");
+    EXPECT_EQ(host.Rtx.HdrStatusText, L"RTX HDR FP16 callback runtime is unavailable on this output; SDR/VSR retained");
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
 
     // Back on the HDR display, every build failing: the rollback fails too, so the native
@@ -685,8 +685,8 @@ TEST(DisplayReconfigure, TheTimerChainAndEachOutcome) {
     host.ReconfigureForDisplayChange();
     EXPECT_TRUE(host.NativeFallback.Pending);
     EXPECT_EQ(host.NativeFallback.Reason, L"Monitor output reconfiguration failure");
-    EXPECT_EQ(host.LastNotice.rfind(L"Display output reconfiguration failed: ", 0), 0u) << host.LastNotice;
-    EXPECT_NE(host.LastNotice.find(L" | preparing native VLC asynchronously"), std::wstring::npos);
+    EXPECT_EQ(host.Status.LastNotice.rfind(L"Display output reconfiguration failed: ", 0), 0u) << host.Status.LastNotice;
+    EXPECT_NE(host.Status.LastNotice.find(L" | preparing native VLC asynchronously"), std::wstring::npos);
 
     EXPECT_EQ(w.Count(L"DISPLAY_RECONFIGURE_CANCELLED | pending_epoch=" + std::to_wstring(epoch + 7) +
                       L" | active_epoch=" + std::to_wstring(epoch)),
@@ -706,9 +706,9 @@ TEST(DisplayReconfigure, WaitsForAFullscreenTransitionAndAStoppingMedia) {
     RtxWindow w;
     ASSERT_TRUE(w.Play(false, false));
     w.Host().FullscreenTransition.Active = true;
-    w.Host().PendingDisplayReconfigureEpoch = w.Engine().CustomOutputEpoch();
+    w.Host().Rtx.PendingDisplayReconfigureEpoch = w.Engine().CustomOutputEpoch();
     SendMessageW(w.Main.Window, WM_TIMER, TIMER_DISPLAY_RECONFIGURE, 0);
-    EXPECT_EQ(w.Host().PendingDisplayReconfigureEpoch, w.Engine().CustomOutputEpoch());  // re-armed for 350 ms
+    EXPECT_EQ(w.Host().Rtx.PendingDisplayReconfigureEpoch, w.Engine().CustomOutputEpoch());  // re-armed for 350 ms
     w.Host().FullscreenTransition.Active = false;
     KillTimer(w.Main.Window, TIMER_DISPLAY_RECONFIGURE);
 
@@ -718,13 +718,13 @@ TEST(DisplayReconfigure, WaitsForAFullscreenTransitionAndAStoppingMedia) {
     ASSERT_TRUE(w.Engine().OpenMedia(next));
     ASSERT_TRUE(w.Main.PumpUntil([] { return enginetest::StandinHeldCalls("stopping") == 1; }));
     const std::uint64_t epoch = w.Engine().CustomOutputEpoch();
-    w.Host().PendingDisplayReconfigureEpoch = epoch;
+    w.Host().Rtx.PendingDisplayReconfigureEpoch = epoch;
     SendMessageW(w.Main.Window, WM_TIMER, TIMER_DISPLAY_RECONFIGURE, 0);
-    EXPECT_EQ(w.Host().PendingDisplayReconfigureEpoch, epoch);  // re-armed for 1000 ms
+    EXPECT_EQ(w.Host().Rtx.PendingDisplayReconfigureEpoch, epoch);  // re-armed for 1000 ms
     enginetest::StandinHold("stopping", false);
     ASSERT_TRUE(w.WaitPlaying(next));
     SendMessageW(w.Main.Window, WM_TIMER, TIMER_DISPLAY_RECONFIGURE, 0);
-    EXPECT_EQ(w.Host().PendingDisplayReconfigureEpoch, 0u);
+    EXPECT_EQ(w.Host().Rtx.PendingDisplayReconfigureEpoch, 0u);
     EXPECT_EQ(w.Count(L"DISPLAY_RECONFIGURE_NO_REOPEN"), 1u);
 }
 
@@ -742,16 +742,16 @@ TEST(RtxOpenRoad, RearmsForTheNextMediaAndARefusalAfterAFailedRearmLeavesNoMedia
 
     OnFirstFramePresented(w.Host().VideoSurface);  // as the poll does at the first frame
     ASSERT_FALSE(w.Host().IsWelcomeOverlayShowing());
-    const std::uint64_t watch = w.Host().WatchSessionSerial;
-    ASSERT_TRUE(w.Host().IdentityValid);
+    const std::uint64_t watch = w.Host().Open.WatchSession;
+    ASSERT_TRUE(w.Host().Open.IdentityValid);
     w.Host().Settings.RTXHDRRequested = false;
     enginetest::StandinFailNext("libvlc_new", 1);
     EXPECT_FALSE(w.Host().OpenMediaRequest(w.Clip, false, false));
-    EXPECT_EQ(w.Host().LastNotice.rfind(L"Cannot apply RTX HDR off for new media: ", 0), 0u) << w.Host().LastNotice;
+    EXPECT_EQ(w.Host().Status.LastNotice.rfind(L"Cannot apply RTX HDR off for new media: ", 0), 0u) << w.Host().Status.LastNotice;
     EXPECT_FALSE(w.Engine().HasCurrentMedia());
-    EXPECT_NE(w.Host().WatchSessionSerial, watch);
-    EXPECT_FALSE(w.Host().IdentityValid);
-    EXPECT_FALSE(w.Host().DeferredResumePending);
+    EXPECT_NE(w.Host().Open.WatchSession, watch);
+    EXPECT_FALSE(w.Host().Open.IdentityValid);
+    EXPECT_FALSE(w.Host().Resume.Pending);
     EXPECT_TRUE(w.Host().IsWelcomeOverlayShowing());
     EXPECT_EQ(w.Count(L"HDR_NEXT_MEDIA_REARM | attempted=1 | success=1 | prior_media_reopened=0"), 1u);
     EXPECT_EQ(w.Count(L"HDR_NEXT_MEDIA_DISABLE_FAILED | "), 1u);
@@ -764,7 +764,7 @@ TEST(RtxOpenRoad, TheFirstMediaReconcilesTheColdChoice) {
     ASSERT_TRUE(w.Host().OpenMediaRequest(w.Clip, false, false));
     w.Host().Settings.VSRRequested = true;  // changed while the engine started with VSR off
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
-    EXPECT_TRUE(w.Host().ColdModeReconciled);
+    EXPECT_TRUE(w.Host().Rtx.ColdModeReconciled);
     EXPECT_TRUE(w.Engine().GetPlayerStatus().VsrRequested);
     EXPECT_EQ(w.Count(L"RTX_COLD_MODE_RECONCILE | attempted=1 | vsr_mismatch=1 | hdr_option_mismatch=0 | "
                       L"applied_vsr=1 | generate_option=0 | output_epoch="),

@@ -467,27 +467,27 @@ TEST(StatusTexts, UpdateStatusTextBuildsTheStateKeepsItWhileRetiringAndSwitchesS
     host.Settings.AdaptiveInterface = true;
     host.Settings.UiDarkModePercent = 0;
     host.Settings.Explorer = false;
-    host.CurrentVolume = 42;
+    host.Transport.Volume = 42;
     main.Clock.Set(50000);
-    host.LastNotice = L"Hello";
+    host.Status.LastNotice = L"Hello";
     host.UpdateStatusText();
-    EXPECT_EQ(host.ChromeState.Volume, 42);
-    EXPECT_EQ(host.ChromeState.Notice, L"Notice: Hello");
-    EXPECT_TRUE(host.ChromeState.AdaptiveGlass);
+    EXPECT_EQ(host.View.ChromeState.Volume, 42);
+    EXPECT_EQ(host.View.ChromeState.Notice, L"Notice: Hello");
+    EXPECT_TRUE(host.View.ChromeState.AdaptiveGlass);
     EXPECT_EQ(host.Engine.VideoOutput().Status().Luminance.State, LuminanceState::AwaitingOutput);
 
-    host.EngineRetireState = 1;
-    host.CurrentVolume = 7;
+    host.Life.RetireState = 1;
+    host.Transport.Volume = 7;
     host.UpdateStatusText();
-    EXPECT_EQ(host.ChromeState.Volume, 42);
-    host.EngineRetireState = 0;
+    EXPECT_EQ(host.View.ChromeState.Volume, 42);
+    host.Life.RetireState = 0;
 
     main.Clock.Advance(8000);
     host.Settings.Explorer = true;  // the gallery: adaptive glass off, the measurement cleared
     host.UpdateStatusText();
-    EXPECT_EQ(host.ChromeState.Volume, 7);
-    EXPECT_TRUE(host.ChromeState.Notice.empty());
-    EXPECT_FALSE(host.ChromeState.AdaptiveGlass);
+    EXPECT_EQ(host.View.ChromeState.Volume, 7);
+    EXPECT_TRUE(host.View.ChromeState.Notice.empty());
+    EXPECT_FALSE(host.View.ChromeState.AdaptiveGlass);
     const VideoOutputStatus status = host.Engine.VideoOutput().Status();
     EXPECT_EQ(status.Luminance.State, LuminanceState::Disabled);
     EXPECT_FALSE(status.Luminance.Measured);

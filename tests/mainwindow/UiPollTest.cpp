@@ -57,14 +57,14 @@ struct ClearBox {
     static int WINAPI Show(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags) {
         ++Shown;
         PlayerHostWindow& host = *Main->Host();
-        ShownInsidePass = host.PollPassRunning;
+        ShownInsidePass = host.Poll.PassRunning;
         EXPECT_EQ(owner, Main->Window);
         EXPECT_EQ(std::wstring(text), L"Playback history could not be completely cleared.");
         EXPECT_EQ(std::wstring(caption), L"Z9 Izeva Vuvida");
         EXPECT_EQ(flags, static_cast<UINT>(MB_ICONWARNING | MB_OK));
         Main->Clock.Advance(1000);
         SendMessageW(Main->Window, WM_TIMER, TIMER_UI_POLL, 0);
-        PassRanMeanwhile = host.LastHealthSampleTick == Main->Clock.Now();
+        PassRanMeanwhile = host.Poll.LastHealthSampleTick == Main->Clock.Now();
         Main->PumpUntil([] { return false; }, 700);  // real 300 ms ticks meanwhile
         return IDOK;
     }
@@ -77,26 +77,26 @@ TEST(UiPoll, TheGateKeepsPassesOutOfSizingAndNestedTicks) {
     const auto passRuns = [&] {
         main.Clock.Advance(1000);
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
-        return host.LastHealthSampleTick == main.Clock.Now();
+        return host.Poll.LastHealthSampleTick == main.Clock.Now();
     };
     EXPECT_TRUE(passRuns());
-    host.InSizeMoveLoop = true;
+    host.Frame.InSizeMoveLoop = true;
     EXPECT_FALSE(passRuns());
-    host.InSizeMoveLoop = false;
-    host.ResizeCommitPending = true;
+    host.Frame.InSizeMoveLoop = false;
+    host.Frame.ResizeCommitPending = true;
     EXPECT_FALSE(passRuns());
-    host.ResizeCommitPending = false;
-    host.PollPassRunning = true;  // as inside a modal loop a pass started
+    host.Frame.ResizeCommitPending = false;
+    host.Poll.PassRunning = true;  // as inside a modal loop a pass started
     EXPECT_FALSE(passRuns());
-    host.PollPassRunning = false;
-    host.EngineRetireState = 2;
+    host.Poll.PassRunning = false;
+    host.Life.RetireState = 2;
     EXPECT_FALSE(passRuns());
-    host.EngineRetireState = 0;
+    host.Life.RetireState = 0;
     EXPECT_TRUE(passRuns()) << "the first pass after sizing catches up";
     // Timer 1 is set at creation: the real timer runs passes on its own.
-    const std::uint64_t before = host.LastHealthSampleTick;
+    const std::uint64_t before = host.Poll.LastHealthSampleTick;
     main.Clock.Advance(1000);
-    EXPECT_TRUE(main.PumpUntil([&] { return host.LastHealthSampleTick != before; }, 3000));
+    EXPECT_TRUE(main.PumpUntil([&] { return host.Poll.LastHealthSampleTick != before; }, 3000));
 }
 
 TEST(UiPoll, AFailedClearShowsItsBoxOnceOutsideThePass) {
@@ -114,13 +114,13 @@ TEST(UiPoll, AFailedClearShowsItsBoxOnceOutsideThePass) {
     EXPECT_EQ(ClearBox::Shown, 1);
     EXPECT_FALSE(ClearBox::ShownInsidePass);
     EXPECT_TRUE(ClearBox::PassRanMeanwhile);
-    EXPECT_EQ(host.LastNotice, L"Playback history could not be completely cleared.");
+    EXPECT_EQ(host.Status.LastNotice, L"Playback history could not be completely cleared.");
 
     // While closing, a failure still queued shows nothing.
-    host.Closing = true;
+    host.Lifetime.Closing = true;
     SendMessageW(main.Window, WM_APP_HISTORY_CLEAR_FAILED, 0, 0);
     EXPECT_EQ(ClearBox::Shown, 1);
-    host.Closing = false;
+    host.Lifetime.Closing = false;
     ClearBox::Main = nullptr;
 }
 
@@ -130,8 +130,8 @@ TEST(UiPoll, TheNativeOutputsThirdPictureDismissesTheWelcomeArt) {
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
-    ASSERT_TRUE(host.IsWelcomeOverlayShowing() || host.FirstFrameShown);
-    ASSERT_TRUE(main.PumpUntil([&] { return host.FirstFrameShown; }));
+    ASSERT_TRUE(host.IsWelcomeOverlayShowing() || host.FirstFrames.Shown);
+    ASSERT_TRUE(main.PumpUntil([&] { return host.FirstFrames.Shown; }));
     EXPECT_NE(GetPropW(host.VideoSurface, kPropFirstFramePresented), nullptr);
     EXPECT_FALSE(host.IsWelcomeOverlayShowing());
     EXPECT_GE(host.Engine.GetDisplayedPictures(), 3u);
@@ -171,21 +171,21 @@ TEST(UiPoll, TheOwnOutputsThirdPresentAfterTheMediasConfirmationDismissesTheWelc
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(c.Play());
     ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
-    ASSERT_TRUE(main.PumpUntil([&] { return host.FirstFrameShown; }));
-    EXPECT_EQ(host.FirstFrame.MediaToken, host.Engine.CurrentMediaToken());
-    EXPECT_GE(host.Engine.GetRendererStatsSnapshot().PresentedFrames - host.FirstFrame.PresentCount, 3u);
+    ASSERT_TRUE(main.PumpUntil([&] { return host.FirstFrames.Shown; }));
+    EXPECT_EQ(host.FirstFrames.Baseline.MediaToken, host.Engine.CurrentMediaToken());
+    EXPECT_GE(host.Engine.GetRendererStatsSnapshot().PresentedFrames - host.FirstFrames.Baseline.PresentCount, 3u);
     EXPECT_NE(GetPropW(host.VideoSurface, kPropFirstFramePresented), nullptr);
     EXPECT_FALSE(host.IsWelcomeOverlayShowing());
     // A presented frame of this media lets the glass behind the chrome on.
-    ASSERT_TRUE(host.MediaPresented);
+    ASSERT_TRUE(host.Watch.MediaPresented);
     host.Settings.Modern = true;
     host.Settings.Explorer = false;
     host.Settings.UiMatteGlassPercent = 50;
     host.UpdateGpuGlassRegions();
-    EXPECT_TRUE(host.GpuGlass.Enabled);
-    host.MediaPresented = false;
+    EXPECT_TRUE(host.View.GpuGlass.Enabled);
+    host.Watch.MediaPresented = false;
     host.UpdateGpuGlassRegions();
-    EXPECT_FALSE(host.GpuGlass.Enabled);
+    EXPECT_FALSE(host.View.GpuGlass.Enabled);
 }
 
 // The output composes glass behind the chrome while it shows, and none once the auto-hide
@@ -198,8 +198,8 @@ TEST(UiPoll, TheGlassGoesWithTheHiddenChrome) {
     host.Settings.Explorer = false;
     host.Settings.AutoHideWindowedUi = true;
     host.Settings.UiMatteGlassPercent = 50;
-    host.CleanView = false;
-    ASSERT_TRUE(c.Play([&] { return host.MediaPresented; }));
+    host.View.CleanView = false;
+    ASSERT_TRUE(c.Play([&] { return host.Watch.MediaPresented; }));
     const auto composites = [&] { return host.Engine.VideoOutput().Status().Glass.CompositeCount; };
     const auto presents = [&] { return host.Engine.VideoOutput().Status().PresentedFrames; };
     // Frames go on while the glass is looked at.
@@ -208,9 +208,9 @@ TEST(UiPoll, TheGlassGoesWithTheHiddenChrome) {
         return main.PumpUntil([&] { return presents() >= until; });
     };
     const auto showChrome = [&] {
-        host.CleanView = false;
+        host.View.CleanView = false;
         host.SetChromeVisible(true);
-        ASSERT_TRUE(host.GpuGlass.Enabled);
+        ASSERT_TRUE(host.View.GpuGlass.Enabled);
         ASSERT_TRUE(host.Engine.VideoOutput().Status().Glass.Requested);
         const std::uint64_t before = composites();
         ASSERT_TRUE(main.PumpUntil([&] { return composites() > before; }));
@@ -227,8 +227,8 @@ TEST(UiPoll, TheGlassGoesWithTheHiddenChrome) {
         SCOPED_TRACE(row.Name);
         showChrome();
         row.Hide(host);
-        ASSERT_TRUE(host.ChromeHidden);
-        EXPECT_FALSE(host.GpuGlass.Enabled);
+        ASSERT_TRUE(host.View.ChromeHidden);
+        EXPECT_FALSE(host.View.GpuGlass.Enabled);
         EXPECT_FALSE(host.Engine.VideoOutput().Status().Glass.Requested);
         ASSERT_TRUE(framesLater(1));  // a frame composed before the request changed
         const std::uint64_t hidden = composites();
@@ -255,7 +255,7 @@ TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     const auto sampleAfter = [&](std::uint64_t ms) {
         clock.Advance(ms);
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
-        EXPECT_EQ(host.LastHealthSampleTick, clock.Now());
+        EXPECT_EQ(host.Poll.LastHealthSampleTick, clock.Now());
     };
     const std::wstring recovered = L"Playback stopped making progress. Q9 requested one safe asynchronous recovery.";
     // The stand-in freezes reading, decoding, output and clock alike: a source-read stall,
@@ -263,17 +263,17 @@ TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     sampleAfter(11000);  // past the open's 10 s transition: the classifier starts here
     sampleAfter(20000);
     sampleAfter(24999);
-    EXPECT_NE(host.LastNotice, recovered) << "no stall before 45 s";
+    EXPECT_NE(host.Status.LastNotice, recovered) << "no stall before 45 s";
     sampleAfter(1001);
-    EXPECT_EQ(host.LastNotice, recovered);
-    EXPECT_EQ(host.OutputRequestTick, clock.Now());
+    EXPECT_EQ(host.Status.LastNotice, recovered);
+    EXPECT_EQ(host.Watch.RequestTick, clock.Now());
     EXPECT_EQ(host.Engine.GetRestoreStatus().TrackedReopenPath, folder.File(L"a.mkv"));
 
     // The reopen plays; then the file stalls again (the stand-in's clock stands still):
     // the stall is detected once more, no second recovery is asked for, and the file
     // is left playing.
     ASSERT_TRUE(z9test::WaitPlaying(main, folder.File(L"a.mkv")));
-    const std::uint64_t openSerial = host.OpenSerial;
+    const std::uint64_t openSerial = host.Open.Serial;
     struct FrozenMediaClock {
         FrozenMediaClock() { enginetest::StandinClock::Freeze(); }
         ~FrozenMediaClock() { enginetest::StandinClock::Thaw(); }
@@ -281,11 +281,11 @@ TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     const std::wstring refused =
         L"Playback stopped making progress. Automatic recovery was already used or the media engine is still "
         L"switching.";
-    for (int i = 0; i < 200 && host.LastNotice != refused; ++i) sampleAfter(1000);
-    EXPECT_EQ(host.LastNotice, refused);
+    for (int i = 0; i < 200 && host.Status.LastNotice != refused; ++i) sampleAfter(1000);
+    EXPECT_EQ(host.Status.LastNotice, refused);
     EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"a.mkv"));
     EXPECT_EQ(host.Engine.GetPlayerState(), 2);  // playing: the poll never stops playback
-    EXPECT_EQ(host.OpenSerial, openSerial);
+    EXPECT_EQ(host.Open.Serial, openSerial);
     EXPECT_FALSE(host.Engine.IsMediaSwitchPending());
 }
 
@@ -335,11 +335,11 @@ void StartStuckSwitch(MainWindow& main, z9test::TempFolder& folder,
     if (whilePlaying) whilePlaying(host);
     ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"b.mkv"), false, false));
     // A hover over the outgoing file's bar waits for its timer when the wait is reported.
-    host.TimelinePreviewArmed = true;
-    host.TimelinePreviewPath = folder.File(L"a.mkv");
+    host.Preview.Armed = true;
+    host.Preview.Path = folder.File(L"a.mkv");
     main.Clock.Advance(3000);
     SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
-    EXPECT_TRUE(host.MediaSwitchWaitingReported);
+    EXPECT_TRUE(host.FirstFrames.MediaSwitchWaitingReported);
 }
 
 TEST(UiPoll, WithoutTheExactSwitchAStuckStopOnlyGivesTheWaitingNotice) {
@@ -348,8 +348,8 @@ TEST(UiPoll, WithoutTheExactSwitchAStuckStopOnlyGivesTheWaitingNotice) {
     MainWindow main(SharedClock);
     PlayerHostWindow& host = *main.Host();
     StartStuckSwitch(main, folder);
-    EXPECT_EQ(host.EngineRetireState, 0);
-    EXPECT_EQ(host.LastNotice,
+    EXPECT_EQ(host.Life.RetireState, 0);
+    EXPECT_EQ(host.Status.LastNotice,
               L"Media engine has not stopped. Latest file is queued; close/restart if it does not recover.");
 }
 
@@ -360,18 +360,18 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
     PlayerHostWindow& host = *main.Host();
     enginetest::StandinHold("player_release", true);
     StartStuckSwitch(main, folder);
-    ASSERT_EQ(host.EngineRetireState, 1);
+    ASSERT_EQ(host.Life.RetireState, 1);
     // The hover preview is disarmed, so the same place asks again after the replacement.
-    EXPECT_FALSE(host.TimelinePreviewArmed);
-    EXPECT_TRUE(host.TimelinePreviewPath.empty());
-    EXPECT_FALSE(host.EngineReady);
-    EXPECT_TRUE(host.EngineStarting);
-    EXPECT_EQ(host.LastNotice, L"Releasing previous media engine in background...");
+    EXPECT_FALSE(host.Preview.Armed);
+    EXPECT_TRUE(host.Preview.Path.empty());
+    EXPECT_FALSE(host.Life.Ready);
+    EXPECT_TRUE(host.Life.Starting);
+    EXPECT_EQ(host.Status.LastNotice, L"Releasing previous media engine in background...");
     HWND statusLabel = GetDlgItem(main.Window, IDC_STATUS_LABEL);
     ASSERT_NE(statusLabel, nullptr);
-    EXPECT_EQ(TextOf(statusLabel), host.LastNotice);
-    ASSERT_TRUE(host.RetireRequest.Request.has_value());
-    EXPECT_EQ(host.RetireRequest.Request->Path, folder.File(L"b.mkv"));
+    EXPECT_EQ(TextOf(statusLabel), host.Status.LastNotice);
+    ASSERT_TRUE(host.Life.RetireRequest.Request.has_value());
+    EXPECT_EQ(host.Life.RetireRequest.Request->Path, folder.File(L"b.mkv"));
 
     const std::wstring blocked = L"Old media engine is still blocked. Close/restart if it does not recover.";
     const auto tick = [&](std::uint64_t ms) {
@@ -379,31 +379,31 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
     };
     tick(14999);
-    EXPECT_NE(host.LastNotice, blocked);
+    EXPECT_NE(host.Status.LastNotice, blocked);
     tick(1);
-    EXPECT_EQ(host.LastNotice, blocked);
+    EXPECT_EQ(host.Status.LastNotice, blocked);
     EXPECT_EQ(TextOf(statusLabel), blocked);
-    host.LastNotice.clear();
+    host.Status.LastNotice.clear();
     tick(5000);
-    EXPECT_TRUE(host.LastNotice.empty()) << "the warning is given once";
+    EXPECT_TRUE(host.Status.LastNotice.empty()) << "the warning is given once";
 
     enginetest::StandinHold("player_release", false);
     ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.IsAsyncReleaseDone(); }));
-    host.InSizeMoveLoop = true;  // a release returning during a resize waits for its end
+    host.Frame.InSizeMoveLoop = true;  // a release returning during a resize waits for its end
     tick(300);
-    EXPECT_EQ(host.EngineRetireState, 1);
-    host.InSizeMoveLoop = false;
+    EXPECT_EQ(host.Life.RetireState, 1);
+    host.Frame.InSizeMoveLoop = false;
     tick(300);
-    EXPECT_EQ(host.EngineRetireState, 2);
-    EXPECT_EQ(host.ReplacementStartTick, main.Clock.Now());
+    EXPECT_EQ(host.Life.RetireState, 2);
+    EXPECT_EQ(host.Life.ReplacementStartTick, main.Clock.Now());
     // The replacement's start-up completion ends the retirement.
-    EXPECT_TRUE(main.PumpUntil([&] { return host.EngineRetireState == 0 && host.EngineReady; }));
+    EXPECT_TRUE(main.PumpUntil([&] { return host.Life.RetireState == 0 && host.Life.Ready; }));
     // It reopens the retained media on the new engine and watches its first frame.
-    EXPECT_FALSE(host.RetireRequest.Request.has_value());
-    EXPECT_TRUE(host.LastNotice.empty());
-    EXPECT_FALSE(host.PlaybackHalted);
+    EXPECT_FALSE(host.Life.RetireRequest.Request.has_value());
+    EXPECT_TRUE(host.Status.LastNotice.empty());
+    EXPECT_FALSE(host.Open.PlaybackHalted);
     EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"b.mkv"));
-    EXPECT_EQ(host.FirstFrame.MediaToken, host.Engine.CurrentMediaToken());
+    EXPECT_EQ(host.FirstFrames.Baseline.MediaToken, host.Engine.CurrentMediaToken());
 }
 
 // A smooth fullscreen switch under way when the stuck engine is retired ends at its next
@@ -426,15 +426,15 @@ TEST(UiPoll, AFullscreenSwitchRunningWhenARetirementStartsStillEnds) {
             h.ToggleFullscreen();
             if (!c.Exit) return;
             // The fast entry's move arms a resize commit, which holds the poll back.
-            ASSERT_TRUE(main.PumpUntil([&] { return !h.ResizeCommitPending; }));
+            ASSERT_TRUE(main.PumpUntil([&] { return !h.Frame.ResizeCommitPending; }));
             h.Settings.SmoothFullscreenTransitions = true;
             h.ToggleFullscreen();
         });
-        ASSERT_EQ(host.EngineRetireState, 1);
+        ASSERT_EQ(host.Life.RetireState, 1);
         ASSERT_TRUE(host.FullscreenTransition.Active);
         SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
         EXPECT_FALSE(host.FullscreenTransition.Active);
-        EXPECT_EQ(host.Fullscreen, !c.Exit);
+        EXPECT_EQ(host.Frame.Fullscreen, !c.Exit);
         RECT box{};
         EXPECT_EQ(GetWindowRgnBox(main.Window, &box), ERROR) << "the region is released";
 
@@ -447,14 +447,14 @@ TEST(UiPoll, AFullscreenSwitchRunningWhenARetirementStartsStillEnds) {
             SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
         }
         EXPECT_FALSE(host.FullscreenTransition.Active);
-        EXPECT_EQ(host.Fullscreen, c.Exit);
-        EXPECT_EQ(host.EngineRetireState, 1);
-        if (host.Fullscreen) {
+        EXPECT_EQ(host.Frame.Fullscreen, c.Exit);
+        EXPECT_EQ(host.Life.RetireState, 1);
+        if (host.Frame.Fullscreen) {
             host.Settings.SmoothFullscreenTransitions = false;
             host.ToggleFullscreen();
         }
         enginetest::StandinHold("player_release", false);
-        EXPECT_TRUE(main.PumpUntil([&] { return host.EngineRetireState == 0 && host.EngineReady; }));
+        EXPECT_TRUE(main.PumpUntil([&] { return host.Life.RetireState == 0 && host.Life.Ready; }));
     }
 }
 
@@ -468,23 +468,24 @@ TEST(UiPoll, TheSeekSettleTimerForgetsItsTargetAtAnErrorOrADrag) {
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
     struct Case {
         const char* Name;
-        bool PlayerHostWindow::*Flag;
+        bool& (*Flag)(PlayerHostWindow&);
         bool Kept;
     };
-    const Case cases[] = {{"nothing in the way", nullptr, true},
-                          {"a user stop is not its business", &PlayerHostWindow::StoppedByUser, true},
-                          {"a slider drag", &PlayerHostWindow::SeekSliderDragging, false},
-                          {"a playback error", &PlayerHostWindow::PlaybackError, false}};
+    const Case cases[] = {
+        {"nothing in the way", nullptr, true},
+        {"a user stop is not its business", [](PlayerHostWindow& h) -> bool& { return h.Open.StoppedByUser; }, true},
+        {"a slider drag", [](PlayerHostWindow& h) -> bool& { return h.Transport.SeekSliderDragging; }, false},
+        {"a playback error", [](PlayerHostWindow& h) -> bool& { return h.Open.PlaybackError; }, false}};
     const std::int64_t distant = 500'000'000;  // never reached while the test runs
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         host.ArmSeekSettleCheck(distant);
-        ASSERT_EQ(host.SeekSettleTargetUs, distant);
-        if (c.Flag) host.*c.Flag = true;
+        ASSERT_EQ(host.Transport.SettleTargetUs, distant);
+        if (c.Flag) c.Flag(host) = true;
         SendMessageW(main.Window, WM_TIMER, TIMER_SEEK_SETTLE, 0);
-        if (c.Flag) host.*c.Flag = false;
-        EXPECT_EQ(host.SeekSettleTargetUs, c.Kept ? distant : -1);
-        EXPECT_EQ(host.SeekSettleToken != 0, c.Kept);
+        if (c.Flag) c.Flag(host) = false;
+        EXPECT_EQ(host.Transport.SettleTargetUs, c.Kept ? distant : -1);
+        EXPECT_EQ(host.Transport.SettleToken != 0, c.Kept);
         EXPECT_EQ(KillTimer(main.Window, TIMER_SEEK_SETTLE) != FALSE, c.Kept);
     }
 }
@@ -550,17 +551,17 @@ TEST(UiPollFallback, ASecondFileOnTheSamePlayerIsWatchedFromItsOwnOpen) {
     PlayerHostWindow& host = w.Host();
     ASSERT_TRUE(w.Open(a));
     ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
-    ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrameShown; }));
+    ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrames.Shown; }));
     const std::uint64_t session = host.Engine.GetPlayerStatus().SessionId;
     ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.GetTime() > 2'000'000; }));
 
     w.Platform.ShareOnOneDevice = false;  // Wine's own sharing refuses every picture of b
     ASSERT_TRUE(w.Open(b));
     ASSERT_EQ(host.Engine.GetPlayerStatus().SessionId, session);
-    EXPECT_FALSE(host.MediaPresented);
+    EXPECT_FALSE(host.Watch.MediaPresented);
     const std::wstring recovered =
         L"Custom video output failed (output_format_rejected); native VLC recovered playback.";
-    ASSERT_TRUE(w.PassUntil([&] { return host.LastNotice == recovered; })) << host.LastNotice;
+    ASSERT_TRUE(w.PassUntil([&] { return host.Status.LastNotice == recovered; })) << host.Status.LastNotice;
     EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
     EXPECT_TRUE(host.NativeFallback.BudgetUsed);
     EXPECT_EQ(w.Count(L"VIDEO_OUTPUT_FALLBACK | reason=output_format_rejected | since_request_ms="), 1u);
@@ -599,7 +600,7 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
         PlayerHostWindow& host = w.Host();
         KillTimer(w.Main.Window, TIMER_UI_POLL);  // only the test's passes run
         ASSERT_TRUE(w.Open(clip));
-        ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrameShown; }));
+        ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrames.Shown; }));
         ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
         NativeFallbackRequest& request = host.NativeFallback;
         request.BudgetUsed = true;
@@ -609,7 +610,7 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
         request.OutputEpoch = host.Engine.CustomOutputEpoch();
         request.MediaToken = host.Engine.GetSwitchStatus().CurrentMediaToken + (c.What == Run::Stale ? 1 : 0);
         request.RequestTick = request.LastRetryTick = w.Main.Clock.Now();
-        host.LastNotice.clear();
+        host.Status.LastNotice.clear();
         std::wstring error;
         switch (c.What) {
             case Run::Stale:
@@ -617,7 +618,7 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
                 w.Pass();
                 EXPECT_FALSE(request.Pending);
                 EXPECT_FALSE(host.Engine.HasNativePreflight());
-                EXPECT_TRUE(host.LastNotice.empty());
+                EXPECT_TRUE(host.Status.LastNotice.empty());
                 break;
             case Run::RetryThenCommit: {
                 enginetest::StandinFailNext("libvlc_new", 1);
@@ -631,7 +632,7 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
                 w.Pass();
                 EXPECT_FALSE(request.Pending);
                 EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
-                EXPECT_FALSE(host.MediaPresented);
+                EXPECT_FALSE(host.Watch.MediaPresented);
                 break;
             }
             case Run::CommitFails:
@@ -655,7 +656,7 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
                 break;
         }
         if (c.Notice) {
-            EXPECT_EQ(host.LastNotice, std::wstring(L"test failure") + c.Notice);
+            EXPECT_EQ(host.Status.LastNotice, std::wstring(L"test failure") + c.Notice);
         }
         EXPECT_EQ(w.Count(c.Line), 1u);
     }
@@ -694,26 +695,26 @@ TEST(UiPollFallback, ALateFrameStallWaitsOutItsGraceThenFallsBack) {
         PlayerHostWindow& host = w.Host();
         KillTimer(w.Main.Window, TIMER_UI_POLL);  // only the test's passes run
         ASSERT_TRUE(w.Open(clip));
-        ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrameShown; }));
+        ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrames.Shown; }));
         ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
         ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.GetTime() > 2'000'000; }));
         w.Pass();  // takes in the last presents
-        const std::int64_t lastPresentUs = host.MediaTimeAtLastPresent;
+        const std::int64_t lastPresentUs = host.Watch.MediaTimeAtLastPresent;
         ASSERT_GE(lastPresentUs, 0);
         ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.GetTime() > lastPresentUs + 2'100'000; }));
         if (c.What == Run::StillPreparing) enginetest::StandinHold("libvlc_new", true);
         w.Pass(5001);  // no new present for over 5 s of the clock: the stall is seen
-        ASSERT_NE(host.OutputFailureFirstSeenTick, 0u);
+        ASSERT_NE(host.Watch.FailureFirstSeenTick, 0u);
         ASSERT_TRUE(host.Engine.HasNativePreflight());
         if (c.What != Run::StillPreparing) {
             ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
         }
         if (c.What == Run::CommitFails) enginetest::StandinFailNext("media_player_new", 1);
-        host.LastNotice.clear();
+        host.Status.LastNotice.clear();
         if (c.What == Run::StillPreparing) {
             w.Pass(2500);
             w.Pass(2999);
-            EXPECT_TRUE(host.LastNotice.empty()) << "3000 ms more for the running preparation";
+            EXPECT_TRUE(host.Status.LastNotice.empty()) << "3000 ms more for the running preparation";
             EXPECT_FALSE(host.NativeFallback.Pending);
             w.Pass(1);
             EXPECT_TRUE(host.NativeFallback.Pending);
@@ -722,14 +723,14 @@ TEST(UiPollFallback, ALateFrameStallWaitsOutItsGraceThenFallsBack) {
             enginetest::StandinHold("libvlc_new", false);
         } else {
             w.Pass(2499);
-            EXPECT_TRUE(host.LastNotice.empty()) << "within the grace";
+            EXPECT_TRUE(host.Status.LastNotice.empty()) << "within the grace";
             EXPECT_FALSE(host.NativeFallback.BudgetUsed);
             w.Pass(1);
             EXPECT_TRUE(host.NativeFallback.BudgetUsed);
             EXPECT_FALSE(host.NativeFallback.Pending);
             EXPECT_EQ(host.Engine.GetPlayerStatus().NativeOutput, c.What == Run::Commit);
         }
-        EXPECT_EQ(host.LastNotice, c.Notice);
+        EXPECT_EQ(host.Status.LastNotice, c.Notice);
         EXPECT_EQ(w.Count(c.Line), 1u);
     }
 }
@@ -749,13 +750,13 @@ TEST(UiPollFallback, AnHdrSourceTheOwnOutputCannotPresentGoesToTheNativeOutput) 
     ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
     ASSERT_FALSE(host.Engine.IsHdrColorSpaceActive());
     ASSERT_TRUE(w.PassUntil([&] { return host.NativeFallback.Pending; }));
-    EXPECT_TRUE(host.HdrIntegrityMismatchSeen);
+    EXPECT_TRUE(host.Watch.HdrIntegrityMismatchSeen);
     EXPECT_EQ(host.NativeFallback.Reason, L"HDR presentation integrity failure");
-    EXPECT_EQ(host.LastNotice, L"HDR source cannot be presented in custom HDR; preparing native VLC asynchronously.");
+    EXPECT_EQ(host.Status.LastNotice, L"HDR source cannot be presented in custom HDR; preparing native VLC asynchronously.");
     ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
     w.Pass();
     EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
-    EXPECT_EQ(host.LastNotice,
+    EXPECT_EQ(host.Status.LastNotice,
               L"HDR presentation integrity failure; native VLC output selected. Use GPU selector to "
               L"retry custom output.");
     w.Pass();
@@ -773,13 +774,13 @@ TEST(UiPoll, AFailedEngineStartIsOverAtItsCompletionAndTheNextOpenStartsAgain) {
     KillTimer(main.Window, TIMER_VLC_PREWARM);  // the opens below start the engine
     enginetest::StandinFailNext("libvlc_new", 1);
     ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"a.mkv"), false, false));
-    ASSERT_TRUE(host.EngineStarting);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.EngineStarting; }));
-    EXPECT_FALSE(host.EngineReady);
-    EXPECT_EQ(host.EngineRetireState, 0);
-    EXPECT_EQ(host.LastNotice.rfind(L"VLC_INIT_FAILED | ", 0), 0u) << host.LastNotice;
+    ASSERT_TRUE(host.Life.Starting);
+    ASSERT_TRUE(main.PumpUntil([&] { return !host.Life.Starting; }));
+    EXPECT_FALSE(host.Life.Ready);
+    EXPECT_EQ(host.Life.RetireState, 0);
+    EXPECT_EQ(host.Status.LastNotice.rfind(L"VLC_INIT_FAILED | ", 0), 0u) << host.Status.LastNotice;
     EXPECT_TRUE(main.Play(folder.File(L"a.mkv")));
-    EXPECT_TRUE(host.EngineReady);
+    EXPECT_TRUE(host.Life.Ready);
 }
 
 // The engine's threads, which a test may refuse to start.
@@ -812,23 +813,23 @@ TEST(UiPoll, AFailedReplacementEngineEndsTheRetirementAndTheNextOpenStartsAgain)
         MainWindow main(RefusableThreads);
         PlayerHostWindow& host = *main.Host();
         StartStuckSwitch(main, folder);
-        ASSERT_EQ(host.EngineRetireState, 1);
+        ASSERT_EQ(host.Life.RetireState, 1);
         ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"c.mkv"), "duration=600000"));
         ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"c.mkv"), false, false));  // queued
-        ASSERT_EQ(host.PendingOpenPath, folder.File(L"c.mkv"));
+        ASSERT_EQ(host.Life.PendingOpenPath, folder.File(L"c.mkv"));
         ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.IsAsyncReleaseDone(); }));
         row.Break();
         main.Clock.Advance(300);
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
         RefuseThreads = false;
-        ASSERT_TRUE(main.PumpUntil([&] { return host.EngineRetireState == 0; }));
-        EXPECT_FALSE(host.EngineStarting);
-        EXPECT_FALSE(host.EngineReady);
-        EXPECT_FALSE(host.RetireRequest.Request.has_value());
-        EXPECT_TRUE(host.PendingOpenPath.empty());
-        EXPECT_EQ(host.LastNotice.rfind(row.Notice, 0), 0u) << host.LastNotice;
+        ASSERT_TRUE(main.PumpUntil([&] { return host.Life.RetireState == 0; }));
+        EXPECT_FALSE(host.Life.Starting);
+        EXPECT_FALSE(host.Life.Ready);
+        EXPECT_FALSE(host.Life.RetireRequest.Request.has_value());
+        EXPECT_TRUE(host.Life.PendingOpenPath.empty());
+        EXPECT_EQ(host.Status.LastNotice.rfind(row.Notice, 0), 0u) << host.Status.LastNotice;
         EXPECT_TRUE(main.Play(folder.File(L"c.mkv")));
-        EXPECT_TRUE(host.EngineReady);
+        EXPECT_TRUE(host.Life.Ready);
         EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"c.mkv"));
     }
 }

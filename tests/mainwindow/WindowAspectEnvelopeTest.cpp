@@ -39,7 +39,7 @@ PlayerHostWindow& Prepared(MainWindow& main) {
     PlayerHostWindow& host = *main.Host();
     host.Settings.Modern = true;
     host.Settings.VideoViewMode = VideoScaling::Fit;
-    host.CustomTitlebarActive = true;
+    host.View.TitlebarActive = true;
     return host;
 }
 
@@ -63,14 +63,14 @@ TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSi
     const RECT before = WindowRect(main.Window);
     ASSERT_TRUE(Same(before, RECT{100, 80, 1189, 758}));  // the default size is the smallest a user may give
     ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
-    ASSERT_TRUE(host.AspectEnvelopeArmed);  // the open asked for a fit
+    ASSERT_TRUE(host.Aspect.Armed);  // the open asked for a fit
     host.Diagnostics.ToggleFromHotkey();
     const std::wstring logPath = host.Diagnostics.GetLogPath();
 
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.AspectEnvelopeArmed);
-    EXPECT_NEAR(host.AppliedAspect, 640.0 / 360.0 * 4.0 / 3.0, 1e-9);
-    EXPECT_EQ(host.AppliedAspectMediaPath, host.Engine.CurrentMediaPath());
+    EXPECT_FALSE(host.Aspect.Armed);
+    EXPECT_NEAR(host.Aspect.Applied, 640.0 / 360.0 * 4.0 / 3.0, 1e-9);
+    EXPECT_EQ(host.Aspect.AppliedMediaPath, host.Engine.CurrentMediaPath());
     // Modern (no chrome height), capacity 1089 x 678 at 96 dpi: 2.37 x 678 is wider than
     // the user's 1089, so 1089 x 459 centred, below the default size a user may drag to.
     const RECT after = WindowRect(main.Window);
@@ -79,7 +79,7 @@ TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSi
     EXPECT_EQ((after.left + after.right) / 2, (before.left + before.right) / 2);
     EXPECT_EQ((after.top + after.bottom) / 2, (before.top + before.bottom) / 2);
     EXPECT_TRUE(Same(host.Placement.Record().NormalRect, after));
-    EXPECT_FALSE(host.ProgrammaticResize);
+    EXPECT_FALSE(host.Frame.ProgrammaticResize);
 
     host.ApplyWindowAspectEnvelope();  // disarmed: nothing more
     host.Diagnostics.Close();
@@ -105,7 +105,7 @@ TEST(WindowAspectEnvelope, TheFitStaysInsideALowWorkArea) {
     PlayerHostWindow& host = Prepared(main);
     ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    EXPECT_FALSE(host.Aspect.Armed);
     // The default-sized capacity 1089 x 678 at (100, 80): the video area at most 500 - 2 x 24
     // = 452 high, so 1071 x 452, centred on the capacity across and 24 clear of the top.
     const RECT after = WindowRect(main.Window);
@@ -127,17 +127,17 @@ TEST(WindowAspectEnvelope, ASmallLetterboxIsKeptAndAMaximizedWindowIsNotTouched)
     // A gallery-style request: 16:9 in the surface's client leaves a few per cent of matte.
     host.RequestViewModeApply(path, true);
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.AspectEnvelopeArmed);
-    EXPECT_TRUE(host.MatteTolerated);
+    EXPECT_FALSE(host.Aspect.Armed);
+    EXPECT_TRUE(host.Aspect.MatteTolerated);
     EXPECT_TRUE(Same(before, WindowRect(main.Window)));
     // A request without keepWindowFit resets the tolerance at once.
     host.RequestViewModeApply(path, false);
-    EXPECT_FALSE(host.MatteTolerated);
+    EXPECT_FALSE(host.Aspect.MatteTolerated);
 
     ShowWindow(main.Window, SW_MAXIMIZE);
     const RECT maximized = WindowRect(main.Window);
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    EXPECT_FALSE(host.Aspect.Armed);
     EXPECT_TRUE(Same(maximized, WindowRect(main.Window)));
 
     host.Diagnostics.Close();
@@ -161,17 +161,17 @@ TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
         void (*Arrange)(PlayerHostWindow&);
         void (*Undo)(PlayerHostWindow&);
     } cases[] = {
-        {"in the modal size loop", [](PlayerHostWindow& h) { h.InSizeMoveLoop = true; },
-         [](PlayerHostWindow& h) { h.InSizeMoveLoop = false; }},
-        {"fullscreen", [](PlayerHostWindow& h) { h.Fullscreen = true; },
-         [](PlayerHostWindow& h) { h.Fullscreen = false; }},
+        {"in the modal size loop", [](PlayerHostWindow& h) { h.Frame.InSizeMoveLoop = true; },
+         [](PlayerHostWindow& h) { h.Frame.InSizeMoveLoop = false; }},
+        {"fullscreen", [](PlayerHostWindow& h) { h.Frame.Fullscreen = true; },
+         [](PlayerHostWindow& h) { h.Frame.Fullscreen = false; }},
         {"the gallery shown", [](PlayerHostWindow& h) { h.Settings.Explorer = true; },
          [](PlayerHostWindow& h) { h.Settings.Explorer = false; }},
         {"view mode Fill", [](PlayerHostWindow& h) { h.Settings.VideoViewMode = VideoScaling::Fill; },
          [](PlayerHostWindow& h) { h.Settings.VideoViewMode = VideoScaling::Fit; }},
-        {"no custom title bar", [](PlayerHostWindow& h) { h.CustomTitlebarActive = false; },
-         [](PlayerHostWindow& h) { h.CustomTitlebarActive = true; }},
-        {"another media path", [](PlayerHostWindow& h) { h.PendingAspectMediaPath = L"C:\\other.mkv"; },
+        {"no custom title bar", [](PlayerHostWindow& h) { h.View.TitlebarActive = false; },
+         [](PlayerHostWindow& h) { h.View.TitlebarActive = true; }},
+        {"another media path", [](PlayerHostWindow& h) { h.Aspect.PendingMediaPath = L"C:\\other.mkv"; },
          [](PlayerHostWindow&) {}},
         {"minimized", [](PlayerHostWindow& h) { ShowWindow(h.MainWindow, SW_MINIMIZE); },
          [](PlayerHostWindow& h) { ShowWindow(h.MainWindow, SW_RESTORE); }},
@@ -180,14 +180,14 @@ TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
         host.RequestViewModeApply(path, false);
         c.Arrange(host);
         host.ApplyWindowAspectEnvelope();
-        EXPECT_TRUE(host.AspectEnvelopeArmed) << c.Name;
+        EXPECT_TRUE(host.Aspect.Armed) << c.Name;
         c.Undo(host);
         EXPECT_TRUE(Same(before, WindowRect(main.Window))) << c.Name;
     }
     // Once nothing stands in the way, the waiting request is decided.
     host.RequestViewModeApply(path, false);
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    EXPECT_FALSE(host.Aspect.Armed);
 }
 
 SIZE SizeOf(const RECT& rect) { return {rect.right - rect.left, rect.bottom - rect.top}; }
@@ -203,7 +203,7 @@ void Drag(MainWindow& main, int left, int top, int width, int height) {
 
 bool Committed(MainWindow& main) {
     PlayerHostWindow& host = *main.Host();
-    return main.PumpUntil([&] { return !host.ResizeCommitPending && !host.AspectEnvelopeArmed; });
+    return main.PumpUntil([&] { return !host.Frame.ResizeCommitPending && !host.Aspect.Armed; });
 }
 
 // What the user does to the window becomes the size the fit keeps to: a drag to a larger
@@ -241,7 +241,7 @@ TEST(WindowAspectEnvelope, TheUsersResizeMoveAndDpiChangeBecomeTheFitsCapacity) 
     ASSERT_EQ(moved.left, fitted.left - 150);
     host.RequestViewModeApply(path, false);
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    EXPECT_FALSE(host.Aspect.Armed);
     EXPECT_TRUE(Same(WindowRect(main.Window), moved));
 
     // A DPI change outside the loop: its suggested rectangle is the new capacity.
@@ -305,13 +305,13 @@ TEST(WindowAspectEnvelope, AFittedWindowKeepsTheFitsMinimumThroughEveryPlacement
         ShowWindow(main.Window, SW_MINIMIZE);
         ShowWindow(main.Window, SW_RESTORE);
         sameSize("a restore");
-        EXPECT_TRUE(host.AspectEnvelopeArmed) << "a restore from minimised asks for the fit again";
+        EXPECT_TRUE(host.Aspect.Armed) << "a restore from minimised asks for the fit again";
         ASSERT_TRUE(Committed(main));
         sameSize("the fit after the restore");
 
         host.ToggleFullscreen();
         host.ToggleFullscreen();
-        EXPECT_FALSE(host.Fullscreen);
+        EXPECT_FALSE(host.Frame.Fullscreen);
         sameSize("a fullscreen exit");
 
         // 10 pixels wider: the drag keeps the height, and the fit within the new capacity too.
@@ -368,7 +368,7 @@ const bool kChildStarted = [] {
         const int width = after.right - after.left;
         const int height = after.bottom - after.top;
         const int reserve = ChromeHeightFor(144, width, height, host.Settings.UiScalePercent, false, false, true);
-        EXPECT_FALSE(host.AspectEnvelopeArmed);
+        EXPECT_FALSE(host.Aspect.Armed);
         EXPECT_GE(width, 960);
         EXPECT_GE(height, 600);
         EXPECT_LE(std::abs(width - (height - reserve) * 640.0 / 360.0 * 4.0 / 3.0), 6.0);

@@ -88,7 +88,7 @@ int CheckHitBands(HWND window, int dpi) {
 
 TEST(WindowFrame, HitTestBandsAt96DpiMaximizedAndLeftOfThePrimary) {
     MainWindow main(&WithTitlebar);
-    ASSERT_TRUE(main.Host()->CustomTitlebarActive);
+    ASSERT_TRUE(main.Host()->View.TitlebarActive);
     const HWND window = main.Window;
     SetWindowPos(window, nullptr, 100, 80, 800, 500, SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_EQ(CheckHitBands(window, 96), 0);
@@ -109,7 +109,7 @@ TEST(WindowFrame, HitTestBandsAt96DpiMaximizedAndLeftOfThePrimary) {
 
     // Without the custom title bar the system's hit test answers.
     MainWindow plain;
-    ASSERT_FALSE(plain.Host()->CustomTitlebarActive);
+    ASSERT_FALSE(plain.Host()->View.TitlebarActive);
     const RECT p = WindowRectOf(plain.Window);
     EXPECT_EQ(HitTest(plain.Window, (p.left + p.right) / 2, p.top + 10),
               DefWindowProcW(plain.Window, WM_NCHITTEST, 0, MAKELPARAM(((p.left + p.right) / 2), p.top + 10)));
@@ -227,7 +227,7 @@ TEST(WindowFrame, TheMinimumTrackingSize) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
         host.Settings.Modern = row.Modern;
-        host.AppliedAspect = row.Aspect;
+        host.Aspect.Applied = row.Aspect;
         monitors.DescribeFails = row.DescribeFails;
         EXPECT_EQ(minimum(), row.Expected);
     }
@@ -252,35 +252,35 @@ TEST(ResizeCommit, ADragWithMediaHoldsTheVideoUntilOneCommit) {
     PlayerHostWindow& host = p.Host;
     const HWND window = p.Main.Window;
     SetWindowPos(window, nullptr, 100, 80, 800, 500, SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
     const RECT surfaceBefore = ClientRectOf(host.VideoSurface);
 
     SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
-    EXPECT_TRUE(host.InSizeMoveLoop);
+    EXPECT_TRUE(host.Frame.InSizeMoveLoop);
     EXPECT_TRUE(host.Engine.VideoOutput().Status().PresentsSuspended);
     SetWindowPos(window, nullptr, 100, 80, 900, 560, SWP_NOZORDER | SWP_NOACTIVATE);  // the drag
     EXPECT_TRUE(SameSize(ClientRectOf(host.VideoSurface), surfaceBefore));            // no layout
     SendMessageW(window, WM_TIMER, TIMER_RESIZE_COMMIT, 0);  // a commit tick inside the loop only notes itself
-    EXPECT_TRUE(host.ResizeCommitPending);
+    EXPECT_TRUE(host.Frame.ResizeCommitPending);
     EXPECT_TRUE(SameSize(ClientRectOf(host.VideoSurface), surfaceBefore));
-    host.MatteTolerated = true;
+    host.Aspect.MatteTolerated = true;
     SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
-    EXPECT_FALSE(host.InSizeMoveLoop);
-    EXPECT_TRUE(host.ResizeCommitPending);
+    EXPECT_FALSE(host.Frame.InSizeMoveLoop);
+    EXPECT_TRUE(host.Frame.ResizeCommitPending);
     EXPECT_TRUE(host.Engine.VideoOutput().Status().PresentsSuspended);
-    EXPECT_TRUE(host.AspectEnvelopeArmed);         // the size changed: an aspect fit is asked for
-    EXPECT_TRUE(host.TemporaryFillResetDeferred);  // ... and the temporary Fill ends after the commit
-    EXPECT_TRUE(host.MatteTolerated);
+    EXPECT_TRUE(host.Aspect.Armed);         // the size changed: an aspect fit is asked for
+    EXPECT_TRUE(host.Aspect.TemporaryFillResetDeferred);  // ... and the temporary Fill ends after the commit
+    EXPECT_TRUE(host.Aspect.MatteTolerated);
     EXPECT_EQ(host.Settings.WindowWidth, 900);
-    EXPECT_TRUE(host.SettingsSavePendingAfterResize);
+    EXPECT_TRUE(host.Frame.SettingsSavePendingAfterResize);
 
     // 100 ms later one commit lays out, saves and releases the hold with its 1500 ms grace.
-    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
     EXPECT_TRUE(SameSize(ClientRectOf(host.VideoSurface), ClientRectOf(window)));
     const VideoOutputStatus output = host.Engine.VideoOutput().Status();
     EXPECT_FALSE(output.PresentsSuspended);
     EXPECT_EQ(output.PresentGraceUntil, p.Main.Clock.Now() + 1500);
-    EXPECT_FALSE(host.SettingsSavePendingAfterResize);
+    EXPECT_FALSE(host.Frame.SettingsSavePendingAfterResize);
     EXPECT_EQ(AppearanceSettings::Load().WindowWidth, 900);
 
     // A pure move shifts the kept rectangle (kept inside the work area, here the whole
@@ -293,9 +293,9 @@ TEST(ResizeCommit, ADragWithMediaHoldsTheVideoUntilOneCommit) {
     SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
     EXPECT_EQ(WindowRectOf(window).left, 160);
     SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
-    EXPECT_EQ(host.WindowRect.left, 160);
-    EXPECT_EQ(host.WindowRect.right - host.WindowRect.left, 900);
-    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+    EXPECT_EQ(host.Frame.WindowRect.left, 160);
+    EXPECT_EQ(host.Frame.WindowRect.right - host.Frame.WindowRect.left, 900);
+    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
     EXPECT_FALSE(host.Engine.VideoOutput().Status().PresentsSuspended);
     p.Main.SmallWorkArea.List = small;
 
@@ -303,7 +303,7 @@ TEST(ResizeCommit, ADragWithMediaHoldsTheVideoUntilOneCommit) {
     SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
     ShowWindow(window, SW_MINIMIZE);
     SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
-    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
     EXPECT_FALSE(host.Engine.VideoOutput().Status().PresentsSuspended);
     ShowWindow(window, SW_RESTORE);
 }
@@ -317,17 +317,17 @@ TEST(ResizeCommit, WithoutMediaTheWelcomeArtFollowsTheDrag) {
     EXPECT_TRUE(SameSize(ClientRectOf(host.VideoSurface), ClientRectOf(window)));
     EXPECT_TRUE(SameSize(ClientRectOf(host.WelcomeOverlay), ClientRectOf(window)));
     SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
-    EXPECT_FALSE(host.AspectEnvelopeArmed);  // no media: no aspect fit
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+    EXPECT_FALSE(host.Aspect.Armed);  // no media: no aspect fit
+    ASSERT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
 
     // A DPI change outside the loop takes the suggested rectangle, without one it waits.
     RECT suggested{120, 90, 1120, 690};
     SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
-    EXPECT_TRUE(EqualRect(&host.WindowRect, &suggested));
+    EXPECT_TRUE(EqualRect(&host.Frame.WindowRect, &suggested));
     EXPECT_TRUE(SameSize(WindowRectOf(window), suggested));
-    EXPECT_TRUE(host.ResizeCommitPending);
+    EXPECT_TRUE(host.Frame.ResizeCommitPending);
     SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+    ASSERT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
     EXPECT_FALSE(host.Engine.VideoOutput().Status().PresentsSuspended);
 }
 
@@ -335,17 +335,17 @@ TEST(ResizeCommit, MaximizingAndRestoringWithMediaAskForAnAspectFit) {
     PlayingMain p;
     ASSERT_TRUE(p.Playing);
     PlayerHostWindow& host = p.Host;
-    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.ResizeCommitPending; }));
-    host.AspectEnvelopeArmed = false;
+    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
+    host.Aspect.Armed = false;
     SendMessageW(p.Main.Window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 500));  // a plain size change
-    EXPECT_FALSE(host.AspectEnvelopeArmed);
+    EXPECT_FALSE(host.Aspect.Armed);
     SendMessageW(p.Main.Window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1920, 1080));
-    EXPECT_TRUE(host.Maximized);
-    EXPECT_TRUE(host.AspectEnvelopeArmed);
-    host.AspectEnvelopeArmed = false;
+    EXPECT_TRUE(host.Frame.Maximized);
+    EXPECT_TRUE(host.Aspect.Armed);
+    host.Aspect.Armed = false;
     SendMessageW(p.Main.Window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 500));
-    EXPECT_FALSE(host.Maximized);
-    EXPECT_TRUE(host.AspectEnvelopeArmed);
+    EXPECT_FALSE(host.Frame.Maximized);
+    EXPECT_TRUE(host.Aspect.Armed);
 }
 
 // The watchdog's platform for a window whose thread stalls: the clock stands where the
@@ -397,16 +397,16 @@ TEST(ResizeCommit, TheWatchdogLeavesTheLoopAtItsEndNotAtTheCommit) {
     PlayerHostWindow& host = *main.Host();
     SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
     SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
-    ASSERT_TRUE(host.ResizeCommitPending);
+    ASSERT_TRUE(host.Frame.ResizeCommitPending);
     watchdog.StallThreeSeconds();
     EXPECT_EQ(watchdog.Reports.load(), 0);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+    ASSERT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
 
     SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
     watchdog.StallThreeSeconds();
     EXPECT_EQ(watchdog.Reports.load(), 1);
     SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.ResizeCommitPending; }));
+    ASSERT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
 }
 
 }  // namespace
