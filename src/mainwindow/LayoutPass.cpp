@@ -50,64 +50,68 @@ bool IsStaticBackdropUp(HWND backdrop) {
     return backdrop && IsWindow(backdrop) && GetPropW(backdrop, kPropSettingsStaticBackdrop);
 }
 
-void WriteLayoutBegin(PlayerHostWindow& host, const LayoutStepContext& context, const LayoutInputs& inputs) noexcept {
+}  // namespace
+
+void PlayerHostWindow::WriteLayoutBegin(const LayoutStepContext& context, const LayoutInputs& inputs) noexcept {
     try {
-        host.Diagnostics.Log(L"UI_LAYOUT_BEGIN | serial=" + std::to_wstring(context.Serial) + L" | thread=" +
+        Diagnostics.Log(L"UI_LAYOUT_BEGIN | serial=" + std::to_wstring(context.Serial) + L" | thread=" +
                              std::to_wstring(context.ThreadId) + L" | client=" + std::to_wstring(inputs.Width) + L"x" +
                              std::to_wstring(inputs.Height) + L" | monitor=" +
                              std::to_wstring(reinterpret_cast<std::uintptr_t>(inputs.Monitor)) + L" | dpi=" +
-                             std::to_wstring(inputs.Dpi) + L" | media=" + Flag(host.Engine.HasCurrentMedia()) +
-                             L" | output_epoch=" + std::to_wstring(host.Engine.CustomOutputEpoch()) +
+                             std::to_wstring(inputs.Dpi) + L" | media=" + Flag(Engine.HasCurrentMedia()) +
+                             L" | output_epoch=" + std::to_wstring(Engine.CustomOutputEpoch()) +
                              // The settings panel is not built yet: it counts as closed.
-                             L" | settings_visible=0 | gallery=" + Flag(host.Settings.Explorer) + L" | fullscreen=" +
-                             Flag(host.Frame.Fullscreen) + L" | resize_pending=" + Flag(inputs.ResizePending));
+                             L" | settings_visible=0 | gallery=" + Flag(GalleryShown()) + L" | fullscreen=" +
+                             Flag(Frame.Fullscreen) + L" | resize_pending=" + Flag(inputs.ResizePending));
     } catch (const std::bad_alloc&) {
         // The begin line is dropped; the steps run and the inputs are stored as usual.
     }
 }
 
-void WriteLayoutEnd(PlayerHostWindow& host, const LayoutStepContext& context, std::uint64_t elapsedMs,
+void PlayerHostWindow::WriteLayoutEnd(const LayoutStepContext& context, std::uint64_t elapsedMs,
                     bool resizePending) noexcept {
     try {
-        host.Diagnostics.Log(L"UI_LAYOUT_END | serial=" + std::to_wstring(context.Serial) + L" | elapsed_ms=" +
+        Diagnostics.Log(L"UI_LAYOUT_END | serial=" + std::to_wstring(context.Serial) + L" | elapsed_ms=" +
                              std::to_wstring(elapsedMs) + L" | resize_pending=" + Flag(resizePending) +
-                             L" | output_epoch=" + std::to_wstring(host.Engine.CustomOutputEpoch()));
+                             L" | output_epoch=" + std::to_wstring(Engine.CustomOutputEpoch()));
     } catch (const std::bad_alloc&) {
         // Only the end line is lost.
     }
 }
 
+namespace {
+
 // The video surface and the welcome overlay: between the Classic bars in a Classic
 // window, under the floating chrome otherwise.
-void LayoutVideoChildStep(PlayerHostWindow& host, std::int32_t width, std::int32_t height, std::uint32_t dpi) {
-    const bool modern = host.Settings.Modern;
+}  // namespace
+
+void PlayerHostWindow::LayoutVideoChildStep(std::int32_t width, std::int32_t height, std::uint32_t dpi) {
+    const bool modern = Settings.Modern;
     const ChromeMetrics metrics = ComputeChromeMetrics(width, height, static_cast<float>(dpi) / 96.0f,
-                                                       host.Settings.UiScalePercent, modern, host.Frame.Fullscreen);
+                                                       Settings.UiScalePercent, modern, Frame.Fullscreen);
     std::int64_t top = 0;
     std::int64_t bottomInset = 0;
-    if (!modern && !host.Frame.Fullscreen) {
+    if (!modern && !Frame.Fullscreen) {
         top = std::min<std::int64_t>(std::int64_t{metrics.TopBarY} + metrics.TopBarHeight, height);
         bottomInset = metrics.TransportHeight;
     }
     const int videoTop = static_cast<int>(top);
     const int videoHeight = static_cast<int>(std::max<std::int64_t>(height - bottomInset - top, 1));
-    MoveWindow(host.VideoSurface, 0, videoTop, width, videoHeight, TRUE);
-    const bool backdropUp = IsStaticBackdropUp(host.SettingsBackdrop);
-    if (host.WelcomeOverlay && IsWindow(host.WelcomeOverlay)) {
-        MoveWindow(host.WelcomeOverlay, 0, videoTop, width, videoHeight, TRUE);
-        if (host.IsWelcomeOverlayShowing() && !backdropUp && !RenderWelcomeLayered(host.WelcomeOverlay)) {
-            InvalidateRect(host.WelcomeOverlay, nullptr, FALSE);
+    MoveWindow(VideoSurface, 0, videoTop, width, videoHeight, TRUE);
+    const bool backdropUp = IsStaticBackdropUp(SettingsBackdrop);
+    if (WelcomeOverlay && IsWindow(WelcomeOverlay)) {
+        MoveWindow(WelcomeOverlay, 0, videoTop, width, videoHeight, TRUE);
+        if (IsWelcomeOverlayShowing() && !backdropUp && !RenderWelcomeLayered(WelcomeOverlay)) {
+            InvalidateRect(WelcomeOverlay, nullptr, FALSE);
         }
     }
     RECT backdrop{};
-    if (backdropUp && GetClientRect(host.SettingsBackdrop, &backdrop) &&
+    if (backdropUp && GetClientRect(SettingsBackdrop, &backdrop) &&
         (backdrop.right != width || backdrop.bottom != height)) {
-        MoveWindow(host.SettingsBackdrop, 0, 0, width, height, FALSE);
-        RedrawWindow(host.SettingsBackdrop, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        MoveWindow(SettingsBackdrop, 0, 0, width, height, FALSE);
+        RedrawWindow(SettingsBackdrop, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     }
 }
-
-}  // namespace
 
 void PlayerHostWindow::LayoutChildren() {
     RECT client{};
@@ -124,12 +128,12 @@ void PlayerHostWindow::LayoutChildren() {
         context.Serial = ++View.LayoutSerial;
         context.ThreadId = GetCurrentThreadId();
         startTick = Environment.Time->Now();
-        WriteLayoutBegin(*this, context, inputs);
+        WriteLayoutBegin(context, inputs);
     }
 
     if (VideoSurface && IsWindow(VideoSurface)) {
         RunTimedLayoutStep(context, L"video_child_geometry",
-                           [&] { LayoutVideoChildStep(*this, width, height, inputs.Dpi); });
+                           [&] { LayoutVideoChildStep(width, height, inputs.Dpi); });
     }
     // The output keeps its size while a size-move loop runs, until the resize commit.
     if (VideoSurface && IsWindow(VideoSurface) && Life.Ready && Engine.HasCurrentMedia() && !Frame.InSizeMoveLoop) {
@@ -156,7 +160,7 @@ void PlayerHostWindow::LayoutChildren() {
         // Over the backdrop the chrome, the switcher and the title bar are raised and shown whatever the auto-hide
         // state (hidden with the gallery or in a fullscreen transition), then the settings panel on top of all.
         // The control bars, the switcher and the panel join here with those components.
-        const bool chromeOverBackdrop = !Settings.Explorer && !FullscreenTransition.Active;
+        const bool chromeOverBackdrop = !GalleryShown() && !FullscreenTransition.Active;
         if (Titlebar) {
             Titlebar->Show(chromeOverBackdrop && View.TitlebarActive && !Frame.Fullscreen);
             if (chromeOverBackdrop) Titlebar->BringToTop();
@@ -168,7 +172,7 @@ void PlayerHostWindow::LayoutChildren() {
 
     if (context.Logged) {
         inputs.ResizePending = Engine.IsOutputResizePending();
-        WriteLayoutEnd(*this, context, Environment.Time->Now() - startTick, inputs.ResizePending);
+        WriteLayoutEnd(context, Environment.Time->Now() - startTick, inputs.ResizePending);
         View.LastLoggedLayout = inputs;
     }
 }
@@ -176,7 +180,7 @@ void PlayerHostWindow::LayoutChildren() {
 void PlayerHostWindow::LayoutTitlebarVisibilityStep() {
     if (!Titlebar) return;
     // The settings panel, which keeps the title bar up while it is open, joins with the panel.
-    Titlebar->Show(View.TitlebarActive && !Frame.Fullscreen && !Settings.Explorer && !FullscreenTransition.Active &&
+    Titlebar->Show(View.TitlebarActive && !Frame.Fullscreen && !GalleryShown() && !FullscreenTransition.Active &&
                    (!View.ChromeHidden || !Settings.Modern));
 }
 
@@ -190,7 +194,7 @@ void PlayerHostWindow::UpdateGpuGlassRegions() {
     // The settings panel counts as closed until it exists.
     conditions.ChromeHidden = View.ChromeHidden;
     conditions.Modern = Settings.Modern;
-    conditions.GalleryShown = Settings.Explorer;
+    conditions.GalleryShown = GalleryShown();
     conditions.MatteGlassPercent = Settings.UiMatteGlassPercent;
     if (conditions.WindowsExist && conditions.EngineReady && conditions.HasMediaPath) {
         conditions.PresentedFrames = Engine.VideoOutput().Status().PresentedFrames;

@@ -7,7 +7,6 @@
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/DarkMenu.h"
 #include "mainwindow/LaunchPaths.h"
-#include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/SettingsBackdropWindow.h"
 #include "mainwindow/UiPollRules.h"
@@ -51,80 +50,88 @@ const wchar_t* AudioModeName(AudioOutputKind mode) {
     }
 }
 
-void ChooseDefaultAudioOutput(PlayerHostWindow& host) {
+}  // namespace
+
+void PlayerHostWindow::ChooseDefaultAudioOutput() {
     const bool waveOut = HasWaveOutAudioPlugin();
     const bool wasapi = HasWasapiAudioPlugins();
-    const AudioOutputKind stored = host.Settings.AudioOutputMode;
+    const AudioOutputKind stored = Settings.AudioOutputMode;
     const auto effective =
         static_cast<AudioOutputKind>(DefaultAudioOutput(static_cast<AudioOutputChoice>(stored), waveOut, wasapi));
-    host.Settings.AudioOutputMode = effective;
-    host.Engine.StoreAudioModes(static_cast<std::int32_t>(effective), 0);
-    host.Diagnostics.LogOrBuffer(std::wstring(L"AUDIO_OUTPUT_DEFAULT | preferred=mmdevice_wasapi | requested=") +
+    Settings.AudioOutputMode = effective;
+    Engine.StoreAudioModes(static_cast<std::int32_t>(effective), 0);
+    Diagnostics.LogOrBuffer(std::wstring(L"AUDIO_OUTPUT_DEFAULT | preferred=mmdevice_wasapi | requested=") +
                                  AudioModeName(effective) + L" | fallback=" + (effective != stored ? L"1" : L"0") +
                                  L" | actual=unverified | waveout_plugin=" + (waveOut ? L"present" : L"missing") +
                                  L" | wasapi_modules=" + (wasapi ? L"present" : L"missing") +
                                  L" | clock=vlc4_default | wasapi_format=unverified");
 }
 
+namespace {
+
 // The hidden legacy seek and volume track bars, which still report to WM_HSCROLL.
-void CreateTrackBars(PlayerHostWindow& host) {
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(host.MainWindow, GWLP_HINSTANCE));
+}  // namespace
+
+void PlayerHostWindow::CreateTrackBars() {
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(MainWindow, GWLP_HINSTANCE));
     const auto make = [&](int width, int height, WORD identifier) {
         return CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE | TBS_NOTICKS, 0, 0, width, height,
-                               host.MainWindow, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(identifier)), instance,
+                               MainWindow, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(identifier)), instance,
                                nullptr);
     };
-    host.SeekSlider = make(400, 32, IDC_SEEK_SLIDER);
-    if (host.SeekSlider) SendMessageW(host.SeekSlider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 1000));
-    host.VolumeSlider = make(145, 30, IDC_VOLUME_SLIDER);
-    if (host.VolumeSlider) {
-        SendMessageW(host.VolumeSlider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
-        SendMessageW(host.VolumeSlider, TBM_SETPOS, TRUE, host.Transport.Volume);
+    SeekSlider = make(400, 32, IDC_SEEK_SLIDER);
+    if (SeekSlider) SendMessageW(SeekSlider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 1000));
+    VolumeSlider = make(145, 30, IDC_VOLUME_SLIDER);
+    if (VolumeSlider) {
+        SendMessageW(VolumeSlider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+        SendMessageW(VolumeSlider, TBM_SETPOS, TRUE, Transport.Volume);
     }
 }
 
-void CreateTitlebar(PlayerHostWindow& host) {
-    if (host.Environment.MakeTitlebar) host.Titlebar = host.Environment.MakeTitlebar();
-    host.View.TitlebarActive = host.Titlebar && host.Titlebar->Create(host.MainWindow);
-    host.Diagnostics.LogOrBuffer(std::wstring(L"UI_TITLEBAR_CREATE | result=") +
-                                 (host.View.TitlebarActive ? L"active" : L"failed"));
+void PlayerHostWindow::CreateTitlebar() {
+    if (Environment.MakeTitlebar) Titlebar = Environment.MakeTitlebar();
+    View.TitlebarActive = Titlebar && Titlebar->Create(MainWindow);
+    Diagnostics.LogOrBuffer(std::wstring(L"UI_TITLEBAR_CREATE | result=") +
+                                 (View.TitlebarActive ? L"active" : L"failed"));
     // The compositor choice of an active title bar comes with the chrome. Until the title
     // bar is built the program makes none, and that is not a failure worth a notice.
-    if (host.Titlebar && !host.View.TitlebarActive) {
-        host.Status.LastNotice = L"Custom Q9 titlebar unavailable; using native Windows caption";
+    if (Titlebar && !View.TitlebarActive) {
+        Status.LastNotice = L"Custom Q9 titlebar unavailable; using native Windows caption";
     }
 }
 
-void CreateSurfaces(PlayerHostWindow& host) {
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(host.MainWindow, GWLP_HINSTANCE));
-    host.VideoSurface =
+void PlayerHostWindow::CreateSurfaces() {
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(MainWindow, GWLP_HINSTANCE));
+    VideoSurface =
         CreateWindowExW(0, kVideoSurfaceClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                        300, 300, host.MainWindow, nullptr, instance, nullptr);
-    if (host.VideoSurface) {
-        DragAcceptFiles(host.VideoSurface, TRUE);
-        SetPropW(host.VideoSurface, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
+                        300, 300, MainWindow, nullptr, instance, nullptr);
+    if (VideoSurface) {
+        DragAcceptFiles(VideoSurface, TRUE);
+        SetPropW(VideoSurface, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
     }
-    host.WelcomeOverlay =
+    WelcomeOverlay =
         CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT, kVideoSurfaceClass, L"",
-                        WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 300, 300, host.MainWindow, nullptr, instance, nullptr);
-    if (host.WelcomeOverlay) {
-        SetPropW(host.WelcomeOverlay, kPropIsWelcomeOverlay, reinterpret_cast<HANDLE>(1));
-        SetPropW(host.WelcomeOverlay, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
-        SetTimer(host.WelcomeOverlay, TIMER_WELCOME_REPAINT, kWelcomeRepaintMs, nullptr);
-        SetWindowPos(host.WelcomeOverlay, nullptr, 0, 0, 0, 0,
+                        WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 300, 300, MainWindow, nullptr, instance, nullptr);
+    if (WelcomeOverlay) {
+        SetPropW(WelcomeOverlay, kPropIsWelcomeOverlay, reinterpret_cast<HANDLE>(1));
+        SetPropW(WelcomeOverlay, kPropFirstLaunchWelcome, reinterpret_cast<HANDLE>(1));
+        SetTimer(WelcomeOverlay, TIMER_WELCOME_REPAINT, kWelcomeRepaintMs, nullptr);
+        SetWindowPos(WelcomeOverlay, nullptr, 0, 0, 0, 0,
                      SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
     }
-    if (host.VideoSurface) {
-        SetPropW(host.VideoSurface, kPropWelcomeOverlay, host.WelcomeOverlay);
-        SetTimer(host.VideoSurface, TIMER_WELCOME_REPAINT, kWelcomeRepaintMs, nullptr);
+    if (VideoSurface) {
+        SetPropW(VideoSurface, kPropWelcomeOverlay, WelcomeOverlay);
+        SetTimer(VideoSurface, TIMER_WELCOME_REPAINT, kWelcomeRepaintMs, nullptr);
     }
-    if (host.WelcomeOverlay && !RenderWelcomeLayered(host.WelcomeOverlay)) {
-        InvalidateRect(host.WelcomeOverlay, nullptr, FALSE);
+    if (WelcomeOverlay && !RenderWelcomeLayered(WelcomeOverlay)) {
+        InvalidateRect(WelcomeOverlay, nullptr, FALSE);
     }
-    host.SettingsBackdrop = CreateWindowExW(WS_EX_NOACTIVATE, kSettingsBackdropClass, L"", WS_CHILD | WS_CLIPSIBLINGS,
-                                            0, 0, 300, 300, host.MainWindow, nullptr, instance, nullptr);
-    if (!host.SettingsBackdrop) host.Status.LastNotice = L"Settings background initialization failed";
+    SettingsBackdrop = CreateWindowExW(WS_EX_NOACTIVATE, kSettingsBackdropClass, L"", WS_CHILD | WS_CLIPSIBLINGS,
+                                            0, 0, 300, 300, MainWindow, nullptr, instance, nullptr);
+    if (!SettingsBackdrop) Status.LastNotice = L"Settings background initialization failed";
 }
+
+namespace {
 
 struct LegacyControl {
     WORD Id;
@@ -142,32 +149,38 @@ constexpr BYTE kWaitBadgeAlpha = 240;
 
 // The hidden legacy controls: some commands still arrive under their identifiers, and a
 // few retirement notices are set on the status label.
-void CreateLegacyControls(PlayerHostWindow& host) {
-    for (const LegacyControl& button : kLegacyButtons) CreateChromeButton(host.MainWindow, button.Id, button.Text);
-    for (const LegacyControl& label : kLegacyLabels) CreateChromeLabel(host.MainWindow, label.Id, label.Text);
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(host.MainWindow, GWLP_HINSTANCE));
+}  // namespace
+
+void PlayerHostWindow::CreateLegacyControls() {
+    for (const LegacyControl& button : kLegacyButtons) CreateChromeButton(MainWindow, button.Id, button.Text);
+    for (const LegacyControl& label : kLegacyLabels) CreateChromeLabel(MainWindow, label.Id, label.Text);
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(MainWindow, GWLP_HINSTANCE));
     for (const LegacyControl& badge : kWaitBadges) {
         HWND control = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT, L"BUTTON", badge.Text,
-                                       WS_CHILD | BS_OWNERDRAW, 0, 0, 100, 26, host.MainWindow,
+                                       WS_CHILD | BS_OWNERDRAW, 0, 0, 100, 26, MainWindow,
                                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(badge.Id)), instance, nullptr);
         if (!control) continue;
         EnableWindow(control, FALSE);
         SetLayeredWindowAttributes(control, 0, kWaitBadgeAlpha, LWA_ALPHA);
     }
     for (const LegacyControl& label : kLegacyLabels) {
-        SendMessageW(GetDlgItem(host.MainWindow, label.Id), WM_SETFONT, reinterpret_cast<WPARAM>(host.UiFont.Get()),
+        SendMessageW(GetDlgItem(MainWindow, label.Id), WM_SETFONT, reinterpret_cast<WPARAM>(UiFont.Get()),
                      TRUE);
     }
 }
 
+namespace {
+
 // WM_DRAWITEM: a menu item of the shown menu is painted; the legacy controls stay hidden,
 // so a control item is answered without drawing.
-bool OnDrawItem(HWND window, PlayerHostWindow& host, const DRAWITEMSTRUCT& item) {
+}  // namespace
+
+bool PlayerHostWindow::OnDrawItem(HWND window, const DRAWITEMSTRUCT& item) {
     if (item.CtlType != ODT_MENU) return true;
-    return PaintPillButton(item, GetDpiForWindow(window), host.ShownPopupMenu);
+    return PaintPillButton(item, GetDpiForWindow(window), ShownPopupMenu);
 }
 
-LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
+LRESULT PlayerHostWindow::OnCreate(HWND window, const CREATESTRUCTW& create) {
     const auto* given = static_cast<const MainWindowEnvironment*>(create.lpCreateParams);
     std::unique_ptr<PlayerHostWindow> owned;
     try {
@@ -194,18 +207,18 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
                                   CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
     host.ThemeBrush.Reset(CreateSolidBrush(ThemeBackgroundColor(host.Settings.Modern)));
     host.BackgroundBrush.Reset(CreateSolidBrush(host.ComputeBackgroundColor()));
-    CreateLegacyControls(host);
-    CreateTrackBars(host);
-    CreateSurfaces(host);
+    host.CreateLegacyControls();
+    host.CreateTrackBars();
+    host.CreateSurfaces();
     host.Diagnostics.LogOrBuffer(L"AUX_IO_ISOLATION | mode=" + std::to_wstring(GetAuxIoIsolationMode()));
     host.Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB | mode=") + ResumeModeName(GetResumeAbMode()));
     host.HideLegacyControls();
-    CreateTitlebar(host);
+    host.CreateTitlebar();
     host.Diagnostics.CreateHudWindow(window);
     host.Frame.WindowRectValid = GetWindowRect(window, &host.Frame.WindowRect) != FALSE;
     host.Engine.SetDiagnostics(&host.Diagnostics);
     host.Engine.VideoOutput().SetDiagnostics(&host.Diagnostics);
-    ChooseDefaultAudioOutput(host);
+    host.ChooseDefaultAudioOutput();
     if (!host.ProgressWriter.RequestIntentReplay() && host.Diagnostics.IsEnabled()) {
         host.Diagnostics.Log(L"TERMINAL_STARTUP_RECOVERY_QUEUE_UNAVAILABLE");
     }
@@ -226,7 +239,7 @@ LRESULT OnCreate(HWND window, const CREATESTRUCTW& create) {
     return 0;
 }
 
-LRESULT OnClose(HWND window, PlayerHostWindow* host) {
+LRESULT PlayerHostWindow::OnClose(HWND window, PlayerHostWindow* host) {
     if (!host) {
         DestroyWindow(window);
         return 0;
@@ -250,51 +263,51 @@ LRESULT OnClose(HWND window, PlayerHostWindow* host) {
     return 0;
 }
 
-void PollEngineShutdown(HWND window, PlayerHostWindow& host) {
+void PlayerHostWindow::PollEngineShutdown(HWND window) {
     // Nothing is destroyed under a modal loop of the window; its prompt included.
-    if (host.Lifetime.ModalDepth > 0) return;
-    if (host.Engine.IsAsyncReleaseDone()) {
+    if (Lifetime.ModalDepth > 0) return;
+    if (Engine.IsAsyncReleaseDone()) {
         KillTimer(window, TIMER_ENGINE_SHUTDOWN_POLL);
-        host.Engine.ReapAsyncRelease();
-        host.Diagnostics.LogOrBuffer(L"VLC_ASYNC_SHUTDOWN_COMPLETED | release_worker_returned=1 | destroy_window=1");
+        Engine.ReapAsyncRelease();
+        Diagnostics.LogOrBuffer(L"VLC_ASYNC_SHUTDOWN_COMPLETED | release_worker_returned=1 | destroy_window=1");
         DestroyWindow(window);
         return;
     }
-    const std::uint64_t now = host.Environment.Time->Now();
-    if (host.Lifetime.ShutdownStartTick == 0 || now < host.Lifetime.ShutdownStartTick ||
-        now - host.Lifetime.ShutdownStartTick < kShutdownPromptIntervalMs) {
+    const std::uint64_t now = Environment.Time->Now();
+    if (Lifetime.ShutdownStartTick == 0 || now < Lifetime.ShutdownStartTick ||
+        now - Lifetime.ShutdownStartTick < kShutdownPromptIntervalMs) {
         return;
     }
-    host.Lifetime.ShutdownStartTick = now;
+    Lifetime.ShutdownStartTick = now;
     int answer = IDNO;
     {
-        ModalScope modal(host);
-        answer = host.Environment.Prompt(window, kShutdownPromptText, kShutdownPromptCaption,
+        ModalScope modal(*this);
+        answer = Environment.Prompt(window, kShutdownPromptText, kShutdownPromptCaption,
                                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
     }
-    if (answer == IDYES && !host.Engine.IsAsyncReleaseDone() && !TerminateProcess(GetCurrentProcess(), 1)) {
-        host.Diagnostics.LogOrBuffer(L"VLC_FORCE_EXIT_FAILED | win32=" + std::to_wstring(GetLastError()));
+    if (answer == IDYES && !Engine.IsAsyncReleaseDone() && !TerminateProcess(GetCurrentProcess(), 1)) {
+        Diagnostics.LogOrBuffer(L"VLC_FORCE_EXIT_FAILED | win32=" + std::to_wstring(GetLastError()));
     }
 }
 
-void SavePlacement(HWND window, PlayerHostWindow& host) {
-    if (host.Frame.Fullscreen) return;
-    host.Settings.WindowMaximized = IsZoomed(window) != FALSE;
-    if (host.Settings.WindowMaximized || IsIconic(window)) return;
-    RECT rect = host.Frame.WindowRect;
-    if (!host.Frame.WindowRectValid && !GetWindowRect(window, &rect)) return;
+void PlayerHostWindow::SavePlacement(HWND window) {
+    if (Frame.Fullscreen) return;
+    Settings.WindowMaximized = IsZoomed(window) != FALSE;
+    if (Settings.WindowMaximized || IsIconic(window)) return;
+    RECT rect = Frame.WindowRect;
+    if (!Frame.WindowRectValid && !GetWindowRect(window, &rect)) return;
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return;
-    host.Settings.WindowX = rect.left;
-    host.Settings.WindowY = rect.top;
-    host.Settings.WindowWidth = std::max(width, 400);
-    host.Settings.WindowHeight = std::max(height, 300);
+    Settings.WindowX = rect.left;
+    Settings.WindowY = rect.top;
+    Settings.WindowWidth = std::max(width, 400);
+    Settings.WindowHeight = std::max(height, 300);
 }
 
-LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
+LRESULT PlayerHostWindow::OnDestroy(HWND window, PlayerHostWindow* host) {
     if (host) {
-        SavePlacement(window, *host);
+        host->SavePlacement(window);
         host->QueuePlaybackProgress(true);
         host->MediaControls.Shutdown();
         host->Settings.Save();
@@ -327,96 +340,94 @@ LRESULT OnDestroy(HWND window, PlayerHostWindow* host) {
     return 0;
 }
 
-LRESULT OnCopyData(HWND window, PlayerHostWindow* host, LPARAM lParam) {
+LRESULT PlayerHostWindow::OnCopyData(HWND window, PlayerHostWindow* host, LPARAM lParam) {
     if (!host || host->Lifetime.Closing) return 0;
     return host->HandedOffPaths.Accept(window, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
 }
 
-void OpenQueuedPath(PlayerHostWindow& host) {
+void PlayerHostWindow::OpenQueuedPath() {
     std::wstring path;
-    host.HandedOffPaths.TakeOldest(path);
+    HandedOffPaths.TakeOldest(path);
     if (!IsRegularVideoFile(path)) {
-        if (host.Diagnostics.IsEnabled()) host.Diagnostics.Log(L"SECOND_INSTANCE_OPEN_REJECTED | not_regular_video=1");
+        if (Diagnostics.IsEnabled()) Diagnostics.Log(L"SECOND_INSTANCE_OPEN_REJECTED | not_regular_video=1");
         return;
     }
-    OpenWithNotice(host, path, L"MEDIA_OPEN_FAILED | second Explorer launch");
+    OpenWithNotice(path, L"MEDIA_OPEN_FAILED | second Explorer launch");
 }
 
-void OnTimer(HWND window, PlayerHostWindow& host, UINT_PTR timer) {
-    const TimerGateInputs state{host.Lifetime.Closing, host.Life.RetireState, host.Frame.InSizeMoveLoop, host.Frame.ResizeCommitPending};
+void PlayerHostWindow::OnTimer(HWND window, UINT_PTR timer) {
+    const TimerGateInputs state{Lifetime.Closing, Life.RetireState, Frame.InSizeMoveLoop, Frame.ResizeCommitPending};
     switch (DecideTimerGate(state, timer)) {
         case TimerGate::Ignore:
             return;
         case TimerGate::RetiredWatch:
-            host.WatchRetiredEngine();
+            WatchRetiredEngine();
             return;
         case TimerGate::Pass:
-            host.RunUiPoll();
+            RunUiPoll();
             return;
         default:
             break;
     }
     switch (timer) {
         case TIMER_ENGINE_SHUTDOWN_POLL:
-            PollEngineShutdown(window, host);
+            PollEngineShutdown(window);
             break;
         case TIMER_CHROME_AUTOHIDE:
-            OnChromeAutoHideTimer(host);
+            OnChromeAutoHideTimer();
             break;
         case TIMER_DISPLAY_RECONFIGURE:
-            host.OnDisplayReconfigureTimer();
+            OnDisplayReconfigureTimer();
             break;
         case TIMER_RESIZE_COMMIT:
-            OnResizeCommitTimer(host);
+            OnResizeCommitTimer();
             break;
         case TIMER_FULLSCREEN_TRANSITION:
-            host.OnFullscreenTransitionTick();
+            OnFullscreenTransitionTick();
             break;
         case TIMER_TIMELINE_PREVIEW:
-            OnTimelinePreviewTimer(host);
+            OnTimelinePreviewTimer();
             break;
         case TIMER_SETTINGS_STACK_SNAPSHOT:
-            OnSettingsStackTimer(host);
+            OnSettingsStackTimer();
             break;
         case TIMER_APPEARANCE_SAVE:
-            host.OnAppearanceSaveTimer();
+            OnAppearanceSaveTimer();
             break;
         case TIMER_VLC_PREWARM:
-            host.OnPrewarmTimer();
+            OnPrewarmTimer();
             break;
         case TIMER_SEEK_SETTLE:
-            host.OnSeekSettleTimer();
+            OnSeekSettleTimer();
             break;
         default:
             break;
     }
 }
 
-void OnVideoClick(PlayerHostWindow& host, WPARAM clickTick, LPARAM clickWait) {
-    if (host.Diagnostics.IsEnabled()) {
+void PlayerHostWindow::OnVideoClick(WPARAM clickTick, LPARAM clickWait) {
+    if (Diagnostics.IsEnabled()) {
         const std::uint64_t now = GetTickCount64();
         const std::uint64_t tick = static_cast<std::uint64_t>(clickTick);
-        host.Diagnostics.Log(L"VIDEO_SINGLE_CLICK_TRANSPORT | click_to_dispatch_ms=" +
+        Diagnostics.Log(L"VIDEO_SINGLE_CLICK_TRANSPORT | click_to_dispatch_ms=" +
                              std::to_wstring(now >= tick ? now - tick : 0) + L" | double_click_wait_ms=" +
                              std::to_wstring(clickWait));
     }
-    host.TogglePlayPause();
-    host.RefreshChromeCaptions();
+    TogglePlayPause();
+    RefreshChromeCaptions();
 }
 
-}  // namespace
-
-void OpenWithNotice(PlayerHostWindow& host, const std::wstring& path, const std::wstring& failureNotice) {
-    if (!host.OpenMediaRequest(path, false, false)) {
-        host.Status.LastNotice = failureNotice;
-        if (host.Diagnostics.IsEnabled()) host.Diagnostics.Log(failureNotice);
+void PlayerHostWindow::OpenWithNotice(const std::wstring& path, const std::wstring& failureNotice) {
+    if (!OpenMediaRequest(path, false, false)) {
+        Status.LastNotice = failureNotice;
+        if (Diagnostics.IsEnabled()) Diagnostics.Log(failureNotice);
     }
-    host.RefreshChromeCaptions();
+    RefreshChromeCaptions();
 }
 
 void ApplyCustomFrame(HWND window) {
     const PlayerHostWindow* host = HostOf(window);
-    if (!host || !host->View.TitlebarActive) return;
+    if (!host || !host->CustomTitlebarActive()) return;
     SetWindowPos(window, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -425,9 +436,7 @@ PlayerHostWindow* HostOf(HWND window) {
     return reinterpret_cast<PlayerHostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-namespace {
-
-LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT PlayerHostWindow::DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             return OnCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
@@ -435,13 +444,13 @@ LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, W
             return OnClose(window, host);
         case WM_TIMER:
             if (!host) break;
-            OnTimer(window, *host, wParam);
+            host->OnTimer(window, wParam);
             return 0;
         case WM_DESTROY:
             return OnDestroy(window, host);
         case WM_COMMAND:
             if (!host) break;
-            return OnCommand(*host, wParam, lParam);
+            return host->OnCommand(wParam, lParam);
         case WM_KEYDOWN:
         case WM_CONTEXTMENU:
         case WM_LBUTTONDBLCLK:
@@ -451,7 +460,7 @@ LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, W
         case WM_HSCROLL:
         case WM_CTLCOLORLISTBOX:
         case WM_CTLCOLORSTATIC:
-            if (LRESULT result = 0; host && HandleInputMessage(*host, message, wParam, lParam, result)) return result;
+            if (LRESULT result = 0; host && host->HandleInputMessage(message, wParam, lParam, result)) return result;
             break;
         case WM_MOVE:
         case WM_SIZE:
@@ -474,7 +483,7 @@ LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, W
             return OnCopyData(window, host, lParam);
         case WM_APP_OPEN_QUEUED_PATH:
             if (!host || host->HandedOffPaths.Empty()) break;
-            if (!host->Lifetime.Closing) OpenQueuedPath(*host);
+            if (!host->Lifetime.Closing) host->OpenQueuedPath();
             return 0;
         case WM_APP_VLC_STATE:
             if (host) host->OnPlayerStateMessage(wParam, lParam);
@@ -527,12 +536,12 @@ LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, W
             }
             break;
         case WM_DRAWITEM:
-            if (host && lParam && OnDrawItem(window, *host, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+            if (host && lParam && host->OnDrawItem(window, *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
                 return TRUE;
             break;
         case WM_APP_VIDEO_CLICK:
             if (!host) break;
-            OnVideoClick(*host, wParam, lParam);
+            host->OnVideoClick(wParam, lParam);
             return 0;
         default:
             break;
@@ -540,15 +549,13 @@ LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, W
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-}  // namespace
-
 LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     PlayerHostWindow* host = HostOf(window);
-    if (!host) return DispatchHostMessage(window, nullptr, message, wParam, lParam);
+    if (!host) return PlayerHostWindow::DispatchHostMessage(window, nullptr, message, wParam, lParam);
     host->MoveWatchdog.NoteMessage(message);
     // A WM_DESTROY nested in a handler leaves the object to the frame that brings this to 0.
     ++host->Lifetime.ProcedureDepth;
-    const LRESULT result = DispatchHostMessage(window, host, message, wParam, lParam);
+    const LRESULT result = PlayerHostWindow::DispatchHostMessage(window, host, message, wParam, lParam);
     if (--host->Lifetime.ProcedureDepth == 0 && host->Lifetime.Destroyed) delete host;
     return result;
 }

@@ -26,6 +26,3 @@ PlayerHostWindow* HostOf(HWND window);
 // After CreateWindowExW returned: a window whose custom title bar is active recomputes
 // its frame (SWP_FRAMECHANGED), so the custom frame takes effect.
 void ApplyCustomFrame(HWND window);
-// An open of the command line or a second launch: OpenMediaRequest(path, false, false);
-// a refusal sets and logs `failureNotice`; the captions follow in both cases.
-void OpenWithNotice(PlayerHostWindow& host, const std::wstring& path, const std::wstring& failureNotice);

@@ -65,7 +65,9 @@ bool IsSamplerToggle(const KeyContext& key) {
            key.Ours;
 }
 
-void ToggleSampler(PlayerHostWindow& host) {
+}  // namespace
+
+void PlayerHostWindow::ToggleSampler() {
     if (samplerMode < 0) {
         wchar_t value[16]{};
         const DWORD length = GetEnvironmentVariableW(L"Q9_D3D11_S0_SAMPLER", value, 16);
@@ -74,14 +76,43 @@ void ToggleSampler(PlayerHostWindow& host) {
     samplerMode = 1 - samplerMode;
     const wchar_t* value = samplerMode == 1 ? L"point" : L"auto";
     if (SetEnvironmentVariableW(L"Q9_D3D11_S0_SAMPLER", value)) {
-        host.Diagnostics.LogOrBuffer(std::wstring(L"S0_SAMPLER_DIAGNOSTIC | mode=") + value + L" | effective=" +
+        Diagnostics.LogOrBuffer(std::wstring(L"S0_SAMPLER_DIAGNOSTIC | mode=") + value + L" | effective=" +
                                      (samplerMode == 1 ? L"point" : L"linear") +
                                      L" | target=main_video_s0 | s1=point | media_reopen=0 | vp_vsr_hdr_reconfigure=0");
-        host.RefreshDiagnosticsText();
-    } else if (host.Diagnostics.IsEnabled()) {
-        host.Diagnostics.LogOrBuffer(L"S0_SAMPLER_DIAGNOSTIC | update_failed");
+        RefreshDiagnosticsText();
+    } else if (Diagnostics.IsEnabled()) {
+        Diagnostics.LogOrBuffer(L"S0_SAMPLER_DIAGNOSTIC | update_failed");
     }
 }
+
+void PlayerHostWindow::OnArrowKey(WPARAM code, bool repeat, std::uint64_t now) {
+    const bool seek = code == VK_LEFT || code == VK_RIGHT;
+    const bool repeatOfLast = repeat && Transport.LastArrowKey == code;
+    if (repeatOfLast && now - Transport.LastArrowTick < (seek ? kSeekRepeatMs : kVolumeRepeatMs)) return;
+    if (!seek) {
+        Transport.PendingSeekTargetUs = -1;
+        StepVolume(code == VK_UP ? 1 : -1);
+    } else if (const std::wstring path = Engine.CurrentMediaPath(); !path.empty()) {
+        const std::int64_t base = repeatOfLast && Transport.SeekAnchorPath == path && Transport.PendingSeekTargetUs >= 0
+                                      ? Transport.PendingSeekTargetUs
+                                      : Engine.GetTime();
+        const std::int64_t target = ClampSeekWindow(base, Engine.GetLength(), code == VK_LEFT ? -1 : 1);
+        if (target >= 0) {
+            Transport.PendingSeekTargetUs = target;
+            Transport.SeekAnchorPath = path;
+            Resume.Pending = false;
+            Resume.Path.clear();
+            Resume.TargetUs = -1;
+            Engine.Seek(target);
+            ArmSeekSettleCheck(target);
+            UpdateStatusText();
+        }
+    }
+    Transport.LastArrowTick = now;
+    Transport.LastArrowKey = code;
+}
+
+namespace {
 
 // Ctrl shortcuts; true when consumed.
 bool ApplyCtrlKey(const KeyContext& key, PlayerHostWindow* host) {
@@ -93,7 +124,7 @@ bool ApplyCtrlKey(const KeyContext& key, PlayerHostWindow* host) {
         return true;
     }
     if (code == 'E' || code == '0') {
-        if (key.EditFocus() || !host || host->Settings.Explorer) return false;
+        if (key.EditFocus() || !host || host->GalleryShown()) return false;
         PostCommand(key.MainWindow, code == 'E' ? IDM_SHOW_IN_EXPLORER : IDM_VIEW_ORIGINAL);
         return true;
     }
@@ -106,33 +137,6 @@ bool ApplyCtrlKey(const KeyContext& key, PlayerHostWindow* host) {
 
 bool IsArrow(WPARAM code) { return code == VK_LEFT || code == VK_UP || code == VK_RIGHT || code == VK_DOWN; }
 
-void ApplyArrowKey(const KeyContext& key, PlayerHostWindow& host, std::uint64_t now) {
-    const WPARAM code = key.Message.wParam;
-    const bool seek = code == VK_LEFT || code == VK_RIGHT;
-    const bool repeatOfLast = key.Repeat && host.Transport.LastArrowKey == code;
-    if (repeatOfLast && now - host.Transport.LastArrowTick < (seek ? kSeekRepeatMs : kVolumeRepeatMs)) return;
-    if (!seek) {
-        host.Transport.PendingSeekTargetUs = -1;
-        host.StepVolume(code == VK_UP ? 1 : -1);
-    } else if (const std::wstring path = host.Engine.CurrentMediaPath(); !path.empty()) {
-        const std::int64_t base = repeatOfLast && host.Transport.SeekAnchorPath == path && host.Transport.PendingSeekTargetUs >= 0
-                                      ? host.Transport.PendingSeekTargetUs
-                                      : host.Engine.GetTime();
-        const std::int64_t target = ClampSeekWindow(base, host.Engine.GetLength(), code == VK_LEFT ? -1 : 1);
-        if (target >= 0) {
-            host.Transport.PendingSeekTargetUs = target;
-            host.Transport.SeekAnchorPath = path;
-            host.Resume.Pending = false;
-            host.Resume.Path.clear();
-            host.Resume.TargetUs = -1;
-            host.Engine.Seek(target);
-            host.ArmSeekSettleCheck(target);
-            host.UpdateStatusText();
-        }
-    }
-    host.Transport.LastArrowTick = now;
-    host.Transport.LastArrowKey = code;
-}
 
 // The keys of ApplySingleKey.
 bool IsSingleKey(WPARAM code) {
@@ -156,21 +160,21 @@ bool IsSingleKey(WPARAM code) {
 bool ApplySingleKey(const KeyContext& key, PlayerHostWindow& host) {
     const WPARAM code = key.Message.wParam;
     if (!IsSingleKey(code) || !key.Plain() || key.EditFocus()) return false;
-    const bool gallery = host.Settings.Explorer;
+    const bool gallery = host.GalleryShown();
     if (gallery && code != VK_ESCAPE) return false;
     if (key.Shift() && (code == 'V' || code == 'H')) {
         PostCommand(key.MainWindow, code == 'V' ? IDC_VSR_BUTTON : IDC_HDR_BUTTON);
         return true;
     }
-    if (code == VK_TAB && !host.Frame.Fullscreen) {
+    if (code == VK_TAB && !host.IsFullscreen()) {
         if (key.Shift()) return false;
         host.ToggleCleanView();
         return true;
     }
     switch (code) {
         case VK_ESCAPE:
-            if (!host.Frame.Fullscreen && !gallery) return false;
-            PostCommand(key.MainWindow, host.Frame.Fullscreen ? IDM_TOGGLE_FULLSCREEN : IDM_TOGGLE_GALLERY);
+            if (!host.IsFullscreen() && !gallery) return false;
+            PostCommand(key.MainWindow, host.IsFullscreen() ? IDM_TOGGLE_FULLSCREEN : IDM_TOGGLE_GALLERY);
             return true;
         case VK_SPACE:
             PostCommand(key.MainWindow, IDM_PLAY_PAUSE);
@@ -212,11 +216,7 @@ bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInput
     if (!press && message.message != WM_KEYUP) return false;
     PlayerHostWindow* host = HostOf(mainWindow);
     if (!press) {
-        if (host && IsArrow(message.wParam) && host->Transport.LastArrowKey == message.wParam) {
-            host->Transport.LastArrowKey = 0;
-            host->Transport.PendingSeekTargetUs = -1;
-            host->Transport.SeekAnchorPath.clear();
-        }
+        if (host && IsArrow(message.wParam)) host->OnArrowKeyUp(message.wParam);
         return false;
     }
     const KeyContext key{mainWindow,
@@ -226,17 +226,11 @@ bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInput
                          message.hwnd == mainWindow || IsChild(mainWindow, message.hwnd),
                          inputs};
     if (IsDiagnosticsToggle(key)) {
-        if (host) {
-            host->Diagnostics.ToggleFromHotkey();
-            host->RefreshDiagnosticsText();
-            RECT client{};
-            GetClientRect(mainWindow, &client);
-            host->Diagnostics.LayoutHud(client.right, client.bottom);
-        }
+        if (host) host->ToggleDiagnostics();
         return true;
     }
     if (IsSamplerToggle(key)) {
-        if (host) ToggleSampler(*host);
+        if (host) host->ToggleSampler();
         return true;
     }
     if (ApplyCtrlKey(key, host)) return true;
@@ -248,9 +242,24 @@ bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInput
             return true;
         }
     }
-    if (IsArrow(code) && !key.EditFocus() && key.Plain() && !key.Shift() && host && !host->Settings.Explorer) {
-        ApplyArrowKey(key, *host, inputs.NowMs());
+    if (IsArrow(code) && !key.EditFocus() && key.Plain() && !key.Shift() && host && !host->GalleryShown()) {
+        host->OnArrowKey(code, key.Repeat, inputs.NowMs());
         return true;
     }
     return !key.Repeat && host && ApplySingleKey(key, *host);
+}
+
+void PlayerHostWindow::OnArrowKeyUp(WPARAM code) {
+    if (Transport.LastArrowKey != code) return;
+    Transport.LastArrowKey = 0;
+    Transport.PendingSeekTargetUs = -1;
+    Transport.SeekAnchorPath.clear();
+}
+
+void PlayerHostWindow::ToggleDiagnostics() {
+    Diagnostics.ToggleFromHotkey();
+    RefreshDiagnosticsText();
+    RECT client{};
+    GetClientRect(MainWindow, &client);
+    Diagnostics.LayoutHud(client.right, client.bottom);
 }

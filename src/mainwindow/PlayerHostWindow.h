@@ -136,9 +136,6 @@ struct NamedList {
 
 class PlayerHostWindow;
 
-// Arms TIMER_APPEARANCE_SAVE, so a run of changes writes the registry once 750 ms later;
-// saves at once without a window or when the timer cannot be set.
-void ScheduleAppearanceSave(PlayerHostWindow& host);
 // Holds the player's own output while the user drags or sizes the window: presents are
 // skipped; the release lets it present without waiting for 1500 ms of `clock`, the
 // output's clock.
@@ -173,6 +170,21 @@ public:
     ~PlayerHostWindow();  // stops the watchdog; then members go in reverse order of declaration
     PlayerHostWindow(const PlayerHostWindow&) = delete;
     PlayerHostWindow& operator=(const PlayerHostWindow&) = delete;
+
+    // The message loop's direct keys: a held arrow seeks from its last target or steps the
+    // volume (repeats within 145 ms and 55 ms dropped); its key-up ends the hold. Ctrl+Shift+I
+    // and Ctrl+Shift+F9 switch diagnostics and the output's sampler.
+    void OnArrowKey(WPARAM code, bool repeat, std::uint64_t now);
+    void OnArrowKeyUp(WPARAM code);
+    void ToggleDiagnostics();
+    void ToggleSampler();
+    // An open of the command line or a second launch: OpenMediaRequest(path, false, false);
+    // a refusal sets and logs `failureNotice`; the captions follow in both cases.
+    void OpenWithNotice(const std::wstring& path, const std::wstring& failureNotice);
+    // What other code may ask of the window's state.
+    bool GalleryShown() const;
+    bool IsFullscreen() const { return Frame.Fullscreen; }
+    bool CustomTitlebarActive() const { return View.TitlebarActive; }
 
     // True while the surface shows the welcome art: it carries Z9ER_FirstLaunchWelcome
     // and not Z9ER_FirstFramePresented.
@@ -353,6 +365,12 @@ public:
     // a request is armed or was decided for the current media. Its minimum size then holds.
     bool AspectFitInForce() const;
 
+private:
+    // The window procedure is the object's message entry; tests look inside through one type.
+    friend LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct PlayerHostWindowTestAccess;
+    friend class ModalScope;
+
     const MainWindowEnvironment Environment;
 
     // Members in the order of their owners' dependencies: destruction runs backwards.
@@ -408,6 +426,75 @@ public:
 
 
 private:
+    // The window procedure's handlers, by file. The static ones also answer for a window
+    // without a state object (before WM_CREATE, after WM_DESTROY).
+    // MainWindowProc.cpp
+    static LRESULT OnCreate(HWND window, const CREATESTRUCTW& create);
+    bool OnDrawItem(HWND window, const DRAWITEMSTRUCT& item);
+    void PollEngineShutdown(HWND window);
+    void SavePlacement(HWND window);
+    void OnTimer(HWND window, UINT_PTR timer);
+    // MainWindowProc.cpp
+    static LRESULT OnClose(HWND window, PlayerHostWindow* host);
+    static LRESULT OnDestroy(HWND window, PlayerHostWindow* host);
+    static LRESULT OnCopyData(HWND window, PlayerHostWindow* host, LPARAM lParam);
+    static LRESULT DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam);
+    // PlayerHostWindowFrame.cpp
+    static void Paint(HWND window, PlayerHostWindow* host);
+    static LRESULT MinMaxInfo(HWND window, const PlayerHostWindow* host, LPARAM lParam);
+    static bool HandleNonClient(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    static bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // LayoutPass.cpp
+    void WriteLayoutBegin(const LayoutStepContext& context, const LayoutInputs& inputs) noexcept;
+    void WriteLayoutEnd(const LayoutStepContext& context, std::uint64_t elapsedMs, bool resizePending) noexcept;
+    void LayoutVideoChildStep(std::int32_t width, std::int32_t height, std::uint32_t dpi);
+    // MainWindowProc.cpp
+    void ChooseDefaultAudioOutput();
+    void CreateTrackBars();
+    void CreateTitlebar();
+    void CreateSurfaces();
+    void CreateLegacyControls();
+    void OpenQueuedPath();
+    void OnVideoClick(WPARAM clickTick, LPARAM clickWait);
+    // MessageLoop.cpp
+    // PlayerHostWindowChrome.cpp
+    void ScheduleAppearanceSave();
+    // PlayerHostWindowCommands.cpp
+    void Repost(WORD identifier);
+    void ToggleGallery();
+    void ToggleTheme();
+    void SetViewModeCommand(std::int32_t mode);
+    void SetRateCommand(WORD identifier);
+    void SetVolumeCommand(LPARAM value);
+    void ArmTimelinePreview(LPARAM value);
+    void CancelTimelinePreview();
+    LRESULT OnCommand(WPARAM wParam, LPARAM lParam);
+    // PlayerHostWindowFrame.cpp
+    bool ArmResizeCommit(UINT delayMs);
+    bool HasMedia() const;
+    void LogIfOn(const std::wstring& line);
+    void OnDpiChanged(LPARAM lParam);
+    void FollowDragWithoutLayout();
+    void OnSize(WPARAM kind);
+    void OnEnterSizeMove();
+    void EndLoopAndArmCommit(const wchar_t* failureLine);
+    void OnExitSizeMove();
+    void OnResizeCommitTimer();
+    // PlayerHostWindowInput.cpp
+    bool KeyDown(int key) const;
+    void ToggleFullscreenAndLayout();
+    bool OnKeyDown(WPARAM key, LPARAM lParam);
+    void OnDropFiles(HDROP drop);
+    void OnSeekSlider(int code);
+    void OnVolumeSlider(int code);
+    bool HandleInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    // PlayerHostWindowRetire.cpp
+    void SetRetireNotice(const wchar_t* notice);
+    // PlayerHostWindowTimers.cpp
+    void OnChromeAutoHideTimer();
+    void OnTimelinePreviewTimer();
+    void OnSettingsStackTimer();
+
     std::uint64_t Now() const { return Environment.Time->Now(); }
     void ResetForFreshOpen(const std::wstring& path, bool keepWindowFit);
     // Puts back what a refused fresh open took from the file that keeps playing; nothing

@@ -42,7 +42,7 @@ std::int32_t PlayerHostWindow::ComputeChromeHeight(std::int32_t width, std::int3
 }
 
 bool PlayerHostWindow::AspectFitInForce() const {
-    if (!View.TitlebarActive || Settings.VideoViewMode != VideoScaling::Fit || Settings.Explorer) return false;
+    if (!View.TitlebarActive || Settings.VideoViewMode != VideoScaling::Fit || GalleryShown()) return false;
     const std::wstring path = Engine.CurrentMediaPath();
     return !path.empty() && ((Aspect.Armed && Aspect.PendingMediaPath == path) || Aspect.AppliedMediaPath == path);
 }
@@ -57,7 +57,7 @@ void PlayerHostWindow::DisarmAspectRequest(double aspect) {
 void PlayerHostWindow::ApplyWindowAspectEnvelope() {
     // SettingsPanel::IsVisible joins these conditions with the settings panel.
     if (!Aspect.Armed || !MainWindow || !IsWindow(MainWindow) || Frame.InSizeMoveLoop || Frame.ProgrammaticResize ||
-        Frame.Fullscreen || Settings.Explorer || IsIconic(MainWindow) || !View.TitlebarActive ||
+        Frame.Fullscreen || GalleryShown() || IsIconic(MainWindow) || !View.TitlebarActive ||
         Settings.VideoViewMode != VideoScaling::Fit || Aspect.PendingMediaPath.empty() ||
         Aspect.PendingMediaPath != Engine.CurrentMediaPath()) {
         return;

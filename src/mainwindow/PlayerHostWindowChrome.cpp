@@ -71,7 +71,7 @@ void PlayerHostWindow::HideLegacyControls() {
 }
 
 void PlayerHostWindow::ToggleCleanView() {
-    if (Frame.Fullscreen || Settings.Explorer || !Settings.Modern || !Engine.HasCurrentMedia()) return;
+    if (Frame.Fullscreen || GalleryShown() || !Settings.Modern || !Engine.HasCurrentMedia()) return;
     View.CleanView = !View.CleanView;
     if (Settings.RememberCleanView) {
         Settings.RememberedCleanViewState = View.CleanView;
@@ -83,7 +83,7 @@ void PlayerHostWindow::ToggleCleanView() {
 
 void PlayerHostWindow::ReturnToVideoView() {
     // The gallery's own visible flag and window join this test with the gallery.
-    const bool galleryShown = Settings.Explorer;
+    const bool galleryShown = GalleryShown();
     if (galleryShown) {
         // PlayerGallery::Hide and OnThemeChanged, ViewerChrome::InvalidateAndRepaint and
         // SettingsPanel::InvalidateScene go here, with those components.
@@ -126,9 +126,12 @@ void PlayerHostWindow::CancelPendingResume() {
     Resume.TargetUs = -1;
 }
 
-void ScheduleAppearanceSave(PlayerHostWindow& host) {
-    if (!host.MainWindow || !IsWindow(host.MainWindow) ||
-        !SetTimer(host.MainWindow, TIMER_APPEARANCE_SAVE, kAppearanceSaveMs, nullptr)) {
-        host.Settings.Save();
+void PlayerHostWindow::ScheduleAppearanceSave() {
+    if (!MainWindow || !IsWindow(MainWindow) ||
+        !SetTimer(MainWindow, TIMER_APPEARANCE_SAVE, kAppearanceSaveMs, nullptr)) {
+        Settings.Save();
     }
 }
+
+// The gallery window answers this once it exists; until then the saved flag is all there is.
+bool PlayerHostWindow::GalleryShown() const { return Settings.Explorer; }

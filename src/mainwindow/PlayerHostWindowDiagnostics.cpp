@@ -35,7 +35,7 @@ void PlayerHostWindow::RefreshDiagnosticsText() {
         source.WelcomeVisible = IsWindowVisible(WelcomeOverlay) != FALSE;
     }
     source.AdaptiveRequested =
-        Settings.Modern && Settings.AdaptiveInterface && Settings.UiDarkModePercent == 0 && !Settings.Explorer;
+        Settings.Modern && Settings.AdaptiveInterface && Settings.UiDarkModePercent == 0 && !GalleryShown();
     source.Luminance = Engine.GetGlassLuminanceSnapshot();
     source.NativeOutput = Engine.GetPlayerStatus().NativeOutput;
     source.Stats = Engine.GetRendererStatsSnapshot();

@@ -2,8 +2,8 @@
 // bar, painting, the fullscreen cursor, the minimum size, the 16:9 sizing without video,
 // and the resize protocol: moves, sizes, display and DPI changes only arm the one-shot
 // resize commit while the output is held, so a drag never resizes the swap chain.
+#include "mainwindow/PlayerHostWindow.h"
 #include "mainwindow/ChromeMetrics.h"
-#include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/VideoSurfaceWindow.h"
@@ -36,18 +36,22 @@ std::wstring Decimal(HMONITOR monitor) { return std::to_wstring(reinterpret_cast
 
 // Resize commit pending and TIMER_RESIZE_COMMIT armed; false (and nothing pending) when
 // the timer cannot be set.
-bool ArmResizeCommit(PlayerHostWindow& host, UINT delayMs) {
-    host.Frame.ResizeCommitPending = true;
-    if (SetTimer(host.MainWindow, TIMER_RESIZE_COMMIT, delayMs, nullptr)) return true;
-    host.Frame.ResizeCommitPending = false;
+}  // namespace
+
+bool PlayerHostWindow::ArmResizeCommit(UINT delayMs) {
+    Frame.ResizeCommitPending = true;
+    if (SetTimer(MainWindow, TIMER_RESIZE_COMMIT, delayMs, nullptr)) return true;
+    Frame.ResizeCommitPending = false;
     return false;
 }
 
-bool HasMedia(const PlayerHostWindow& host) { return host.Engine.HasCurrentMedia(); }
+bool PlayerHostWindow::HasMedia() const { return Engine.HasCurrentMedia(); }
 
-void LogIfOn(PlayerHostWindow& host, const std::wstring& line) {
-    if (host.Diagnostics.IsEnabled()) host.Diagnostics.Log(line);
+void PlayerHostWindow::LogIfOn(const std::wstring& line) {
+    if (Diagnostics.IsEnabled()) Diagnostics.Log(line);
 }
+
+namespace {
 
 // The work area size of the window's monitor, each side at least 1; 960 x 640 unread.
 SIZE WorkAreaSize(HWND window, const DisplayMonitors& monitors) {
@@ -94,7 +98,9 @@ LRESULT CalcSize(HWND window, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
-void Paint(HWND window, PlayerHostWindow* host) {
+}  // namespace
+
+void PlayerHostWindow::Paint(HWND window, PlayerHostWindow* host) {
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(window, &paint);
     if (host && dc) {
@@ -103,7 +109,7 @@ void Paint(HWND window, PlayerHostWindow* host) {
         HBRUSH fill = CreateSolidBrush(ThemeBackgroundColor(host->Settings.Modern));
         FillRect(dc, &client, fill);
         DeleteObject(fill);
-        if (host->Settings.Explorer) {  // the gallery's strip on the left
+        if (host->GalleryShown()) {  // the gallery's strip on the left
             RECT strip = {0, 0, std::min<LONG>(client.right / 3, 292), client.bottom};
             HBRUSH background = CreateSolidBrush(host->ComputeBackgroundColor());
             FillRect(dc, &strip, background);
@@ -117,7 +123,7 @@ void Paint(HWND window, PlayerHostWindow* host) {
     }
 }
 
-LRESULT MinMaxInfo(HWND window, const PlayerHostWindow* host, LPARAM lParam) {
+LRESULT PlayerHostWindow::MinMaxInfo(HWND window, const PlayerHostWindow* host, LPARAM lParam) {
     auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
     if (!info) return 0;
     const int dpi = static_cast<int>(GetDpiForWindow(window));
@@ -131,13 +137,15 @@ LRESULT MinMaxInfo(HWND window, const PlayerHostWindow* host, LPARAM lParam) {
     const SIZE work = WorkAreaSize(window, host ? *host->Environment.Monitors : SystemMonitors());
     WindowSize size = ComputeDefaultWindowSize(dpi, work.cx, work.cy, host ? host->Settings.Modern : true);
     if (host && host->Settings.Modern && host->Settings.VideoViewMode == VideoScaling::Fit &&
-        !host->Settings.Explorer && std::isfinite(host->Aspect.Applied) && host->Aspect.Applied >= kLowWindowAspect) {
+        !host->GalleryShown() && std::isfinite(host->Aspect.Applied) && host->Aspect.Applied >= kLowWindowAspect) {
         size.Height = std::min(
             {size.Height, static_cast<int>(ScaleForDpi(kLowWindowMinimumDip, dpi)), static_cast<int>(work.cy)});
     }
     info->ptMinTrackSize = {size.Width, size.Height};
     return 0;
 }
+
+namespace {
 
 // Keeps the client at 16:9 while a Modern window without video is sized.
 LRESULT SizeSixteenByNine(HWND window, WPARAM edge, LPARAM lParam) {
@@ -169,167 +177,181 @@ LRESULT SizeSixteenByNine(HWND window, WPARAM edge, LPARAM lParam) {
     return TRUE;
 }
 
-void OnDpiChanged(PlayerHostWindow& host, LPARAM lParam) {
-    if (host.FullscreenTransition.Active) {
-        LogIfOn(host, L"FULLSCREEN_DPI_HANDOFF_DEFERRED | no_abort=1 | no_dxgi_resize=1");
+}  // namespace
+
+void PlayerHostWindow::OnDpiChanged(LPARAM lParam) {
+    if (FullscreenTransition.Active) {
+        LogIfOn(L"FULLSCREEN_DPI_HANDOFF_DEFERRED | no_abort=1 | no_dxgi_resize=1");
         return;
     }
-    if (host.Frame.Fullscreen) {
-        host.LayoutChildren();
+    if (Frame.Fullscreen) {
+        LayoutChildren();
         return;
     }
-    host.Frame.ResizeCommitPending = true;
-    if (const auto* suggested = reinterpret_cast<const RECT*>(lParam); suggested && !host.Frame.InSizeMoveLoop) {
-        SetWindowPos(host.MainWindow, nullptr, suggested->left, suggested->top, Width(*suggested), Height(*suggested),
+    Frame.ResizeCommitPending = true;
+    if (const auto* suggested = reinterpret_cast<const RECT*>(lParam); suggested && !Frame.InSizeMoveLoop) {
+        SetWindowPos(MainWindow, nullptr, suggested->left, suggested->top, Width(*suggested), Height(*suggested),
                      SWP_NOZORDER | SWP_NOACTIVATE);
-        host.Frame.WindowRect = *suggested;
-        host.Frame.WindowRectValid = true;
-        host.Frame.CapacityRect = *suggested;
-        host.Frame.CapacityRectCaptured = true;
-        if (HasMedia(host)) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
-    } else if (host.Frame.InSizeMoveLoop) {
-        host.Diagnostics.LogOrBuffer(L"DPI_DRAG_REENTRANT_SETWINDOWPOS_SKIPPED");
+        Frame.WindowRect = *suggested;
+        Frame.WindowRectValid = true;
+        Frame.CapacityRect = *suggested;
+        Frame.CapacityRectCaptured = true;
+        if (HasMedia()) RequestViewModeApply(Engine.CurrentMediaPath(), false);
+    } else if (Frame.InSizeMoveLoop) {
+        Diagnostics.LogOrBuffer(L"DPI_DRAG_REENTRANT_SETWINDOWPOS_SKIPPED");
     }
-    if (!SetTimer(host.MainWindow, TIMER_RESIZE_COMMIT, kDisplayCommitMs, nullptr)) {
-        host.Frame.ResizeCommitPending = false;
-        host.Diagnostics.LogOrBuffer(L"DPI_SETTLED_RESIZE_TIMER_FAILED");
+    if (!SetTimer(MainWindow, TIMER_RESIZE_COMMIT, kDisplayCommitMs, nullptr)) {
+        Frame.ResizeCommitPending = false;
+        Diagnostics.LogOrBuffer(L"DPI_SETTLED_RESIZE_TIMER_FAILED");
     }
-    host.Diagnostics.LogOrBuffer(L"DPI_CHANGE_DEFERRED | gpu_commit=0");
+    Diagnostics.LogOrBuffer(L"DPI_CHANGE_DEFERRED | gpu_commit=0");
 }
+
+namespace {
 
 // During a drag without media the welcome picture follows the window without a layout.
-void FollowDragWithoutLayout(PlayerHostWindow& host) {
-    if (IsIconic(host.MainWindow) || !host.VideoSurface || !IsWindow(host.VideoSurface)) return;
+}  // namespace
+
+void PlayerHostWindow::FollowDragWithoutLayout() {
+    if (IsIconic(MainWindow) || !VideoSurface || !IsWindow(VideoSurface)) return;
     RECT client{};
-    GetClientRect(host.MainWindow, &client);
+    GetClientRect(MainWindow, &client);
     const int w = std::max(Width(client), 1);
     const int h = std::max(Height(client), 1);
-    MoveWindow(host.VideoSurface, 0, 0, w, h, TRUE);
-    if (host.WelcomeOverlay && IsWindow(host.WelcomeOverlay)) {
-        MoveWindow(host.WelcomeOverlay, 0, 0, w, h, TRUE);
-        if (host.IsWelcomeOverlayShowing()) {
-            RenderWelcomeLayered(host.WelcomeOverlay);
-            PlaceBehind(host.VideoSurface, host.WelcomeOverlay);
+    MoveWindow(VideoSurface, 0, 0, w, h, TRUE);
+    if (WelcomeOverlay && IsWindow(WelcomeOverlay)) {
+        MoveWindow(WelcomeOverlay, 0, 0, w, h, TRUE);
+        if (IsWelcomeOverlayShowing()) {
+            RenderWelcomeLayered(WelcomeOverlay);
+            PlaceBehind(VideoSurface, WelcomeOverlay);
         }
     }
-    if (host.SettingsBackdrop && IsWindow(host.SettingsBackdrop) &&
-        GetPropW(host.SettingsBackdrop, kPropSettingsStaticBackdrop)) {
-        MoveWindow(host.SettingsBackdrop, 0, 0, w, h, FALSE);
-        RedrawWindow(host.SettingsBackdrop, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    if (SettingsBackdrop && IsWindow(SettingsBackdrop) &&
+        GetPropW(SettingsBackdrop, kPropSettingsStaticBackdrop)) {
+        MoveWindow(SettingsBackdrop, 0, 0, w, h, FALSE);
+        RedrawWindow(SettingsBackdrop, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     }
 }
 
-void OnSize(PlayerHostWindow& host, WPARAM kind) {
+void PlayerHostWindow::OnSize(WPARAM kind) {
     if (kind == SIZE_MINIMIZED) {
-        host.Frame.Minimized = true;
-        ArmResizeCommit(host, kMinimizedCommitMs);
+        Frame.Minimized = true;
+        ArmResizeCommit(kMinimizedCommitMs);
         return;
     }
     // A restore from the taskbar may come before the minimised window's commit ran.
-    const bool fromMinimized = std::exchange(host.Frame.Minimized, false);
-    if (host.Frame.InSizeMoveLoop || host.Frame.ResizeCommitPending || host.Frame.ResizeCommitRunning) {
-        if (!HasMedia(host)) {
-            FollowDragWithoutLayout(host);
+    const bool fromMinimized = std::exchange(Frame.Minimized, false);
+    if (Frame.InSizeMoveLoop || Frame.ResizeCommitPending || Frame.ResizeCommitRunning) {
+        if (!HasMedia()) {
+            FollowDragWithoutLayout();
         } else if (fromMinimized) {
-            host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
+            RequestViewModeApply(Engine.CurrentMediaPath(), false);
         }
         return;
     }
-    host.ResetTemporaryAspectFill();
-    const bool media = HasMedia(host);
+    ResetTemporaryAspectFill();
+    const bool media = HasMedia();
     if (kind == SIZE_MAXIMIZED) {
-        host.Frame.Maximized = true;
-        host.Placement.SetMaximized(true);
-        if (media) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
-    } else if (kind == SIZE_RESTORED && !host.Frame.Fullscreen) {
-        const bool fromMaximized = host.Frame.Maximized;
-        host.Frame.Maximized = false;
-        host.Placement.SetMaximized(false);
-        if ((fromMaximized || fromMinimized) && media) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
+        Frame.Maximized = true;
+        Placement.SetMaximized(true);
+        if (media) RequestViewModeApply(Engine.CurrentMediaPath(), false);
+    } else if (kind == SIZE_RESTORED && !Frame.Fullscreen) {
+        const bool fromMaximized = Frame.Maximized;
+        Frame.Maximized = false;
+        Placement.SetMaximized(false);
+        if ((fromMaximized || fromMinimized) && media) RequestViewModeApply(Engine.CurrentMediaPath(), false);
     }
-    host.LayoutChildren();
+    LayoutChildren();
 }
 
-void OnEnterSizeMove(PlayerHostWindow& host) {
-    if (host.Frame.Fullscreen) return;
-    KillTimer(host.MainWindow, TIMER_RESIZE_COMMIT);
-    host.Frame.InSizeMoveLoop = true;
-    host.Frame.ResizeCommitPending = false;
-    HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, true);
-    host.MoveWatchdog.SetModalLoop(true);
-    host.Frame.StartRectValid = GetWindowRect(host.MainWindow, &host.Frame.StartRect) != FALSE;
+void PlayerHostWindow::OnEnterSizeMove() {
+    if (Frame.Fullscreen) return;
+    KillTimer(MainWindow, TIMER_RESIZE_COMMIT);
+    Frame.InSizeMoveLoop = true;
+    Frame.ResizeCommitPending = false;
+    HoldOffVideoResize(Engine, *Environment.Engine.Time, true);
+    MoveWatchdog.SetModalLoop(true);
+    Frame.StartRectValid = GetWindowRect(MainWindow, &Frame.StartRect) != FALSE;
     // "dcomp" instead of "layered" comes with the chrome's DirectComposition state.
-    LogIfOn(host, L"UI_RESIZE_BEGIN | video_resize=deferred | compositor_kept=layered | monitor=" +
-                      Decimal(MonitorFromWindow(host.MainWindow, MONITOR_DEFAULTTONEAREST)) + L" | dpi=" +
-                      std::to_wstring(GetDpiForWindow(host.MainWindow)) + L" | output_epoch=" +
-                      std::to_wstring(host.Engine.CustomOutputEpoch()));
+    LogIfOn(L"UI_RESIZE_BEGIN | video_resize=deferred | compositor_kept=layered | monitor=" +
+                      Decimal(MonitorFromWindow(MainWindow, MONITOR_DEFAULTTONEAREST)) + L" | dpi=" +
+                      std::to_wstring(GetDpiForWindow(MainWindow)) + L" | output_epoch=" +
+                      std::to_wstring(Engine.CustomOutputEpoch()));
 }
+
+namespace {
 
 // The loop is over; the commit follows 100 ms later. A commit that cannot be armed releases
 // the hold at once and names the failure with `failureLine`.
-void EndLoopAndArmCommit(PlayerHostWindow& host, const wchar_t* failureLine) {
-    host.Frame.StartRectValid = false;
-    host.Frame.InSizeMoveLoop = false;
-    if (ArmResizeCommit(host, kLoopEndCommitMs)) return;
-    HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, false);
-    LogIfOn(host, failureLine);
+}  // namespace
+
+void PlayerHostWindow::EndLoopAndArmCommit(const wchar_t* failureLine) {
+    Frame.StartRectValid = false;
+    Frame.InSizeMoveLoop = false;
+    if (ArmResizeCommit(kLoopEndCommitMs)) return;
+    HoldOffVideoResize(Engine, *Environment.Engine.Time, false);
+    LogIfOn(failureLine);
 }
 
-void OnExitSizeMove(PlayerHostWindow& host) {
-    HWND window = host.MainWindow;
+void PlayerHostWindow::OnExitSizeMove() {
+    HWND window = MainWindow;
     // The modal loop is over for the watchdog now: a stall in the commit is no loop stall.
-    host.MoveWatchdog.SetModalLoop(false);
-    if (host.Frame.Fullscreen || host.Frame.Maximized || IsIconic(window)) {
-        EndLoopAndArmCommit(host, L"UI_RESIZE_MAXIMIZED_COMMIT_TIMER_FAILED");
-        LogIfOn(host, L"UI_RESIZE_END | video_resize=deferred | branch=maximized");
+    MoveWatchdog.SetModalLoop(false);
+    if (Frame.Fullscreen || Frame.Maximized || IsIconic(window)) {
+        EndLoopAndArmCommit(L"UI_RESIZE_MAXIMIZED_COMMIT_TIMER_FAILED");
+        LogIfOn(L"UI_RESIZE_END | video_resize=deferred | branch=maximized");
         return;
     }
     if (RECT current{}; GetWindowRect(window, &current)) {
-        const bool sizeChanged = host.Frame.StartRectValid &&
-                                 (Width(current) != Width(host.Frame.StartRect) || Height(current) != Height(host.Frame.StartRect));
+        const bool sizeChanged = Frame.StartRectValid &&
+                                 (Width(current) != Width(Frame.StartRect) || Height(current) != Height(Frame.StartRect));
         // The user's size is the fit's capacity; a move takes it along.
         if (sizeChanged) {
-            host.Frame.CapacityRect = current;
-            host.Frame.CapacityRectCaptured = true;
-        } else if (host.Frame.StartRectValid && host.Frame.CapacityRectCaptured) {
-            OffsetRect(&host.Frame.CapacityRect, current.left - host.Frame.StartRect.left, current.top - host.Frame.StartRect.top);
+            Frame.CapacityRect = current;
+            Frame.CapacityRectCaptured = true;
+        } else if (Frame.StartRectValid && Frame.CapacityRectCaptured) {
+            OffsetRect(&Frame.CapacityRect, current.left - Frame.StartRect.left, current.top - Frame.StartRect.top);
         }
-        if (host.Frame.WindowRectValid && !sizeChanged) {
-            if (host.Frame.StartRectValid) {
-                OffsetRect(&host.Frame.WindowRect, current.left - host.Frame.StartRect.left, current.top - host.Frame.StartRect.top);
-                host.Frame.WindowRect = FitRectToWorkArea(host.Frame.WindowRect, *host.Environment.Monitors);
+        if (Frame.WindowRectValid && !sizeChanged) {
+            if (Frame.StartRectValid) {
+                OffsetRect(&Frame.WindowRect, current.left - Frame.StartRect.left, current.top - Frame.StartRect.top);
+                Frame.WindowRect = FitRectToWorkArea(Frame.WindowRect, *Environment.Monitors);
             }
         } else {
-            host.Frame.WindowRect = current;
-            host.Frame.WindowRectValid = true;
-            if (sizeChanged && HasMedia(host)) host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
+            Frame.WindowRect = current;
+            Frame.WindowRectValid = true;
+            if (sizeChanged && HasMedia()) RequestViewModeApply(Engine.CurrentMediaPath(), false);
         }
     }
-    EndLoopAndArmCommit(host, L"UI_RESIZE_COMMIT_TIMER_FAILED");
+    EndLoopAndArmCommit(L"UI_RESIZE_COMMIT_TIMER_FAILED");
     // The compositor switch after the first frame is decided here, with the chrome's
     // composition state.
-    if (host.Diagnostics.IsEnabled()) {
-        const VideoOutputStatus output = host.Engine.VideoOutput().Status();
-        host.Diagnostics.Log(L"UI_RESIZE_END | video_resize=queued | monitor=" +
+    if (Diagnostics.IsEnabled()) {
+        const VideoOutputStatus output = Engine.VideoOutput().Status();
+        Diagnostics.Log(L"UI_RESIZE_END | video_resize=queued | monitor=" +
                              Decimal(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)) + L" | dpi=" +
                              std::to_wstring(GetDpiForWindow(window)) + L" | skipped_presents=" +
                              std::to_wstring(output.Timing.SkippedWhileHeld) + L" | backpressure_drops=" +
                              std::to_wstring(output.Timing.StillDrawing));
     }
-    RECT saved = host.Frame.WindowRect;
-    if (host.Frame.WindowRectValid || GetWindowRect(window, &saved)) {
+    RECT saved = Frame.WindowRect;
+    if (Frame.WindowRectValid || GetWindowRect(window, &saved)) {
         if (Width(saved) > 0 && Height(saved) > 0) {
-            host.Settings.WindowX = saved.left;
-            host.Settings.WindowY = saved.top;
-            host.Settings.WindowWidth = std::max(Width(saved), 400);
-            host.Settings.WindowHeight = std::max(Height(saved), 300);
-            host.Frame.SettingsSavePendingAfterResize = true;
+            Settings.WindowX = saved.left;
+            Settings.WindowY = saved.top;
+            Settings.WindowWidth = std::max(Width(saved), 400);
+            Settings.WindowHeight = std::max(Height(saved), 300);
+            Frame.SettingsSavePendingAfterResize = true;
         }
     }
 }
 
+namespace {
+
 // The custom non-client area; false leaves the message to DefWindowProcW.
-bool HandleNonClient(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+}  // namespace
+
+bool PlayerHostWindow::HandleNonClient(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     if (!host || !host->View.TitlebarActive) return false;
     switch (message) {
         case WM_NCCALCSIZE:
@@ -353,9 +375,7 @@ bool HandleNonClient(HWND window, PlayerHostWindow* host, UINT message, WPARAM w
     }
 }
 
-}  // namespace
-
-bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam,
+bool PlayerHostWindow::HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam,
                         LRESULT& result) {
     result = 0;
     switch (message) {
@@ -379,12 +399,12 @@ bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARA
             result = MinMaxInfo(window, host, lParam);
             return true;
         case WM_SIZING:
-            if (!host || !host->Settings.Modern || HasMedia(*host) || host->Frame.Fullscreen || host->Frame.Maximized) return false;
+            if (!host || !host->Settings.Modern || host->HasMedia() || host->Frame.Fullscreen || host->Frame.Maximized) return false;
             result = SizeSixteenByNine(window, wParam, lParam);
             return true;
         case WM_DPICHANGED:
             if (!host) return false;
-            OnDpiChanged(*host, lParam);
+            host->OnDpiChanged(lParam);
             return true;
         default:
             break;
@@ -396,57 +416,57 @@ bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARA
     switch (message) {
         case WM_MOVE:
             if (!host->Frame.InSizeMoveLoop && !host->Frame.Fullscreen && !host->FullscreenTransition.Active && !IsIconic(window) &&
-                host->Life.Ready && HasMedia(*host)) {
-                ArmResizeCommit(*host, kMoveCommitMs);
+                host->Life.Ready && host->HasMedia()) {
+                host->ArmResizeCommit(kMoveCommitMs);
             }
             return true;
         case WM_DISPLAYCHANGE:
-            if (host->Life.Ready && HasMedia(*host) && !host->Frame.InSizeMoveLoop && !host->Frame.Fullscreen) {
-                ArmResizeCommit(*host, kDisplayCommitMs);
-            } else if (!HasMedia(*host) && host->VideoSurface && IsWindow(host->VideoSurface)) {
+            if (host->Life.Ready && host->HasMedia() && !host->Frame.InSizeMoveLoop && !host->Frame.Fullscreen) {
+                host->ArmResizeCommit(kDisplayCommitMs);
+            } else if (!host->HasMedia() && host->VideoSurface && IsWindow(host->VideoSurface)) {
                 InvalidateRect(host->VideoSurface, nullptr, FALSE);
             }
             return true;
         case WM_SIZE:
-            OnSize(*host, wParam);
+            host->OnSize(wParam);
             return true;
         case WM_ENTERSIZEMOVE:
-            OnEnterSizeMove(*host);
+            host->OnEnterSizeMove();
             return true;
         case WM_EXITSIZEMOVE:
-            OnExitSizeMove(*host);
+            host->OnExitSizeMove();
             return true;
         default:
             return false;
     }
 }
 
-void OnResizeCommitTimer(PlayerHostWindow& host) {
-    KillTimer(host.MainWindow, TIMER_RESIZE_COMMIT);
-    if (host.Frame.InSizeMoveLoop) {
-        host.Frame.ResizeCommitPending = true;
-        LogIfOn(host, L"UI_RESIZE_TIMER_MODAL_SKIP | pending=1 | gpu_commit=0");
+void PlayerHostWindow::OnResizeCommitTimer() {
+    KillTimer(MainWindow, TIMER_RESIZE_COMMIT);
+    if (Frame.InSizeMoveLoop) {
+        Frame.ResizeCommitPending = true;
+        LogIfOn(L"UI_RESIZE_TIMER_MODAL_SKIP | pending=1 | gpu_commit=0");
         return;
     }
-    host.Frame.ResizeCommitPending = false;
-    if (!host.Frame.Fullscreen && !IsIconic(host.MainWindow)) {
-        host.ResetTemporaryAspectFill();
-        host.Frame.Maximized = IsZoomed(host.MainWindow) != FALSE;
-        host.Placement.SetMaximized(host.Frame.Maximized);
-        host.Frame.ResizeCommitRunning = true;
-        host.LayoutChildren();
-        host.ApplyWindowAspectEnvelope();
-        host.Frame.ResizeCommitRunning = false;
-        if (host.Frame.SettingsSavePendingAfterResize) {
-            host.Frame.SettingsSavePendingAfterResize = false;
-            host.Settings.Save();
+    Frame.ResizeCommitPending = false;
+    if (!Frame.Fullscreen && !IsIconic(MainWindow)) {
+        ResetTemporaryAspectFill();
+        Frame.Maximized = IsZoomed(MainWindow) != FALSE;
+        Placement.SetMaximized(Frame.Maximized);
+        Frame.ResizeCommitRunning = true;
+        LayoutChildren();
+        ApplyWindowAspectEnvelope();
+        Frame.ResizeCommitRunning = false;
+        if (Frame.SettingsSavePendingAfterResize) {
+            Frame.SettingsSavePendingAfterResize = false;
+            Settings.Save();
         }
-        LogIfOn(host, L"UI_RESIZE_COMMITTED | modal_loop_exited=1 | compositor_kept=layered");
+        LogIfOn(L"UI_RESIZE_COMMITTED | modal_loop_exited=1 | compositor_kept=layered");
     }
-    if (!host.Frame.ResizeCommitPending) {
-        ++host.Frame.ResizeCommitCount;
-        HoldOffVideoResize(host.Engine, *host.Environment.Engine.Time, false);
-        host.MoveWatchdog.SetModalLoop(false);
+    if (!Frame.ResizeCommitPending) {
+        ++Frame.ResizeCommitCount;
+        HoldOffVideoResize(Engine, *Environment.Engine.Time, false);
+        MoveWatchdog.SetModalLoop(false);
     }
 }
 

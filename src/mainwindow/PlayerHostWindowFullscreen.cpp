@@ -70,7 +70,7 @@ void PlayerHostWindow::ToggleFullscreen() {
     RECT windowRect{};
     GetWindowRect(MainWindow, &windowRect);
     // SettingsPanel::IsVisible joins these conditions with the settings panel.
-    const bool smooth = Settings.SmoothFullscreenTransitions && !Settings.Explorer && !IsIconic(MainWindow);
+    const bool smooth = Settings.SmoothFullscreenTransitions && !GalleryShown() && !IsIconic(MainWindow);
     const bool wasFullscreen = Frame.Fullscreen;
 
     if (!Frame.Fullscreen) {

@@ -1,7 +1,7 @@
 // Input messages that reach the main window itself: keys the shortcuts left, the context
 // menu request, double clicks, the wheel, dropped files, media keys, the hidden legacy
 // track bars and the colours of child controls.
-#include "mainwindow/MainWindowMessages.h"
+#include "mainwindow/PlayerHostWindow.h"
 #include "mainwindow/MainWindowProc.h"
 
 #include <commctrl.h>
@@ -14,56 +14,68 @@ namespace {
 
 constexpr UINT kDropNameUnits = 32768;
 
-bool KeyDown(const PlayerHostWindow& host, int key) { return (host.Environment.KeyState(key) & 0x8000) != 0; }
+}  // namespace
+
+bool PlayerHostWindow::KeyDown(int key) const { return (Environment.KeyState(key) & 0x8000) != 0; }
+
+namespace {
 
 // Fullscreen on or off, then the layout.
-void ToggleFullscreenAndLayout(PlayerHostWindow& host) {
-    host.ToggleFullscreen();
-    host.LayoutChildren();
+}  // namespace
+
+void PlayerHostWindow::ToggleFullscreenAndLayout() {
+    ToggleFullscreen();
+    LayoutChildren();
 }
 
+namespace {
+
 // False leaves the key to DefWindowProcW.
-bool OnKeyDown(PlayerHostWindow& host, WPARAM key, LPARAM lParam) {
-    if (host.Lifetime.Closing || (lParam & (1 << 30)) != 0) return true;
+}  // namespace
+
+bool PlayerHostWindow::OnKeyDown(WPARAM key, LPARAM lParam) {
+    if (Lifetime.Closing || (lParam & (1 << 30)) != 0) return true;
     // Escape closes an open settings panel, and every other key is left to it, with the panel.
-    const bool gallery = host.Settings.Explorer;
+    const bool gallery = GalleryShown();
     if (key == VK_TAB) {
-        if (host.Frame.Fullscreen || gallery || KeyDown(host, VK_CONTROL) || KeyDown(host, VK_SHIFT) ||
-            KeyDown(host, VK_MENU)) {
+        if (Frame.Fullscreen || gallery || KeyDown(VK_CONTROL) || KeyDown(VK_SHIFT) ||
+            KeyDown(VK_MENU)) {
             return false;
         }
-        host.ToggleCleanView();
+        ToggleCleanView();
         return true;
     }
     if (!gallery && (key == VK_F11 || key == 'F')) {
-        if (key == 'F' && (KeyDown(host, VK_CONTROL) || KeyDown(host, VK_MENU))) return false;
-        ToggleFullscreenAndLayout(host);
+        if (key == 'F' && (KeyDown(VK_CONTROL) || KeyDown(VK_MENU))) return false;
+        ToggleFullscreenAndLayout();
         return true;
     }
     if (key == VK_SPACE) {
         if (gallery) return false;
-        host.TogglePlayPause();
-        host.RefreshChromeCaptions();
+        TogglePlayPause();
+        RefreshChromeCaptions();
         return true;
     }
-    if (key == VK_ESCAPE && host.Frame.Fullscreen) {
-        ToggleFullscreenAndLayout(host);
+    if (key == VK_ESCAPE && Frame.Fullscreen) {
+        ToggleFullscreenAndLayout();
         return true;
     }
     return false;
 }
 
-void OnDropFiles(PlayerHostWindow& host, HDROP drop) {
-    if (!host.Lifetime.Closing) {
+void PlayerHostWindow::OnDropFiles(HDROP drop) {
+    if (!Lifetime.Closing) {
         std::vector<wchar_t> name(kDropNameUnits, L'\0');
         const UINT length = DragQueryFileW(drop, 0, name.data(), kDropNameUnits);
         if (length > 0) {
-            OpenWithNotice(host, std::wstring(name.data(), std::min(length, kDropNameUnits - 1)),
+            OpenWithNotice(std::wstring(name.data(), std::min(length, kDropNameUnits - 1)),
                            L"MEDIA_OPEN_FAILED | Drag and drop");
         }
     }
     DragFinish(drop);
 }
+
+namespace {
 
 // The codes that settle a track bar: a step, a page, a thumb dropped at a position
 // (TB_THUMBPOSITION) and the end of a drag. TB_THUMBTRACK, TB_TOP and TB_BOTTOM do not.
@@ -92,83 +104,83 @@ int TransportActionOf(int command) {
     }
 }
 
-void OnSeekSlider(PlayerHostWindow& host, int code) {
+}  // namespace
+
+void PlayerHostWindow::OnSeekSlider(int code) {
     if (code == TB_THUMBTRACK) {
-        host.Transport.SeekSliderDragging = true;
+        Transport.SeekSliderDragging = true;
         return;
     }
     if (!SettlesTrackBar(code)) return;
-    const auto position = static_cast<std::int64_t>(SendMessageW(host.SeekSlider, TBM_GETPOS, 0, 0));
-    host.CancelPendingResume();
-    host.Engine.SeekToFraction(static_cast<double>(position) / 1000.0);
-    host.Transport.SeekSliderDragging = false;
-    if (const std::int64_t length = host.Engine.GetLength(); length > 0) {
-        host.ArmSeekSettleCheck(std::clamp<std::int64_t>(position, 0, 1000) * length / 1000);
+    const auto position = static_cast<std::int64_t>(SendMessageW(SeekSlider, TBM_GETPOS, 0, 0));
+    CancelPendingResume();
+    Engine.SeekToFraction(static_cast<double>(position) / 1000.0);
+    Transport.SeekSliderDragging = false;
+    if (const std::int64_t length = Engine.GetLength(); length > 0) {
+        ArmSeekSettleCheck(std::clamp<std::int64_t>(position, 0, 1000) * length / 1000);
     }
 }
 
-void OnVolumeSlider(PlayerHostWindow& host, int code) {
+void PlayerHostWindow::OnVolumeSlider(int code) {
     const auto value =
-        static_cast<std::int32_t>(std::clamp<LRESULT>(SendMessageW(host.VolumeSlider, TBM_GETPOS, 0, 0), 0, 100));
-    if (value == host.Transport.Volume) {
-        if (code == TB_ENDTRACK) host.Settings.Save();
+        static_cast<std::int32_t>(std::clamp<LRESULT>(SendMessageW(VolumeSlider, TBM_GETPOS, 0, 0), 0, 100));
+    if (value == Transport.Volume) {
+        if (code == TB_ENDTRACK) Settings.Save();
         return;
     }
-    host.Transport.Volume = value;
-    host.Engine.SetVolume(value);
-    host.Settings.Volume = value;
-    if (SettlesTrackBar(code)) host.Settings.Save();
-    host.UpdateStatusText();
+    Transport.Volume = value;
+    Engine.SetVolume(value);
+    Settings.Volume = value;
+    if (SettlesTrackBar(code)) Settings.Save();
+    UpdateStatusText();
 }
 
-}  // namespace
-
-bool HandleInputMessage(PlayerHostWindow& host, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool PlayerHostWindow::HandleInputMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     result = 0;
     switch (message) {
         case WM_KEYDOWN:
-            return OnKeyDown(host, wParam, lParam);
+            return OnKeyDown(wParam, lParam);
         case WM_CONTEXTMENU: {
             // While the settings panel is open the request is swallowed, with the panel.
             POINT position{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-            if (position.x == -1 && position.y == -1) host.Environment.CursorPos(&position);
-            host.ShowContextMenu(position);
+            if (position.x == -1 && position.y == -1) Environment.CursorPos(&position);
+            ShowContextMenu(position);
             return true;
         }
         case WM_LBUTTONDBLCLK:
-            if (host.Settings.Explorer) return false;
-            ToggleFullscreenAndLayout(host);
+            if (GalleryShown()) return false;
+            ToggleFullscreenAndLayout();
             return true;
         case WM_MOUSEWHEEL:
             // Swallowed while the settings panel is open, with the panel.
             return false;
         case WM_DROPFILES:
-            OnDropFiles(host, reinterpret_cast<HDROP>(wParam));
+            OnDropFiles(reinterpret_cast<HDROP>(wParam));
             return true;
         case WM_APPCOMMAND: {
-            if (host.Lifetime.Closing) return true;
+            if (Lifetime.Closing) return true;
             const int action = TransportActionOf(GET_APPCOMMAND_LPARAM(lParam));
-            if (action == 0 || !host.Engine.HasCurrentMedia()) return false;
-            host.DispatchTransportAction(action, kTransportSourceAppCommand);
+            if (action == 0 || !Engine.HasCurrentMedia()) return false;
+            DispatchTransportAction(action, kTransportSourceAppCommand);
             result = TRUE;
             return true;
         }
         case WM_HSCROLL: {
             const auto from = reinterpret_cast<HWND>(lParam);
-            if (from && from == host.SeekSlider) OnSeekSlider(host, LOWORD(wParam));
-            if (from && from == host.VolumeSlider) OnVolumeSlider(host, LOWORD(wParam));
+            if (from && from == SeekSlider) OnSeekSlider(LOWORD(wParam));
+            if (from && from == VolumeSlider) OnVolumeSlider(LOWORD(wParam));
             return true;
         }
         case WM_CTLCOLORLISTBOX: {
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetBkColor(dc, 0x31211A);
             SetTextColor(dc, 0xFAF2EE);
-            result = reinterpret_cast<LRESULT>(host.ThemeBrush.Get());
+            result = reinterpret_cast<LRESULT>(ThemeBrush.Get());
             return true;
         }
         case WM_CTLCOLORSTATIC: {
             HDC dc = reinterpret_cast<HDC>(wParam);
-            if (reinterpret_cast<HWND>(lParam) == host.Diagnostics.HudWindowHandle()) {
+            if (reinterpret_cast<HWND>(lParam) == Diagnostics.HudWindowHandle()) {
                 SetBkColor(dc, 0x2A1C11);
                 SetTextColor(dc, 0xFCF2EA);
                 SetBkMode(dc, TRANSPARENT);

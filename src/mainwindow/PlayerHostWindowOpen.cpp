@@ -225,7 +225,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         }
         OnUserActivity();
         // The scan of the video's folder comes with the folder scanner.
-        if (Settings.Explorer) {
+        if (GalleryShown()) {
             Settings.Explorer = false;
             Settings.Save();
             LayoutChildren();

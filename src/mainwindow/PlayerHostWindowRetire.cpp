@@ -17,12 +17,12 @@ constexpr wchar_t kReleasingNotice[] = L"Releasing previous media engine in back
 constexpr wchar_t kStillBlockedNotice[] = L"Old media engine is still blocked. Close/restart if it does not recover.";
 
 // The notice, also as the text of the hidden status label.
-void SetRetireNotice(PlayerHostWindow& host, const wchar_t* notice) {
-    host.Status.LastNotice = notice;
-    SetWindowTextFromString(GetDlgItem(host.MainWindow, IDC_STATUS_LABEL), notice);
-}
-
 }  // namespace
+
+void PlayerHostWindow::SetRetireNotice(const wchar_t* notice) {
+    Status.LastNotice = notice;
+    SetWindowTextFromString(GetDlgItem(MainWindow, IDC_STATUS_LABEL), notice);
+}
 
 bool PlayerHostWindow::StartEngineRetirement() {
     RetiredPlayback retired;
@@ -42,7 +42,7 @@ bool PlayerHostWindow::StartEngineRetirement() {
     NativeFallback.Pending = false;
     DisarmTimelinePreview();
     // PlayerGallery::SetSuspended(true) comes with the gallery.
-    SetRetireNotice(*this, kReleasingNotice);
+    SetRetireNotice(kReleasingNotice);
     Diagnostics.LogOrBuffer(L"VLC_RETIRE_BEGIN | release_worker=1 | callback_owner_retained=1 | replacement_started=0");
     return true;
 }
@@ -53,7 +53,7 @@ void PlayerHostWindow::WatchRetiredEngine() {
                                       Life.StillBlockedReported)) {
         case RetiredEngineWait::StillBlocked:
             Life.StillBlockedReported = true;
-            SetRetireNotice(*this, kStillBlockedNotice);
+            SetRetireNotice(kStillBlockedNotice);
             Diagnostics.LogOrBuffer(L"VLC_RETIRE_STILL_BLOCKED | release_wait_ms=15000 | replacement_started=0");
             break;
         case RetiredEngineWait::ReleaseReturned: {

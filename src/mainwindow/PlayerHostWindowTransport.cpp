@@ -132,7 +132,7 @@ void PlayerHostWindow::StepVolume(int direction) {
     Transport.Volume = next;
     Engine.SetVolume(next);
     Settings.Volume = next;
-    ScheduleAppearanceSave(*this);
+    ScheduleAppearanceSave();
     UpdateStatusText();
 }
 

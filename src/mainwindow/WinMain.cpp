@@ -35,7 +35,7 @@ void OpenCommandLinePath(HWND mainWindow) {
     const std::wstring path = FirstCommandLineArgument(GetCommandLineW());
     PlayerHostWindow* host = HostOf(mainWindow);
     if (path.empty() || !host || !IsRegularVideoFile(path)) return;
-    OpenWithNotice(*host, path, L"MEDIA_OPEN_FAILED | Explorer association");
+    host->OpenWithNotice(path, L"MEDIA_OPEN_FAILED | Explorer association");
 }
 
 int RunFirstInstance(HINSTANCE instance, int showCommand) {

@@ -2,13 +2,13 @@
 // real messages: posted WM_COMMANDs, keys, a drop handle built like a shell's, app
 // commands, the legacy track bars, and the auto-hide timer on the manual clock.
 #include "mainwindow/CommandIds.h"
-#include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/WindowProperties.h"
 
 #include "LogFileText.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -133,24 +133,24 @@ TEST(Commands, TheTableWithoutMediaReachesSettingsRegistryAndTimers) {
         {"1.0x", IDM_SPEED_1_0X, 0,
          [&] {
              EXPECT_EQ(AppearanceSettings::Load().PlaybackRatePercent, 100);
-             EXPECT_EQ(host.Transport.Rate, 1.0f);
+             EXPECT_EQ(Inside::Transport(host).Rate, 1.0f);
          }},
         {"volume 250 is 100, saved 750 ms later", IDM_SET_VOLUME, 250,
          [&] {
-             EXPECT_EQ(host.Transport.Volume, 100);
+             EXPECT_EQ(Inside::Transport(host).Volume, 100);
              EXPECT_EQ(AppearanceSettings::Load().Volume, start.Volume);
              EXPECT_TRUE(WasArmed(main.Window, TIMER_APPEARANCE_SAVE));
              SendMessageW(main.Window, WM_TIMER, TIMER_APPEARANCE_SAVE, 0);
              EXPECT_EQ(AppearanceSettings::Load().Volume, 100);
          }},
-        {"volume -5 is 0", IDM_SET_VOLUME, -5, [&] { EXPECT_EQ(host.Transport.Volume, 0); }},
+        {"volume -5 is 0", IDM_SET_VOLUME, -5, [&] { EXPECT_EQ(Inside::Transport(host).Volume, 0); }},
         {"the gallery, re-posted", IDM_TOGGLE_GALLERY, 0,
          [&] { EXPECT_EQ(AppearanceSettings::Load().Explorer, !start.Explorer); }},
         {"the gallery again", IDC_EXPLORER_BUTTON, 0,
          [&] { EXPECT_EQ(AppearanceSettings::Load().Explorer, start.Explorer); }},
         {"no hover preview without media", IDM_TIMELINE_PREVIEW, 5000,
          [&] {
-             EXPECT_FALSE(host.Preview.Armed);
+             EXPECT_FALSE(Inside::Preview(host).Armed);
              EXPECT_FALSE(WasArmed(main.Window, TIMER_TIMELINE_PREVIEW));
          }},
     };
@@ -162,7 +162,7 @@ TEST(Commands, TheTableWithoutMediaReachesSettingsRegistryAndTimers) {
     }
     // Foreign identifiers and values change nothing.
     const AppearanceSettings before = AppearanceSettings::Load();
-    const std::int32_t volume = host.Transport.Volume;
+    const std::int32_t volume = Inside::Transport(host).Volume;
     for (const WORD identifier : {WORD{20000}, WORD{9999}, WORD{8100}, WORD{0}}) {
         for (const LPARAM value : {LPARAM{-5}, LPARAM{20000}, LPARAM{INT64_MAX}}) {
             EXPECT_EQ(Command(main, identifier, value), 0);
@@ -174,96 +174,96 @@ TEST(Commands, TheTableWithoutMediaReachesSettingsRegistryAndTimers) {
     EXPECT_EQ(after.Explorer, before.Explorer);
     EXPECT_EQ(after.VideoViewMode, before.VideoViewMode);
     EXPECT_EQ(after.PlaybackRatePercent, before.PlaybackRatePercent);
-    EXPECT_EQ(host.Transport.Volume, volume);
+    EXPECT_EQ(Inside::Transport(host).Volume, volume);
 }
 
 TEST(Commands, ReportsRunAfterTheHandlerTwoQuickOnesToggleTwiceAndNothingRunsWhileClosing) {
     MainWindow main(&WithTitlebar);
     PlayerHostWindow& host = *main.Host();
-    const bool modern = host.Settings.Modern;
+    const bool modern = Inside::Settings(host).Modern;
     Command(main, IDM_TOGGLE_THEME);
-    EXPECT_EQ(host.Settings.Modern, modern);  // re-posted, not run yet
+    EXPECT_EQ(Inside::Settings(host).Modern, modern);  // re-posted, not run yet
     Drain(main);
-    EXPECT_EQ(host.Settings.Modern, !modern);
+    EXPECT_EQ(Inside::Settings(host).Modern, !modern);
     EXPECT_EQ(AppearanceSettings::Load().Modern, !modern);
     PostMessageW(main.Window, WM_COMMAND, IDM_TOGGLE_THEME, 0);
     PostMessageW(main.Window, WM_COMMAND, IDM_TOGGLE_THEME, 0);
     Drain(main);
-    EXPECT_EQ(host.Settings.Modern, !modern);
+    EXPECT_EQ(Inside::Settings(host).Modern, !modern);
 
     SendMessageW(main.Window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(host.Lifetime.Closing);
-    const std::int32_t volume = host.Transport.Volume;
+    ASSERT_TRUE(Inside::Lifetime(host).Closing);
+    const std::int32_t volume = Inside::Transport(host).Volume;
     EXPECT_EQ(Command(main, IDM_SET_VOLUME, volume == 10 ? 20 : 10), 0);
     EXPECT_EQ(Command(main, IDM_TOGGLE_THEME), 0);
     Drain(main);
-    EXPECT_EQ(host.Transport.Volume, volume);
-    EXPECT_EQ(host.Settings.Modern, !modern);
+    EXPECT_EQ(Inside::Transport(host).Volume, volume);
+    EXPECT_EQ(Inside::Settings(host).Modern, !modern);
 }
 
 TEST(Commands, WithMediaSeekHoverPreviewAndTheViewModesRequest) {
     PlayingMain p;
     ASSERT_TRUE(p.Playing);
     PlayerHostWindow& host = p.Host;
-    const std::int64_t length = host.Engine.GetLength();
+    const std::int64_t length = Inside::Engine(host).GetLength();
     ASSERT_GT(length, 0);
     // A user seek wins over a resume position still waiting, at both ends of the range.
     for (const auto& [value, nearEnd] : {std::pair{LPARAM{20000}, true}, std::pair{LPARAM{-5}, false}}) {
-        host.Resume.Pending = true;
-        host.Resume.TargetUs = 42;
+        Inside::Resume(host).Pending = true;
+        Inside::Resume(host).TargetUs = 42;
         Command(p.Main, IDM_SEEK_TO, value);
-        EXPECT_FALSE(host.Resume.Pending);
-        EXPECT_EQ(host.Resume.TargetUs, -1);
+        EXPECT_FALSE(Inside::Resume(host).Pending);
+        EXPECT_EQ(Inside::Resume(host).TargetUs, -1);
         p.Main.PumpUntil([&] {
-            const std::int64_t time = host.Engine.GetTime();
+            const std::int64_t time = Inside::Engine(host).GetTime();
             return nearEnd ? time >= length - 2'000'000 : time >= 0 && time < 2'000'000;
         });
-        const std::int64_t time = host.Engine.GetTime();
+        const std::int64_t time = Inside::Engine(host).GetTime();
         EXPECT_TRUE(nearEnd ? time >= length - 2'000'000 : time < 2'000'000) << time;
     }
 
     // The hover preview: a new position moves the serial on and restarts the 120 ms timer;
     // the same one restarts nothing; a cancel moves it on again.
-    const std::uint64_t serial = host.Preview.Serial;
+    const std::uint64_t serial = Inside::Preview(host).Serial;
     Command(p.Main, IDM_TIMELINE_PREVIEW, 20000);
-    EXPECT_TRUE(host.Preview.Armed);
-    EXPECT_EQ(host.Preview.Position, 10000);
-    EXPECT_EQ(host.Preview.Path, p.Clip);
-    EXPECT_EQ(host.Preview.Serial, serial + 1);
+    EXPECT_TRUE(Inside::Preview(host).Armed);
+    EXPECT_EQ(Inside::Preview(host).Position, 10000);
+    EXPECT_EQ(Inside::Preview(host).Path, p.Clip);
+    EXPECT_EQ(Inside::Preview(host).Serial, serial + 1);
     EXPECT_TRUE(WasArmed(p.Main.Window, TIMER_TIMELINE_PREVIEW));
     Command(p.Main, IDM_TIMELINE_PREVIEW, 10000);
-    EXPECT_EQ(host.Preview.Serial, serial + 1);
+    EXPECT_EQ(Inside::Preview(host).Serial, serial + 1);
     EXPECT_FALSE(WasArmed(p.Main.Window, TIMER_TIMELINE_PREVIEW));
     Command(p.Main, IDM_TIMELINE_PREVIEW, 2500);
-    EXPECT_EQ(host.Preview.Serial, serial + 2);
+    EXPECT_EQ(Inside::Preview(host).Serial, serial + 2);
     Command(p.Main, IDM_TIMELINE_PREVIEW_CANCEL);
-    EXPECT_FALSE(host.Preview.Armed);
-    EXPECT_TRUE(host.Preview.Path.empty());
-    EXPECT_EQ(host.Preview.Serial, serial + 3);
+    EXPECT_FALSE(Inside::Preview(host).Armed);
+    EXPECT_TRUE(Inside::Preview(host).Path.empty());
+    EXPECT_EQ(Inside::Preview(host).Serial, serial + 3);
     EXPECT_FALSE(WasArmed(p.Main.Window, TIMER_TIMELINE_PREVIEW));
     Command(p.Main, IDM_TIMELINE_PREVIEW_CANCEL);  // not armed: nothing moves
-    EXPECT_EQ(host.Preview.Serial, serial + 3);
+    EXPECT_EQ(Inside::Preview(host).Serial, serial + 3);
 
     // Fit with a media asks for a window aspect fit, decided at once where the window allows
     // it (else left armed for the poll), and ends a temporary Fill.
-    host.Aspect.Armed = false;
-    host.Aspect.AppliedMediaPath.clear();
-    host.Aspect.MatteTolerated = true;
+    Inside::Aspect(host).Armed = false;
+    Inside::Aspect(host).AppliedMediaPath.clear();
+    Inside::Aspect(host).MatteTolerated = true;
     Command(p.Main, IDM_VIEW_FIT);
-    EXPECT_TRUE(host.Aspect.Armed || host.Aspect.AppliedMediaPath == p.Clip);
-    EXPECT_EQ(host.Aspect.PendingMediaPath, p.Clip);
-    EXPECT_FALSE(host.Aspect.KeepWindowFit);
-    EXPECT_FALSE(host.Aspect.MatteTolerated);
+    EXPECT_TRUE(Inside::Aspect(host).Armed || Inside::Aspect(host).AppliedMediaPath == p.Clip);
+    EXPECT_EQ(Inside::Aspect(host).PendingMediaPath, p.Clip);
+    EXPECT_FALSE(Inside::Aspect(host).KeepWindowFit);
+    EXPECT_FALSE(Inside::Aspect(host).MatteTolerated);
 }
 
 TEST(Keys, TheWindowsOwnKeys) {
     PlayingMain p;
     ASSERT_TRUE(p.Playing);
     PlayerHostWindow& host = p.Host;
-    host.Settings.Modern = true;  // the clean view is the Modern theme's
+    Inside::Settings(host).Modern = true;  // the clean view is the Modern theme's
     const auto playing = [&] {
         p.Main.PumpUntil([] { return false; }, 100);
-        return host.Engine.IsPlaying();
+        return Inside::Engine(host).IsPlaying();
     };
     struct Row {
         const char* Name;
@@ -286,14 +286,14 @@ TEST(Keys, TheWindowsOwnKeys) {
         SCOPED_TRACE(row.Name);
         FakeInput::Shift = row.Shift;
         FakeInput::Ctrl = row.Ctrl;
-        host.Settings.Explorer = row.Gallery;
+        Inside::Settings(host).Explorer = row.Gallery;
         const bool wasPlaying = playing();
-        const bool clean = host.View.CleanView;
+        const bool clean = Inside::View(host).CleanView;
         EXPECT_EQ(SendMessageW(p.Main.Window, WM_KEYDOWN, row.Key, row.Repeat ? (1 << 30) : 0), 0);
         EXPECT_EQ(playing(), row.TogglesPlay ? !wasPlaying : wasPlaying);
-        EXPECT_EQ(host.View.CleanView, row.TogglesCleanView ? !clean : clean);
+        EXPECT_EQ(Inside::View(host).CleanView, row.TogglesCleanView ? !clean : clean);
     }
-    host.Settings.Explorer = false;
+    Inside::Settings(host).Explorer = false;
 }
 
 // A drop handle as the shell builds it: DROPFILES followed by wide names, each ended by
@@ -326,27 +326,27 @@ TEST(Drop, ThreeFilesOpenTheFirstAndEveryHandleIsFreed) {
     PostMessageW(main.Window, WM_DROPFILES, reinterpret_cast<WPARAM>(none), 0);
     Drain(main);
     EXPECT_TRUE(Freed(none));
-    EXPECT_TRUE(host.Life.PendingOpenPath.empty());
-    EXPECT_TRUE(host.Engine.CurrentMediaPath().empty());
+    EXPECT_TRUE(Inside::Life(host).PendingOpenPath.empty());
+    EXPECT_TRUE(Inside::Engine(host).CurrentMediaPath().empty());
 
     HGLOBAL three = MakeDrop(clips);
     {
         enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
         PostMessageW(main.Window, WM_DROPFILES, reinterpret_cast<WPARAM>(three), 0);
         ASSERT_TRUE(main.PumpUntil([&] {
-            host.Engine.PumpPendingMediaSwitch();
-            return host.Engine.IsPlaying();
+            Inside::Engine(host).PumpPendingMediaSwitch();
+            return Inside::Engine(host).IsPlaying();
         }));
     }
     EXPECT_TRUE(Freed(three));
-    EXPECT_EQ(host.Engine.CurrentMediaPath(), clips[0]);
-    EXPECT_TRUE(host.Status.LastNotice.empty()) << host.Status.LastNotice;
+    EXPECT_EQ(Inside::Engine(host).CurrentMediaPath(), clips[0]);
+    EXPECT_TRUE(Inside::Status(host).LastNotice.empty()) << Inside::Status(host).LastNotice;
 
     SendMessageW(main.Window, WM_CLOSE, 0, 0);
     HGLOBAL late = MakeDrop({clips[1]});
     SendMessageW(main.Window, WM_DROPFILES, reinterpret_cast<WPARAM>(late), 0);
     EXPECT_TRUE(Freed(late));
-    EXPECT_EQ(host.Engine.CurrentMediaPath(), clips[0]);
+    EXPECT_EQ(Inside::Engine(host).CurrentMediaPath(), clips[0]);
 }
 
 LPARAM AppCommand(int command) { return MAKELPARAM(0, FAPPCOMMAND_KEY | command); }
@@ -369,17 +369,17 @@ TEST(AppCommand, MediaKeysDispatchOnlyWithAMedia) {
         return SendMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), AppCommand(command));
     };
     EXPECT_EQ(send(APPCOMMAND_MEDIA_PAUSE), TRUE);
-    p.Main.PumpUntil([&] { return !p.Host.Engine.IsPlaying(); });
-    EXPECT_FALSE(p.Host.Engine.IsPlaying());
+    p.Main.PumpUntil([&] { return !Inside::Engine(p.Host).IsPlaying(); });
+    EXPECT_FALSE(Inside::Engine(p.Host).IsPlaying());
     EXPECT_EQ(send(APPCOMMAND_MEDIA_PLAY), TRUE);
-    p.Main.PumpUntil([&] { return p.Host.Engine.IsPlaying(); });
-    EXPECT_TRUE(p.Host.Engine.IsPlaying());
-    EXPECT_EQ(p.Host.Transport.LastAction, 2);
+    p.Main.PumpUntil([&] { return Inside::Engine(p.Host).IsPlaying(); });
+    EXPECT_TRUE(Inside::Engine(p.Host).IsPlaying());
+    EXPECT_EQ(Inside::Transport(p.Host).LastAction, 2);
     for (const auto& [command, action] :
          {std::pair{APPCOMMAND_MEDIA_FAST_FORWARD, 8}, std::pair{APPCOMMAND_MEDIA_REWIND, 7},
           std::pair{APPCOMMAND_MEDIA_PLAY_PAUSE, 1}}) {
         EXPECT_EQ(send(command), TRUE);
-        EXPECT_EQ(p.Host.Transport.LastAction, action);
+        EXPECT_EQ(Inside::Transport(p.Host).LastAction, action);
     }
     EXPECT_NE(send(APPCOMMAND_VOLUME_UP), TRUE);  // not a media command: default processing
     SendMessageW(window, WM_CLOSE, 0, 0);
@@ -393,9 +393,9 @@ TEST(TrackBars, TheLegacyTrackBarsSeekAndSetTheVolume) {
     PlayingMain p;
     ASSERT_TRUE(p.Playing);
     PlayerHostWindow& host = p.Host;
-    ASSERT_NE(host.VolumeSlider, nullptr);
-    ASSERT_NE(host.SeekSlider, nullptr);
-    const std::int64_t length = host.Engine.GetLength();
+    ASSERT_NE(Inside::VolumeSlider(host), nullptr);
+    ASSERT_NE(Inside::SeekSlider(host), nullptr);
+    const std::int64_t length = Inside::Engine(host).GetLength();
     ASSERT_GT(length, 0);
     const auto scroll = [&](HWND from, int code) {
         return SendMessageW(p.Main.Window, WM_HSCROLL, MAKEWPARAM(code, 0), reinterpret_cast<LPARAM>(from));
@@ -423,42 +423,42 @@ TEST(TrackBars, TheLegacyTrackBarsSeekAndSetTheVolume) {
         SCOPED_TRACE(row.Name);
         const int stored = AppearanceSettings::Load().Volume;
         volume = volume == 40 ? 60 : 40;
-        SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, volume);
-        EXPECT_EQ(scroll(host.VolumeSlider, row.Code), 0);
-        EXPECT_EQ(host.Transport.Volume, volume);
+        SendMessageW(Inside::VolumeSlider(host), TBM_SETPOS, FALSE, volume);
+        EXPECT_EQ(scroll(Inside::VolumeSlider(host), row.Code), 0);
+        EXPECT_EQ(Inside::Transport(host).Volume, volume);
         EXPECT_EQ(AppearanceSettings::Load().Volume, row.Settles ? volume : stored);
 
         position += 50;
-        SendMessageW(host.SeekSlider, TBM_SETPOS, FALSE, position);
-        host.Transport.SeekSliderDragging = !row.Drags;
-        host.Resume.Pending = true;
-        host.Transport.SettleTargetUs = -1;
+        SendMessageW(Inside::SeekSlider(host), TBM_SETPOS, FALSE, position);
+        Inside::Transport(host).SeekSliderDragging = !row.Drags;
+        Inside::Resume(host).Pending = true;
+        Inside::Transport(host).SettleTargetUs = -1;
         KillTimer(p.Main.Window, TIMER_SEEK_SETTLE);
-        EXPECT_EQ(scroll(host.SeekSlider, row.Code), 0);
-        EXPECT_EQ(host.Transport.SeekSliderDragging, row.Drags || !row.Settles);
-        EXPECT_EQ(host.Resume.Pending, !row.Settles);
-        EXPECT_EQ(host.Transport.SettleTargetUs, row.Settles ? position * length / 1000 : -1);
+        EXPECT_EQ(scroll(Inside::SeekSlider(host), row.Code), 0);
+        EXPECT_EQ(Inside::Transport(host).SeekSliderDragging, row.Drags || !row.Settles);
+        EXPECT_EQ(Inside::Resume(host).Pending, !row.Settles);
+        EXPECT_EQ(Inside::Transport(host).SettleTargetUs, row.Settles ? position * length / 1000 : -1);
         EXPECT_EQ(WasArmed(p.Main.Window, TIMER_SEEK_SETTLE), row.Settles);
     }
     // A drag follows without saving; its end saves the unchanged volume.
     volume = volume == 40 ? 60 : 40;
-    SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, volume);
-    scroll(host.VolumeSlider, TB_THUMBTRACK);
+    SendMessageW(Inside::VolumeSlider(host), TBM_SETPOS, FALSE, volume);
+    scroll(Inside::VolumeSlider(host), TB_THUMBTRACK);
     EXPECT_NE(AppearanceSettings::Load().Volume, volume);
-    scroll(host.VolumeSlider, TB_ENDTRACK);
+    scroll(Inside::VolumeSlider(host), TB_ENDTRACK);
     EXPECT_EQ(AppearanceSettings::Load().Volume, volume);
 
     // A scroll from another window is not the track bars'.
-    SendMessageW(host.VolumeSlider, TBM_SETPOS, FALSE, 5);
-    EXPECT_EQ(scroll(host.VideoSurface, TB_ENDTRACK), 0);
-    EXPECT_EQ(host.Transport.Volume, volume);
+    SendMessageW(Inside::VolumeSlider(host), TBM_SETPOS, FALSE, 5);
+    EXPECT_EQ(scroll(Inside::VideoSurface(host), TB_ENDTRACK), 0);
+    EXPECT_EQ(Inside::Transport(host).Volume, volume);
 }
 
 TEST(Chrome, ActivityAndCleanViewDecideTheChromeAndTheAutoHide) {
     PlayingMain p;
     ASSERT_TRUE(p.Playing);
     PlayerHostWindow& host = p.Host;
-    ASSERT_TRUE(host.View.TitlebarActive);
+    ASSERT_TRUE(Inside::View(host).TitlebarActive);
     struct Row {
         const char* Name;
         bool Modern, AutoHide, CleanView;
@@ -473,44 +473,44 @@ TEST(Chrome, ActivityAndCleanViewDecideTheChromeAndTheAutoHide) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        host.Settings.Modern = row.Modern;
-        host.Settings.AutoHideWindowedUi = row.AutoHide;
-        host.View.CleanView = row.CleanView;
+        Inside::Settings(host).Modern = row.Modern;
+        Inside::Settings(host).AutoHideWindowedUi = row.AutoHide;
+        Inside::View(host).CleanView = row.CleanView;
         host.OnUserActivity();
-        EXPECT_EQ(host.View.ChromeHidden, row.Hidden);
+        EXPECT_EQ(Inside::View(host).ChromeHidden, row.Hidden);
         EXPECT_EQ(WasArmed(p.Main.Window, TIMER_CHROME_AUTOHIDE), row.Armed);
         EXPECT_EQ(RecordingTitlebar::Last->Shown, !row.Hidden);
     }
     {
         MainWindow idle(&WithTitlebar);  // no media: shown, never armed
-        idle.Host()->Settings.AutoHideWindowedUi = true;
+        Inside::Settings(*idle.Host()).AutoHideWindowedUi = true;
         idle.Host()->OnUserActivity();
-        EXPECT_FALSE(idle.Host()->View.ChromeHidden);
+        EXPECT_FALSE(Inside::View(*idle.Host()).ChromeHidden);
         EXPECT_FALSE(WasArmed(idle.Window, TIMER_CHROME_AUTOHIDE));
         idle.Host()->ToggleCleanView();
-        EXPECT_FALSE(idle.Host()->View.CleanView);
+        EXPECT_FALSE(Inside::View(*idle.Host()).CleanView);
     }
 
     // Tab's clean view: remembered when asked, ignored in the Classic theme and the gallery.
-    host.Settings.Modern = true;
-    host.Settings.AutoHideWindowedUi = false;
-    host.Settings.RememberCleanView = true;
-    host.View.CleanView = false;
+    Inside::Settings(host).Modern = true;
+    Inside::Settings(host).AutoHideWindowedUi = false;
+    Inside::Settings(host).RememberCleanView = true;
+    Inside::View(host).CleanView = false;
     host.ToggleCleanView();
-    EXPECT_TRUE(host.View.CleanView);
-    EXPECT_TRUE(host.View.ChromeHidden);
+    EXPECT_TRUE(Inside::View(host).CleanView);
+    EXPECT_TRUE(Inside::View(host).ChromeHidden);
     EXPECT_TRUE(AppearanceSettings::Load().RememberedCleanViewState);
-    host.Settings.Modern = false;
+    Inside::Settings(host).Modern = false;
     host.ToggleCleanView();
-    EXPECT_TRUE(host.View.CleanView);
-    host.Settings.Modern = true;
-    host.Settings.Explorer = true;
+    EXPECT_TRUE(Inside::View(host).CleanView);
+    Inside::Settings(host).Modern = true;
+    Inside::Settings(host).Explorer = true;
     host.ToggleCleanView();
-    EXPECT_TRUE(host.View.CleanView);
-    host.Settings.Explorer = false;
+    EXPECT_TRUE(Inside::View(host).CleanView);
+    Inside::Settings(host).Explorer = false;
     host.ToggleCleanView();
-    EXPECT_FALSE(host.View.CleanView);
-    EXPECT_FALSE(host.View.ChromeHidden);
+    EXPECT_FALSE(Inside::View(host).CleanView);
+    EXPECT_FALSE(Inside::View(host).ChromeHidden);
     EXPECT_FALSE(AppearanceSettings::Load().RememberedCleanViewState);
 }
 
@@ -543,9 +543,9 @@ TEST(Chrome, ShowingOrHidingTheChromeHidesEveryLegacyChildAgain) {
 TEST(Chrome, TheLayoutShowsTheTitlebarByTheChromeAndOverTheStaticBackdrop) {
     MainWindow main(&WithTitlebar);
     PlayerHostWindow& host = *main.Host();
-    ASSERT_TRUE(host.View.TitlebarActive);
+    ASSERT_TRUE(Inside::View(host).TitlebarActive);
     RecordingTitlebar& titlebar = *RecordingTitlebar::Last;
-    const bool modern = host.Settings.Modern;
+    const bool modern = Inside::Settings(host).Modern;
     struct Row {
         const char* Name;
         bool Modern, ChromeHidden, Gallery, Backdrop;
@@ -561,14 +561,14 @@ TEST(Chrome, TheLayoutShowsTheTitlebarByTheChromeAndOverTheStaticBackdrop) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        host.Settings.Modern = row.Modern;
-        host.Settings.Explorer = false;
+        Inside::Settings(host).Modern = row.Modern;
+        Inside::Settings(host).Explorer = false;
         host.SetChromeVisible(!row.ChromeHidden);
-        host.Settings.Explorer = row.Gallery;
+        Inside::Settings(host).Explorer = row.Gallery;
         if (row.Backdrop) {
-            ASSERT_TRUE(SetPropertyValue(host.SettingsBackdrop, kPropSettingsStaticBackdrop, 1));
+            ASSERT_TRUE(SetPropertyValue(Inside::SettingsBackdrop(host), kPropSettingsStaticBackdrop, 1));
         } else {
-            RemovePropW(host.SettingsBackdrop, kPropSettingsStaticBackdrop);
+            RemovePropW(Inside::SettingsBackdrop(host), kPropSettingsStaticBackdrop);
         }
         titlebar.Shown = -1;
         titlebar.Raises = 0;
@@ -576,9 +576,9 @@ TEST(Chrome, TheLayoutShowsTheTitlebarByTheChromeAndOverTheStaticBackdrop) {
         EXPECT_EQ(titlebar.Shown, row.Shown);
         EXPECT_EQ(titlebar.Raises, row.Raises);
     }
-    RemovePropW(host.SettingsBackdrop, kPropSettingsStaticBackdrop);
-    host.Settings.Explorer = false;
-    host.Settings.Modern = modern;  // the close saves the settings for the next window
+    RemovePropW(Inside::SettingsBackdrop(host), kPropSettingsStaticBackdrop);
+    Inside::Settings(host).Explorer = false;
+    Inside::Settings(host).Modern = modern;  // the close saves the settings for the next window
 }
 
 TEST(Chrome, TheAutoHideTimerOnTheManualClock) {
@@ -586,9 +586,9 @@ TEST(Chrome, TheAutoHideTimerOnTheManualClock) {
     ASSERT_TRUE(p.Playing);
     PlayerHostWindow& host = p.Host;
     const HWND window = p.Main.Window;
-    host.Settings.Modern = true;
-    host.Settings.AutoHideWindowedUi = true;
-    host.View.CleanView = false;
+    Inside::Settings(host).Modern = true;
+    Inside::Settings(host).AutoHideWindowedUi = true;
+    Inside::View(host).CleanView = false;
     RECT client{};
     GetClientRect(window, &client);
     POINT inside{client.right / 2, client.bottom / 2};
@@ -600,53 +600,53 @@ TEST(Chrome, TheAutoHideTimerOnTheManualClock) {
 
     // A pending hover preview goes with the chrome.
     Command(p.Main, IDM_TIMELINE_PREVIEW, 5000);
-    ASSERT_TRUE(host.Preview.Armed);
-    const std::uint64_t serial = host.Preview.Serial;
+    ASSERT_TRUE(Inside::Preview(host).Armed);
+    const std::uint64_t serial = Inside::Preview(host).Serial;
 
     p.Main.Clock.Advance(2199);
     tick();
-    EXPECT_FALSE(host.View.ChromeHidden);
-    EXPECT_TRUE(host.Preview.Armed);
+    EXPECT_FALSE(Inside::View(host).ChromeHidden);
+    EXPECT_TRUE(Inside::Preview(host).Armed);
     p.Main.Clock.Advance(1);
     tick();
-    EXPECT_TRUE(host.View.ChromeHidden);
-    EXPECT_FALSE(host.Preview.Armed);
-    EXPECT_EQ(host.Preview.Serial, serial + 1);
+    EXPECT_TRUE(Inside::View(host).ChromeHidden);
+    EXPECT_FALSE(Inside::Preview(host).Armed);
+    EXPECT_EQ(Inside::Preview(host).Serial, serial + 1);
     EXPECT_FALSE(WasArmed(window, TIMER_TIMELINE_PREVIEW));
 
     FakeInput::Cursor.x += 3;  // the pointer moves: shown again
     tick();
-    EXPECT_FALSE(host.View.ChromeHidden);
+    EXPECT_FALSE(Inside::View(host).ChromeHidden);
 
     // Another application in front: the idle time does not hide the chrome.
     FakeInput::Foreground = nullptr;
     p.Main.Clock.Advance(5000);
     tick();
-    EXPECT_FALSE(host.View.ChromeHidden);
+    EXPECT_FALSE(Inside::View(host).ChromeHidden);
     // Back in front and still: the idle time counts from the last movement.
     FakeInput::Foreground = window;
     tick();
-    EXPECT_TRUE(host.View.ChromeHidden);
+    EXPECT_TRUE(Inside::View(host).ChromeHidden);
 
     // In clean view the timer never shows the windowed chrome.
-    host.View.CleanView = true;
+    Inside::View(host).CleanView = true;
     FakeInput::Cursor.x += 3;
     tick();
-    EXPECT_TRUE(host.View.ChromeHidden);
+    EXPECT_TRUE(Inside::View(host).ChromeHidden);
 }
 
 TEST(Painting, TheFirstPaintIsLoggedOnceAlsoWithDiagnosticsOff) {
     MainWindow main(&WithTitlebar);
     PlayerHostWindow& host = *main.Host();
-    ASSERT_FALSE(host.Diagnostics.IsEnabled());
+    ASSERT_FALSE(Inside::Diagnostics(host).IsEnabled());
     for (int paint = 0; paint < 3; ++paint) {
         InvalidateRect(main.Window, nullptr, FALSE);
         UpdateWindow(main.Window);
     }
-    EXPECT_TRUE(host.Frame.FirstPaintLogged);
-    host.Diagnostics.ToggleFromHotkey();  // replays the early lines
-    const std::wstring logPath = host.Diagnostics.GetLogPath();
-    host.Diagnostics.Close();
+    EXPECT_TRUE(Inside::Frame(host).FirstPaintLogged);
+    Inside::Diagnostics(host).ToggleFromHotkey();  // replays the early lines
+    const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
+    Inside::Diagnostics(host).Close();
     int count = 0;
     for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
         if (line.find(L"FIRST_PAINT | uptime_ms=") != std::wstring::npos) ++count;

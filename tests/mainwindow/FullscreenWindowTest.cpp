@@ -7,6 +7,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -59,11 +60,11 @@ bool HasRegion(HWND window) {
 class LogCapture {
 public:
     explicit LogCapture(PlayerHostWindow& host) : Host(host) {
-        Host.Diagnostics.ToggleFromHotkey();
-        Path = Host.Diagnostics.GetLogPath();
+        Inside::Diagnostics(Host).ToggleFromHotkey();
+        Path = Inside::Diagnostics(Host).GetLogPath();
     }
     std::vector<std::wstring> Lines() {
-        Host.Diagnostics.Close();
+        Inside::Diagnostics(Host).Close();
         return z9test::ReadLogLines(Path);
     }
 
@@ -93,8 +94,8 @@ bool StartsWith(const std::wstring& text, const std::wstring& prefix) { return t
 // settings record when destroyed, so one test's choices would reach the next.
 PlayerHostWindow& Prepared(MainWindow& main, bool smooth, bool modern = true) {
     PlayerHostWindow& host = *main.Host();
-    host.Settings.SmoothFullscreenTransitions = smooth;
-    host.Settings.Modern = modern;
+    Inside::Settings(host).SmoothFullscreenTransitions = smooth;
+    Inside::Settings(host).Modern = modern;
     return host;
 }
 
@@ -105,7 +106,7 @@ TEST(FullscreenWindow, TheFastWayRestylesOnceAndComesBackWhereItWas) {
     LogCapture log(host);
 
     host.ToggleFullscreen();
-    EXPECT_TRUE(host.Frame.Fullscreen);
+    EXPECT_TRUE(Inside::Frame(host).Fullscreen);
     const LONG_PTR popup = GetWindowLongPtrW(main.Window, GWL_STYLE);
     EXPECT_EQ(popup & kFrameBits, 0);
     EXPECT_EQ(popup & (WS_POPUP | WS_CLIPCHILDREN), WS_POPUP | WS_CLIPCHILDREN);
@@ -113,7 +114,7 @@ TEST(FullscreenWindow, TheFastWayRestylesOnceAndComesBackWhereItWas) {
     EXPECT_FALSE(HasRegion(main.Window));
 
     host.ToggleFullscreen();
-    EXPECT_FALSE(host.Frame.Fullscreen);
+    EXPECT_FALSE(Inside::Frame(host).Fullscreen);
     EXPECT_EQ(GetWindowLongPtrW(main.Window, GWL_STYLE), windowed);
     EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect));
     EXPECT_FALSE(HasRegion(main.Window));
@@ -138,15 +139,15 @@ TEST(FullscreenWindow, TheSmoothEntryGrowsItsRegionAndIgnoresASecondToggle) {
     LogCapture log(host);
 
     host.ToggleFullscreen();
-    ASSERT_TRUE(host.FullscreenTransition.Active);
+    ASSERT_TRUE(Inside::FullscreenTransition(host).Active);
     // Moved once at the begin; only the old window area shows.
-    EXPECT_TRUE(host.Frame.Fullscreen);
+    EXPECT_TRUE(Inside::Frame(host).Fullscreen);
     EXPECT_TRUE(Equal(WindowRect(main.Window), kMonitor));
     EXPECT_TRUE(Equal(RegionBox(main.Window), main.CreatedRect));
 
     main.Clock.Advance(100);
     host.ToggleFullscreen();  // within the 240 ms: nothing
-    EXPECT_TRUE(host.Frame.Fullscreen);
+    EXPECT_TRUE(Inside::Frame(host).Fullscreen);
     main.Clock.Advance(20);
     host.OnFullscreenTransitionTick();
     EXPECT_TRUE(Equal(RegionBox(main.Window), HalfWay(main.CreatedRect)));  // half way at 120 ms
@@ -159,8 +160,8 @@ TEST(FullscreenWindow, TheSmoothEntryGrowsItsRegionAndIgnoresASecondToggle) {
 
     // No media: nothing to wait for once the animation is over.
     host.OnFullscreenTransitionTick();
-    EXPECT_FALSE(host.FullscreenTransition.Active);
-    EXPECT_TRUE(host.Frame.Fullscreen);
+    EXPECT_FALSE(Inside::FullscreenTransition(host).Active);
+    EXPECT_TRUE(Inside::Frame(host).Fullscreen);
     EXPECT_FALSE(HasRegion(main.Window));
     EXPECT_TRUE(Equal(WindowRect(main.Window), kMonitor));
 
@@ -177,13 +178,13 @@ TEST(FullscreenWindow, TheSmoothExitCommitsTheWindowThenReleasesTheRegion) {
     PlayerHostWindow& host = Prepared(main, false, false);
     const LONG_PTR windowed = GetWindowLongPtrW(main.Window, GWL_STYLE);
     host.ToggleFullscreen();
-    host.Settings.SmoothFullscreenTransitions = true;
+    Inside::Settings(host).SmoothFullscreenTransitions = true;
     LogCapture log(host);
 
     host.ToggleFullscreen();
-    ASSERT_TRUE(host.FullscreenTransition.Active);
-    ASSERT_TRUE(host.FullscreenTransition.Exiting);
-    EXPECT_TRUE(host.Frame.Fullscreen);
+    ASSERT_TRUE(Inside::FullscreenTransition(host).Active);
+    ASSERT_TRUE(Inside::FullscreenTransition(host).Exiting);
+    EXPECT_TRUE(Inside::Frame(host).Fullscreen);
     main.Clock.Advance(120);
     host.OnFullscreenTransitionTick();
     EXPECT_TRUE(Equal(RegionBox(main.Window), HalfWay(main.CreatedRect)));
@@ -191,8 +192,8 @@ TEST(FullscreenWindow, TheSmoothExitCommitsTheWindowThenReleasesTheRegion) {
 
     main.Clock.Advance(120);
     host.OnFullscreenTransitionTick();  // the windowed endpoint
-    EXPECT_TRUE(host.FullscreenTransition.ExitCommitted);
-    EXPECT_FALSE(host.Frame.Fullscreen);
+    EXPECT_TRUE(Inside::FullscreenTransition(host).ExitCommitted);
+    EXPECT_FALSE(Inside::Frame(host).Fullscreen);
     EXPECT_EQ(GetWindowLongPtrW(main.Window, GWL_STYLE), windowed);
     EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect));
     EXPECT_TRUE(Equal(RegionBox(main.Window),
@@ -201,7 +202,7 @@ TEST(FullscreenWindow, TheSmoothExitCommitsTheWindowThenReleasesTheRegion) {
 
     main.Clock.Advance(16);
     host.OnFullscreenTransitionTick();  // no media: the barrier ends at once, completed
-    EXPECT_FALSE(host.FullscreenTransition.Active);
+    EXPECT_FALSE(Inside::FullscreenTransition(host).Active);
     EXPECT_FALSE(HasRegion(main.Window));
 
     const auto lines = Select(log.Lines(), {L"FULLSCREEN_"});
@@ -237,10 +238,10 @@ TEST(FullscreenWindow, ARefusedPlacementLeavesTheWindowAsItWas) {
     PlayerHostWindow& host = Prepared(main, false);
     const LONG_PTR windowed = GetWindowLongPtrW(main.Window, GWL_STYLE);
     for (const bool smooth : {false, true}) {
-        host.Settings.SmoothFullscreenTransitions = smooth;
+        Inside::Settings(host).SmoothFullscreenTransitions = smooth;
         host.ToggleFullscreen();
-        EXPECT_FALSE(host.Frame.Fullscreen) << smooth;
-        EXPECT_FALSE(host.FullscreenTransition.Active) << smooth;
+        EXPECT_FALSE(Inside::Frame(host).Fullscreen) << smooth;
+        EXPECT_FALSE(Inside::FullscreenTransition(host).Active) << smooth;
         EXPECT_EQ(GetWindowLongPtrW(main.Window, GWL_STYLE), windowed) << smooth;
         EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect)) << smooth;
         EXPECT_FALSE(HasRegion(main.Window)) << smooth;
@@ -264,23 +265,23 @@ TEST(FullscreenWindow, ARendererRebuildInAnyPhaseEndsTheTransitionInterrupted) {
         MainWindow main;
         PlayerHostWindow& host = Prepared(main, true);
         if (c.At != Phase::EntryAnimating) {
-            host.Settings.SmoothFullscreenTransitions = false;
+            Inside::Settings(host).SmoothFullscreenTransitions = false;
             host.ToggleFullscreen();
-            host.Settings.SmoothFullscreenTransitions = true;
+            Inside::Settings(host).SmoothFullscreenTransitions = true;
         }
         host.ToggleFullscreen();
-        ASSERT_TRUE(host.FullscreenTransition.Active) << c.Name;
+        ASSERT_TRUE(Inside::FullscreenTransition(host).Active) << c.Name;
         if (c.At == Phase::ExitBarrier) {
             main.Clock.Advance(240);
             host.OnFullscreenTransitionTick();
-            ASSERT_TRUE(host.FullscreenTransition.ExitCommitted) << c.Name;
+            ASSERT_TRUE(Inside::FullscreenTransition(host).ExitCommitted) << c.Name;
         }
         LogCapture log(host);
         // Starting the engine and its first player is a new output generation; the real
         // 16 ms timer ticks while the clip opens.
         ASSERT_TRUE(main.Play(folder.File(L"clip.mkv"))) << c.Name;
-        ASSERT_TRUE(main.PumpUntil([&] { return !host.FullscreenTransition.Active; }, 3000)) << c.Name;
-        EXPECT_EQ(host.Frame.Fullscreen, c.FullscreenAfter) << c.Name;
+        ASSERT_TRUE(main.PumpUntil([&] { return !Inside::FullscreenTransition(host).Active; }, 3000)) << c.Name;
+        EXPECT_EQ(Inside::Frame(host).Fullscreen, c.FullscreenAfter) << c.Name;
         EXPECT_FALSE(HasRegion(main.Window)) << c.Name;
         EXPECT_TRUE(Equal(WindowRect(main.Window), c.FullscreenAfter ? kMonitor : main.CreatedRect)) << c.Name;
         const auto lines = Select(log.Lines(), {L"FULLSCREEN_TRANSITION_EPOCH_ABORT", L"FULLSCREEN_VISUAL_ENDPOINT"});
@@ -299,34 +300,34 @@ TEST(FullscreenWindow, ADragBegunInTheExitBarrierDoesNotHoldTheTransition) {
     MainWindow main;
     PlayerHostWindow& host = Prepared(main, false);
     host.ToggleFullscreen();
-    host.Settings.SmoothFullscreenTransitions = true;
+    Inside::Settings(host).SmoothFullscreenTransitions = true;
     host.ToggleFullscreen();
     main.Clock.Advance(240);
     SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
-    ASSERT_TRUE(host.FullscreenTransition.ExitCommitted);
+    ASSERT_TRUE(Inside::FullscreenTransition(host).ExitCommitted);
     SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
-    ASSERT_TRUE(host.Frame.InSizeMoveLoop);
+    ASSERT_TRUE(Inside::Frame(host).InSizeMoveLoop);
     main.Clock.Advance(16);
     SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
-    EXPECT_FALSE(host.FullscreenTransition.Active);
+    EXPECT_FALSE(Inside::FullscreenTransition(host).Active);
     EXPECT_FALSE(HasRegion(main.Window));
     SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
-    EXPECT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
+    EXPECT_TRUE(main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
 }
 
 TEST(FullscreenWindow, TheRealTimerCarriesBothWays) {
     MainWindow main([](MainWindowEnvironment& environment) { environment.Time = &SystemClock::Instance(); });
     PlayerHostWindow& host = Prepared(main, true);
     host.ToggleFullscreen();
-    ASSERT_TRUE(host.FullscreenTransition.Active);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.FullscreenTransition.Active; }, 3000));
-    EXPECT_TRUE(host.Frame.Fullscreen);
+    ASSERT_TRUE(Inside::FullscreenTransition(host).Active);
+    ASSERT_TRUE(main.PumpUntil([&] { return !Inside::FullscreenTransition(host).Active; }, 3000));
+    EXPECT_TRUE(Inside::Frame(host).Fullscreen);
     EXPECT_TRUE(Equal(WindowRect(main.Window), kMonitor));
 
     host.ToggleFullscreen();
-    ASSERT_TRUE(host.FullscreenTransition.Exiting);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.FullscreenTransition.Active; }, 3000));
-    EXPECT_FALSE(host.Frame.Fullscreen);
+    ASSERT_TRUE(Inside::FullscreenTransition(host).Exiting);
+    ASSERT_TRUE(main.PumpUntil([&] { return !Inside::FullscreenTransition(host).Active; }, 3000));
+    EXPECT_FALSE(Inside::Frame(host).Fullscreen);
     EXPECT_TRUE(Equal(WindowRect(main.Window), main.CreatedRect));
     EXPECT_FALSE(HasRegion(main.Window));
 }

@@ -9,6 +9,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +57,11 @@ RECT PlacedRect(HWND child) {
 // The surface lies at the bottom of the main window's children with the overlay right
 // above it, and the overlay shows the art rendered at its own size.
 void ExpectWelcomeStack(const PlayerHostWindow& host, int width, int height) {
-    EXPECT_EQ(GetWindow(host.VideoSurface, GW_HWNDNEXT), nullptr);
-    EXPECT_EQ(GetWindow(host.WelcomeOverlay, GW_HWNDNEXT), host.VideoSurface);
-    EXPECT_TRUE(IsWindowVisible(host.WelcomeOverlay));
-    EXPECT_EQ(GetPropertyValue(host.WelcomeOverlay, kPropWelcomePixelWidth), width);
-    EXPECT_EQ(GetPropertyValue(host.WelcomeOverlay, kPropWelcomePixelHeight), height);
+    EXPECT_EQ(GetWindow(Inside::VideoSurface(host), GW_HWNDNEXT), nullptr);
+    EXPECT_EQ(GetWindow(Inside::WelcomeOverlay(host), GW_HWNDNEXT), Inside::VideoSurface(host));
+    EXPECT_TRUE(IsWindowVisible(Inside::WelcomeOverlay(host)));
+    EXPECT_EQ(GetPropertyValue(Inside::WelcomeOverlay(host), kPropWelcomePixelWidth), width);
+    EXPECT_EQ(GetPropertyValue(Inside::WelcomeOverlay(host), kPropWelcomePixelHeight), height);
 }
 
 TEST(LayoutPass, FitsTheSurfaceAndTheWelcomeArtAtEverySize) {
@@ -82,22 +83,22 @@ TEST(LayoutPass, FitsTheSurfaceAndTheWelcomeArtAtEverySize) {
     PlayerHostWindow& host = *main.Host();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        host.Settings.Modern = c.Modern;
-        host.Frame.Fullscreen = c.Fullscreen;
+        Inside::Settings(host).Modern = c.Modern;
+        Inside::Frame(host).Fullscreen = c.Fullscreen;
         ASSERT_TRUE(SetClientSize(main.Window, c.Width, c.Height));
         host.LayoutChildren();
-        EXPECT_TRUE(IsPlaced(host.VideoSurface, c.Top, c.Width, c.VideoHeight));
-        EXPECT_TRUE(IsPlaced(host.WelcomeOverlay, c.Top, c.Width, c.VideoHeight));
+        EXPECT_TRUE(IsPlaced(Inside::VideoSurface(host), c.Top, c.Width, c.VideoHeight));
+        EXPECT_TRUE(IsPlaced(Inside::WelcomeOverlay(host), c.Top, c.Width, c.VideoHeight));
         ExpectWelcomeStack(host, c.Width, c.VideoHeight);
-        EXPECT_EQ(host.View.GpuGlass, (ChromeGlass{{}, false, host.Settings.UiMatteGlassPercent}));  // no media
+        EXPECT_EQ(Inside::View(host).GpuGlass, (ChromeGlass{{}, false, Inside::Settings(host).UiMatteGlassPercent}));  // no media
     }
-    host.Settings.Modern = true;  // the close saves the settings for the next window
+    Inside::Settings(host).Modern = true;  // the close saves the settings for the next window
 }
 
 TEST(LayoutPass, TheDiagnosticsDisplayFollowsTheClientInsideItsMargins) {
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
-    host.Diagnostics.ToggleFromHotkey();
+    Inside::Diagnostics(host).ToggleFromHotkey();
     HWND hud = FindWindowExW(main.Window, nullptr, L"Z9IzevaVuvidaViewerDiagnostics", nullptr);
     ASSERT_NE(hud, nullptr);
     for (const auto& [width, height] : {std::pair{700, 400}, std::pair{1100, 300}}) {
@@ -113,15 +114,15 @@ TEST(LayoutPass, OverTheStaticBackdropTheArtWaitsAndTheBackdropCoversTheClientOn
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(SetClientSize(main.Window, 700, 400));
-    ASSERT_TRUE(SetPropertyValue(host.SettingsBackdrop, kPropSettingsStaticBackdrop, 1));
+    ASSERT_TRUE(SetPropertyValue(Inside::SettingsBackdrop(host), kPropSettingsStaticBackdrop, 1));
     ASSERT_TRUE(SetClientSize(main.Window, 720, 420));  // its WM_SIZE runs the pass
-    EXPECT_TRUE(IsPlaced(host.SettingsBackdrop, 0, 720, 420));
-    EXPECT_EQ(GetWindow(main.Window, GW_CHILD), host.SettingsBackdrop);
-    EXPECT_TRUE(IsWindowVisible(host.SettingsBackdrop));
-    EXPECT_TRUE(IsPlaced(host.WelcomeOverlay, 0, 720, 420));
-    EXPECT_EQ(GetPropertyValue(host.WelcomeOverlay, kPropWelcomePixelWidth), 700);  // not rendered again
+    EXPECT_TRUE(IsPlaced(Inside::SettingsBackdrop(host), 0, 720, 420));
+    EXPECT_EQ(GetWindow(main.Window, GW_CHILD), Inside::SettingsBackdrop(host));
+    EXPECT_TRUE(IsWindowVisible(Inside::SettingsBackdrop(host)));
+    EXPECT_TRUE(IsPlaced(Inside::WelcomeOverlay(host), 0, 720, 420));
+    EXPECT_EQ(GetPropertyValue(Inside::WelcomeOverlay(host), kPropWelcomePixelWidth), 700);  // not rendered again
 
-    RemovePropW(host.SettingsBackdrop, kPropSettingsStaticBackdrop);
+    RemovePropW(Inside::SettingsBackdrop(host), kPropSettingsStaticBackdrop);
     host.LayoutChildren();
     ExpectWelcomeStack(host, 720, 420);
 }
@@ -157,10 +158,10 @@ TEST(LayoutPass, LogsTheFirstPassAndChangedInputsWithSlowAndVerboseSteps) {
     SetEnvironmentVariableW(L"Q9_VIDEO_VERBOSE_STAGES", nullptr);
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
-    SlowSurface::Attach(host.VideoSurface, main.Clock);
+    SlowSurface::Attach(Inside::VideoSurface(host), main.Clock);
     ASSERT_TRUE(SetClientSize(main.Window, 800, 500));  // before the log: never logged
-    host.Diagnostics.ToggleFromHotkey();
-    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    Inside::Diagnostics(host).ToggleFromHotkey();
+    const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
     ASSERT_FALSE(logPath.empty());
     const std::wstring thread = std::to_wstring(GetCurrentThreadId());
     const std::wstring monitor =
@@ -196,8 +197,8 @@ TEST(LayoutPass, LogsTheFirstPassAndChangedInputsWithSlowAndVerboseSteps) {
     }
     ShowWindow(main.Window, SW_MINIMIZE);
     host.LayoutChildren();
-    EXPECT_TRUE(IsPlaced(host.VideoSurface, 0, 1, 1));
-    host.Diagnostics.Close();
+    EXPECT_TRUE(IsPlaced(Inside::VideoSurface(host), 0, 1, 1));
+    Inside::Diagnostics(host).Close();
 
     const std::vector<std::wstring> expected = {
         begin(1, L"800x500"),
@@ -229,15 +230,15 @@ TEST(LayoutPass, WithAMediaTheOutputIsResizedAfterTheVideoStep) {
     MainWindow main;
     ASSERT_TRUE(main.Play(folder.File(L"clip.mkv")));
     PlayerHostWindow& host = *main.Host();
-    host.Diagnostics.ToggleFromHotkey();
-    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    Inside::Diagnostics(host).ToggleFromHotkey();
+    const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
     {
         enginetest::ScopedEnv verbose(L"Q9_VIDEO_VERBOSE_STAGES", L"1");
         // The move and size of a window with media only arm the resize commit, which lays out.
         ASSERT_TRUE(SetClientSize(main.Window, 640, 360));
-        ASSERT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
+        ASSERT_TRUE(main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
     }
-    host.Diagnostics.Close();
+    Inside::Diagnostics(host).Close();
     std::vector<std::wstring> stages;
     bool resized = false;
     for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
@@ -261,13 +262,13 @@ const bool kChildStarted = [] {
         if (GetDpiForWindow(main.Window) != 144) ExitProcess(2);
         PlayerHostWindow& host = *main.Host();
         if (!SetClientSize(main.Window, 1600, 1000)) ExitProcess(3);
-        host.Settings.Modern = false;
+        Inside::Settings(host).Modern = false;
         host.LayoutChildren();  // a 5 + 59 pixel top strip, 126 pixel bars
-        EXPECT_TRUE(IsPlaced(host.VideoSurface, 64, 1600, 810));
-        EXPECT_TRUE(IsPlaced(host.WelcomeOverlay, 64, 1600, 810));
-        host.Settings.Modern = true;  // also what the close saves
+        EXPECT_TRUE(IsPlaced(Inside::VideoSurface(host), 64, 1600, 810));
+        EXPECT_TRUE(IsPlaced(Inside::WelcomeOverlay(host), 64, 1600, 810));
+        Inside::Settings(host).Modern = true;  // also what the close saves
         host.LayoutChildren();
-        EXPECT_TRUE(IsPlaced(host.VideoSurface, 0, 1600, 1000));
+        EXPECT_TRUE(IsPlaced(Inside::VideoSurface(host), 0, 1600, 1000));
         ExitProcess(testing::Test::HasFailure() ? 1 : 0);
     }
     return false;

@@ -18,6 +18,7 @@
 #include "TestFolders.h"
 #include "TestMainWindow.h"
 #include "WatchdogReport.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +56,16 @@ TEST(MainWindow, CreationBuildsTheSurfacesInTheWelcomeState) {
     ASSERT_NE(main.Window, nullptr);
     PlayerHostWindow* host = main.Host();
     ASSERT_NE(host, nullptr);
-    EXPECT_EQ(host->MainWindow, main.Window);
-    ASSERT_NE(host->VideoSurface, nullptr);
-    ASSERT_NE(host->WelcomeOverlay, nullptr);
-    EXPECT_NE(host->SettingsBackdrop, nullptr);
+    EXPECT_EQ(Inside::MainWindow(*host), main.Window);
+    ASSERT_NE(Inside::VideoSurface(*host), nullptr);
+    ASSERT_NE(Inside::WelcomeOverlay(*host), nullptr);
+    EXPECT_NE(Inside::SettingsBackdrop(*host), nullptr);
     EXPECT_TRUE(host->IsWelcomeOverlayShowing());
-    EXPECT_EQ(GetPropW(host->VideoSurface, kPropWelcomeOverlay), host->WelcomeOverlay);
-    EXPECT_TRUE(GetPropW(host->WelcomeOverlay, kPropIsWelcomeOverlay));
-    EXPECT_FALSE(host->Engine.GetPlayerStatus().HasInstance);  // libVLC starts with the first media
+    EXPECT_EQ(GetPropW(Inside::VideoSurface(*host), kPropWelcomeOverlay), Inside::WelcomeOverlay(*host));
+    EXPECT_TRUE(GetPropW(Inside::WelcomeOverlay(*host), kPropIsWelcomeOverlay));
+    EXPECT_FALSE(Inside::Engine(*host).GetPlayerStatus().HasInstance);  // libVLC starts with the first media
     // The placement record holds the window and its creation rectangle.
-    const PlacementRecord& placement = host->Placement.Record();
+    const PlacementRecord& placement = Inside::Placement(*host).Record();
     EXPECT_EQ(placement.Window, main.Window);
     EXPECT_EQ(placement.Mode, PlacementMode::Windowed);
     EXPECT_EQ(placement.NormalRect.left, 100);
@@ -73,13 +74,13 @@ TEST(MainWindow, CreationBuildsTheSurfacesInTheWelcomeState) {
     RECT client{};
     RECT surface{};
     GetClientRect(main.Window, &client);
-    GetClientRect(host->VideoSurface, &surface);
+    GetClientRect(Inside::VideoSurface(*host), &surface);
     EXPECT_EQ(surface.right, client.right);
     EXPECT_EQ(surface.bottom, client.bottom);
-    EXPECT_EQ(GetWindow(host->WelcomeOverlay, GW_HWNDNEXT), host->VideoSurface);
-    OnFirstFramePresented(host->VideoSurface);
+    EXPECT_EQ(GetWindow(Inside::WelcomeOverlay(*host), GW_HWNDNEXT), Inside::VideoSurface(*host));
+    OnFirstFramePresented(Inside::VideoSurface(*host));
     EXPECT_FALSE(host->IsWelcomeOverlayShowing());
-    EXPECT_FALSE(IsWindowVisible(host->WelcomeOverlay));
+    EXPECT_FALSE(IsWindowVisible(Inside::WelcomeOverlay(*host)));
 }
 
 TEST(MainWindow, ClosingWithAPlayingPlayerEndsInQuitWithEverythingReleased) {
@@ -89,10 +90,10 @@ TEST(MainWindow, ClosingWithAPlayingPlayerEndsInQuitWithEverythingReleased) {
     {
         MainWindow main;
         ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
-        main.Host()->Diagnostics.ToggleFromHotkey();
-        logPath = main.Host()->Diagnostics.GetLogPath();
+        Inside::Diagnostics(*main.Host()).ToggleFromHotkey();
+        logPath = Inside::Diagnostics(*main.Host()).GetLogPath();
         SetWindowPos(main.Window, nullptr, 123, 77, 820, 520, SWP_NOZORDER);
-        main.Host()->Frame.WindowRectValid = false;  // the frame handling keeps it; here the window is read
+        Inside::Frame(*main.Host()).WindowRectValid = false;  // the frame handling keeps it; here the window is read
         PostMessageW(main.Window, WM_CLOSE, 0, 0);
         ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));
         EXPECT_EQ(main.QuitCode, 0);
@@ -144,9 +145,9 @@ TEST(MainWindow, CreationStepsTheirOrderAndTheirControls) {
     original.Save();
     PlayerHostWindow& host = *main.Host();
     // The RTX requests come from the record before any engine exists.
-    EXPECT_TRUE(host.RtxRequest.VsrRequested);
-    EXPECT_EQ(host.RtxRequest.VsrState, RtxFeatureState::Pending);
-    EXPECT_EQ(host.RtxRequest.HdrState, RtxFeatureState::Off);
+    EXPECT_TRUE(Inside::RtxRequest(host).VsrRequested);
+    EXPECT_EQ(Inside::RtxRequest(host).VsrState, RtxFeatureState::Pending);
+    EXPECT_EQ(Inside::RtxRequest(host).HdrState, RtxFeatureState::Off);
     // The two wait badges: owner-drawn, disabled, hidden, layered at 240 of 255.
     for (const auto& [id, text] :
          {std::pair{IDC_VSR_WAIT_BADGE, L"VSR WAIT"}, std::pair{IDC_HDR_WAIT_BADGE, L"HDR WAIT"}}) {
@@ -166,11 +167,11 @@ TEST(MainWindow, CreationStepsTheirOrderAndTheirControls) {
         EXPECT_EQ(alpha, 240);
         EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
     }
-    for (HWND slider : {host.SeekSlider, host.VolumeSlider}) EXPECT_FALSE(IsWindowVisible(slider));
+    for (HWND slider : {Inside::SeekSlider(host), Inside::VolumeSlider(host)}) EXPECT_FALSE(IsWindowVisible(slider));
     // The window's own lines in the order of the steps: the title bar before the audio output.
-    host.Diagnostics.ToggleFromHotkey();
-    const std::wstring logPath = host.Diagnostics.GetLogPath();
-    host.Diagnostics.Close();
+    Inside::Diagnostics(host).ToggleFromHotkey();
+    const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
+    Inside::Diagnostics(host).Close();
     const std::vector<std::wstring> lines = z9test::ReadLogLines(logPath);
     std::vector<std::size_t> at;
     for (const wchar_t* head : {L"WM_CREATE | ", L"AUX_IO_ISOLATION | ", L"RESUME_AB | ",
@@ -190,7 +191,7 @@ TEST(MainWindow, CreationStepsTheirOrderAndTheirControls) {
     }
     // The list boxes' brush is the theme brush, renewed with the theme.
     HDC dc = GetDC(main.Window);
-    const bool modern = host.Settings.Modern;
+    const bool modern = Inside::Settings(host).Modern;
     EXPECT_EQ(BrushColor(SendMessageW(main.Window, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), 0)),
               ThemeBackgroundColor(modern));
     SendMessageW(main.Window, WM_COMMAND, IDC_THEME_BUTTON, 0);
@@ -222,14 +223,14 @@ TEST(MainWindow, ThePlacementSavedAtDestruction) {
          false},
         {"below the floor",
          [](MainWindow& main) {
-             main.Host()->Frame.WindowRect = {50, 60, 50 + 300, 60 + 200};
-             main.Host()->Frame.WindowRectValid = true;
+             Inside::Frame(*main.Host()).WindowRect = {50, 60, 50 + 300, 60 + 200};
+             Inside::Frame(*main.Host()).WindowRectValid = true;
          },
          {50, 60, 50 + 400, 60 + 300},
          false},
         {"maximised", [](MainWindow& main) { ShowWindow(main.Window, SW_MAXIMIZE); }, kept, true},
         {"minimised", [](MainWindow& main) { ShowWindow(main.Window, SW_MINIMIZE); }, kept, false},
-        {"fullscreen", [](MainWindow& main) { main.Host()->Frame.Fullscreen = true; }, kept, true},
+        {"fullscreen", [](MainWindow& main) { Inside::Frame(*main.Host()).Fullscreen = true; }, kept, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -237,12 +238,12 @@ TEST(MainWindow, ThePlacementSavedAtDestruction) {
         PlayerHostWindow& host = *main.Host();
         c.Arrange(main);
         main.PumpUntil([] { return false; }, 100);
-        host.Frame.WindowRectValid = host.Frame.WindowRectValid && host.Frame.WindowRect.left == 50;  // else the window is read
-        host.Settings.WindowX = kept.left;
-        host.Settings.WindowY = kept.top;
-        host.Settings.WindowWidth = kept.right - kept.left;
-        host.Settings.WindowHeight = kept.bottom - kept.top;
-        host.Settings.WindowMaximized = true;  // a windowed or minimised close writes false
+        Inside::Frame(host).WindowRectValid = Inside::Frame(host).WindowRectValid && Inside::Frame(host).WindowRect.left == 50;  // else the window is read
+        Inside::Settings(host).WindowX = kept.left;
+        Inside::Settings(host).WindowY = kept.top;
+        Inside::Settings(host).WindowWidth = kept.right - kept.left;
+        Inside::Settings(host).WindowHeight = kept.bottom - kept.top;
+        Inside::Settings(host).WindowMaximized = true;  // a windowed or minimised close writes false
         DestroyWindow(main.Window);
         const AppearanceSettings saved = AppearanceSettings::Load();
         EXPECT_EQ(saved.WindowX, c.Saved.left);
@@ -261,10 +262,10 @@ TEST(MainWindow, AHeldReleaseKeepsTheWindowAndPromptsEveryFifteenSeconds) {
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
     Hold("player_release", true);
     SendMessageW(main.Window, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(main.Host()->Lifetime.Closing);
-    const std::uint64_t started = main.Host()->Lifetime.ShutdownStartTick;
+    ASSERT_TRUE(Inside::Lifetime(*main.Host()).Closing);
+    const std::uint64_t started = Inside::Lifetime(*main.Host()).ShutdownStartTick;
     SendMessageW(main.Window, WM_CLOSE, 0, 0);  // a second close changes nothing
-    EXPECT_EQ(main.Host()->Lifetime.ShutdownStartTick, started);
+    EXPECT_EQ(Inside::Lifetime(*main.Host()).ShutdownStartTick, started);
     EXPECT_EQ(SendHandOff(main.Window, folder.File(L"a.mkv")), 0);  // no hand-off while closing
     wchar_t title[80] = {};
     GetWindowTextW(main.Window, title, 80);
@@ -321,14 +322,14 @@ TEST(MainWindow, TheReceiverQueuesOnlyForALiveWindowAndOpensInArrivalOrder) {
     ASSERT_TRUE(z9test::WriteFileBytes(folder.File(L"kept.mkv"), "x"));
     ASSERT_TRUE(z9test::WriteFileBytes(folder.File(L"deleted.mkv"), "x"));
     MainWindow main;
-    main.Host()->Diagnostics.ToggleFromHotkey();
-    const std::wstring logPath = main.Host()->Diagnostics.GetLogPath();
+    Inside::Diagnostics(*main.Host()).ToggleFromHotkey();
+    const std::wstring logPath = Inside::Diagnostics(*main.Host()).GetLogPath();
     EXPECT_EQ(SendHandOff(main.Window, folder.File(L"deleted.mkv")), 1);
     EXPECT_EQ(SendHandOff(main.Window, folder.File(L"kept.mkv")), 1);
-    EXPECT_EQ(main.Host()->HandedOffPaths.Size(), 2u);
+    EXPECT_EQ(Inside::HandedOffPaths(*main.Host()).Size(), 2u);
     ASSERT_TRUE(DeleteFileW(folder.File(L"deleted.mkv").c_str()));
-    main.PumpUntil([&] { return main.Host()->HandedOffPaths.Empty(); });
-    main.Host()->Diagnostics.Close();
+    main.PumpUntil([&] { return Inside::HandedOffPaths(*main.Host()).Empty(); });
+    Inside::Diagnostics(*main.Host()).Close();
     const std::vector<std::wstring> lines = z9test::ReadLogLines(logPath);
     std::vector<std::wstring> opens;
     for (const std::wstring& line : lines) {
@@ -352,10 +353,10 @@ TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
     MainWindow main;
     ASSERT_TRUE(main.Play(folder.File(L"long.mkv")));
     PlayerHostWindow& host = *main.Host();
-    ASSERT_EQ(host.Engine.GetLength(), 600'000'000);
-    host.Resume.Pending = true;
-    host.Resume.Path = folder.File(L"long.mkv");
-    host.Resume.TargetUs = 42;
+    ASSERT_EQ(Inside::Engine(host).GetLength(), 600'000'000);
+    Inside::Resume(host).Pending = true;
+    Inside::Resume(host).Path = folder.File(L"long.mkv");
+    Inside::Resume(host).TargetUs = 42;
     FakeShortcutInputs inputs;
     const auto key = [&](UINT kind, WPARAM code, bool repeat) {
         const MSG message{main.Window, kind, code, repeat ? LPARAM(1) << 30 : LPARAM(1), 0, {}};
@@ -364,58 +365,58 @@ TEST(MainWindow, HeldRightSeeksFromTheLastTarget) {
     // A stale time text that no build keeps: whatever rebuilds the chrome state replaces it.
     constexpr wchar_t kStale[] = L"stale";
     const auto markStale = [&] {
-        host.View.ChromeState.TimeText = kStale;
-        host.View.ChromeState.TimeTextSecond = -2;
+        Inside::View(host).ChromeState.TimeText = kStale;
+        Inside::View(host).ChromeState.TimeTextSecond = -2;
     };
-    const std::int64_t reported = host.Engine.GetTime();
+    const std::int64_t reported = Inside::Engine(host).GetTime();
     markStale();
     ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, false));
-    EXPECT_NE(host.View.ChromeState.TimeText, kStale);
-    const std::int64_t first = host.Transport.PendingSeekTargetUs;
+    EXPECT_NE(Inside::View(host).ChromeState.TimeText, kStale);
+    const std::int64_t first = Inside::Transport(host).PendingSeekTargetUs;
     EXPECT_NEAR(static_cast<double>(first), static_cast<double>(reported + 30'000'000), 1'000'000.0);
-    EXPECT_FALSE(host.Resume.Pending);
-    EXPECT_TRUE(host.Resume.Path.empty());
-    EXPECT_EQ(host.Resume.TargetUs, -1);
+    EXPECT_FALSE(Inside::Resume(host).Pending);
+    EXPECT_TRUE(Inside::Resume(host).Path.empty());
+    EXPECT_EQ(Inside::Resume(host).TargetUs, -1);
     std::int64_t expected = first;
     for (int i = 1; i <= 40; ++i) {
         inputs.Time.Advance(100);  // every other repeat falls inside the 145 ms
         markStale();
         ASSERT_TRUE(key(WM_KEYDOWN, VK_RIGHT, true));
-        ASSERT_EQ(host.View.ChromeState.TimeText != kStale, i % 2 == 0) << i;  // also at the length
+        ASSERT_EQ(Inside::View(host).ChromeState.TimeText != kStale, i % 2 == 0) << i;  // also at the length
         if (i % 2 == 0) expected = std::min<std::int64_t>(expected + 30'000'000, 600'000'000);
-        ASSERT_EQ(host.Transport.PendingSeekTargetUs, expected) << i;
-        ASSERT_EQ(host.Transport.SettleTargetUs, expected) << i;  // each seek re-arms the settle check
+        ASSERT_EQ(Inside::Transport(host).PendingSeekTargetUs, expected) << i;
+        ASSERT_EQ(Inside::Transport(host).SettleTargetUs, expected) << i;  // each seek re-arms the settle check
     }
     EXPECT_EQ(expected, 600'000'000);
     EXPECT_FALSE(key(WM_KEYUP, VK_RIGHT, false));
-    EXPECT_EQ(host.Transport.PendingSeekTargetUs, -1);
+    EXPECT_EQ(Inside::Transport(host).PendingSeekTargetUs, -1);
 
-    host.Engine.Seek(20'000'000);
-    ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.GetTime() < 25'000'000; }));
+    Inside::Engine(host).Seek(20'000'000);
+    ASSERT_TRUE(main.PumpUntil([&] { return Inside::Engine(host).GetTime() < 25'000'000; }));
     inputs.Time.Advance(1000);
     ASSERT_TRUE(key(WM_KEYDOWN, VK_LEFT, false));
-    EXPECT_EQ(host.Transport.PendingSeekTargetUs, 0);
-    EXPECT_EQ(host.Transport.SeekAnchorPath, folder.File(L"long.mkv"));
+    EXPECT_EQ(Inside::Transport(host).PendingSeekTargetUs, 0);
+    EXPECT_EQ(Inside::Transport(host).SeekAnchorPath, folder.File(L"long.mkv"));
 
     // Up and Down step the volume by 5 and end the pending seek.
-    const int volume = host.Transport.Volume;
+    const int volume = Inside::Transport(host).Volume;
     inputs.Time.Advance(1000);
     ASSERT_TRUE(key(WM_KEYDOWN, VK_DOWN, false));
-    EXPECT_EQ(host.Transport.PendingSeekTargetUs, -1);
-    EXPECT_EQ(host.Transport.Volume, std::max(volume - 5, 0));
+    EXPECT_EQ(Inside::Transport(host).PendingSeekTargetUs, -1);
+    EXPECT_EQ(Inside::Transport(host).Volume, std::max(volume - 5, 0));
     inputs.Time.Advance(1000);
     ASSERT_TRUE(key(WM_KEYDOWN, VK_UP, false));
-    EXPECT_EQ(host.Transport.Volume, std::min(std::max(volume - 5, 0) + 5, 100));
+    EXPECT_EQ(Inside::Transport(host).Volume, std::min(std::max(volume - 5, 0) + 5, 100));
 }
 
 TEST(PlayerHostWindow, AStateObjectNeverGivenAWindowIsDestroyedQuietly) {
     const int before = static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
     {
         PlayerHostWindow host;
-        EXPECT_EQ(host.MainWindow, nullptr);
+        EXPECT_EQ(Inside::MainWindow(host), nullptr);
         EXPECT_FALSE(host.IsWelcomeOverlayShowing());
-        EXPECT_EQ(host.Open.WatchSession, 1u);
-        EXPECT_EQ(host.NativeFallback.Reason, L"D3D11 device loss");
+        EXPECT_EQ(Inside::Open(host).WatchSession, 1u);
+        EXPECT_EQ(Inside::NativeFallback(host).Reason, L"D3D11 device loss");
     }
     EXPECT_EQ(static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)), before);
 }
@@ -459,7 +460,7 @@ TEST(MainWindow, CtrlShiftIShowsTheDiagnosticsDisplayWithTheTextAndSamplesTheRes
         return r;
     };
     // While a stuck engine is being retired the text stays as it was: empty, the title alone.
-    host.Life.RetireState = 1;
+    Inside::Life(host).RetireState = 1;
     FakeShortcutInputs inputs;
     inputs.Ctrl = inputs.Shift = true;
     ASSERT_TRUE(ApplyShortcutRules(main.Window, MSG{main.Window, WM_KEYDOWN, 'I', 1, 0, {}}, inputs));
@@ -468,16 +469,16 @@ TEST(MainWindow, CtrlShiftIShowsTheDiagnosticsDisplayWithTheTextAndSamplesTheRes
     EXPECT_EQ(rect().top, 82);
     const int titleOnly = rect().bottom - rect().top;
     EXPECT_EQ(titleOnly, 48);
-    host.Life.RetireState = 0;
+    Inside::Life(host).RetireState = 0;
     ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"clip.mkv"), false, false));  // its end refreshes the text
     EXPECT_GT(rect().bottom - rect().top, titleOnly + 150) << "the twenty lines of the text";
 
     host.SampleResolution();
-    EXPECT_EQ(host.Samples.ResolutionPath, folder.File(L"clip.mkv"));
-    EXPECT_EQ(host.Samples.ResolutionLine,
+    EXPECT_EQ(Inside::Samples(host).ResolutionPath, folder.File(L"clip.mkv"));
+    EXPECT_EQ(Inside::Samples(host).ResolutionLine,
               L"Resolution (5s): source=1280x720 / vout_target=unknown / custom_texture=unknown / custom_swap=unknown "
               L"| VSR=off (unknown)");
-    const std::wstring log = host.Diagnostics.GetLogPath();
+    const std::wstring log = Inside::Diagnostics(host).GetLogPath();
     DestroyWindow(main.Window);
     const std::vector<std::wstring> lines = z9test::ReadLogLines(log);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -495,26 +496,26 @@ TEST(MainWindow, StreamInfoIsRebuiltAfter2500MsOrForAnotherFile) {
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
     host.UpdateStreamInfoText(false);
-    EXPECT_TRUE(host.Status.StreamInfoPath.empty());
-    EXPECT_EQ(host.Status.StreamInfoTick, main.Clock.Now());
+    EXPECT_TRUE(Inside::Status(host).StreamInfoPath.empty());
+    EXPECT_EQ(Inside::Status(host).StreamInfoTick, main.Clock.Now());
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
     main.Clock.Advance(10);
     host.UpdateStreamInfoText(false);
     const std::uint64_t built = main.Clock.Now();
-    EXPECT_EQ(host.Status.StreamInfoPath, folder.File(L"a.mkv"));
-    EXPECT_EQ(host.Status.StreamInfoTick, built);
-    EXPECT_EQ(host.Status.StreamInfoText.rfind(L"Video: ", 0), 0u);
-    EXPECT_FLOAT_EQ(host.Status.StorageAspect, 1280.0f / 720.0f);
+    EXPECT_EQ(Inside::Status(host).StreamInfoPath, folder.File(L"a.mkv"));
+    EXPECT_EQ(Inside::Status(host).StreamInfoTick, built);
+    EXPECT_EQ(Inside::Status(host).StreamInfoText.rfind(L"Video: ", 0), 0u);
+    EXPECT_FLOAT_EQ(Inside::Status(host).StorageAspect, 1280.0f / 720.0f);
     main.Clock.Advance(2499);
     host.UpdateStreamInfoText(false);
-    EXPECT_EQ(host.Status.StreamInfoTick, built);
+    EXPECT_EQ(Inside::Status(host).StreamInfoTick, built);
     host.UpdateStreamInfoText(true);
-    EXPECT_EQ(host.Status.StreamInfoTick, built + 2499) << "forced";
+    EXPECT_EQ(Inside::Status(host).StreamInfoTick, built + 2499) << "forced";
     main.Clock.Advance(2500);
     host.UpdateStreamInfoText(false);
-    EXPECT_EQ(host.Status.StreamInfoTick, built + 4999);
+    EXPECT_EQ(Inside::Status(host).StreamInfoTick, built + 4999);
 
-    VlcBackend& engine = host.Engine;
+    VlcBackend& engine = Inside::Engine(host);
     ASSERT_TRUE(engine.OpenMedia(folder.File(L"b.mkv")));
     ASSERT_TRUE(main.PumpUntil([&] {
         engine.PumpPendingMediaSwitch();
@@ -522,21 +523,21 @@ TEST(MainWindow, StreamInfoIsRebuiltAfter2500MsOrForAnotherFile) {
     }));
     main.Clock.Advance(300);
     host.UpdateStreamInfoText(false);
-    EXPECT_EQ(host.Status.StreamInfoPath, folder.File(L"b.mkv"));
-    EXPECT_EQ(host.Status.StreamInfoTick, built + 5299);
-    EXPECT_FLOAT_EQ(host.Status.DisplayAspect, 640.0f / 480.0f);
+    EXPECT_EQ(Inside::Status(host).StreamInfoPath, folder.File(L"b.mkv"));
+    EXPECT_EQ(Inside::Status(host).StreamInfoTick, built + 5299);
+    EXPECT_FLOAT_EQ(Inside::Status(host).DisplayAspect, 640.0f / 480.0f);
 
     // An open through the road forgets the stream description of the file before.
     ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"a.mkv"), false, false));
-    EXPECT_TRUE(host.Status.StreamInfoPath.empty());
-    EXPECT_TRUE(host.Status.StreamInfoText.empty());
-    EXPECT_EQ(host.Status.StreamInfoTick, 0u);
+    EXPECT_TRUE(Inside::Status(host).StreamInfoPath.empty());
+    EXPECT_TRUE(Inside::Status(host).StreamInfoText.empty());
+    EXPECT_EQ(Inside::Status(host).StreamInfoTick, 0u);
 }
 
 TEST(MainWindow, TheWatchdogRunsFromCreationToDestructionAndTheProceduresPreludeFeedsIt) {
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
-    host.MoveWatchdog.SetModalLoop(true);  // as WM_ENTERSIZEMOVE does
+    Inside::MoveWatchdog(host).SetModalLoop(true);  // as WM_ENTERSIZEMOVE does
     // Silence while the window answers: the probe after 2.5 s is answered, and the
     // procedure's prelude stamps it, so nothing is reported.
     const ULONGLONG answering = GetTickCount64() + 3300;
@@ -545,7 +546,7 @@ TEST(MainWindow, TheWatchdogRunsFromCreationToDestructionAndTheProceduresPrelude
     Sleep(3000);  // the loop hangs
     const ULONGLONG resumed = GetTickCount64() + 300;
     main.PumpUntil([&] { return GetTickCount64() >= resumed; }, 2000);
-    host.MoveWatchdog.SetModalLoop(false);
+    Inside::MoveWatchdog(host).SetModalLoop(false);
     DestroyWindow(main.Window);  // joins the watchdog
     const std::vector<std::string> lines = z9test::WatchdogReportLines(GetCurrentProcessId());
     ASSERT_EQ(lines.size(), 1u);

@@ -9,6 +9,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -425,14 +426,14 @@ TEST_F(FakeControlsTest, AWindowsPollAndCaptionsAgreeOnAStopAndAnError) {
         [](MainWindowEnvironment& environment) { environment.MediaControlsActivation = &FakeActivate; });
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(main.Play(clip));
-    ASSERT_TRUE(host.MediaControls.IsBound());
+    ASSERT_TRUE(Inside::MediaControls(host).IsBound());
     bool OpenRoadState::*const flags[] = {&OpenRoadState::StoppedByUser, &OpenRoadState::PlaybackError};
     for (bool OpenRoadState::*flag : flags) {
         SCOPED_TRACE(flag == &OpenRoadState::StoppedByUser ? "user stop" : "playback error");
-        host.Open.*flag = false;
+        Inside::Open(host).*flag = false;
         host.RefreshChromeCaptions();
         State.Calls.clear();
-        host.Open.*flag = true;  // the engine still reports playing
+        Inside::Open(host).*flag = true;  // the engine still reports playing
         for (int round = 0; round < 3; ++round) {
             main.Clock.Advance(300);
             SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
@@ -443,7 +444,7 @@ TEST_F(FakeControlsTest, AWindowsPollAndCaptionsAgreeOnAStopAndAnError) {
         });
         EXPECT_EQ(statuses, 1);
         EXPECT_NE(std::find(State.Calls.begin(), State.Calls.end(), "put_PlaybackStatus(2)"), State.Calls.end());
-        host.Open.*flag = false;
+        Inside::Open(host).*flag = false;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "FakeShortcutInputs.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -116,8 +117,8 @@ TEST(MessageLoop, RulesTable) {
     for (const auto& c : cases) {
         ShortcutWindow window;
         if (c.To == NoHost) SetWindowLongPtrW(window.Main, GWLP_USERDATA, 0);
-        window.Host->Settings.Explorer = c.Gallery;
-        window.Host->Frame.Fullscreen = c.Fullscreen;
+        Inside::Settings(*window.Host).Explorer = c.Gallery;
+        Inside::Frame(*window.Host).Fullscreen = c.Fullscreen;
         FakeShortcutInputs inputs;
         inputs.Ctrl = c.Ctrl;
         inputs.Shift = c.Shift;
@@ -136,11 +137,11 @@ TEST(MessageLoop, DiagnosticsKeyTurnsDiagnosticsOnOnlyForItsPress) {
     inputs.Ctrl = inputs.Shift = true;
     EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, 'I', true), inputs));
     EXPECT_EQ(window.TakePosted(), 0);
-    EXPECT_FALSE(window.Host->Diagnostics.IsEnabled());
+    EXPECT_FALSE(Inside::Diagnostics(*window.Host).IsEnabled());
     inputs.Alt = true;  // Alt is not examined
     EXPECT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, 'I', false, window.Child), inputs));
     EXPECT_EQ(window.TakePosted(), 0);
-    EXPECT_TRUE(window.Host->Diagnostics.IsEnabled());
+    EXPECT_TRUE(Inside::Diagnostics(*window.Host).IsEnabled());
 }
 
 TEST(MessageLoop, SamplerKeyFlipsTheVariableFromItsFirstReading) {
@@ -183,10 +184,10 @@ TEST(MessageLoop, AutoRepeatFloodIsThrottled) {
         for (int i = 0; i < 200; ++i) {  // one repeat every 5 ms for a second
             inputs.Time.Advance(5);
             ASSERT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, k.Key, true), inputs));
-            if (host.Transport.LastArrowTick != acted) {
-                EXPECT_GE(host.Transport.LastArrowTick - acted, k.Interval);
-                EXPECT_LT(host.Transport.LastArrowTick - acted, k.Interval + 5);
-                acted = host.Transport.LastArrowTick;
+            if (Inside::Transport(host).LastArrowTick != acted) {
+                EXPECT_GE(Inside::Transport(host).LastArrowTick - acted, k.Interval);
+                EXPECT_LT(Inside::Transport(host).LastArrowTick - acted, k.Interval + 5);
+                acted = Inside::Transport(host).LastArrowTick;
                 ++actions;
             }
         }
@@ -195,18 +196,18 @@ TEST(MessageLoop, AutoRepeatFloodIsThrottled) {
         inputs.Time.Advance(1);
         const WPARAM other = k.Key == VK_UP ? VK_DOWN : VK_UP;
         ASSERT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, other, true), inputs));
-        EXPECT_EQ(host.Transport.LastArrowTick, inputs.Time.Now());
-        EXPECT_EQ(host.Transport.LastArrowKey, other);
+        EXPECT_EQ(Inside::Transport(host).LastArrowTick, inputs.Time.Now());
+        EXPECT_EQ(Inside::Transport(host).LastArrowKey, other);
         // The key-up of another key leaves the held one; its own key-up ends it and is dispatched.
-        host.Transport.PendingSeekTargetUs = 5;
-        host.Transport.SeekAnchorPath = L"C:\\a.mkv";
+        Inside::Transport(host).PendingSeekTargetUs = 5;
+        Inside::Transport(host).SeekAnchorPath = L"C:\\a.mkv";
         EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYUP, k.Key), inputs));
-        EXPECT_EQ(host.Transport.LastArrowKey, other);
-        EXPECT_EQ(host.Transport.PendingSeekTargetUs, 5);
+        EXPECT_EQ(Inside::Transport(host).LastArrowKey, other);
+        EXPECT_EQ(Inside::Transport(host).PendingSeekTargetUs, 5);
         EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYUP, other), inputs));
-        EXPECT_EQ(host.Transport.LastArrowKey, 0u);
-        EXPECT_EQ(host.Transport.PendingSeekTargetUs, -1);
-        EXPECT_TRUE(host.Transport.SeekAnchorPath.empty());
+        EXPECT_EQ(Inside::Transport(host).LastArrowKey, 0u);
+        EXPECT_EQ(Inside::Transport(host).PendingSeekTargetUs, -1);
+        EXPECT_TRUE(Inside::Transport(host).SeekAnchorPath.empty());
     }
 }
 

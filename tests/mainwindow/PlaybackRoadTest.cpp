@@ -15,6 +15,7 @@
 #include "TestFolders.h"
 #include "TestMainWindow.h"
 #include "VideoTestPlatform.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ constexpr std::int64_t kSecond = 1'000'000;
 class WindowLog {
 public:
     explicit WindowLog(PlayerHostWindow& host) : Host(host) {
-        host.Diagnostics.ToggleFromHotkey();
-        Path = host.Diagnostics.GetLogPath();
+        Inside::Diagnostics(host).ToggleFromHotkey();
+        Path = Inside::Diagnostics(host).GetLogPath();
     }
     // Closes the session (when the window still lives) and counts the lines containing `text`.
     int Count(const std::wstring& text) {
@@ -49,7 +50,7 @@ public:
     }
     const std::vector<std::wstring>& Lines() {
         if (Read.empty()) {
-            if (!Closed) Host.Diagnostics.Close();
+            if (!Closed) Inside::Diagnostics(Host).Close();
             Read = z9test::ReadLogLines(Path);
         }
         return Read;
@@ -65,7 +66,7 @@ private:
 using z9test::WaitPlaying;
 
 bool SeekAndWait(MainWindow& main, std::int64_t targetUs) {
-    VlcBackend& engine = main.Host()->Engine;
+    VlcBackend& engine = Inside::Engine(*main.Host());
     engine.Seek(targetUs);
     return main.PumpUntil([&] {
         const std::int64_t time = engine.GetTime();
@@ -75,7 +76,7 @@ bool SeekAndWait(MainWindow& main, std::int64_t targetUs) {
 
 // Pauses with the window's toggle and returns the time once the player has settled on it.
 std::int64_t PauseAndSettle(MainWindow& main) {
-    VlcBackend& engine = main.Host()->Engine;
+    VlcBackend& engine = Inside::Engine(*main.Host());
     main.Host()->TogglePlayPause();
     std::int64_t last = -2;
     std::int64_t now = -1;
@@ -173,14 +174,14 @@ TEST(PlaybackRoad, OpenersOpenOnceAndNameTheirSourceWhenRefused) {
     };
     const std::vector<Opener> openers = {
         {"command line",
-         [&](MainWindow& main) { OpenWithNotice(*main.Host(), clip, L"MEDIA_OPEN_FAILED | Explorer association"); },
+         [&](MainWindow& main) { main.Host()->OpenWithNotice(clip, L"MEDIA_OPEN_FAILED | Explorer association"); },
          L"MEDIA_OPEN_FAILED | Explorer association"},
         {"second launch",
          [&](MainWindow& main) {
              std::wstring path = clip;
              COPYDATASTRUCT record{kHandOffRecordTag, static_cast<DWORD>((path.size() + 1) * 2), path.data()};
              SendMessageW(main.Window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
-             main.PumpUntil([&] { return main.Host()->HandedOffPaths.Empty(); });
+             main.PumpUntil([&] { return Inside::HandedOffPaths(*main.Host()).Empty(); });
          },
          L"MEDIA_OPEN_FAILED | second Explorer launch"},
         {"open dialog",
@@ -200,14 +201,14 @@ TEST(PlaybackRoad, OpenersOpenOnceAndNameTheirSourceWhenRefused) {
                 enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
                 opener.Open(main);
             }
-            EXPECT_TRUE(main.Host()->Status.LastNotice.empty()) << main.Host()->Status.LastNotice;
+            EXPECT_TRUE(Inside::Status(*main.Host()).LastNotice.empty()) << Inside::Status(*main.Host()).LastNotice;
             ASSERT_TRUE(WaitPlaying(main, clip));
-            EXPECT_TRUE(main.Host()->Open.IdentityValid);
+            EXPECT_TRUE(Inside::Open(*main.Host()).IdentityValid);
             EXPECT_EQ(log.Count(L"MEDIA_OPEN_BEGIN"), 1);
             EXPECT_EQ(log.Count(L"MEDIA_OPEN_REQUEST | elapsed_ms="), 1);
             EXPECT_EQ(log.Count(L"MEDIA_OPEN | accepted | " + clip), 1);
             EXPECT_EQ(log.Count(L"SMTC | unavailable; window fallback active"), 1);
-            EXPECT_FALSE(main.Host()->MediaControls.IsBound());
+            EXPECT_FALSE(Inside::MediaControls(*main.Host()).IsBound());
         }
         {
             // No adapter of the chosen class and no automatic fallback for it: the start fails.
@@ -217,12 +218,12 @@ TEST(PlaybackRoad, OpenersOpenOnceAndNameTheirSourceWhenRefused) {
                 environment.OpenFileDialog = &DialogAnswer::Open;
                 environment.Engine = enginetest::TestEnvironment(platform);
             });
-            main.Host()->Settings.GPUChoice = GpuPreference::Integrated;
+            Inside::Settings(*main.Host()).GPUChoice = GpuPreference::Integrated;
             KillTimer(main.Window, TIMER_VLC_PREWARM);  // its own failed start would set its notice
             opener.Open(main);
-            EXPECT_EQ(main.Host()->Status.LastNotice, opener.Notice);
-            EXPECT_FALSE(main.Host()->Life.Starting);
-            EXPECT_TRUE(main.Host()->Engine.CurrentMediaPath().empty());
+            EXPECT_EQ(Inside::Status(*main.Host()).LastNotice, opener.Notice);
+            EXPECT_FALSE(Inside::Life(*main.Host()).Starting);
+            EXPECT_TRUE(Inside::Engine(*main.Host()).CurrentMediaPath().empty());
         }
     }
     // A cancelled dialog opens nothing and leaves the notice alone.
@@ -231,8 +232,8 @@ TEST(PlaybackRoad, OpenersOpenOnceAndNameTheirSourceWhenRefused) {
     DialogAnswer::Shown = 0;
     main.Host()->OpenAdjacentFile(+1);  // nothing open: the dialog instead
     EXPECT_EQ(DialogAnswer::Shown, 1);
-    EXPECT_FALSE(main.Host()->Life.Starting);
-    EXPECT_TRUE(main.Host()->Status.LastNotice.empty());
+    EXPECT_FALSE(Inside::Life(*main.Host()).Starting);
+    EXPECT_TRUE(Inside::Status(*main.Host()).LastNotice.empty());
 }
 
 TEST(PlaybackRoad, AHighPerformanceChoiceWithoutSuchAGpuFallsBackToAutomatic) {
@@ -243,9 +244,9 @@ TEST(PlaybackRoad, AHighPerformanceChoiceWithoutSuchAGpuFallsBackToAutomatic) {
     platform.Adapters = std::vector<z9test::FakeAdapter>{};
     MainWindow main(
         [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(platform); });
-    main.Host()->Settings.GPUChoice = GpuPreference::HighPerformance;
+    Inside::Settings(*main.Host()).GPUChoice = GpuPreference::HighPerformance;
     ASSERT_TRUE(main.Host()->OpenMediaRequest(clip, false, false));
-    EXPECT_EQ(main.Host()->Settings.GPUChoice, GpuPreference::Automatic);
+    EXPECT_EQ(Inside::Settings(*main.Host()).GPUChoice, GpuPreference::Automatic);
     EXPECT_EQ(AppearanceSettings::Load().GPUChoice, GpuPreference::Automatic);
     ASSERT_TRUE(WaitPlaying(main, clip));
 }
@@ -265,9 +266,9 @@ TEST(PlaybackRoad, RefusalsAndDeferrals) {
         enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
         ASSERT_TRUE(host.OpenMediaRequest(a, false, false));
         ASSERT_TRUE(host.OpenMediaRequest(b, false, false));
-        EXPECT_EQ(host.Open.WatchSession, 3u);
+        EXPECT_EQ(Inside::Open(host).WatchSession, 3u);
         ASSERT_TRUE(WaitPlaying(main, b));
-        EXPECT_EQ(host.Open.WatchSession, 3u);
+        EXPECT_EQ(Inside::Open(host).WatchSession, 3u);
         EXPECT_EQ(log.Count(L"MEDIA_OPEN_BEGIN"), 2);
         EXPECT_EQ(log.Count(L"MEDIA_OPEN_REQUEST | elapsed_ms="), 1);
         EXPECT_EQ(log.Count(L"MEDIA_OPEN | accepted | " + b), 1);
@@ -279,17 +280,17 @@ TEST(PlaybackRoad, RefusalsAndDeferrals) {
         MainWindow main;
         PlayerHostWindow& host = *main.Host();
         ASSERT_TRUE(main.Play(a));
-        const std::uint64_t session = host.Open.WatchSession;
-        ASSERT_TRUE(host.HistoryClear.Start());
+        const std::uint64_t session = Inside::Open(host).WatchSession;
+        ASSERT_TRUE(Inside::HistoryClear(host).Start());
         EXPECT_FALSE(host.OpenMediaRequest(b, false, false));
-        EXPECT_EQ(host.Status.LastNotice, L"Playback history is being cleared. Retry opening the video shortly.");
-        EXPECT_EQ(host.Engine.CurrentMediaPath(), a);
-        EXPECT_EQ(host.Open.WatchSession, session);
-        EXPECT_TRUE(host.Open.IdentityValid);
+        EXPECT_EQ(Inside::Status(host).LastNotice, L"Playback history is being cleared. Retry opening the video shortly.");
+        EXPECT_EQ(Inside::Engine(host).CurrentMediaPath(), a);
+        EXPECT_EQ(Inside::Open(host).WatchSession, session);
+        EXPECT_TRUE(Inside::Open(host).IdentityValid);
         main.PumpUntil([&] {
             bool resume = false;
             bool history = false;
-            return host.HistoryClear.TakeResult(resume, history);
+            return Inside::HistoryClear(host).TakeResult(resume, history);
         });
 
         // An engine refusal (a lone surrogate has no UTF-8 form) keeps the playing file's
@@ -297,11 +298,11 @@ TEST(PlaybackRoad, RefusalsAndDeferrals) {
         ASSERT_TRUE(SeekAndWait(main, 120 * kSecond));
         const bool welcome = host.IsWelcomeOverlayShowing();
         EXPECT_FALSE(host.OpenMediaRequest(folder.File(L"x\xD800.mkv"), false, false));
-        EXPECT_EQ(host.Status.LastNotice, L"libVLC media open/play request failed");
-        EXPECT_EQ(host.Open.WatchSession, session);
-        EXPECT_TRUE(host.Open.IdentityValid);
+        EXPECT_EQ(Inside::Status(host).LastNotice, L"libVLC media open/play request failed");
+        EXPECT_EQ(Inside::Open(host).WatchSession, session);
+        EXPECT_TRUE(Inside::Open(host).IdentityValid);
         EXPECT_EQ(host.IsWelcomeOverlayShowing(), welcome);
-        playing = host.Open.Identity;
+        playing = Inside::Open(host).Identity;
         PostMessageW(main.Window, WM_CLOSE, 0, 0);
         ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));
     }
@@ -358,11 +359,11 @@ TEST(PlaybackRoad, AFilePausedAtTwoMinutesResumesThereInANewWindow) {
         holder.reset();
         // A writer still busy at the open defers the lookup; the poll finishes it.
         PlayerHostWindow& host = *main.Host();
-        ASSERT_TRUE(main.PumpUntil([&] { return !host.Resume.Pending; }));
+        ASSERT_TRUE(main.PumpUntil([&] { return !Inside::Resume(host).Pending; }));
         const std::int64_t expected = c.Expected == -2 ? paused : c.Expected;
         // The poll's capture clears the target once the restore got there.
-        const bool reached = expected > 0 && host.Engine.GetTime() >= expected - 2'000'000;
-        if (!reached) EXPECT_EQ(host.Resume.TargetUs, expected);
+        const bool reached = expected > 0 && Inside::Engine(host).GetTime() >= expected - 2'000'000;
+        if (!reached) EXPECT_EQ(Inside::Resume(host).TargetUs, expected);
         const std::wstring at = L" | position_ms=" + std::to_wstring(expected / 1000);
         if (expected > 0) {
             EXPECT_EQ(log.Count(L"PER_FILE_RESUME_QUEUED" + at) + log.Count(L"PER_FILE_RESUME_DEFERRED_APPLIED" + at),
@@ -399,13 +400,13 @@ public:
         enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
         ASSERT_TRUE(Host.OpenMediaRequest(path, false, false));
         ASSERT_TRUE(Stores->WaitForWrites(1));
-        EXPECT_TRUE(Host.Resume.Pending);
-        EXPECT_EQ(Host.Resume.TargetUs, -1);
+        EXPECT_TRUE(Inside::Resume(Host).Pending);
+        EXPECT_EQ(Inside::Resume(Host).TargetUs, -1);
     }
     // Lets the writer go on and waits until it is idle.
     void Release() {
         Stores->OpenGate();
-        ASSERT_TRUE(Host.ProgressWriter.WaitIdle(5000));
+        ASSERT_TRUE(Inside::ProgressWriter(Host).WaitIdle(5000));
     }
 
     std::shared_ptr<z9test::GatedStores> Stores;
@@ -427,17 +428,17 @@ TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
 
     openWhileBusy(b);
     host.ApplyDeferredResume();  // still busy: waits
-    EXPECT_TRUE(host.Resume.Pending);
+    EXPECT_TRUE(Inside::Resume(host).Pending);
     busy.Release();
     ASSERT_TRUE(WaitPlaying(main, b));
     host.ApplyDeferredResume();
-    EXPECT_FALSE(host.Resume.Pending);
-    EXPECT_EQ(host.Resume.TargetUs, 200 * kSecond);
-    EXPECT_EQ(host.Engine.GetRestoreStatus().ResumeTargetUs, 200 * kSecond);
+    EXPECT_FALSE(Inside::Resume(host).Pending);
+    EXPECT_EQ(Inside::Resume(host).TargetUs, 200 * kSecond);
+    EXPECT_EQ(Inside::Engine(host).GetRestoreStatus().ResumeTargetUs, 200 * kSecond);
 
     openWhileBusy(b);
     ASSERT_TRUE(host.OpenMediaRequest(a, false, false));  // another open drops it (and defers its own)
-    EXPECT_EQ(host.Resume.Path, a);
+    EXPECT_EQ(Inside::Resume(host).Path, a);
     busy.Release();
 
     openWhileBusy(b);
@@ -445,8 +446,8 @@ TEST(PlaybackRoad, ABusyWriterDefersTheResumeUntilItIsIdle) {
     host.DispatchTransportAction(4, kTransportSourceAppCommand);  // a stop drops it
     busy.Release();
     host.ApplyDeferredResume();
-    EXPECT_FALSE(host.Resume.Pending);
-    EXPECT_EQ(host.Resume.TargetUs, -1);
+    EXPECT_FALSE(Inside::Resume(host).Pending);
+    EXPECT_EQ(Inside::Resume(host).TargetUs, -1);
     EXPECT_EQ(log.Count(L"PLAYBACK_RESUME_DEFERRED | reason=registry_fifo_busy"), 4);
     EXPECT_EQ(log.Count(L"PER_FILE_RESUME_DEFERRED_APPLIED | position_ms=200000"), 1);
     PostMessageW(main.Window, WM_CLOSE, 0, 0);
@@ -480,16 +481,16 @@ TEST(PlaybackRoad, AnIncompleteJournalRejectsTheDeferredResume) {
         ASSERT_TRUE(TerminalEofJournal::Add(intent));
         BusyWriterWindow busy;
         WindowLog log(busy.Host);
-        ASSERT_TRUE(busy.Main.PumpUntil([&] { return busy.Host.ProgressWriter.GetReplayResult().Finished; }));
-        const IntentReplayResult replay = busy.Host.ProgressWriter.GetReplayResult();
+        ASSERT_TRUE(busy.Main.PumpUntil([&] { return Inside::ProgressWriter(busy.Host).GetReplayResult().Finished; }));
+        const IntentReplayResult replay = Inside::ProgressWriter(busy.Host).GetReplayResult();
         EXPECT_EQ(replay.*c.Counter, 1u);
         EXPECT_FALSE(replay.ReadFailed);
         busy.OpenWhileBusy(a, b);
         busy.Release();
         ASSERT_TRUE(WaitPlaying(busy.Main, b));
         busy.Host.ApplyDeferredResume();
-        EXPECT_FALSE(busy.Host.Resume.Pending);
-        EXPECT_EQ(busy.Host.Resume.TargetUs, -1);
+        EXPECT_FALSE(Inside::Resume(busy.Host).Pending);
+        EXPECT_EQ(Inside::Resume(busy.Host).TargetUs, -1);
         EXPECT_EQ(log.Count(L"PLAYBACK_RESUME_DEFERRED_REJECTED | reason=journal_incomplete"), 1);
         TerminalEofJournal::ClearAll();
         PostMessageW(busy.Main.Window, WM_CLOSE, 0, 0);
@@ -507,19 +508,19 @@ TEST(PlaybackRoad, AFreshOpenDisarmsTheHoverPreview) {
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(main.Play(clip));
     SendMessageW(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW, 5000);
-    ASSERT_TRUE(host.Preview.Armed);
+    ASSERT_TRUE(Inside::Preview(host).Armed);
     {
         enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
         ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
     }
-    EXPECT_FALSE(host.Preview.Armed);
-    EXPECT_TRUE(host.Preview.Path.empty());
+    EXPECT_FALSE(Inside::Preview(host).Armed);
+    EXPECT_TRUE(Inside::Preview(host).Path.empty());
     EXPECT_FALSE(KillTimer(main.Window, TIMER_TIMELINE_PREVIEW));
     ASSERT_TRUE(WaitPlaying(main, clip));
-    const std::uint64_t serial = host.Preview.Serial;
+    const std::uint64_t serial = Inside::Preview(host).Serial;
     SendMessageW(main.Window, WM_COMMAND, IDM_TIMELINE_PREVIEW, 5000);
-    EXPECT_TRUE(host.Preview.Armed);
-    EXPECT_EQ(host.Preview.Serial, serial + 1);
+    EXPECT_TRUE(Inside::Preview(host).Armed);
+    EXPECT_EQ(Inside::Preview(host).Serial, serial + 1);
     EXPECT_TRUE(KillTimer(main.Window, TIMER_TIMELINE_PREVIEW));
 }
 
@@ -546,52 +547,52 @@ TEST_F(PlayingWindow, CaptureRulesOnTheManualClock) {
     WindowLog log(host);
     ASSERT_TRUE(SeekAndWait(main, 60 * kSecond));
     const auto captured = [&](bool force) {
-        const std::uint64_t before = host.Capture.LastCaptureTick;
+        const std::uint64_t before = Inside::Capture(host).LastCaptureTick;
         host.QueuePlaybackProgress(force);
-        return host.Capture.LastCaptureTick != before;
+        return Inside::Capture(host).LastCaptureTick != before;
     };
-    host.Capture.LastCaptureTick = main.Clock.Now();
+    Inside::Capture(host).LastCaptureTick = main.Clock.Now();
     main.Clock.Advance(14999);
     EXPECT_FALSE(captured(false));
     main.Clock.Advance(1);
     EXPECT_TRUE(captured(false));
-    EXPECT_EQ(host.Capture.LastCaptureTick, main.Clock.Now());
+    EXPECT_EQ(Inside::Capture(host).LastCaptureTick, main.Clock.Now());
     main.Clock.Advance(1);
     EXPECT_TRUE(captured(true));
-    main.Clock.Set(host.Capture.LastCaptureTick - 5);  // a clock that went back
+    main.Clock.Set(Inside::Capture(host).LastCaptureTick - 5);  // a clock that went back
     EXPECT_TRUE(captured(false));
 
     // A resume whose restore has not landed is never captured at the start position.
     main.Clock.Advance(1);
-    host.Resume.TargetUs = 500 * kSecond;
+    Inside::Resume(host).TargetUs = 500 * kSecond;
     EXPECT_FALSE(captured(true));
-    EXPECT_EQ(host.Resume.TargetUs, 500 * kSecond);
-    host.Resume.TargetUs = host.Engine.GetTime() + kSecond;  // within 2 s: reached
+    EXPECT_EQ(Inside::Resume(host).TargetUs, 500 * kSecond);
+    Inside::Resume(host).TargetUs = Inside::Engine(host).GetTime() + kSecond;  // within 2 s: reached
     EXPECT_TRUE(captured(true));
-    EXPECT_EQ(host.Resume.TargetUs, -1);
+    EXPECT_EQ(Inside::Resume(host).TargetUs, -1);
 
     // Stopped by the user: nothing, and pause is ignored; a fresh open clears it.
     host.DispatchTransportAction(4, kTransportSourceAppCommand);
-    ASSERT_TRUE(host.Open.StoppedByUser);
+    ASSERT_TRUE(Inside::Open(host).StoppedByUser);
     main.Clock.Advance(1);
     EXPECT_FALSE(captured(true));
-    host.Transport.LastTick = 0;
+    Inside::Transport(host).LastTick = 0;
     host.DispatchTransportAction(3, kTransportSourceAppCommand);
     ASSERT_TRUE(host.OpenMediaRequest(b, false, false));
-    EXPECT_FALSE(host.Open.StoppedByUser);
+    EXPECT_FALSE(Inside::Open(host).StoppedByUser);
     ASSERT_TRUE(WaitPlaying(main, b));
-    ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
+    ASSERT_TRUE(Inside::ProgressWriter(host).WaitIdle(5000));
     host.ApplyDeferredResume();  // the stop's capture was still being written when b opened
     main.Clock.Advance(1000);
     host.DispatchTransportAction(3, kTransportSourceMediaButton);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.Engine.IsPlaying(); }));
-    EXPECT_EQ(host.Capture.LastCaptureTick, main.Clock.Now());
+    ASSERT_TRUE(main.PumpUntil([&] { return !Inside::Engine(host).IsPlaying(); }));
+    EXPECT_EQ(Inside::Capture(host).LastCaptureTick, main.Clock.Now());
 
     // A refused Enqueue re-arms the next tick at once.
-    host.ProgressWriter.Shutdown();
+    Inside::ProgressWriter(host).Shutdown();
     main.Clock.Advance(1);
     host.QueuePlaybackProgress(true);
-    EXPECT_EQ(host.Capture.LastCaptureTick, 0u);
+    EXPECT_EQ(Inside::Capture(host).LastCaptureTick, 0u);
     EXPECT_EQ(log.Count(L"MEDIA_PAUSE_IGNORED | transport_stopped=1"), 1);
     EXPECT_EQ(log.Count(L"PLAYBACK_PROGRESS_QUEUE_DEFERRED | reason=enqueue_failed | ui_registry_write=0"), 1);
 }
@@ -618,20 +619,20 @@ TEST_F(PlayingWindow, TheDuplicateFilterRunsOneKeyByBothRoutesOnce) {
     int expected = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
-        host.Transport.LastAction = 0;
-        host.Open.StoppedByUser = false;
+        Inside::Transport(host).LastAction = 0;
+        Inside::Open(host).StoppedByUser = false;
         host.DispatchTransportAction(row.First, row.FirstSource);
         main.Clock.Set(static_cast<std::uint64_t>(static_cast<std::int64_t>(main.Clock.Now()) + row.Gap));
-        const std::uint64_t tick = host.Transport.LastTick;
+        const std::uint64_t tick = Inside::Transport(host).LastTick;
         host.DispatchTransportAction(row.Second, row.SecondSource);
         expected += row.SecondRuns ? 2 : 1;
-        EXPECT_EQ(host.Transport.LastTick == tick, !row.SecondRuns);
+        EXPECT_EQ(Inside::Transport(host).LastTick == tick, !row.SecondRuns);
         main.Clock.Advance(1000);
     }
     // The media button reaches the dispatcher through the window: a Play/Pause key as
     // WM_APPCOMMAND's toggle and the overlay's Pause within 175 ms toggles once.
-    host.Transport.LastAction = 0;
-    host.Open.StoppedByUser = false;
+    Inside::Transport(host).LastAction = 0;
+    Inside::Open(host).StoppedByUser = false;
     ASSERT_TRUE(main.Play(clip));
     host.DispatchTransportAction(1, kTransportSourceAppCommand);
     main.Clock.Advance(120);
@@ -639,11 +640,11 @@ TEST_F(PlayingWindow, TheDuplicateFilterRunsOneKeyByBothRoutesOnce) {
     PostMessageW(main.Window, WM_APP_MEDIA_BUTTON, 3, 0);
     main.PumpUntil([] { return false; }, 300);
     expected += 1;
-    EXPECT_FALSE(host.Engine.IsPlaying());
-    EXPECT_EQ(host.Transport.LastSource, kTransportSourceAppCommand);
+    EXPECT_FALSE(Inside::Engine(host).IsPlaying());
+    EXPECT_EQ(Inside::Transport(host).LastSource, kTransportSourceAppCommand);
     // A single click on the video toggles through the window as well.
     PostMessageW(main.Window, WM_APP_VIDEO_CLICK, static_cast<WPARAM>(GetTickCount64()), 0);
-    EXPECT_TRUE(main.PumpUntil([&] { return host.Engine.IsPlaying(); }));
+    EXPECT_TRUE(main.PumpUntil([&] { return Inside::Engine(host).IsPlaying(); }));
     EXPECT_EQ(log.Count(L"MEDIA_TRANSPORT | source="), expected);
 }
 
@@ -651,22 +652,22 @@ TEST_F(PlayingWindow, TheDuplicateFilterRunsOneKeyByBothRoutesOnce) {
 // the volume steps and their one save, the 30 s edges.
 TEST_F(PlayingWindow, TransportRulesOnAPlayingFile) {
     // During a retire the buttons only shape the reopen.
-    host.Life.RetireState = 2;
-    host.Life.RetireRequest.Request.emplace();
-    host.Life.RetireRequest.Request->Path = clip;
-    host.Life.PendingOpenPath = clip;
+    Inside::Life(host).RetireState = 2;
+    Inside::Life(host).RetireRequest.Request.emplace();
+    Inside::Life(host).RetireRequest.Request->Path = clip;
+    Inside::Life(host).PendingOpenPath = clip;
     host.DispatchTransportAction(3, kTransportSourceMediaButton);
-    EXPECT_TRUE(host.Life.RetireRequest.Request->StartPaused);
+    EXPECT_TRUE(Inside::Life(host).RetireRequest.Request->StartPaused);
     main.Clock.Advance(1000);
     host.DispatchTransportAction(1, kTransportSourceAppCommand);
-    EXPECT_FALSE(host.Life.RetireRequest.Request->StartPaused);
+    EXPECT_FALSE(Inside::Life(host).RetireRequest.Request->StartPaused);
     main.Clock.Advance(1000);
     host.DispatchTransportAction(4, kTransportSourceAppCommand);
-    EXPECT_FALSE(host.Life.RetireRequest.Request.has_value());
-    EXPECT_TRUE(host.Life.PendingOpenPath.empty());
-    EXPECT_TRUE(host.Open.StoppedByUser);
-    host.Life.RetireState = 0;
-    host.Open.StoppedByUser = false;
+    EXPECT_FALSE(Inside::Life(host).RetireRequest.Request.has_value());
+    EXPECT_TRUE(Inside::Life(host).PendingOpenPath.empty());
+    EXPECT_TRUE(Inside::Open(host).StoppedByUser);
+    Inside::Life(host).RetireState = 0;
+    Inside::Open(host).StoppedByUser = false;
 
     // A seek to 5:00 settling at 5:02 is captured; one at 5:03 is tried nine times.
     ASSERT_TRUE(SeekAndWait(main, 302 * kSecond));
@@ -674,24 +675,24 @@ TEST_F(PlayingWindow, TransportRulesOnAPlayingFile) {
     main.Clock.Advance(1000);
     host.ArmSeekSettleCheck(settled - 2'500'000);
     host.OnSeekSettleTimer();
-    EXPECT_EQ(host.Transport.SettleTargetUs, -1);
-    EXPECT_EQ(host.Capture.LastCaptureTick, main.Clock.Now());
+    EXPECT_EQ(Inside::Transport(host).SettleTargetUs, -1);
+    EXPECT_EQ(Inside::Capture(host).LastCaptureTick, main.Clock.Now());
     main.Clock.Advance(1000);
     host.ArmSeekSettleCheck(settled - 2'500'001);
     for (int tick = 1; tick < 9; ++tick) {
         host.OnSeekSettleTimer();
-        ASSERT_EQ(host.Transport.SettleTries, tick);
+        ASSERT_EQ(Inside::Transport(host).SettleTries, tick);
     }
     host.OnSeekSettleTimer();
-    EXPECT_EQ(host.Transport.SettleTargetUs, -1);
-    EXPECT_NE(host.Capture.LastCaptureTick, main.Clock.Now());
+    EXPECT_EQ(Inside::Transport(host).SettleTargetUs, -1);
+    EXPECT_NE(Inside::Capture(host).LastCaptureTick, main.Clock.Now());
 
     // A burst of volume steps is saved once, by the timer.
-    host.Transport.Volume = 50;
-    host.Settings.Volume = 50;
-    host.Settings.Save();
+    Inside::Transport(host).Volume = 50;
+    Inside::Settings(host).Volume = 50;
+    Inside::Settings(host).Save();
     for (int step = 0; step < 3; ++step) host.StepVolume(+1);
-    EXPECT_EQ(host.Transport.Volume, 65);
+    EXPECT_EQ(Inside::Transport(host).Volume, 65);
     EXPECT_EQ(AppearanceSettings::Load().Volume, 50);
     SendMessageW(main.Window, WM_TIMER, TIMER_APPEARANCE_SAVE, 0);
     EXPECT_EQ(AppearanceSettings::Load().Volume, 65);
@@ -699,13 +700,13 @@ TEST_F(PlayingWindow, TransportRulesOnAPlayingFile) {
     // 30 s back at 0:20 lands on 0; forward with 10 s left lands on the length
     // (last: the clip ends there).
     ASSERT_TRUE(SeekAndWait(main, 20 * kSecond));
-    host.Resume.Pending = true;
+    Inside::Resume(host).Pending = true;
     host.SeekRelative(-1);
-    EXPECT_EQ(host.Transport.SettleTargetUs, 0);
-    EXPECT_FALSE(host.Resume.Pending);
+    EXPECT_EQ(Inside::Transport(host).SettleTargetUs, 0);
+    EXPECT_FALSE(Inside::Resume(host).Pending);
     ASSERT_TRUE(SeekAndWait(main, 590 * kSecond));
     host.SeekRelative(+1);
-    EXPECT_EQ(host.Transport.SettleTargetUs, 600 * kSecond);
+    EXPECT_EQ(Inside::Transport(host).SettleTargetUs, 600 * kSecond);
 }
 
 // What a drop hands over goes to the engine by path, unfiltered; without an identity
@@ -725,12 +726,12 @@ TEST_F(PlayingWindow, DroppedFoldersAndOtherFilesGoToTheEngineByPath) {
         SCOPED_TRACE(row.Name);
         main.Clock.Advance(1000);
         ASSERT_TRUE(host.OpenMediaRequest(row.Path, false, false));
-        EXPECT_EQ(host.Engine.CurrentMediaPath(), row.Path);
-        EXPECT_EQ(host.Open.IdentityValid, row.Identity);
-        EXPECT_EQ(host.Capture.OpenRecordDeferred, false);
+        EXPECT_EQ(Inside::Engine(host).CurrentMediaPath(), row.Path);
+        EXPECT_EQ(Inside::Open(host).IdentityValid, row.Identity);
+        EXPECT_EQ(Inside::Capture(host).OpenRecordDeferred, false);
         main.PumpUntil([&] {
-            host.Engine.PumpPendingMediaSwitch();
-            return !host.Engine.IsMediaSwitchPending();
+            Inside::Engine(host).PumpPendingMediaSwitch();
+            return !Inside::Engine(host).IsMediaSwitchPending();
         });
     }
 }
@@ -745,11 +746,11 @@ TEST(PlaybackRoad, VolumeStepsWithoutAWindowSaveAtOnce) {
     PlayerHostWindow host;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Stored);
-        host.Settings.Volume = 42;
-        host.Settings.Save();
-        host.Transport.Volume = row.Stored;
+        Inside::Settings(host).Volume = 42;
+        Inside::Settings(host).Save();
+        Inside::Transport(host).Volume = row.Stored;
         host.StepVolume(row.Direction);
-        EXPECT_EQ(host.Transport.Volume, row.Expected);
+        EXPECT_EQ(Inside::Transport(host).Volume, row.Expected);
         EXPECT_EQ(AppearanceSettings::Load().Volume, row.Expected == row.Stored ? 42 : row.Expected);
     }
 }

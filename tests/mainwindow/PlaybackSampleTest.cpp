@@ -5,6 +5,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +43,16 @@ struct SteadyClipWindow {
     SteadyClipWindow() : Main([this](MainWindowEnvironment& e) { e.Engine = enginetest::TestEnvironment(Platform); }) {
         Platform.ShareOnOneDevice = true;
         KillTimer(Main.Window, TIMER_UI_POLL);
-        Host().Diagnostics.ToggleFromHotkey();
-        LogPath = Host().Diagnostics.GetLogPath();
+        Inside::Diagnostics(Host()).ToggleFromHotkey();
+        LogPath = Inside::Diagnostics(Host()).GetLogPath();
     }
     PlayerHostWindow& Host() { return *Main.Host(); }
     bool Play() {
         const std::wstring clip = Folder.File(L"steady.mkv");
         return standin::WriteStandinMedia(clip, "width=320\nheight=180\nfps=24\nduration=600000\n") &&
                Host().OpenMediaRequest(clip, false, false) && Main.PumpUntil([&] {
-                   Host().Engine.PumpPendingMediaSwitch();
-                   return Host().Engine.IsPlaying() && Host().Engine.VideoOutput().Status().PresentedFrames > 5;
+                   Inside::Engine(Host()).PumpPendingMediaSwitch();
+                   return Inside::Engine(Host()).IsPlaying() && Inside::Engine(Host()).VideoOutput().Status().PresentedFrames > 5;
                });
     }
 
@@ -76,13 +77,13 @@ TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) 
     const auto sample = [&] {
         main.PumpUntil([] { return false; }, 1000);
         const std::uint64_t now = GetTickCount64();
-        const std::uint64_t presents = host.Engine.VideoOutput().Status().PresentedFrames;
+        const std::uint64_t presents = Inside::Engine(host).VideoOutput().Status().PresentedFrames;
         main.Clock.Advance(now - last);
         presentedRate = static_cast<double>(presents - lastPresents) * 1000.0 / static_cast<double>(now - last);
         last = now;
         lastPresents = presents;
         host.PollPlaybackSample();
-        return host.Samples.FrameRateLine;
+        return Inside::Samples(host).FrameRateLine;
     };
     const std::wstring first = sample();
     EXPECT_EQ(first, L"FPS: source 24.00 | media presents/s n/a | VLC displayed/s n/a");  // nothing to compare with
@@ -93,22 +94,22 @@ TEST(PlaybackSample, ASteadyClipShowsItsRateAndASeekMakesTheNextSampleUnsteady) 
     EXPECT_NEAR(PresentsPerSecond(steady), presentedRate, 3.0) << steady;
     EXPECT_EQ(steady.find(L"VLC displayed/s n/a"), std::wstring::npos) << steady;
 
-    host.Engine.Seek(5000000);
+    Inside::Engine(host).Seek(5000000);
     EXPECT_NE(sample().find(L"media presents/s n/a"), std::wstring::npos);
 
     // The display is given the sample's text only while it is shown; the clip's time has
     // moved on by a second between the samples.
-    ASSERT_TRUE(host.Diagnostics.IsHudVisible());
-    EXPECT_NE(host.Diagnostics.CurrentHudText().find(host.Samples.FrameRateLine), std::wstring::npos);
-    host.Diagnostics.ToggleFromHotkey();
-    const std::wstring hiddenText = host.Diagnostics.CurrentHudText();
+    ASSERT_TRUE(Inside::Diagnostics(host).IsHudVisible());
+    EXPECT_NE(Inside::Diagnostics(host).CurrentHudText().find(Inside::Samples(host).FrameRateLine), std::wstring::npos);
+    Inside::Diagnostics(host).ToggleFromHotkey();
+    const std::wstring hiddenText = Inside::Diagnostics(host).CurrentHudText();
     sample();
-    EXPECT_EQ(host.Diagnostics.CurrentHudText(), hiddenText);
-    host.Diagnostics.ToggleFromHotkey();
+    EXPECT_EQ(Inside::Diagnostics(host).CurrentHudText(), hiddenText);
+    Inside::Diagnostics(host).ToggleFromHotkey();
     sample();
-    EXPECT_NE(host.Diagnostics.CurrentHudText(), hiddenText);
+    EXPECT_NE(Inside::Diagnostics(host).CurrentHudText(), hiddenText);
 
-    host.Diagnostics.Close();
+    Inside::Diagnostics(host).Close();
     std::vector<std::wstring> samples;
     for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
         const std::size_t at = line.find(L"PLAYBACK_SAMPLE | ");
@@ -219,7 +220,7 @@ TEST(PlaybackSample, AShortfallInTheIntervalOfAResizeCommitIsTheResizeSettling) 
     sample();
     sample();
 
-    host.Diagnostics.Close();
+    Inside::Diagnostics(host).Close();
     std::vector<std::wstring> causes;
     for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
         const std::wstring key = L"FRAME_PACING_EVENT | cause_hint=";

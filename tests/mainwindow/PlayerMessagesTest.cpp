@@ -11,6 +11,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,16 @@ constexpr wchar_t kMark[] = L"TEST_MARK | messages follow";
 class MessageLog {
 public:
     explicit MessageLog(PlayerHostWindow& host) : Host(&host) {
-        host.Diagnostics.ToggleFromHotkey();
-        Path = host.Diagnostics.GetLogPath();
+        Inside::Diagnostics(host).ToggleFromHotkey();
+        Path = Inside::Diagnostics(host).GetLogPath();
     }
-    void Mark() { Host->Diagnostics.Log(kMark); }
+    void Mark() { Inside::Diagnostics(*Host).Log(kMark); }
     // The window is gone, and its session closed with it.
     void WindowGone() { Host = nullptr; }
     // Lines after the last mark (every line without one) containing `text`.
     int Count(const std::wstring& text) {
         if (Read.empty()) {
-            if (Host) Host->Diagnostics.Close();
+            if (Host) Inside::Diagnostics(*Host).Close();
             Read = z9test::ReadLogLines(Path);
             const auto mark = std::find_if(Read.rbegin(), Read.rend(), [](const std::wstring& line) {
                 return line.find(kMark) != std::wstring::npos;
@@ -80,16 +81,16 @@ struct Observed {
 };
 
 Observed Observe(const PlayerHostWindow& host) {
-    return {host.Open.PlaybackHalted,
-            host.Open.ErrorToken,
-            host.Open.EndOfStreamToken,
-            host.Rtx.PendingDisplayReconfigureEpoch,
-            host.NativeFallback.BudgetUsed,
-            host.NativeFallback.Pending,
-            host.Capture.TerminalDraft.Record.has_value(),
-            host.Life.Starting,
-            host.Life.Ready,
-            host.Status.LastNotice};
+    return {Inside::Open(host).PlaybackHalted,
+            Inside::Open(host).ErrorToken,
+            Inside::Open(host).EndOfStreamToken,
+            Inside::Rtx(host).PendingDisplayReconfigureEpoch,
+            Inside::NativeFallback(host).BudgetUsed,
+            Inside::NativeFallback(host).Pending,
+            Inside::Capture(host).TerminalDraft.Record.has_value(),
+            Inside::Life(host).Starting,
+            Inside::Life(host).Ready,
+            Inside::Status(host).LastNotice};
 }
 
 std::wstring Number(std::uint64_t value) { return std::to_wstring(value); }
@@ -137,10 +138,10 @@ TEST(PlayerMessages, IdentityChecksDropStaleAndZeroMessagesAndTheOutputsAreTaken
     ASSERT_TRUE(PlayOn(main, clip, false));
     main.PumpUntil([] { return false; }, 300);  // the output's own first messages are handled
 
-    const std::uint64_t session = host.Engine.PlayerSessionId();
-    const std::uint64_t token = host.Engine.CurrentMediaToken();
-    const std::uint64_t epoch = host.Engine.CustomOutputEpoch();
-    const std::uint64_t generation = host.Engine.VideoOutput().Status().Renderer.Generation;
+    const std::uint64_t session = Inside::Engine(host).PlayerSessionId();
+    const std::uint64_t token = Inside::Engine(host).CurrentMediaToken();
+    const std::uint64_t epoch = Inside::Engine(host).CustomOutputEpoch();
+    const std::uint64_t generation = Inside::Engine(host).VideoOutput().Status().Renderer.Generation;
     ASSERT_NE(session, 0u);
     ASSERT_NE(token, 0u);
     ASSERT_NE(epoch, 0u);
@@ -181,20 +182,20 @@ TEST(PlayerMessages, IdentityChecksDropStaleAndZeroMessagesAndTheOutputsAreTaken
         EXPECT_EQ(Observe(host), before);
         EXPECT_FALSE(KillTimer(main.Window, TIMER_DISPLAY_RECONFIGURE));
     }
-    EXPECT_TRUE(host.Engine.IsPlaying());
+    EXPECT_TRUE(Inside::Engine(host).IsPlaying());
 
     // The output's own messages are taken; a second fault finds the budget spent.
     SendMessageW(main.Window, WM_APP_RTX_STATUS, wp(epoch), lp(generation));
     SendMessageW(main.Window, WM_APP_VIDEO_OUTPUT_FAULT, wp(epoch), 0);
-    EXPECT_TRUE(host.NativeFallback.BudgetUsed);
-    EXPECT_TRUE(host.NativeFallback.Pending);
-    EXPECT_EQ(host.NativeFallback.OutputEpoch, epoch);
-    EXPECT_EQ(host.NativeFallback.MediaToken, token);
-    EXPECT_EQ(host.NativeFallback.PlayerSessionId, session);
-    EXPECT_EQ(host.Status.LastNotice, L"D3D11 device lost; preparing native VLC output in background.");
+    EXPECT_TRUE(Inside::NativeFallback(host).BudgetUsed);
+    EXPECT_TRUE(Inside::NativeFallback(host).Pending);
+    EXPECT_EQ(Inside::NativeFallback(host).OutputEpoch, epoch);
+    EXPECT_EQ(Inside::NativeFallback(host).MediaToken, token);
+    EXPECT_EQ(Inside::NativeFallback(host).PlayerSessionId, session);
+    EXPECT_EQ(Inside::Status(host).LastNotice, L"D3D11 device lost; preparing native VLC output in background.");
     SendMessageW(main.Window, WM_APP_VIDEO_OUTPUT_FAULT, wp(epoch), 0);
     SendMessageW(main.Window, WM_APP_DISPLAY_RECONFIGURE, wp(epoch), 0);
-    EXPECT_EQ(host.Rtx.PendingDisplayReconfigureEpoch, epoch);
+    EXPECT_EQ(Inside::Rtx(host).PendingDisplayReconfigureEpoch, epoch);
     EXPECT_TRUE(KillTimer(main.Window, TIMER_DISPLAY_RECONFIGURE));
 
     const std::wstring stale = L"D3D11_OUTPUT_FAILURE_STALE | posted_epoch=";
@@ -238,15 +239,15 @@ TEST(PlayerMessages, EachMediaEndsOrFailsOnceAndOnlyARealEndIsRecorded) {
     MessageLog log(host);
 
     ASSERT_TRUE(PlayOn(main, ends, true));
-    const std::uint64_t endToken = host.Engine.CurrentMediaToken();
-    const std::uint64_t session = host.Engine.PlayerSessionId();
-    ASSERT_TRUE(main.PumpUntil([&] { return host.Open.EndOfStreamToken == endToken; }));
-    EXPECT_TRUE(host.Open.PlaybackHalted);
-    EXPECT_EQ(host.Open.LastKnownDurationUs, 1'500'000);
+    const std::uint64_t endToken = Inside::Engine(host).CurrentMediaToken();
+    const std::uint64_t session = Inside::Engine(host).PlayerSessionId();
+    ASSERT_TRUE(main.PumpUntil([&] { return Inside::Open(host).EndOfStreamToken == endToken; }));
+    EXPECT_TRUE(Inside::Open(host).PlaybackHalted);
+    EXPECT_EQ(Inside::Open(host).LastKnownDurationUs, 1'500'000);
     SendMessageW(main.Window, WM_APP_VLC_END_OF_STREAM, static_cast<WPARAM>(endToken), static_cast<LPARAM>(session));
     SendMessageW(main.Window, WM_APP_VLC_ERROR, static_cast<WPARAM>(endToken), static_cast<LPARAM>(session));
-    EXPECT_EQ(host.Open.ErrorToken, 0u);
-    ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
+    EXPECT_EQ(Inside::Open(host).ErrorToken, 0u);
+    ASSERT_TRUE(Inside::ProgressWriter(host).WaitIdle(5000));
     PlaybackStateRecord record;
     MediaFileIdentity identity;
     ASSERT_TRUE(ProbeMediaFileIdentity(ends, identity));
@@ -256,32 +257,32 @@ TEST(PlayerMessages, EachMediaEndsOrFailsOnceAndOnlyARealEndIsRecorded) {
 
     // An engine error: reported once with the error notice; its media's end is dropped.
     ASSERT_TRUE(PlayOn(main, fails, true));
-    const std::uint64_t failToken = host.Engine.CurrentMediaToken();
+    const std::uint64_t failToken = Inside::Engine(host).CurrentMediaToken();
     ASSERT_TRUE(main.PumpUntil([&] {
-        return host.Open.ErrorToken == failToken &&
-               host.Status.LastNotice == L"The video engine reported a playback error; check media and VLC runtime/plugins.";
+        return Inside::Open(host).ErrorToken == failToken &&
+               Inside::Status(host).LastNotice == L"The video engine reported a playback error; check media and VLC runtime/plugins.";
     }));
-    EXPECT_TRUE(host.Open.PlaybackHalted);
+    EXPECT_TRUE(Inside::Open(host).PlaybackHalted);
     SendMessageW(main.Window, WM_APP_VLC_END_OF_STREAM, static_cast<WPARAM>(failToken),
-                 static_cast<LPARAM>(host.Engine.PlayerSessionId()));
-    EXPECT_EQ(host.Open.EndOfStreamToken, 0u);
-    EXPECT_FALSE(host.Capture.TerminalDraft.Record.has_value());
+                 static_cast<LPARAM>(Inside::Engine(host).PlayerSessionId()));
+    EXPECT_EQ(Inside::Open(host).EndOfStreamToken, 0u);
+    EXPECT_FALSE(Inside::Capture(host).TerminalDraft.Record.has_value());
     ASSERT_TRUE(ProbeMediaFileIdentity(fails, identity));
     EXPECT_FALSE(PlaybackStateStore::TryLoad(identity, record) && record.Completed);
 
     // An end while paused is suppressed.
     ASSERT_TRUE(PlayOn(main, pauses, true));
     host.TogglePlayPause();
-    ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.GetPlayerState() == 3; }));
-    SendMessageW(main.Window, WM_APP_VLC_END_OF_STREAM, static_cast<WPARAM>(host.Engine.CurrentMediaToken()),
-                 static_cast<LPARAM>(host.Engine.PlayerSessionId()));
-    EXPECT_EQ(host.Open.EndOfStreamToken, 0u);
-    EXPECT_FALSE(host.Open.PlaybackHalted);
+    ASSERT_TRUE(main.PumpUntil([&] { return Inside::Engine(host).GetPlayerState() == 3; }));
+    SendMessageW(main.Window, WM_APP_VLC_END_OF_STREAM, static_cast<WPARAM>(Inside::Engine(host).CurrentMediaToken()),
+                 static_cast<LPARAM>(Inside::Engine(host).PlayerSessionId()));
+    EXPECT_EQ(Inside::Open(host).EndOfStreamToken, 0u);
+    EXPECT_FALSE(Inside::Open(host).PlaybackHalted);
     // The user's stop halts it through the stopped state.
-    const std::uint64_t pausedToken = host.Engine.CurrentMediaToken();
-    ASSERT_TRUE(host.Engine.Stop());
-    ASSERT_TRUE(main.PumpUntil([&] { return host.Open.PlaybackHalted; }));
-    EXPECT_EQ(host.Open.EndOfStreamToken, 0u);
+    const std::uint64_t pausedToken = Inside::Engine(host).CurrentMediaToken();
+    ASSERT_TRUE(Inside::Engine(host).Stop());
+    ASSERT_TRUE(main.PumpUntil([&] { return Inside::Open(host).PlaybackHalted; }));
+    EXPECT_EQ(Inside::Open(host).EndOfStreamToken, 0u);
 
     EXPECT_EQ(log.Count(L"PLAYBACK_COMPLETED | reason=eos | duration_ms=1500"), 1);
     EXPECT_EQ(log.Count(L"PLAYBACK_COMPLETED"), 1);
@@ -306,24 +307,24 @@ TEST(PlayerMessages, ARefusedEndRecordWaitsForThePollOrTheNextOpen) {
         PlayerHostWindow& host = *main.Host();
         MessageLog log(host);
         ASSERT_TRUE(PlayOn(main, first, true));
-        ASSERT_TRUE(host.ProgressWriter.SuspendAndDrain(1000));
-        ASSERT_TRUE(main.PumpUntil([&] { return host.Open.EndOfStreamToken != 0; }));
-        ASSERT_TRUE(host.Capture.TerminalDraft.Record.has_value());
-        EXPECT_TRUE(host.Capture.TerminalDraft.Record->IsTerminal);
-        EXPECT_EQ(host.Capture.TerminalDraft.Record->PositionUs, 1'200'000);
+        ASSERT_TRUE(Inside::ProgressWriter(host).SuspendAndDrain(1000));
+        ASSERT_TRUE(main.PumpUntil([&] { return Inside::Open(host).EndOfStreamToken != 0; }));
+        ASSERT_TRUE(Inside::Capture(host).TerminalDraft.Record.has_value());
+        EXPECT_TRUE(Inside::Capture(host).TerminalDraft.Record->IsTerminal);
+        EXPECT_EQ(Inside::Capture(host).TerminalDraft.Record->PositionUs, 1'200'000);
         MediaFileIdentity identity;
         ASSERT_TRUE(ProbeMediaFileIdentity(first, identity));
         PlaybackStateRecord record;
         EXPECT_FALSE(PlaybackStateStore::TryLoad(identity, record) && record.Completed);
 
         if (byPoll) {
-            host.ProgressWriter.Resume();
+            Inside::ProgressWriter(host).Resume();
             SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
         } else {
             ASSERT_TRUE(PlayOn(main, next, true));
         }
-        EXPECT_FALSE(host.Capture.TerminalDraft.Record.has_value());
-        ASSERT_TRUE(host.ProgressWriter.WaitIdle(5000));
+        EXPECT_FALSE(Inside::Capture(host).TerminalDraft.Record.has_value());
+        ASSERT_TRUE(Inside::ProgressWriter(host).WaitIdle(5000));
         ASSERT_TRUE(PlaybackStateStore::TryLoad(identity, record));
         EXPECT_TRUE(record.Completed);
         EXPECT_EQ(log.Count(L"PLAYBACK_TERMINAL_QUEUE_RETRY_ARMED | reason=enqueue_failed | ui_registry_write=0"), 1);
@@ -348,20 +349,20 @@ TEST(PlayerMessages, TheStartUpCompletionOpensTheWaitingFileOnceAndOnlyItsOwn) {
         KillTimer(main.Window, TIMER_VLC_PREWARM);
         MessageLog log(host);
         ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
-        ASSERT_TRUE(host.Life.Starting);
-        const std::uint64_t task = host.Engine.GetPlayerStatus().StartupTaskId;
+        ASSERT_TRUE(Inside::Life(host).Starting);
+        const std::uint64_t task = Inside::Engine(host).GetPlayerStatus().StartupTaskId;
         ASSERT_NE(task, 0u);
         const Observed before = Observe(host);
         for (WPARAM other : {static_cast<WPARAM>(task + 1), WPARAM{0}}) {
             SendMessageW(main.Window, WM_APP_VLC_STARTUP_DONE, other, 0);
             EXPECT_EQ(Observe(host), before);
-            EXPECT_EQ(host.Life.PendingOpenPath, clip);
+            EXPECT_EQ(Inside::Life(host).PendingOpenPath, clip);
         }
         held.RunAll();
         ASSERT_TRUE(WaitPlaying(main, clip));
-        EXPECT_TRUE(host.Life.Ready);
-        EXPECT_FALSE(host.Life.Starting);
-        EXPECT_TRUE(host.Life.PendingOpenPath.empty());
+        EXPECT_TRUE(Inside::Life(host).Ready);
+        EXPECT_FALSE(Inside::Life(host).Starting);
+        EXPECT_TRUE(Inside::Life(host).PendingOpenPath.empty());
         SendMessageW(main.Window, WM_APP_VLC_STARTUP_DONE, static_cast<WPARAM>(task), 0);  // again: not starting
         EXPECT_EQ(log.Count(L"VLC_INIT_READY | elapsed_from_request_ms="), 1);
         EXPECT_EQ(log.Count(L" | prewarmed=0"), 1);
@@ -370,7 +371,7 @@ TEST(PlayerMessages, TheStartUpCompletionOpensTheWaitingFileOnceAndOnlyItsOwn) {
                   1);
         EXPECT_EQ(log.Count(L" | native=1 | truehdr_pq10_runtime=0 | legacy_fp16_reason="), 1);
         EXPECT_EQ(
-            log.Count(L" | pending_media=1 | output_epoch=0 | player_epoch=" + Number(host.Engine.PlayerSessionId())),
+            log.Count(L" | pending_media=1 | output_epoch=0 | player_epoch=" + Number(Inside::Engine(host).PlayerSessionId())),
             1);
         EXPECT_EQ(log.Count(L"MEDIA_OPEN | accepted | " + clip), 1);
     }
@@ -381,14 +382,14 @@ TEST(PlayerMessages, TheStartUpCompletionOpensTheWaitingFileOnceAndOnlyItsOwn) {
         });
         PlayerHostWindow& host = *main.Host();
         KillTimer(main.Window, TIMER_VLC_PREWARM);
-        host.Diagnostics.ToggleFromHotkey();
-        const std::wstring logPath = host.Diagnostics.GetLogPath();
+        Inside::Diagnostics(host).ToggleFromHotkey();
+        const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
         ASSERT_TRUE(host.OpenMediaRequest(clip, false, false));
-        const std::uint64_t task = host.Engine.GetPlayerStatus().StartupTaskId;
+        const std::uint64_t task = Inside::Engine(host).GetPlayerStatus().StartupTaskId;
         SendMessageW(main.Window, WM_CLOSE, 0, 0);
         SendMessageW(main.Window, WM_APP_VLC_STARTUP_DONE, static_cast<WPARAM>(task), 0);
-        EXPECT_FALSE(host.Life.Ready);
-        EXPECT_TRUE(host.Engine.CurrentMediaPath().empty());
+        EXPECT_FALSE(Inside::Life(host).Ready);
+        EXPECT_TRUE(Inside::Engine(host).CurrentMediaPath().empty());
         held.RunAll();
         ASSERT_TRUE(main.PumpUntil([&] { return main.Quit; }));
         const std::vector<std::wstring> lines = z9test::ReadLogLines(logPath);
@@ -411,12 +412,12 @@ TEST(PlayerMessages, ForgedAndRepeatedPreviewIdsFromAnotherThreadClaimNothing) {
     ASSERT_TRUE(PlayOn(main, clip, true));
     engineClock.Advance(3001);
     ASSERT_TRUE(
-        host.Engine.RequestTimelinePreview(clip, 1000, 7, 20'000'000, 77, main.Window, WM_APP_TIMELINE_PREVIEW_READY));
+        Inside::Engine(host).RequestTimelinePreview(clip, 1000, 7, 20'000'000, 77, main.Window, WM_APP_TIMELINE_PREVIEW_READY));
     PreviewIdsSeen::Ids.clear();
     HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &PreviewIdsSeen::Hook, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
     ASSERT_TRUE(main.PumpUntil(
-        [&] { return PreviewIdsSeen::Ids.size() == 1 && host.Engine.TimelinePreviewResultsWaiting() == 0; }));
+        [&] { return PreviewIdsSeen::Ids.size() == 1 && Inside::Engine(host).TimelinePreviewResultsWaiting() == 0; }));
     const LPARAM genuine = PreviewIdsSeen::Ids.front();
     EXPECT_NE(genuine, 0);
     std::thread forger([&] {
@@ -428,8 +429,8 @@ TEST(PlayerMessages, ForgedAndRepeatedPreviewIdsFromAnotherThreadClaimNothing) {
     forger.join();
     EXPECT_TRUE(main.PumpUntil([] { return PreviewIdsSeen::Ids.size() == 11; }));
     UnhookWindowsHookEx(hook);
-    EXPECT_EQ(host.Engine.TimelinePreviewResultsWaiting(), 0u);
-    EXPECT_TRUE(host.Engine.IsPlaying());
+    EXPECT_EQ(Inside::Engine(host).TimelinePreviewResultsWaiting(), 0u);
+    EXPECT_TRUE(Inside::Engine(host).IsPlaying());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -102,8 +103,8 @@ TEST(PopupMenus, TheContextMenuAsShownAndADismissalThatPostsNothing) {
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(main.Play(clip));  // the native output: the GPU submenu offers only its greyed item
-    host.Settings.Modern = true;
-    host.Settings.VideoViewMode = VideoScaling(1);
+    Inside::Settings(host).Modern = true;
+    Inside::Settings(host).VideoViewMode = VideoScaling(1);
     TakePostedCommands(main.Window);
 
     int count = -1;
@@ -124,8 +125,8 @@ TEST(PopupMenus, TheContextMenuAsShownAndADismissalThatPostsNothing) {
         gpuState = State(gpu, 0);
         gpuId = GetMenuItemID(gpu, 0);
         audioCount = GetMenuItemCount(GetSubMenu(menu, 15));
-        shownWhileOpen = host.ShownPopupMenu != nullptr;
-        if (shownWhileOpen) records = host.ShownPopupMenu->Items().size();
+        shownWhileOpen = Inside::ShownPopupMenu(host) != nullptr;
+        if (shownWhileOpen) records = Inside::ShownPopupMenu(host)->Items().size();
         EndMenu();
         return true;
     });
@@ -145,7 +146,7 @@ TEST(PopupMenus, TheContextMenuAsShownAndADismissalThatPostsNothing) {
     EXPECT_TRUE(shownWhileOpen);
     // 23 + 3 view + 1 GPU + 2 audio + subtitles (4 + "No tracks available yet") + 5 speeds.
     EXPECT_EQ(records, 23u + 3 + 1 + 2 + 5 + 5);
-    EXPECT_EQ(host.ShownPopupMenu, nullptr);
+    EXPECT_EQ(Inside::ShownPopupMenu(host), nullptr);
     EXPECT_TRUE(TakePostedCommands(main.Window).empty());
 }
 
@@ -153,7 +154,7 @@ TEST(PopupMenus, AChoiceMadeWithKeysIsPostedAfterTheMenuIsGone) {
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
     TakePostedCommands(main.Window);
-    host.Transport.Rate = 1.2549f;
+    Inside::Transport(host).Rate = 1.2549f;
     UINT checked = 0, unchecked = 0;
     bool sent = false;
     MenuLoopScript script([&](HWND, HMENU menu) {
@@ -177,20 +178,20 @@ TEST(PopupMenus, TrackChoicesAreResolvedAgainstTheirListAndARefusalSetsTheNotice
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(main.Play(clip));
-    const std::vector<TrackListEntry> audio = host.Engine.ListTracks(TrackKind::Audio);
+    const std::vector<TrackListEntry> audio = Inside::Engine(host).ListTracks(TrackKind::Audio);
     ASSERT_EQ(audio.size(), 2u);
     host.SelectTrack(TrackKind::Audio, IDM_AUDIO_TRACK_FIRST + 1, audio, IDM_AUDIO_TRACK_FIRST);
-    EXPECT_TRUE(host.Engine.ListTracks(TrackKind::Audio)[1].Selected);
-    EXPECT_TRUE(host.Status.LastNotice.empty());
+    EXPECT_TRUE(Inside::Engine(host).ListTracks(TrackKind::Audio)[1].Selected);
+    EXPECT_TRUE(Inside::Status(host).LastNotice.empty());
     // Outside the list, below it, or the greyed item's 0: nothing happens.
     for (UINT id : {0u, 8099u, 8102u, 8195u}) host.SelectTrack(TrackKind::Audio, id, audio, IDM_AUDIO_TRACK_FIRST);
-    EXPECT_TRUE(host.Engine.ListTracks(TrackKind::Audio)[1].Selected);
-    EXPECT_TRUE(host.Status.LastNotice.empty());
+    EXPECT_TRUE(Inside::Engine(host).ListTracks(TrackKind::Audio)[1].Selected);
+    EXPECT_TRUE(Inside::Status(host).LastNotice.empty());
     // A list entry the engine does not know is refused.
     std::vector<TrackListEntry> stale = audio;
     stale[0].Index = 77;
     host.SelectTrack(TrackKind::Audio, IDM_AUDIO_TRACK_FIRST, stale, IDM_AUDIO_TRACK_FIRST);
-    EXPECT_EQ(host.Status.LastNotice, L"TRACK_SELECT_FAILED | Media may still be loading");
+    EXPECT_EQ(Inside::Status(host).LastNotice, L"TRACK_SELECT_FAILED | Media may still be loading");
 }
 
 // The dark items of a shown menu by their screen pixels: a highlighted item, a checked
@@ -273,7 +274,7 @@ void ExpectDarkItemsOnScreen(UINT dpi) {
     AppendMenuW(menu.Get(), MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu.Get(), MF_STRING | MF_GRAYED, 3, L"Greyed item\tCtrl+G");
     PopupMenuHolder holder(main.Window, true);
-    EXPECT_EQ(TrackPopupMenuAt(holder, menu.Release(), {300, 200}, host.ShownPopupMenu), 0u);
+    EXPECT_EQ(TrackPopupMenuAt(holder, menu.Release(), {300, 200}, Inside::ShownPopupMenu(host)), 0u);
     ASSERT_TRUE(ready);
     EXPECT_EQ(items[0].bottom - items[0].top, s36);
     EXPECT_EQ(highlightFill, 0x71573Eu);

@@ -7,6 +7,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +31,17 @@ struct GuardWindow {
         Main = std::make_unique<MainWindow>(
             [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(Display); });
         KillTimer(Main->Window, TIMER_UI_POLL);   // the test runs the guard's steps itself
-        Host().Settings.RTXHDRRequested = false;  // the settings a previous window saved
-        Host().Settings.VSRRequested = false;
-        Host().Diagnostics.ToggleFromHotkey();
-        LogPath = Host().Diagnostics.GetLogPath();
+        Inside::Settings(Host()).RTXHDRRequested = false;  // the settings a previous window saved
+        Inside::Settings(Host()).VSRRequested = false;
+        Inside::Diagnostics(Host()).ToggleFromHotkey();
+        LogPath = Inside::Diagnostics(Host()).GetLogPath();
     }
     PlayerHostWindow& Host() { return *Main->Host(); }
     bool Open(const std::wstring& clip) {
         if (!Host().OpenMediaRequest(clip, false, false)) return false;
         const bool ok = Main->PumpUntil([&] {
-            Host().Engine.PumpPendingMediaSwitch();
-            return Host().Engine.IsPlaying() && Host().Engine.VideoOutput().Status().PresentedFrames > 3;
+            Inside::Engine(Host()).PumpPendingMediaSwitch();
+            return Inside::Engine(Host()).IsPlaying() && Inside::Engine(Host()).VideoOutput().Status().PresentedFrames > 3;
         });
         return ok;
     }
@@ -58,7 +59,7 @@ struct GuardWindow {
             limitMs);
     }
     std::vector<std::wstring> Lines(const std::wstring& part) {
-        Host().Diagnostics.Close();
+        Inside::Diagnostics(Host()).Close();
         std::vector<std::wstring> found;
         for (const std::wstring& line : z9test::ReadLogLines(LogPath)) {
             const std::size_t at = line.find(part);
@@ -80,13 +81,13 @@ TEST(RtxGuard, AHostHdrRequestThatFailsAtTheVideoDeviceFallsBackToSdr) {
     PlayerHostWindow& host = guard.Host();
     ASSERT_TRUE(guard.Open(clip));
     host.PollHostHdrFallback();  // nothing requested: nothing to do
-    EXPECT_TRUE(host.Rtx.HdrStatusText.empty());
-    host.Engine.AllowHostHdrFallback(true);
-    ASSERT_TRUE(host.Engine.SetHostHdr(true));
-    ASSERT_TRUE(guard.Main->PumpUntil([&] { return host.Engine.GetHostHdrFailure() != 0; }));
+    EXPECT_TRUE(Inside::Rtx(host).HdrStatusText.empty());
+    Inside::Engine(host).AllowHostHdrFallback(true);
+    ASSERT_TRUE(Inside::Engine(host).SetHostHdr(true));
+    ASSERT_TRUE(guard.Main->PumpUntil([&] { return Inside::Engine(host).GetHostHdrFailure() != 0; }));
     host.PollHostHdrFallback();
-    EXPECT_FALSE(host.Engine.IsHostHdrRequested());
-    EXPECT_EQ(host.Rtx.HdrStatusText, L"Host NVIDIA HDR processor rejected RGB8 input; SDR retained");
+    EXPECT_FALSE(Inside::Engine(host).IsHostHdrRequested());
+    EXPECT_EQ(Inside::Rtx(host).HdrStatusText, L"Host NVIDIA HDR processor rejected RGB8 input; SDR retained");
     host.PollHostHdrFallback();  // the failure was handled: no second line
     EXPECT_EQ(guard.Lines(L"HOST_HDR_FALLBACK_SDR"),
               (std::vector<std::wstring>{L"HOST_HDR_FALLBACK_SDR | hr=2147500034 | media_reopened=0"}));
@@ -99,29 +100,29 @@ TEST(RtxGuard, TheNearBlackGuardTakesHostRtxHdrBackOncePerMedia) {
     GuardWindow guard(true);  // our video processor: host HDR works
     PlayerHostWindow& host = guard.Host();
     ASSERT_TRUE(guard.Open(clip));  // the engine starts without RTX HDR: the host processor may stand in
-    host.Settings.RTXHDRRequested = true;
-    ASSERT_TRUE(host.Engine.IsHdrColorSpaceActive());
+    Inside::Settings(host).RTXHDRRequested = true;
+    ASSERT_TRUE(Inside::Engine(host).IsHdrColorSpaceActive());
     // The SDR frames build the reference: the output captures every 600 ms.
-    ASSERT_TRUE(guard.GuardUntil([&] { return host.Guard.Reference.Count >= 3; }));
-    EXPECT_GT(host.Guard.Reference.Stats.Mean, 20u);
-    EXPECT_TRUE(host.Engine.VideoOutput().Status().CaptureEnabled);
-    host.Engine.AllowHostHdrFallback(true);
-    ASSERT_TRUE(host.Engine.SetHostHdr(true));
+    ASSERT_TRUE(guard.GuardUntil([&] { return Inside::Guard(host).Reference.Count >= 3; }));
+    EXPECT_GT(Inside::Guard(host).Reference.Stats.Mean, 20u);
+    EXPECT_TRUE(Inside::Engine(host).VideoOutput().Status().CaptureEnabled);
+    Inside::Engine(host).AllowHostHdrFallback(true);
+    ASSERT_TRUE(Inside::Engine(host).SetHostHdr(true));
     // The dark run: RTX sampling every 330 ms until the guard trips and ends its pass.
-    ASSERT_TRUE(guard.GuardUntil([&] { return host.Rtx.HdrFailureHandled; }));
+    ASSERT_TRUE(guard.GuardUntil([&] { return Inside::Rtx(host).HdrFailureHandled; }));
     EXPECT_EQ(std::count(guard.Passes.begin(), guard.Passes.end(), false), 1);  // that pass ended early
-    EXPECT_FALSE(host.Engine.IsHostHdrRequested());
-    EXPECT_EQ(host.Status.LastNotice, L"RTX HDR generated near-black PQ10 frames; safe SDR/VSR fallback");
+    EXPECT_FALSE(Inside::Engine(host).IsHostHdrRequested());
+    EXPECT_EQ(Inside::Status(host).LastNotice, L"RTX HDR generated near-black PQ10 frames; safe SDR/VSR fallback");
     // Latched: the dark run goes on and nothing trips again; the capture is back at the SDR
     // reference's pace, which takes no PQ frame.
-    const std::uint32_t count = host.Guard.Reference.Count;
+    const std::uint32_t count = Inside::Guard(host).Reference.Count;
     for (int i = 0; i < 8; ++i) {
         guard.Main->Clock.Advance(300);
         EXPECT_TRUE(host.PollLuminanceGuard(true));
         Sleep(60);
     }
-    EXPECT_EQ(host.Engine.VideoOutput().Status().CaptureIntervalMs, 600u);
-    EXPECT_EQ(host.Guard.Reference.Count, count);
+    EXPECT_EQ(Inside::Engine(host).VideoOutput().Status().CaptureIntervalMs, 600u);
+    EXPECT_EQ(Inside::Guard(host).Reference.Count, count);
     const std::vector<std::wstring> guardLines = guard.Lines(L"HDR_NEAR_BLACK_GUARD");
     ASSERT_EQ(guardLines.size(), 1u);
     EXPECT_NE(guardLines[0].find(L" | recovered=1"), std::wstring::npos) << guardLines[0];
@@ -135,13 +136,13 @@ TEST(RtxGuard, WithoutAnSdrReferenceTheDarkRunIsOnlyPreviewed) {
     GuardWindow guard(true);
     PlayerHostWindow& host = guard.Host();
     ASSERT_TRUE(guard.Open(clip));
-    host.Settings.RTXHDRRequested = true;
-    host.Engine.AllowHostHdrFallback(true);
-    ASSERT_TRUE(host.Engine.SetHostHdr(true));
+    Inside::Settings(host).RTXHDRRequested = true;
+    Inside::Engine(host).AllowHostHdrFallback(true);
+    ASSERT_TRUE(Inside::Engine(host).SetHostHdr(true));
     int passes = 0;
     guard.GuardUntil([&] { return ++passes > 30; });
-    EXPECT_FALSE(host.Rtx.HdrFailureHandled);
-    EXPECT_TRUE(host.Engine.IsHostHdrRequested());
+    EXPECT_FALSE(Inside::Rtx(host).HdrFailureHandled);
+    EXPECT_TRUE(Inside::Engine(host).IsHostHdrRequested());
     const std::vector<std::wstring> previews = guard.Lines(L"HDR_SHADER_PREVIEW");
     ASSERT_GE(previews.size(), 1u);
     EXPECT_LE(previews.size(), 3u);  // at most every 1500 ms of the manual clock

@@ -12,6 +12,7 @@
 #include "TestFolders.h"
 #include "TestMainWindow.h"
 #include "VideoTestPlatform.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -140,27 +141,27 @@ public:
           }) {
         KillTimer(Main.Window, TIMER_UI_POLL);  // the tests run the handlers the poll would call
         // The stored choices of an earlier test do not reach this one.
-        Host().Settings.VSRRequested = false;
-        Host().Settings.RTXHDRRequested = false;
-        Host().Settings.GPUChoice = GpuPreference::HighPerformance;
+        Inside::Settings(Host()).VSRRequested = false;
+        Inside::Settings(Host()).RTXHDRRequested = false;
+        Inside::Settings(Host()).GPUChoice = GpuPreference::HighPerformance;
         Platform.AdapterDescription = adapter;
         z9test::ArrangeCarrier(Platform, hdrDisplay ? OutputCarrier::Pq : OutputCarrier::Sdr);
-        Host().Diagnostics.ToggleFromHotkey();
-        LogPath = Host().Diagnostics.GetLogPath();
+        Inside::Diagnostics(Host()).ToggleFromHotkey();
+        LogPath = Inside::Diagnostics(Host()).GetLogPath();
         Clip = Folder.File(L"film.mkv");
         EXPECT_TRUE(standin::WriteStandinMedia(Clip, "duration=60000\n"));
     }
     ~RtxWindow() { z9test::ArrangeCarrier(Platform, OutputCarrier::Sdr); }
 
     PlayerHostWindow& Host() { return *Main.Host(); }
-    VlcBackend& Engine() { return Host().Engine; }
+    VlcBackend& Engine() { return Inside::Engine(Host()); }
 
     // The open road with the stored choices; the engine starts on the way.
     bool Play(bool vsr = false, bool hdr = false, const std::wstring& path = {}) {
         const std::wstring clip = path.empty() ? Clip : path;
-        Host().Settings.VSRRequested = vsr;
-        Host().Settings.RTXHDRRequested = hdr;
-        Host().RtxRequest.Configure(vsr, hdr);
+        Inside::Settings(Host()).VSRRequested = vsr;
+        Inside::Settings(Host()).RTXHDRRequested = hdr;
+        Inside::RtxRequest(Host()).Configure(vsr, hdr);
         if (!Host().OpenMediaRequest(clip, false, false)) return false;
         return WaitPlaying(clip);
     }
@@ -174,7 +175,7 @@ public:
     // them once it has done everything.
     std::vector<std::wstring> Lines(const std::wstring& text) {
         if (!Closed) {
-            Host().Diagnostics.Close();
+            Inside::Diagnostics(Host()).Close();
             Read = z9test::ReadLogLines(LogPath);
             Closed = true;
         }
@@ -261,12 +262,12 @@ TEST(RtxSwitch, SetRtxModesOverEngineStates) {
         if (row.FailNew > 0) enginetest::StandinFailNext("libvlc_new", row.FailNew);
         w.Host().SetRtxModes(row.Vsr, row.Hdr);
         EXPECT_EQ(enginetest::StandinNewCount(), row.Instances);
-        EXPECT_EQ(w.Host().Settings.VSRRequested, row.Vsr);
-        EXPECT_EQ(w.Host().Settings.RTXHDRRequested, row.Hdr);
-        EXPECT_EQ(w.Host().RtxRequest.VsrState, row.VsrState);
-        EXPECT_EQ(w.Host().RtxRequest.HdrState, row.HdrState);
-        EXPECT_EQ(w.Host().Rtx.HdrStatusText, row.StatusText);
-        EXPECT_EQ(w.Host().Status.LastNotice, L"");
+        EXPECT_EQ(Inside::Settings(w.Host()).VSRRequested, row.Vsr);
+        EXPECT_EQ(Inside::Settings(w.Host()).RTXHDRRequested, row.Hdr);
+        EXPECT_EQ(Inside::RtxRequest(w.Host()).VsrState, row.VsrState);
+        EXPECT_EQ(Inside::RtxRequest(w.Host()).HdrState, row.HdrState);
+        EXPECT_EQ(Inside::Rtx(w.Host()).HdrStatusText, row.StatusText);
+        EXPECT_EQ(Inside::Status(w.Host()).LastNotice, L"");
         EXPECT_EQ(w.Engine().GetPlayerStatus().HdrRequested, row.EngineHdrAfter);
         EXPECT_TRUE(w.WaitPlaying(w.Clip));
         EXPECT_EQ(w.Count(row.Line), 1u);
@@ -279,12 +280,12 @@ TEST(RtxSwitch, SetRtxModesOverEngineStates) {
 TEST(RtxSwitch, DeferredWhileStartingAndAFailedSwitchKeepsPlaying) {
     RtxWindow w;
     ASSERT_TRUE(w.Host().OpenMediaRequest(w.Clip, false, false));
-    ASSERT_TRUE(w.Host().Life.Starting);
+    ASSERT_TRUE(Inside::Life(w.Host()).Starting);
     w.Host().SetRtxModes(true, false);
-    EXPECT_TRUE(w.Host().Rtx.SwitchDeferred);
-    EXPECT_EQ(w.Host().RtxRequest.VsrState, Feature::Pending);
+    EXPECT_TRUE(Inside::Rtx(w.Host()).SwitchDeferred);
+    EXPECT_EQ(Inside::RtxRequest(w.Host()).VsrState, Feature::Pending);
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
-    EXPECT_FALSE(w.Host().Rtx.SwitchDeferred);
+    EXPECT_FALSE(Inside::Rtx(w.Host()).SwitchDeferred);
 
     // RTX HDR on, then off with every rebuild failing: the previous renderer stays.
     w.Host().SetRtxModes(true, true);
@@ -292,10 +293,10 @@ TEST(RtxSwitch, DeferredWhileStartingAndAFailedSwitchKeepsPlaying) {
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
     enginetest::StandinFailNext("libvlc_new", 2);
     w.Host().SetRtxModes(true, false);
-    EXPECT_EQ(w.Host().Status.LastNotice.rfind(L"Video processing switch failed: ", 0), 0u) << w.Host().Status.LastNotice;
-    EXPECT_NE(w.Host().Status.LastNotice.find(L"Previous mode recovery failed"), std::wstring::npos);
-    EXPECT_TRUE(w.Host().Settings.VSRRequested);  // saved before anything was tried
-    EXPECT_FALSE(w.Host().Settings.RTXHDRRequested);
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"Video processing switch failed: ", 0), 0u) << Inside::Status(w.Host()).LastNotice;
+    EXPECT_NE(Inside::Status(w.Host()).LastNotice.find(L"Previous mode recovery failed"), std::wstring::npos);
+    EXPECT_TRUE(Inside::Settings(w.Host()).VSRRequested);  // saved before anything was tried
+    EXPECT_FALSE(Inside::Settings(w.Host()).RTXHDRRequested);
     EXPECT_EQ(w.Count(L"RTX_SWITCH_DEFERRED | startup_pending=1 | vsr=1 | hdr=0"), 1u);
     EXPECT_EQ(w.Count(L"RTX_SWITCH_DEFERRED_COMMITTED | vsr_requested=1 | hdr_requested=0"), 1u);
     EXPECT_EQ(w.Count(L"VIDEO_MODE_SWITCH_FAILED | "), 1u);
@@ -337,12 +338,12 @@ TEST(RtxSwitch, ARebuildWhoseRollbackFailsTooIsAFailedSwitch) {
         w.Host().SetRtxModes(row.Vsr, row.Hdr);
         EXPECT_EQ(enginetest::StandinNewCount(), 2);
         EXPECT_FALSE(w.Engine().GetPlayerStatus().HasPlayer);
-        const std::wstring& notice = w.Host().Status.LastNotice;
+        const std::wstring& notice = Inside::Status(w.Host()).LastNotice;
         EXPECT_EQ(notice.rfind(row.Notice, 0), 0u) << notice;
         EXPECT_NE(notice.find(L"Previous mode recovery failed"), std::wstring::npos) << notice;
-        EXPECT_EQ(w.Host().Rtx.HdrStatusText, L"");
-        EXPECT_NE(w.Host().RtxRequest.HdrState, Feature::Failed);
-        EXPECT_FALSE(w.Host().NativeFallback.Pending);
+        EXPECT_EQ(Inside::Rtx(w.Host()).HdrStatusText, L"");
+        EXPECT_NE(Inside::RtxRequest(w.Host()).HdrState, Feature::Failed);
+        EXPECT_FALSE(Inside::NativeFallback(w.Host()).Pending);
         EXPECT_EQ(w.Count(row.Line), 1u);
         EXPECT_EQ(w.Count(L"RTX_HDR_UNAVAILABLE"), 0u);
     }
@@ -400,31 +401,31 @@ TEST(RtxFailure, AnHdrFailureIsClaimedOnceAndRebuiltInSdr) {
              {0, 1}, {session + 1, 1}, {session, 3}, {session, -1}, {session, 2}}) {
         w.Host().OnHdrFailure(id, kind, false);
     }
-    EXPECT_FALSE(w.Host().Rtx.HdrFailureHandled);
+    EXPECT_FALSE(Inside::Rtx(w.Host()).HdrFailureHandled);
     enginetest::StandinNewClear();
     w.Host().OnHdrFailure(pending.SessionId, static_cast<int>(pending.Kind), true);  // the poll
     w.Main.PumpUntil([] { return false; }, 300);  // the log callback's WM_APP_HDR_FAILURE comes second
     EXPECT_EQ(enginetest::StandinNewCount(), 1);
-    EXPECT_TRUE(w.Host().Rtx.HdrFailureHandled);
-    EXPECT_EQ(w.Host().RtxRequest.HdrState, Feature::Failed);
-    EXPECT_TRUE(w.Host().Settings.RTXHDRRequested);
-    EXPECT_EQ(w.Host().Rtx.HdrStatusText, L"TrueHDR processor could not initialize");
-    EXPECT_EQ(w.Host().Status.LastNotice, L"TrueHDR processor could not initialize; SDR output restored.");
+    EXPECT_TRUE(Inside::Rtx(w.Host()).HdrFailureHandled);
+    EXPECT_EQ(Inside::RtxRequest(w.Host()).HdrState, Feature::Failed);
+    EXPECT_TRUE(Inside::Settings(w.Host()).RTXHDRRequested);
+    EXPECT_EQ(Inside::Rtx(w.Host()).HdrStatusText, L"TrueHDR processor could not initialize");
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice, L"TrueHDR processor could not initialize; SDR output restored.");
     EXPECT_FALSE(w.Engine().GetPlayerStatus().HdrRequested);
     // The welcome art still covers the video (Wine shows no frame): the rebuilt output's
     // first frame is watched for anew.
     ASSERT_TRUE(w.Host().IsWelcomeOverlayShowing());
-    EXPECT_EQ(w.Host().FirstFrames.Baseline.MediaToken, w.Engine().CurrentMediaToken());
-    EXPECT_FALSE(w.Host().FirstFrames.Shown);
+    EXPECT_EQ(Inside::FirstFrames(w.Host()).Baseline.MediaToken, w.Engine().CurrentMediaToken());
+    EXPECT_FALSE(Inside::FirstFrames(w.Host()).Shown);
     EXPECT_TRUE(w.WaitPlaying(w.Clip));
     EXPECT_EQ(w.Count(L"FIRST_FRAME_GATE_HDR_FALLBACK_REBOUND | media_identity=" +
-                      std::to_wstring(w.Host().FirstFrames.Baseline.MediaToken) + L" | output_epoch="),
+                      std::to_wstring(Inside::FirstFrames(w.Host()).Baseline.MediaToken) + L" | output_epoch="),
               1u);
     EXPECT_EQ(w.Count(L"HDR_FAILURE_TICKET_CLAIM"), 1u);
     EXPECT_EQ(w.Count(L"HDR_FAILURE_TICKET_CLAIM | owner=ui_watchdog"), 1u);
     EXPECT_EQ(w.Count(L"HDR_UNAVAILABLE | cause=processor_init | renegotiating SDR while retaining user request"), 1u);
     EXPECT_EQ(w.Count(L"HDR_FALLBACK_OK | renderer=custom SDR | requested=1 active=0"), 1u);
-    EXPECT_FALSE(w.Host().NativeFallback.Pending);
+    EXPECT_FALSE(Inside::NativeFallback(w.Host()).Pending);
 }
 
 // CPU-decoded video: the SDR rebuild hands RTX HDR to the output's own TrueHDR pass.
@@ -438,9 +439,9 @@ TEST(RtxFailure, CpuDecodedVideoMovesToTheHostHdrPass) {
     w.Host().OnHdrFailure(w.Engine().GetPlayerStatus().SessionId, 2, false);
     EXPECT_TRUE(w.Engine().GetPlayerStatus().HostHdrFallback);
     EXPECT_TRUE(w.Engine().IsHostHdrRequested());
-    EXPECT_EQ(w.Host().RtxRequest.HdrState, Feature::Pending);
-    EXPECT_EQ(w.Host().Rtx.HdrStatusText, L"");
-    EXPECT_EQ(w.Host().Status.LastNotice, L"");
+    EXPECT_EQ(Inside::RtxRequest(w.Host()).HdrState, Feature::Pending);
+    EXPECT_EQ(Inside::Rtx(w.Host()).HdrStatusText, L"");
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice, L"");
     EXPECT_EQ(w.Count(L"HDR_UNAVAILABLE | cause=cpu_input_unsupported"), 1u);
     EXPECT_EQ(w.Count(L"HOST_HDR_CPU_FALLBACK | attempted=1 | vlc_dll_rebuild=0 | "
                       L"processing=VLC_SW420_VSR_then_HOST_HDR | video_processors=2_when_vsr_active | "
@@ -463,7 +464,7 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     enginetest::StandinFailNext("libvlc_new", 1);  // the rebuild fails, its rollback does not
     w.Host().OnHdrFailure(session, 1, false);
     // The ids are those of the rolled-back renderer the poll will replace.
-    const NativeFallbackRequest request = w.Host().NativeFallback;
+    const NativeFallbackRequest request = Inside::NativeFallback(w.Host());
     EXPECT_TRUE(request.BudgetUsed);
     EXPECT_TRUE(request.Pending);
     EXPECT_EQ(request.Reason, L"RTX HDR recovery failure");
@@ -473,8 +474,8 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     EXPECT_EQ(request.OutputEpoch, w.Engine().CustomOutputEpoch());
     EXPECT_EQ(request.RequestTick, w.Main.Clock.Now());
     EXPECT_EQ(request.LastRetryTick, w.Main.Clock.Now());
-    EXPECT_EQ(w.Host().Status.LastNotice, L"HDR SDR recovery failed; preparing native VLC output asynchronously.");
-    EXPECT_EQ(w.Host().RtxRequest.VsrState, Feature::Pending);
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice, L"HDR SDR recovery failed; preparing native VLC output asynchronously.");
+    EXPECT_EQ(Inside::RtxRequest(w.Host()).VsrState, Feature::Pending);
 
     // The rolled-back player reports its software-VSR failure, once the preflight's own
     // libvlc_new on its worker is over.
@@ -488,8 +489,8 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     enginetest::StandinFailNext("libvlc_new", 1);
     w.Host().OnSw420VsrFailure(rolledBack, true);
     w.Host().OnSw420VsrFailure(rolledBack, false);  // claimed already
-    EXPECT_EQ(w.Host().Status.LastNotice.rfind(L"Software VSR recovery failed: ", 0), 0u) << w.Host().Status.LastNotice;
-    EXPECT_NE(w.Host().Status.LastNotice.find(L"; native fallback budget exhausted"), std::wstring::npos);
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"Software VSR recovery failed: ", 0), 0u) << Inside::Status(w.Host()).LastNotice;
+    EXPECT_NE(Inside::Status(w.Host()).LastNotice.find(L"; native fallback budget exhausted"), std::wstring::npos);
     EXPECT_EQ(w.Count(L"SW420_VSR_FAILURE | disabling experimental bridge | restoring standard output | "
                       L"owner=ui_watchdog"),
               1u);
@@ -543,10 +544,10 @@ TEST(RtxFailure, ARecoveryWhoseRollbackFailsTooAsksForNoNativeFallback) {
         enginetest::StandinFailNext("libvlc_new", row.Failures);
         row.Report(w, w.Engine().GetPlayerStatus().SessionId);
         EXPECT_FALSE(w.Engine().GetPlayerStatus().HasPlayer);
-        const NativeFallbackRequest& request = w.Host().NativeFallback;
+        const NativeFallbackRequest& request = Inside::NativeFallback(w.Host());
         EXPECT_FALSE(request.Pending);
         EXPECT_FALSE(request.BudgetUsed);
-        const std::wstring& notice = w.Host().Status.LastNotice;
+        const std::wstring& notice = Inside::Status(w.Host()).LastNotice;
         EXPECT_EQ(notice.rfind(row.Notice, 0), 0u) << notice;
         EXPECT_NE(notice.find(L"Previous mode recovery failed"), std::wstring::npos) << notice;
         EXPECT_EQ(notice.find(L"native"), std::wstring::npos) << notice;
@@ -563,12 +564,12 @@ TEST(RtxFailure, ASoftwareVsrFailureRebuildsTheStandardOutput) {
     const std::uint64_t session = w.Engine().GetPlayerStatus().SessionId;
     enginetest::StandinLog(w.Engine().MediaPlayer(), 3, "direct3d11", "Q9 SW420 VSR: bridge failed");
     enginetest::StandinNewClear();
-    ASSERT_TRUE(w.Main.PumpUntil([&] { return !w.Host().Status.LastNotice.empty(); }));  // WM_APP_SW420_VSR_FAILURE
+    ASSERT_TRUE(w.Main.PumpUntil([&] { return !Inside::Status(w.Host()).LastNotice.empty(); }));  // WM_APP_SW420_VSR_FAILURE
     EXPECT_EQ(w.Engine().GetPendingSw420Failure(), 0u);
     EXPECT_NE(w.Engine().GetPlayerStatus().SessionId, session);
     EXPECT_EQ(enginetest::StandinNewCount(), 1);
     EXPECT_EQ(enginetest::StandinNewOptions(0).find("--q9-sw420-vsr"), std::string::npos);
-    EXPECT_EQ(w.Host().Status.LastNotice, L"Experimental I420 VSR failed; standard output restored.");
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice, L"Experimental I420 VSR failed; standard output restored.");
     EXPECT_TRUE(w.WaitPlaying(w.Clip));
     EXPECT_EQ(w.Count(L"owner=wm_app"), 1u);
     EXPECT_EQ(w.Count(L"SW420_VSR_FALLBACK_OK | standard D3D11 output"), 1u);
@@ -578,19 +579,19 @@ TEST(GpuSwitch, DeferredStoredAppliedAndFailed) {
     RtxWindow w(L"Intel(R) UHD Graphics");
     // Before the engine: stored for its start; out-of-range choices are clamped.
     w.Host().SwitchGpu(-1);
-    EXPECT_EQ(w.Host().Settings.GPUChoice, GpuPreference::Automatic);
+    EXPECT_EQ(Inside::Settings(w.Host()).GPUChoice, GpuPreference::Automatic);
     EXPECT_EQ(w.Engine().VideoOutput().Status().Gpu, GpuPreference::Automatic);
     // While it starts: deferred, then applied by the start-up.
-    w.Host().Settings.RTXHDRRequested = true;
+    Inside::Settings(w.Host()).RTXHDRRequested = true;
     ASSERT_TRUE(w.Host().OpenMediaRequest(w.Clip, false, false));
     w.Host().SwitchGpu(3);
-    EXPECT_EQ(w.Host().Rtx.DeferredGpuChoice, 2);
-    EXPECT_TRUE(w.Host().Rtx.SwitchDeferred);
+    EXPECT_EQ(Inside::Rtx(w.Host()).DeferredGpuChoice, 2);
+    EXPECT_TRUE(Inside::Rtx(w.Host()).SwitchDeferred);
     w.Host().SwitchGpu(1);
-    EXPECT_EQ(w.Host().Rtx.DeferredGpuChoice, 1);
-    EXPECT_EQ(w.Host().Settings.GPUChoice, GpuPreference::HighPerformance);
+    EXPECT_EQ(Inside::Rtx(w.Host()).DeferredGpuChoice, 1);
+    EXPECT_EQ(Inside::Settings(w.Host()).GPUChoice, GpuPreference::HighPerformance);
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
-    EXPECT_EQ(w.Host().Rtx.DeferredGpuChoice, -1);
+    EXPECT_EQ(Inside::Rtx(w.Host()).DeferredGpuChoice, -1);
     EXPECT_EQ(w.Engine().VideoOutput().Status().Gpu, GpuPreference::HighPerformance);
 
     // The same adapter rebuilds nothing.
@@ -599,15 +600,15 @@ TEST(GpuSwitch, DeferredStoredAppliedAndFailed) {
     EXPECT_EQ(enginetest::StandinNewCount(), 0);
     // Wine has no integrated adapter: the switch rolls back and the choice stays.
     w.Host().SwitchGpu(2);
-    EXPECT_EQ(w.Host().Settings.GPUChoice, GpuPreference::HighPerformance);
-    EXPECT_EQ(w.Host().Status.LastNotice.rfind(L"GPU_SWITCH_FAILED | Requested GPU class was not found", 0), 0u)
-        << w.Host().Status.LastNotice;
+    EXPECT_EQ(Inside::Settings(w.Host()).GPUChoice, GpuPreference::HighPerformance);
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"GPU_SWITCH_FAILED | Requested GPU class was not found", 0), 0u)
+        << Inside::Status(w.Host()).LastNotice;
     EXPECT_TRUE(w.WaitPlaying(w.Clip));
     // A real switch keeps playing and spends no budget.
-    w.Host().NativeFallback.BudgetUsed = true;
+    Inside::NativeFallback(w.Host()).BudgetUsed = true;
     w.Host().SwitchGpu(0);
-    EXPECT_EQ(w.Host().Settings.GPUChoice, GpuPreference::Automatic);
-    EXPECT_FALSE(w.Host().NativeFallback.BudgetUsed);
+    EXPECT_EQ(Inside::Settings(w.Host()).GPUChoice, GpuPreference::Automatic);
+    EXPECT_FALSE(Inside::NativeFallback(w.Host()).BudgetUsed);
     EXPECT_TRUE(w.WaitPlaying(w.Clip));
     EXPECT_EQ(w.Count(L"GPU_SWITCH_DEFERRED | startup_pending=1 | latest_choice="), 2u);
     EXPECT_EQ(w.Count(L"STARTUP_GPU_RTX_COALESCED | result=applied | gpu=1 | vsr_requested=0 | hdr_requested=1 | "
@@ -624,7 +625,7 @@ TEST(GpuSwitch, AFailedRtxHdrIsRetriedOnAnEligibleAdapter) {
         RtxWindow w(L"Intel(R) UHD Graphics", hdrDisplay);
         ASSERT_TRUE(w.Play(false, false));
         w.Host().SetRtxModes(false, true);
-        ASSERT_EQ(w.Host().RtxRequest.HdrState, Feature::Failed);
+        ASSERT_EQ(Inside::RtxRequest(w.Host()).HdrState, Feature::Failed);
         w.Platform.AdapterDescription = L"NVIDIA GeForce GTX 470";
         w.Host().SwitchGpu(0);  // from the high-performance start
         EXPECT_TRUE(w.WaitPlaying(w.Clip));
@@ -632,7 +633,7 @@ TEST(GpuSwitch, AFailedRtxHdrIsRetriedOnAnEligibleAdapter) {
         EXPECT_EQ(w.Count(L"GPU_SWITCH_HDR_RETRY | requested=1 | source=eligible_new_adapter"), hdrDisplay ? 1u : 0u);
         EXPECT_EQ(w.Count(L"GPU_SWITCH_HDR_RETRY_SKIPPED | unsupported_output=1 | preference_kept=1"),
                   hdrDisplay ? 0u : 1u);
-        EXPECT_TRUE(w.Host().Settings.RTXHDRRequested);
+        EXPECT_TRUE(Inside::Settings(w.Host()).RTXHDRRequested);
     }
 }
 
@@ -643,28 +644,28 @@ TEST(DisplayReconfigure, TheTimerChainAndEachOutcome) {
     ASSERT_TRUE(w.Play(false, false));
     PlayerHostWindow& host = w.Host();
     const auto fire = [&](std::uint64_t epoch) {
-        host.Rtx.PendingDisplayReconfigureEpoch = epoch;
+        Inside::Rtx(host).PendingDisplayReconfigureEpoch = epoch;
         SendMessageW(w.Main.Window, WM_TIMER, TIMER_DISPLAY_RECONFIGURE, 0);
     };
     const std::uint64_t epoch = w.Engine().CustomOutputEpoch();
     fire(epoch + 7);
-    EXPECT_EQ(host.Rtx.PendingDisplayReconfigureEpoch, 0u);
+    EXPECT_EQ(Inside::Rtx(host).PendingDisplayReconfigureEpoch, 0u);
     // Nothing requested and nothing changed: resized in place.
     enginetest::StandinNewClear();
     fire(epoch);
     EXPECT_EQ(enginetest::StandinNewCount(), 0);
 
     // RTX HDR requested on an eligible display: rebuilt with it, the position kept.
-    host.Settings.RTXHDRRequested = true;
-    host.RtxRequest.Configure(false, true);
-    host.RtxRequest.SetHdrFailed();
-    host.Rtx.HdrFailureHandled = true;
-    host.NativeFallback.BudgetUsed = true;
+    Inside::Settings(host).RTXHDRRequested = true;
+    Inside::RtxRequest(host).Configure(false, true);
+    Inside::RtxRequest(host).SetHdrFailed();
+    Inside::Rtx(host).HdrFailureHandled = true;
+    Inside::NativeFallback(host).BudgetUsed = true;
     host.ReconfigureForDisplayChange();
     EXPECT_TRUE(w.Engine().GetPlayerStatus().HdrRequested);
-    EXPECT_EQ(host.RtxRequest.HdrState, Feature::Pending);
-    EXPECT_FALSE(host.Rtx.HdrFailureHandled);
-    EXPECT_FALSE(host.NativeFallback.BudgetUsed);
+    EXPECT_EQ(Inside::RtxRequest(host).HdrState, Feature::Pending);
+    EXPECT_FALSE(Inside::Rtx(host).HdrFailureHandled);
+    EXPECT_FALSE(Inside::NativeFallback(host).BudgetUsed);
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
 
     // The window moves to an SDR display: rebuilt without RTX HDR.
@@ -672,21 +673,21 @@ TEST(DisplayReconfigure, TheTimerChainAndEachOutcome) {
     w.Engine().ResizeVideoOutput(true);
     host.ReconfigureForDisplayChange();
     EXPECT_FALSE(w.Engine().GetPlayerStatus().HdrRequested);
-    EXPECT_EQ(host.RtxRequest.HdrState, Feature::Failed);
-    EXPECT_EQ(host.Rtx.HdrStatusText, L"RTX HDR FP16 callback runtime is unavailable on this output; SDR/VSR retained");
+    EXPECT_EQ(Inside::RtxRequest(host).HdrState, Feature::Failed);
+    EXPECT_EQ(Inside::Rtx(host).HdrStatusText, L"RTX HDR FP16 callback runtime is unavailable on this output; SDR/VSR retained");
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
 
     // Back on the HDR display, every build failing: the rollback fails too, so the native
     // output is prepared whatever the budget says.
     z9test::ArrangeCarrier(w.Platform, OutputCarrier::Pq);
     w.Engine().ResizeVideoOutput(true);
-    host.NativeFallback.BudgetUsed = true;
+    Inside::NativeFallback(host).BudgetUsed = true;
     enginetest::StandinFailNext("libvlc_new", 3);
     host.ReconfigureForDisplayChange();
-    EXPECT_TRUE(host.NativeFallback.Pending);
-    EXPECT_EQ(host.NativeFallback.Reason, L"Monitor output reconfiguration failure");
-    EXPECT_EQ(host.Status.LastNotice.rfind(L"Display output reconfiguration failed: ", 0), 0u) << host.Status.LastNotice;
-    EXPECT_NE(host.Status.LastNotice.find(L" | preparing native VLC asynchronously"), std::wstring::npos);
+    EXPECT_TRUE(Inside::NativeFallback(host).Pending);
+    EXPECT_EQ(Inside::NativeFallback(host).Reason, L"Monitor output reconfiguration failure");
+    EXPECT_EQ(Inside::Status(host).LastNotice.rfind(L"Display output reconfiguration failed: ", 0), 0u) << Inside::Status(host).LastNotice;
+    EXPECT_NE(Inside::Status(host).LastNotice.find(L" | preparing native VLC asynchronously"), std::wstring::npos);
 
     EXPECT_EQ(w.Count(L"DISPLAY_RECONFIGURE_CANCELLED | pending_epoch=" + std::to_wstring(epoch + 7) +
                       L" | active_epoch=" + std::to_wstring(epoch)),
@@ -705,11 +706,11 @@ TEST(DisplayReconfigure, TheTimerChainAndEachOutcome) {
 TEST(DisplayReconfigure, WaitsForAFullscreenTransitionAndAStoppingMedia) {
     RtxWindow w;
     ASSERT_TRUE(w.Play(false, false));
-    w.Host().FullscreenTransition.Active = true;
-    w.Host().Rtx.PendingDisplayReconfigureEpoch = w.Engine().CustomOutputEpoch();
+    Inside::FullscreenTransition(w.Host()).Active = true;
+    Inside::Rtx(w.Host()).PendingDisplayReconfigureEpoch = w.Engine().CustomOutputEpoch();
     SendMessageW(w.Main.Window, WM_TIMER, TIMER_DISPLAY_RECONFIGURE, 0);
-    EXPECT_EQ(w.Host().Rtx.PendingDisplayReconfigureEpoch, w.Engine().CustomOutputEpoch());  // re-armed for 350 ms
-    w.Host().FullscreenTransition.Active = false;
+    EXPECT_EQ(Inside::Rtx(w.Host()).PendingDisplayReconfigureEpoch, w.Engine().CustomOutputEpoch());  // re-armed for 350 ms
+    Inside::FullscreenTransition(w.Host()).Active = false;
     KillTimer(w.Main.Window, TIMER_DISPLAY_RECONFIGURE);
 
     const std::wstring next = w.Folder.File(L"next.mkv");
@@ -718,13 +719,13 @@ TEST(DisplayReconfigure, WaitsForAFullscreenTransitionAndAStoppingMedia) {
     ASSERT_TRUE(w.Engine().OpenMedia(next));
     ASSERT_TRUE(w.Main.PumpUntil([] { return enginetest::StandinHeldCalls("stopping") == 1; }));
     const std::uint64_t epoch = w.Engine().CustomOutputEpoch();
-    w.Host().Rtx.PendingDisplayReconfigureEpoch = epoch;
+    Inside::Rtx(w.Host()).PendingDisplayReconfigureEpoch = epoch;
     SendMessageW(w.Main.Window, WM_TIMER, TIMER_DISPLAY_RECONFIGURE, 0);
-    EXPECT_EQ(w.Host().Rtx.PendingDisplayReconfigureEpoch, epoch);  // re-armed for 1000 ms
+    EXPECT_EQ(Inside::Rtx(w.Host()).PendingDisplayReconfigureEpoch, epoch);  // re-armed for 1000 ms
     enginetest::StandinHold("stopping", false);
     ASSERT_TRUE(w.WaitPlaying(next));
     SendMessageW(w.Main.Window, WM_TIMER, TIMER_DISPLAY_RECONFIGURE, 0);
-    EXPECT_EQ(w.Host().Rtx.PendingDisplayReconfigureEpoch, 0u);
+    EXPECT_EQ(Inside::Rtx(w.Host()).PendingDisplayReconfigureEpoch, 0u);
     EXPECT_EQ(w.Count(L"DISPLAY_RECONFIGURE_NO_REOPEN"), 1u);
 }
 
@@ -738,20 +739,20 @@ TEST(RtxOpenRoad, RearmsForTheNextMediaAndARefusalAfterAFailedRearmLeavesNoMedia
     ASSERT_TRUE(standin::WriteStandinMedia(next, "duration=60000\n"));
     ASSERT_TRUE(w.Play(false, true, next));
     EXPECT_TRUE(w.Engine().GetPlayerStatus().HdrRequested);
-    EXPECT_EQ(w.Host().RtxRequest.HdrState, Feature::Pending);
+    EXPECT_EQ(Inside::RtxRequest(w.Host()).HdrState, Feature::Pending);
 
-    OnFirstFramePresented(w.Host().VideoSurface);  // as the poll does at the first frame
+    OnFirstFramePresented(Inside::VideoSurface(w.Host()));  // as the poll does at the first frame
     ASSERT_FALSE(w.Host().IsWelcomeOverlayShowing());
-    const std::uint64_t watch = w.Host().Open.WatchSession;
-    ASSERT_TRUE(w.Host().Open.IdentityValid);
-    w.Host().Settings.RTXHDRRequested = false;
+    const std::uint64_t watch = Inside::Open(w.Host()).WatchSession;
+    ASSERT_TRUE(Inside::Open(w.Host()).IdentityValid);
+    Inside::Settings(w.Host()).RTXHDRRequested = false;
     enginetest::StandinFailNext("libvlc_new", 1);
     EXPECT_FALSE(w.Host().OpenMediaRequest(w.Clip, false, false));
-    EXPECT_EQ(w.Host().Status.LastNotice.rfind(L"Cannot apply RTX HDR off for new media: ", 0), 0u) << w.Host().Status.LastNotice;
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"Cannot apply RTX HDR off for new media: ", 0), 0u) << Inside::Status(w.Host()).LastNotice;
     EXPECT_FALSE(w.Engine().HasCurrentMedia());
-    EXPECT_NE(w.Host().Open.WatchSession, watch);
-    EXPECT_FALSE(w.Host().Open.IdentityValid);
-    EXPECT_FALSE(w.Host().Resume.Pending);
+    EXPECT_NE(Inside::Open(w.Host()).WatchSession, watch);
+    EXPECT_FALSE(Inside::Open(w.Host()).IdentityValid);
+    EXPECT_FALSE(Inside::Resume(w.Host()).Pending);
     EXPECT_TRUE(w.Host().IsWelcomeOverlayShowing());
     EXPECT_EQ(w.Count(L"HDR_NEXT_MEDIA_REARM | attempted=1 | success=1 | prior_media_reopened=0"), 1u);
     EXPECT_EQ(w.Count(L"HDR_NEXT_MEDIA_DISABLE_FAILED | "), 1u);
@@ -762,9 +763,9 @@ TEST(RtxOpenRoad, RearmsForTheNextMediaAndARefusalAfterAFailedRearmLeavesNoMedia
 TEST(RtxOpenRoad, TheFirstMediaReconcilesTheColdChoice) {
     RtxWindow w;
     ASSERT_TRUE(w.Host().OpenMediaRequest(w.Clip, false, false));
-    w.Host().Settings.VSRRequested = true;  // changed while the engine started with VSR off
+    Inside::Settings(w.Host()).VSRRequested = true;  // changed while the engine started with VSR off
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
-    EXPECT_TRUE(w.Host().Rtx.ColdModeReconciled);
+    EXPECT_TRUE(Inside::Rtx(w.Host()).ColdModeReconciled);
     EXPECT_TRUE(w.Engine().GetPlayerStatus().VsrRequested);
     EXPECT_EQ(w.Count(L"RTX_COLD_MODE_RECONCILE | attempted=1 | vsr_mismatch=1 | hdr_option_mismatch=0 | "
                       L"applied_vsr=1 | generate_option=0 | output_epoch="),

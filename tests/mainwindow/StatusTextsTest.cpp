@@ -8,6 +8,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -425,7 +426,7 @@ TEST(StatusTexts, FileInfoOfARealWindowWithoutAndWithMedia) {
     const FileInfoTexts texts = host.CollectFileInfo();
     EXPECT_EQ(texts[0], L"clip.mkv");
     EXPECT_EQ(texts[1], clip);
-    EXPECT_EQ(texts[2], host.Engine.OutputLabel());
+    EXPECT_EQ(texts[2], Inside::Engine(host).OutputLabel());
     EXPECT_EQ(texts[3].substr(texts[3].size() - 5), L"10:00");
     EXPECT_EQ(texts[4], L"Native LibVLC (automatic GPU)");
     EXPECT_EQ(texts[7], FormatFileSize(data.nFileSizeLow));
@@ -433,7 +434,7 @@ TEST(StatusTexts, FileInfoOfARealWindowWithoutAndWithMedia) {
     EXPECT_FALSE(texts[9].empty());
     EXPECT_EQ(texts[10], L"1280 x 720");
     EXPECT_EQ(texts[14].substr(0, 6), L"1 / 1 ");
-    EXPECT_EQ(texts[17], host.Engine.GetAudioDecodeLabel());
+    EXPECT_EQ(texts[17], Inside::Engine(host).GetAudioDecodeLabel());
 }
 
 // Every drive counts as remote: the metadata is skipped, logged only while diagnostics are on.
@@ -447,12 +448,12 @@ TEST(StatusTexts, FileInfoOnARemoteDriveSkipsTheMetadataAndLogsOnlyWithDiagnosti
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(main.Play(clip));
     EXPECT_EQ(host.CollectFileInfo()[7], kNotQueried);  // diagnostics off: no line
-    host.Diagnostics.ToggleFromHotkey();
-    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    Inside::Diagnostics(host).ToggleFromHotkey();
+    const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
     const FileInfoTexts texts = host.CollectFileInfo();
     EXPECT_EQ(texts[7], kNotQueried);
     EXPECT_EQ(texts[8], kNotQueried);
-    host.Diagnostics.Close();
+    Inside::Diagnostics(host).Close();
     int skipped = 0;
     for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
         skipped += line.find(L"FILE_INFO_METADATA_SKIPPED | reason=non_fixed_or_remote_path") != std::wstring::npos;
@@ -463,32 +464,32 @@ TEST(StatusTexts, FileInfoOnARemoteDriveSkipsTheMetadataAndLogsOnlyWithDiagnosti
 TEST(StatusTexts, UpdateStatusTextBuildsTheStateKeepsItWhileRetiringAndSwitchesSampling) {
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
-    host.Settings.Modern = true;
-    host.Settings.AdaptiveInterface = true;
-    host.Settings.UiDarkModePercent = 0;
-    host.Settings.Explorer = false;
-    host.Transport.Volume = 42;
+    Inside::Settings(host).Modern = true;
+    Inside::Settings(host).AdaptiveInterface = true;
+    Inside::Settings(host).UiDarkModePercent = 0;
+    Inside::Settings(host).Explorer = false;
+    Inside::Transport(host).Volume = 42;
     main.Clock.Set(50000);
-    host.Status.LastNotice = L"Hello";
+    Inside::Status(host).LastNotice = L"Hello";
     host.UpdateStatusText();
-    EXPECT_EQ(host.View.ChromeState.Volume, 42);
-    EXPECT_EQ(host.View.ChromeState.Notice, L"Notice: Hello");
-    EXPECT_TRUE(host.View.ChromeState.AdaptiveGlass);
-    EXPECT_EQ(host.Engine.VideoOutput().Status().Luminance.State, LuminanceState::AwaitingOutput);
+    EXPECT_EQ(Inside::View(host).ChromeState.Volume, 42);
+    EXPECT_EQ(Inside::View(host).ChromeState.Notice, L"Notice: Hello");
+    EXPECT_TRUE(Inside::View(host).ChromeState.AdaptiveGlass);
+    EXPECT_EQ(Inside::Engine(host).VideoOutput().Status().Luminance.State, LuminanceState::AwaitingOutput);
 
-    host.Life.RetireState = 1;
-    host.Transport.Volume = 7;
+    Inside::Life(host).RetireState = 1;
+    Inside::Transport(host).Volume = 7;
     host.UpdateStatusText();
-    EXPECT_EQ(host.View.ChromeState.Volume, 42);
-    host.Life.RetireState = 0;
+    EXPECT_EQ(Inside::View(host).ChromeState.Volume, 42);
+    Inside::Life(host).RetireState = 0;
 
     main.Clock.Advance(8000);
-    host.Settings.Explorer = true;  // the gallery: adaptive glass off, the measurement cleared
+    Inside::Settings(host).Explorer = true;  // the gallery: adaptive glass off, the measurement cleared
     host.UpdateStatusText();
-    EXPECT_EQ(host.View.ChromeState.Volume, 7);
-    EXPECT_TRUE(host.View.ChromeState.Notice.empty());
-    EXPECT_FALSE(host.View.ChromeState.AdaptiveGlass);
-    const VideoOutputStatus status = host.Engine.VideoOutput().Status();
+    EXPECT_EQ(Inside::View(host).ChromeState.Volume, 7);
+    EXPECT_TRUE(Inside::View(host).ChromeState.Notice.empty());
+    EXPECT_FALSE(Inside::View(host).ChromeState.AdaptiveGlass);
+    const VideoOutputStatus status = Inside::Engine(host).VideoOutput().Status();
     EXPECT_EQ(status.Luminance.State, LuminanceState::Disabled);
     EXPECT_FALSE(status.Luminance.Measured);
     EXPECT_FLOAT_EQ(status.Luminance.Top, -1.0f);

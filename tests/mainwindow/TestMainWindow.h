@@ -10,6 +10,7 @@
 #include "FakeMonitors.h"
 #include "ManualClock.h"
 #include "PlayingEngine.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ public:
 
     // Opens `clip` through the open road, which starts the engine, and waits until it plays.
     bool Play(const std::wstring& clip) {
-        VlcBackend& engine = Host()->Engine;
+        VlcBackend& engine = Inside::Engine(*Host());
         {
             enginetest::ScopedEnv native(L"Q9_VIDEO_NATIVE_OUTPUT", L"1");
             if (!Host()->OpenMediaRequest(clip, false, false)) return false;
@@ -115,7 +116,7 @@ public:
 
 // Pumps, moving the media switch on, until `path` plays with no switch pending.
 inline bool WaitPlaying(MainWindow& main, const std::wstring& path) {
-    VlcBackend& engine = main.Host()->Engine;
+    VlcBackend& engine = Inside::Engine(*main.Host());
     return main.PumpUntil([&] {
         engine.PumpPendingMediaSwitch();
         return engine.CurrentMediaPath() == path && engine.IsPlaying() && !engine.IsMediaSwitchPending();

@@ -12,6 +12,7 @@
 #include "TestFolders.h"
 #include "TestMainWindow.h"
 #include "VideoTestPlatform.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +58,14 @@ struct ClearBox {
     static int WINAPI Show(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags) {
         ++Shown;
         PlayerHostWindow& host = *Main->Host();
-        ShownInsidePass = host.Poll.PassRunning;
+        ShownInsidePass = Inside::Poll(host).PassRunning;
         EXPECT_EQ(owner, Main->Window);
         EXPECT_EQ(std::wstring(text), L"Playback history could not be completely cleared.");
         EXPECT_EQ(std::wstring(caption), L"Z9 Izeva Vuvida");
         EXPECT_EQ(flags, static_cast<UINT>(MB_ICONWARNING | MB_OK));
         Main->Clock.Advance(1000);
         SendMessageW(Main->Window, WM_TIMER, TIMER_UI_POLL, 0);
-        PassRanMeanwhile = host.Poll.LastHealthSampleTick == Main->Clock.Now();
+        PassRanMeanwhile = Inside::Poll(host).LastHealthSampleTick == Main->Clock.Now();
         Main->PumpUntil([] { return false; }, 700);  // real 300 ms ticks meanwhile
         return IDOK;
     }
@@ -77,26 +78,26 @@ TEST(UiPoll, TheGateKeepsPassesOutOfSizingAndNestedTicks) {
     const auto passRuns = [&] {
         main.Clock.Advance(1000);
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
-        return host.Poll.LastHealthSampleTick == main.Clock.Now();
+        return Inside::Poll(host).LastHealthSampleTick == main.Clock.Now();
     };
     EXPECT_TRUE(passRuns());
-    host.Frame.InSizeMoveLoop = true;
+    Inside::Frame(host).InSizeMoveLoop = true;
     EXPECT_FALSE(passRuns());
-    host.Frame.InSizeMoveLoop = false;
-    host.Frame.ResizeCommitPending = true;
+    Inside::Frame(host).InSizeMoveLoop = false;
+    Inside::Frame(host).ResizeCommitPending = true;
     EXPECT_FALSE(passRuns());
-    host.Frame.ResizeCommitPending = false;
-    host.Poll.PassRunning = true;  // as inside a modal loop a pass started
+    Inside::Frame(host).ResizeCommitPending = false;
+    Inside::Poll(host).PassRunning = true;  // as inside a modal loop a pass started
     EXPECT_FALSE(passRuns());
-    host.Poll.PassRunning = false;
-    host.Life.RetireState = 2;
+    Inside::Poll(host).PassRunning = false;
+    Inside::Life(host).RetireState = 2;
     EXPECT_FALSE(passRuns());
-    host.Life.RetireState = 0;
+    Inside::Life(host).RetireState = 0;
     EXPECT_TRUE(passRuns()) << "the first pass after sizing catches up";
     // Timer 1 is set at creation: the real timer runs passes on its own.
-    const std::uint64_t before = host.Poll.LastHealthSampleTick;
+    const std::uint64_t before = Inside::Poll(host).LastHealthSampleTick;
     main.Clock.Advance(1000);
-    EXPECT_TRUE(main.PumpUntil([&] { return host.Poll.LastHealthSampleTick != before; }, 3000));
+    EXPECT_TRUE(main.PumpUntil([&] { return Inside::Poll(host).LastHealthSampleTick != before; }, 3000));
 }
 
 TEST(UiPoll, AFailedClearShowsItsBoxOnceOutsideThePass) {
@@ -108,19 +109,19 @@ TEST(UiPoll, AFailedClearShowsItsBoxOnceOutsideThePass) {
     ClearBox::Main = &main;
     ClearBox::Shown = 0;
     PlayerHostWindow& host = *main.Host();
-    ASSERT_TRUE(host.HistoryClear.Start());
+    ASSERT_TRUE(Inside::HistoryClear(host).Start());
     ASSERT_TRUE(main.PumpUntil([] { return ClearBox::Shown > 0; }));
     main.PumpUntil([] { return false; }, 1200);  // further passes take nothing again
     EXPECT_EQ(ClearBox::Shown, 1);
     EXPECT_FALSE(ClearBox::ShownInsidePass);
     EXPECT_TRUE(ClearBox::PassRanMeanwhile);
-    EXPECT_EQ(host.Status.LastNotice, L"Playback history could not be completely cleared.");
+    EXPECT_EQ(Inside::Status(host).LastNotice, L"Playback history could not be completely cleared.");
 
     // While closing, a failure still queued shows nothing.
-    host.Lifetime.Closing = true;
+    Inside::Lifetime(host).Closing = true;
     SendMessageW(main.Window, WM_APP_HISTORY_CLEAR_FAILED, 0, 0);
     EXPECT_EQ(ClearBox::Shown, 1);
-    host.Lifetime.Closing = false;
+    Inside::Lifetime(host).Closing = false;
     ClearBox::Main = nullptr;
 }
 
@@ -130,11 +131,11 @@ TEST(UiPoll, TheNativeOutputsThirdPictureDismissesTheWelcomeArt) {
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
-    ASSERT_TRUE(host.IsWelcomeOverlayShowing() || host.FirstFrames.Shown);
-    ASSERT_TRUE(main.PumpUntil([&] { return host.FirstFrames.Shown; }));
-    EXPECT_NE(GetPropW(host.VideoSurface, kPropFirstFramePresented), nullptr);
+    ASSERT_TRUE(host.IsWelcomeOverlayShowing() || Inside::FirstFrames(host).Shown);
+    ASSERT_TRUE(main.PumpUntil([&] { return Inside::FirstFrames(host).Shown; }));
+    EXPECT_NE(GetPropW(Inside::VideoSurface(host), kPropFirstFramePresented), nullptr);
     EXPECT_FALSE(host.IsWelcomeOverlayShowing());
-    EXPECT_GE(host.Engine.GetDisplayedPictures(), 3u);
+    EXPECT_GE(Inside::Engine(host).GetDisplayedPictures(), 3u);
 }
 
 // A window on the player's own output (texture sharing through the test platform's one
@@ -152,8 +153,8 @@ struct OwnOutputClip {
         PlayerHostWindow& host = *Main.Host();
         return standin::WriteStandinMedia(Clip, "duration=60000\nfps=25\nwidth=64\nheight=32") &&
                host.OpenMediaRequest(Clip, false, false) && Main.PumpUntil([&] {
-                   host.Engine.PumpPendingMediaSwitch();
-                   return host.Engine.IsPlaying() && also();
+                   Inside::Engine(host).PumpPendingMediaSwitch();
+                   return Inside::Engine(host).IsPlaying() && also();
                });
     }
 
@@ -170,22 +171,22 @@ TEST(UiPoll, TheOwnOutputsThirdPresentAfterTheMediasConfirmationDismissesTheWelc
     MainWindow& main = c.Main;
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(c.Play());
-    ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
-    ASSERT_TRUE(main.PumpUntil([&] { return host.FirstFrames.Shown; }));
-    EXPECT_EQ(host.FirstFrames.Baseline.MediaToken, host.Engine.CurrentMediaToken());
-    EXPECT_GE(host.Engine.GetRendererStatsSnapshot().PresentedFrames - host.FirstFrames.Baseline.PresentCount, 3u);
-    EXPECT_NE(GetPropW(host.VideoSurface, kPropFirstFramePresented), nullptr);
+    ASSERT_FALSE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
+    ASSERT_TRUE(main.PumpUntil([&] { return Inside::FirstFrames(host).Shown; }));
+    EXPECT_EQ(Inside::FirstFrames(host).Baseline.MediaToken, Inside::Engine(host).CurrentMediaToken());
+    EXPECT_GE(Inside::Engine(host).GetRendererStatsSnapshot().PresentedFrames - Inside::FirstFrames(host).Baseline.PresentCount, 3u);
+    EXPECT_NE(GetPropW(Inside::VideoSurface(host), kPropFirstFramePresented), nullptr);
     EXPECT_FALSE(host.IsWelcomeOverlayShowing());
     // A presented frame of this media lets the glass behind the chrome on.
-    ASSERT_TRUE(host.Watch.MediaPresented);
-    host.Settings.Modern = true;
-    host.Settings.Explorer = false;
-    host.Settings.UiMatteGlassPercent = 50;
+    ASSERT_TRUE(Inside::Watch(host).MediaPresented);
+    Inside::Settings(host).Modern = true;
+    Inside::Settings(host).Explorer = false;
+    Inside::Settings(host).UiMatteGlassPercent = 50;
     host.UpdateGpuGlassRegions();
-    EXPECT_TRUE(host.View.GpuGlass.Enabled);
-    host.Watch.MediaPresented = false;
+    EXPECT_TRUE(Inside::View(host).GpuGlass.Enabled);
+    Inside::Watch(host).MediaPresented = false;
     host.UpdateGpuGlassRegions();
-    EXPECT_FALSE(host.View.GpuGlass.Enabled);
+    EXPECT_FALSE(Inside::View(host).GpuGlass.Enabled);
 }
 
 // The output composes glass behind the chrome while it shows, and none once the auto-hide
@@ -194,24 +195,24 @@ TEST(UiPoll, TheGlassGoesWithTheHiddenChrome) {
     OwnOutputClip c;
     MainWindow& main = c.Main;
     PlayerHostWindow& host = *main.Host();
-    host.Settings.Modern = true;
-    host.Settings.Explorer = false;
-    host.Settings.AutoHideWindowedUi = true;
-    host.Settings.UiMatteGlassPercent = 50;
-    host.View.CleanView = false;
-    ASSERT_TRUE(c.Play([&] { return host.Watch.MediaPresented; }));
-    const auto composites = [&] { return host.Engine.VideoOutput().Status().Glass.CompositeCount; };
-    const auto presents = [&] { return host.Engine.VideoOutput().Status().PresentedFrames; };
+    Inside::Settings(host).Modern = true;
+    Inside::Settings(host).Explorer = false;
+    Inside::Settings(host).AutoHideWindowedUi = true;
+    Inside::Settings(host).UiMatteGlassPercent = 50;
+    Inside::View(host).CleanView = false;
+    ASSERT_TRUE(c.Play([&] { return Inside::Watch(host).MediaPresented; }));
+    const auto composites = [&] { return Inside::Engine(host).VideoOutput().Status().Glass.CompositeCount; };
+    const auto presents = [&] { return Inside::Engine(host).VideoOutput().Status().PresentedFrames; };
     // Frames go on while the glass is looked at.
     const auto framesLater = [&](std::uint64_t frames) {
         const std::uint64_t until = presents() + frames;
         return main.PumpUntil([&] { return presents() >= until; });
     };
     const auto showChrome = [&] {
-        host.View.CleanView = false;
+        Inside::View(host).CleanView = false;
         host.SetChromeVisible(true);
-        ASSERT_TRUE(host.View.GpuGlass.Enabled);
-        ASSERT_TRUE(host.Engine.VideoOutput().Status().Glass.Requested);
+        ASSERT_TRUE(Inside::View(host).GpuGlass.Enabled);
+        ASSERT_TRUE(Inside::Engine(host).VideoOutput().Status().Glass.Requested);
         const std::uint64_t before = composites();
         ASSERT_TRUE(main.PumpUntil([&] { return composites() > before; }));
     };
@@ -227,9 +228,9 @@ TEST(UiPoll, TheGlassGoesWithTheHiddenChrome) {
         SCOPED_TRACE(row.Name);
         showChrome();
         row.Hide(host);
-        ASSERT_TRUE(host.View.ChromeHidden);
-        EXPECT_FALSE(host.View.GpuGlass.Enabled);
-        EXPECT_FALSE(host.Engine.VideoOutput().Status().Glass.Requested);
+        ASSERT_TRUE(Inside::View(host).ChromeHidden);
+        EXPECT_FALSE(Inside::View(host).GpuGlass.Enabled);
+        EXPECT_FALSE(Inside::Engine(host).VideoOutput().Status().Glass.Requested);
         ASSERT_TRUE(framesLater(1));  // a frame composed before the request changed
         const std::uint64_t hidden = composites();
         ASSERT_TRUE(framesLater(5));
@@ -246,7 +247,7 @@ TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
     std::int64_t last = -2;
     ASSERT_TRUE(main.PumpUntil([&] {
-        const std::int64_t now = host.Engine.GetTime();
+        const std::int64_t now = Inside::Engine(host).GetTime();
         const bool still = now >= 400000 && now == last;
         last = now;
         Sleep(100);
@@ -255,7 +256,7 @@ TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     const auto sampleAfter = [&](std::uint64_t ms) {
         clock.Advance(ms);
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
-        EXPECT_EQ(host.Poll.LastHealthSampleTick, clock.Now());
+        EXPECT_EQ(Inside::Poll(host).LastHealthSampleTick, clock.Now());
     };
     const std::wstring recovered = L"Playback stopped making progress. Q9 requested one safe asynchronous recovery.";
     // The stand-in freezes reading, decoding, output and clock alike: a source-read stall,
@@ -263,17 +264,17 @@ TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     sampleAfter(11000);  // past the open's 10 s transition: the classifier starts here
     sampleAfter(20000);
     sampleAfter(24999);
-    EXPECT_NE(host.Status.LastNotice, recovered) << "no stall before 45 s";
+    EXPECT_NE(Inside::Status(host).LastNotice, recovered) << "no stall before 45 s";
     sampleAfter(1001);
-    EXPECT_EQ(host.Status.LastNotice, recovered);
-    EXPECT_EQ(host.Watch.RequestTick, clock.Now());
-    EXPECT_EQ(host.Engine.GetRestoreStatus().TrackedReopenPath, folder.File(L"a.mkv"));
+    EXPECT_EQ(Inside::Status(host).LastNotice, recovered);
+    EXPECT_EQ(Inside::Watch(host).RequestTick, clock.Now());
+    EXPECT_EQ(Inside::Engine(host).GetRestoreStatus().TrackedReopenPath, folder.File(L"a.mkv"));
 
     // The reopen plays; then the file stalls again (the stand-in's clock stands still):
     // the stall is detected once more, no second recovery is asked for, and the file
     // is left playing.
     ASSERT_TRUE(z9test::WaitPlaying(main, folder.File(L"a.mkv")));
-    const std::uint64_t openSerial = host.Open.Serial;
+    const std::uint64_t openSerial = Inside::Open(host).Serial;
     struct FrozenMediaClock {
         FrozenMediaClock() { enginetest::StandinClock::Freeze(); }
         ~FrozenMediaClock() { enginetest::StandinClock::Thaw(); }
@@ -281,12 +282,12 @@ TEST(UiPoll, AFrozenSourceIsDetectedAtItsThresholdAndRecovered) {
     const std::wstring refused =
         L"Playback stopped making progress. Automatic recovery was already used or the media engine is still "
         L"switching.";
-    for (int i = 0; i < 200 && host.Status.LastNotice != refused; ++i) sampleAfter(1000);
-    EXPECT_EQ(host.Status.LastNotice, refused);
-    EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"a.mkv"));
-    EXPECT_EQ(host.Engine.GetPlayerState(), 2);  // playing: the poll never stops playback
-    EXPECT_EQ(host.Open.Serial, openSerial);
-    EXPECT_FALSE(host.Engine.IsMediaSwitchPending());
+    for (int i = 0; i < 200 && Inside::Status(host).LastNotice != refused; ++i) sampleAfter(1000);
+    EXPECT_EQ(Inside::Status(host).LastNotice, refused);
+    EXPECT_EQ(Inside::Engine(host).CurrentMediaPath(), folder.File(L"a.mkv"));
+    EXPECT_EQ(Inside::Engine(host).GetPlayerState(), 2);  // playing: the poll never stops playback
+    EXPECT_EQ(Inside::Open(host).Serial, openSerial);
+    EXPECT_FALSE(Inside::Engine(host).IsMediaSwitchPending());
 }
 
 // Each pass mirrors the transport into the hidden legacy controls: the seek bar, the time
@@ -308,17 +309,17 @@ TEST(UiPoll, TheTransportMirrorFillsTheHiddenLegacyControls) {
     };
 
     ASSERT_TRUE(main.Play(folder.File(L"a.mkv")));
-    host.Engine.Seek(65'000'000);
-    ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.GetTime() >= 65'000'000; }));
+    Inside::Engine(host).Seek(65'000'000);
+    ASSERT_TRUE(main.PumpUntil([&] { return Inside::Engine(host).GetTime() >= 65'000'000; }));
     pass();
     const std::wstring text = TextOf(timeLabel);
     EXPECT_EQ(text.substr(0, 4), L"01:0") << text;
     EXPECT_EQ(text.substr(5), L" / 10:00") << text;
     EXPECT_EQ(TextOf(playButton), L"Pause");
-    EXPECT_NEAR(static_cast<double>(SendMessageW(host.SeekSlider, TBM_GETPOS, 0, 0)), 108.0, 2.0);
+    EXPECT_NEAR(static_cast<double>(SendMessageW(Inside::SeekSlider(host), TBM_GETPOS, 0, 0)), 108.0, 2.0);
 
     host.TogglePlayPause();
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.Engine.IsPlaying(); }));
+    ASSERT_TRUE(main.PumpUntil([&] { return !Inside::Engine(host).IsPlaying(); }));
     pass();
     EXPECT_EQ(TextOf(playButton), L"Play");
 }
@@ -335,11 +336,11 @@ void StartStuckSwitch(MainWindow& main, z9test::TempFolder& folder,
     if (whilePlaying) whilePlaying(host);
     ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"b.mkv"), false, false));
     // A hover over the outgoing file's bar waits for its timer when the wait is reported.
-    host.Preview.Armed = true;
-    host.Preview.Path = folder.File(L"a.mkv");
+    Inside::Preview(host).Armed = true;
+    Inside::Preview(host).Path = folder.File(L"a.mkv");
     main.Clock.Advance(3000);
     SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
-    EXPECT_TRUE(host.FirstFrames.MediaSwitchWaitingReported);
+    EXPECT_TRUE(Inside::FirstFrames(host).MediaSwitchWaitingReported);
 }
 
 TEST(UiPoll, WithoutTheExactSwitchAStuckStopOnlyGivesTheWaitingNotice) {
@@ -348,8 +349,8 @@ TEST(UiPoll, WithoutTheExactSwitchAStuckStopOnlyGivesTheWaitingNotice) {
     MainWindow main(SharedClock);
     PlayerHostWindow& host = *main.Host();
     StartStuckSwitch(main, folder);
-    EXPECT_EQ(host.Life.RetireState, 0);
-    EXPECT_EQ(host.Status.LastNotice,
+    EXPECT_EQ(Inside::Life(host).RetireState, 0);
+    EXPECT_EQ(Inside::Status(host).LastNotice,
               L"Media engine has not stopped. Latest file is queued; close/restart if it does not recover.");
 }
 
@@ -360,18 +361,18 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
     PlayerHostWindow& host = *main.Host();
     enginetest::StandinHold("player_release", true);
     StartStuckSwitch(main, folder);
-    ASSERT_EQ(host.Life.RetireState, 1);
+    ASSERT_EQ(Inside::Life(host).RetireState, 1);
     // The hover preview is disarmed, so the same place asks again after the replacement.
-    EXPECT_FALSE(host.Preview.Armed);
-    EXPECT_TRUE(host.Preview.Path.empty());
-    EXPECT_FALSE(host.Life.Ready);
-    EXPECT_TRUE(host.Life.Starting);
-    EXPECT_EQ(host.Status.LastNotice, L"Releasing previous media engine in background...");
+    EXPECT_FALSE(Inside::Preview(host).Armed);
+    EXPECT_TRUE(Inside::Preview(host).Path.empty());
+    EXPECT_FALSE(Inside::Life(host).Ready);
+    EXPECT_TRUE(Inside::Life(host).Starting);
+    EXPECT_EQ(Inside::Status(host).LastNotice, L"Releasing previous media engine in background...");
     HWND statusLabel = GetDlgItem(main.Window, IDC_STATUS_LABEL);
     ASSERT_NE(statusLabel, nullptr);
-    EXPECT_EQ(TextOf(statusLabel), host.Status.LastNotice);
-    ASSERT_TRUE(host.Life.RetireRequest.Request.has_value());
-    EXPECT_EQ(host.Life.RetireRequest.Request->Path, folder.File(L"b.mkv"));
+    EXPECT_EQ(TextOf(statusLabel), Inside::Status(host).LastNotice);
+    ASSERT_TRUE(Inside::Life(host).RetireRequest.Request.has_value());
+    EXPECT_EQ(Inside::Life(host).RetireRequest.Request->Path, folder.File(L"b.mkv"));
 
     const std::wstring blocked = L"Old media engine is still blocked. Close/restart if it does not recover.";
     const auto tick = [&](std::uint64_t ms) {
@@ -379,31 +380,31 @@ TEST(UiPoll, AStuckEngineIsRetiredWarnedAboutAfterFifteenSecondsAndReplaced) {
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
     };
     tick(14999);
-    EXPECT_NE(host.Status.LastNotice, blocked);
+    EXPECT_NE(Inside::Status(host).LastNotice, blocked);
     tick(1);
-    EXPECT_EQ(host.Status.LastNotice, blocked);
+    EXPECT_EQ(Inside::Status(host).LastNotice, blocked);
     EXPECT_EQ(TextOf(statusLabel), blocked);
-    host.Status.LastNotice.clear();
+    Inside::Status(host).LastNotice.clear();
     tick(5000);
-    EXPECT_TRUE(host.Status.LastNotice.empty()) << "the warning is given once";
+    EXPECT_TRUE(Inside::Status(host).LastNotice.empty()) << "the warning is given once";
 
     enginetest::StandinHold("player_release", false);
-    ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.IsAsyncReleaseDone(); }));
-    host.Frame.InSizeMoveLoop = true;  // a release returning during a resize waits for its end
+    ASSERT_TRUE(main.PumpUntil([&] { return Inside::Engine(host).IsAsyncReleaseDone(); }));
+    Inside::Frame(host).InSizeMoveLoop = true;  // a release returning during a resize waits for its end
     tick(300);
-    EXPECT_EQ(host.Life.RetireState, 1);
-    host.Frame.InSizeMoveLoop = false;
+    EXPECT_EQ(Inside::Life(host).RetireState, 1);
+    Inside::Frame(host).InSizeMoveLoop = false;
     tick(300);
-    EXPECT_EQ(host.Life.RetireState, 2);
-    EXPECT_EQ(host.Life.ReplacementStartTick, main.Clock.Now());
+    EXPECT_EQ(Inside::Life(host).RetireState, 2);
+    EXPECT_EQ(Inside::Life(host).ReplacementStartTick, main.Clock.Now());
     // The replacement's start-up completion ends the retirement.
-    EXPECT_TRUE(main.PumpUntil([&] { return host.Life.RetireState == 0 && host.Life.Ready; }));
+    EXPECT_TRUE(main.PumpUntil([&] { return Inside::Life(host).RetireState == 0 && Inside::Life(host).Ready; }));
     // It reopens the retained media on the new engine and watches its first frame.
-    EXPECT_FALSE(host.Life.RetireRequest.Request.has_value());
-    EXPECT_TRUE(host.Status.LastNotice.empty());
-    EXPECT_FALSE(host.Open.PlaybackHalted);
-    EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"b.mkv"));
-    EXPECT_EQ(host.FirstFrames.Baseline.MediaToken, host.Engine.CurrentMediaToken());
+    EXPECT_FALSE(Inside::Life(host).RetireRequest.Request.has_value());
+    EXPECT_TRUE(Inside::Status(host).LastNotice.empty());
+    EXPECT_FALSE(Inside::Open(host).PlaybackHalted);
+    EXPECT_EQ(Inside::Engine(host).CurrentMediaPath(), folder.File(L"b.mkv"));
+    EXPECT_EQ(Inside::FirstFrames(host).Baseline.MediaToken, Inside::Engine(host).CurrentMediaToken());
 }
 
 // A smooth fullscreen switch under way when the stuck engine is retired ends at its next
@@ -422,39 +423,39 @@ TEST(UiPoll, AFullscreenSwitchRunningWhenARetirementStartsStillEnds) {
         PlayerHostWindow& host = *main.Host();
         enginetest::StandinHold("player_release", true);
         StartStuckSwitch(main, folder, [&](PlayerHostWindow& h) {
-            h.Settings.SmoothFullscreenTransitions = !c.Exit;
+            Inside::Settings(h).SmoothFullscreenTransitions = !c.Exit;
             h.ToggleFullscreen();
             if (!c.Exit) return;
             // The fast entry's move arms a resize commit, which holds the poll back.
-            ASSERT_TRUE(main.PumpUntil([&] { return !h.Frame.ResizeCommitPending; }));
-            h.Settings.SmoothFullscreenTransitions = true;
+            ASSERT_TRUE(main.PumpUntil([&] { return !Inside::Frame(h).ResizeCommitPending; }));
+            Inside::Settings(h).SmoothFullscreenTransitions = true;
             h.ToggleFullscreen();
         });
-        ASSERT_EQ(host.Life.RetireState, 1);
-        ASSERT_TRUE(host.FullscreenTransition.Active);
+        ASSERT_EQ(Inside::Life(host).RetireState, 1);
+        ASSERT_TRUE(Inside::FullscreenTransition(host).Active);
         SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
-        EXPECT_FALSE(host.FullscreenTransition.Active);
-        EXPECT_EQ(host.Frame.Fullscreen, !c.Exit);
+        EXPECT_FALSE(Inside::FullscreenTransition(host).Active);
+        EXPECT_EQ(Inside::Frame(host).Fullscreen, !c.Exit);
         RECT box{};
         EXPECT_EQ(GetWindowRgnBox(main.Window, &box), ERROR) << "the region is released";
 
         // F11 switches again, and the retirement does not hold that switch either.
-        host.Settings.SmoothFullscreenTransitions = true;
+        Inside::Settings(host).SmoothFullscreenTransitions = true;
         host.ToggleFullscreen();
-        ASSERT_TRUE(host.FullscreenTransition.Active);
-        for (int tick = 0; tick < 40 && host.FullscreenTransition.Active; ++tick) {
+        ASSERT_TRUE(Inside::FullscreenTransition(host).Active);
+        for (int tick = 0; tick < 40 && Inside::FullscreenTransition(host).Active; ++tick) {
             main.Clock.Advance(16);
             SendMessageW(main.Window, WM_TIMER, TIMER_FULLSCREEN_TRANSITION, 0);
         }
-        EXPECT_FALSE(host.FullscreenTransition.Active);
-        EXPECT_EQ(host.Frame.Fullscreen, c.Exit);
-        EXPECT_EQ(host.Life.RetireState, 1);
-        if (host.Frame.Fullscreen) {
-            host.Settings.SmoothFullscreenTransitions = false;
+        EXPECT_FALSE(Inside::FullscreenTransition(host).Active);
+        EXPECT_EQ(Inside::Frame(host).Fullscreen, c.Exit);
+        EXPECT_EQ(Inside::Life(host).RetireState, 1);
+        if (Inside::Frame(host).Fullscreen) {
+            Inside::Settings(host).SmoothFullscreenTransitions = false;
             host.ToggleFullscreen();
         }
         enginetest::StandinHold("player_release", false);
-        EXPECT_TRUE(main.PumpUntil([&] { return host.Life.RetireState == 0 && host.Life.Ready; }));
+        EXPECT_TRUE(main.PumpUntil([&] { return Inside::Life(host).RetireState == 0 && Inside::Life(host).Ready; }));
     }
 }
 
@@ -473,19 +474,19 @@ TEST(UiPoll, TheSeekSettleTimerForgetsItsTargetAtAnErrorOrADrag) {
     };
     const Case cases[] = {
         {"nothing in the way", nullptr, true},
-        {"a user stop is not its business", [](PlayerHostWindow& h) -> bool& { return h.Open.StoppedByUser; }, true},
-        {"a slider drag", [](PlayerHostWindow& h) -> bool& { return h.Transport.SeekSliderDragging; }, false},
-        {"a playback error", [](PlayerHostWindow& h) -> bool& { return h.Open.PlaybackError; }, false}};
+        {"a user stop is not its business", [](PlayerHostWindow& h) -> bool& { return Inside::Open(h).StoppedByUser; }, true},
+        {"a slider drag", [](PlayerHostWindow& h) -> bool& { return Inside::Transport(h).SeekSliderDragging; }, false},
+        {"a playback error", [](PlayerHostWindow& h) -> bool& { return Inside::Open(h).PlaybackError; }, false}};
     const std::int64_t distant = 500'000'000;  // never reached while the test runs
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         host.ArmSeekSettleCheck(distant);
-        ASSERT_EQ(host.Transport.SettleTargetUs, distant);
+        ASSERT_EQ(Inside::Transport(host).SettleTargetUs, distant);
         if (c.Flag) c.Flag(host) = true;
         SendMessageW(main.Window, WM_TIMER, TIMER_SEEK_SETTLE, 0);
         if (c.Flag) c.Flag(host) = false;
-        EXPECT_EQ(host.Transport.SettleTargetUs, c.Kept ? distant : -1);
-        EXPECT_EQ(host.Transport.SettleToken != 0, c.Kept);
+        EXPECT_EQ(Inside::Transport(host).SettleTargetUs, c.Kept ? distant : -1);
+        EXPECT_EQ(Inside::Transport(host).SettleToken != 0, c.Kept);
         EXPECT_EQ(KillTimer(main.Window, TIMER_SEEK_SETTLE) != FALSE, c.Kept);
     }
 }
@@ -500,8 +501,8 @@ public:
               environment.Engine.Time = environment.Time;
           }) {
         Platform.RecordPixels = false;
-        Host().Diagnostics.ToggleFromHotkey();
-        LogPath = Host().Diagnostics.GetLogPath();
+        Inside::Diagnostics(Host()).ToggleFromHotkey();
+        LogPath = Inside::Diagnostics(Host()).GetLogPath();
     }
     PlayerHostWindow& Host() { return *Main.Host(); }
     bool Open(const std::wstring& clip) {
@@ -520,7 +521,7 @@ public:
     }
     std::size_t Count(const std::wstring& text) {
         if (!Closed) {
-            Host().Diagnostics.Close();
+            Inside::Diagnostics(Host()).Close();
             Read = z9test::ReadLogLines(LogPath);
             Closed = true;
         }
@@ -550,20 +551,20 @@ TEST(UiPollFallback, ASecondFileOnTheSamePlayerIsWatchedFromItsOwnOpen) {
     ASSERT_TRUE(standin::WriteStandinMedia(b, "duration=60000\nfps=25\nwidth=96\nheight=48"));
     PlayerHostWindow& host = w.Host();
     ASSERT_TRUE(w.Open(a));
-    ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
-    ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrames.Shown; }));
-    const std::uint64_t session = host.Engine.GetPlayerStatus().SessionId;
-    ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.GetTime() > 2'000'000; }));
+    ASSERT_FALSE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
+    ASSERT_TRUE(w.PassUntil([&] { return Inside::FirstFrames(host).Shown; }));
+    const std::uint64_t session = Inside::Engine(host).GetPlayerStatus().SessionId;
+    ASSERT_TRUE(w.Main.PumpUntil([&] { return Inside::Engine(host).GetTime() > 2'000'000; }));
 
     w.Platform.ShareOnOneDevice = false;  // Wine's own sharing refuses every picture of b
     ASSERT_TRUE(w.Open(b));
-    ASSERT_EQ(host.Engine.GetPlayerStatus().SessionId, session);
-    EXPECT_FALSE(host.Watch.MediaPresented);
+    ASSERT_EQ(Inside::Engine(host).GetPlayerStatus().SessionId, session);
+    EXPECT_FALSE(Inside::Watch(host).MediaPresented);
     const std::wstring recovered =
         L"Custom video output failed (output_format_rejected); native VLC recovered playback.";
-    ASSERT_TRUE(w.PassUntil([&] { return host.Status.LastNotice == recovered; })) << host.Status.LastNotice;
-    EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
-    EXPECT_TRUE(host.NativeFallback.BudgetUsed);
+    ASSERT_TRUE(w.PassUntil([&] { return Inside::Status(host).LastNotice == recovered; })) << Inside::Status(host).LastNotice;
+    EXPECT_TRUE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
+    EXPECT_TRUE(Inside::NativeFallback(host).BudgetUsed);
     EXPECT_EQ(w.Count(L"VIDEO_OUTPUT_FALLBACK | reason=output_format_rejected | since_request_ms="), 1u);
 }
 
@@ -600,63 +601,63 @@ TEST(UiPollFallback, TheUrgentFallbackAbortsRetriesCommitsAndTimesOut) {
         PlayerHostWindow& host = w.Host();
         KillTimer(w.Main.Window, TIMER_UI_POLL);  // only the test's passes run
         ASSERT_TRUE(w.Open(clip));
-        ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrames.Shown; }));
-        ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
-        NativeFallbackRequest& request = host.NativeFallback;
+        ASSERT_TRUE(w.PassUntil([&] { return Inside::FirstFrames(host).Shown; }));
+        ASSERT_FALSE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
+        NativeFallbackRequest& request = Inside::NativeFallback(host);
         request.BudgetUsed = true;
         request.Pending = true;
         request.Reason = L"test failure";
-        request.PlayerSessionId = host.Engine.GetPlayerStatus().SessionId;
-        request.OutputEpoch = host.Engine.CustomOutputEpoch();
-        request.MediaToken = host.Engine.GetSwitchStatus().CurrentMediaToken + (c.What == Run::Stale ? 1 : 0);
+        request.PlayerSessionId = Inside::Engine(host).GetPlayerStatus().SessionId;
+        request.OutputEpoch = Inside::Engine(host).CustomOutputEpoch();
+        request.MediaToken = Inside::Engine(host).GetSwitchStatus().CurrentMediaToken + (c.What == Run::Stale ? 1 : 0);
         request.RequestTick = request.LastRetryTick = w.Main.Clock.Now();
-        host.Status.LastNotice.clear();
+        Inside::Status(host).LastNotice.clear();
         std::wstring error;
         switch (c.What) {
             case Run::Stale:
-                ASSERT_TRUE(host.Engine.ScheduleNativePreflight(error)) << error;
+                ASSERT_TRUE(Inside::Engine(host).ScheduleNativePreflight(error)) << error;
                 w.Pass();
                 EXPECT_FALSE(request.Pending);
-                EXPECT_FALSE(host.Engine.HasNativePreflight());
-                EXPECT_TRUE(host.Status.LastNotice.empty());
+                EXPECT_FALSE(Inside::Engine(host).HasNativePreflight());
+                EXPECT_TRUE(Inside::Status(host).LastNotice.empty());
                 break;
             case Run::RetryThenCommit: {
                 enginetest::StandinFailNext("libvlc_new", 1);
-                ASSERT_TRUE(host.Engine.ScheduleNativePreflight(error)) << error;
-                ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.HasNativePreflightFailed(); }));
+                ASSERT_TRUE(Inside::Engine(host).ScheduleNativePreflight(error)) << error;
+                ASSERT_TRUE(w.Main.PumpUntil([&] { return Inside::Engine(host).HasNativePreflightFailed(); }));
                 w.Pass(300);  // failed, but the last try is 300 ms old: no retry yet
-                EXPECT_TRUE(host.Engine.HasNativePreflightFailed());
+                EXPECT_TRUE(Inside::Engine(host).HasNativePreflightFailed());
                 w.Pass(450);  // 750 ms: scheduled again
                 EXPECT_EQ(request.LastRetryTick, w.Main.Clock.Now());
-                ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
+                ASSERT_TRUE(w.Main.PumpUntil([&] { return Inside::Engine(host).IsNativePreflightReady(); }));
                 w.Pass();
                 EXPECT_FALSE(request.Pending);
-                EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
-                EXPECT_FALSE(host.Watch.MediaPresented);
+                EXPECT_TRUE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
+                EXPECT_FALSE(Inside::Watch(host).MediaPresented);
                 break;
             }
             case Run::CommitFails:
-                ASSERT_TRUE(host.Engine.ScheduleNativePreflight(error)) << error;
-                ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
+                ASSERT_TRUE(Inside::Engine(host).ScheduleNativePreflight(error)) << error;
+                ASSERT_TRUE(w.Main.PumpUntil([&] { return Inside::Engine(host).IsNativePreflightReady(); }));
                 enginetest::StandinFailNext("media_player_new", 1);  // the commit's player; the rollback's is made
                 w.Pass();
                 EXPECT_FALSE(request.Pending) << "one commit only";
-                EXPECT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+                EXPECT_FALSE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
                 EXPECT_TRUE(z9test::WaitPlaying(w.Main, clip)) << "the own output plays on after the rollback";
                 break;
             case Run::TimeOut:
                 enginetest::StandinHold("libvlc_new", true);
-                ASSERT_TRUE(host.Engine.ScheduleNativePreflight(error)) << error;
+                ASSERT_TRUE(Inside::Engine(host).ScheduleNativePreflight(error)) << error;
                 w.Pass(9999);
                 EXPECT_TRUE(request.Pending) << "still preparing";
                 w.Pass(1);
                 EXPECT_FALSE(request.Pending);
-                EXPECT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
+                EXPECT_FALSE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
                 enginetest::StandinHold("libvlc_new", false);
                 break;
         }
         if (c.Notice) {
-            EXPECT_EQ(host.Status.LastNotice, std::wstring(L"test failure") + c.Notice);
+            EXPECT_EQ(Inside::Status(host).LastNotice, std::wstring(L"test failure") + c.Notice);
         }
         EXPECT_EQ(w.Count(c.Line), 1u);
     }
@@ -695,42 +696,42 @@ TEST(UiPollFallback, ALateFrameStallWaitsOutItsGraceThenFallsBack) {
         PlayerHostWindow& host = w.Host();
         KillTimer(w.Main.Window, TIMER_UI_POLL);  // only the test's passes run
         ASSERT_TRUE(w.Open(clip));
-        ASSERT_TRUE(w.PassUntil([&] { return host.FirstFrames.Shown; }));
-        ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
-        ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.GetTime() > 2'000'000; }));
+        ASSERT_TRUE(w.PassUntil([&] { return Inside::FirstFrames(host).Shown; }));
+        ASSERT_FALSE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
+        ASSERT_TRUE(w.Main.PumpUntil([&] { return Inside::Engine(host).GetTime() > 2'000'000; }));
         w.Pass();  // takes in the last presents
-        const std::int64_t lastPresentUs = host.Watch.MediaTimeAtLastPresent;
+        const std::int64_t lastPresentUs = Inside::Watch(host).MediaTimeAtLastPresent;
         ASSERT_GE(lastPresentUs, 0);
-        ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.GetTime() > lastPresentUs + 2'100'000; }));
+        ASSERT_TRUE(w.Main.PumpUntil([&] { return Inside::Engine(host).GetTime() > lastPresentUs + 2'100'000; }));
         if (c.What == Run::StillPreparing) enginetest::StandinHold("libvlc_new", true);
         w.Pass(5001);  // no new present for over 5 s of the clock: the stall is seen
-        ASSERT_NE(host.Watch.FailureFirstSeenTick, 0u);
-        ASSERT_TRUE(host.Engine.HasNativePreflight());
+        ASSERT_NE(Inside::Watch(host).FailureFirstSeenTick, 0u);
+        ASSERT_TRUE(Inside::Engine(host).HasNativePreflight());
         if (c.What != Run::StillPreparing) {
-            ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
+            ASSERT_TRUE(w.Main.PumpUntil([&] { return Inside::Engine(host).IsNativePreflightReady(); }));
         }
         if (c.What == Run::CommitFails) enginetest::StandinFailNext("media_player_new", 1);
-        host.Status.LastNotice.clear();
+        Inside::Status(host).LastNotice.clear();
         if (c.What == Run::StillPreparing) {
             w.Pass(2500);
             w.Pass(2999);
-            EXPECT_TRUE(host.Status.LastNotice.empty()) << "3000 ms more for the running preparation";
-            EXPECT_FALSE(host.NativeFallback.Pending);
+            EXPECT_TRUE(Inside::Status(host).LastNotice.empty()) << "3000 ms more for the running preparation";
+            EXPECT_FALSE(Inside::NativeFallback(host).Pending);
             w.Pass(1);
-            EXPECT_TRUE(host.NativeFallback.Pending);
-            EXPECT_EQ(host.NativeFallback.Reason, L"D3D11 no-frame stall");
+            EXPECT_TRUE(Inside::NativeFallback(host).Pending);
+            EXPECT_EQ(Inside::NativeFallback(host).Reason, L"D3D11 no-frame stall");
             EXPECT_EQ(w.Count(L"VIDEO_OUTPUT_FALLBACK |"), 0u);
             enginetest::StandinHold("libvlc_new", false);
         } else {
             w.Pass(2499);
-            EXPECT_TRUE(host.Status.LastNotice.empty()) << "within the grace";
-            EXPECT_FALSE(host.NativeFallback.BudgetUsed);
+            EXPECT_TRUE(Inside::Status(host).LastNotice.empty()) << "within the grace";
+            EXPECT_FALSE(Inside::NativeFallback(host).BudgetUsed);
             w.Pass(1);
-            EXPECT_TRUE(host.NativeFallback.BudgetUsed);
-            EXPECT_FALSE(host.NativeFallback.Pending);
-            EXPECT_EQ(host.Engine.GetPlayerStatus().NativeOutput, c.What == Run::Commit);
+            EXPECT_TRUE(Inside::NativeFallback(host).BudgetUsed);
+            EXPECT_FALSE(Inside::NativeFallback(host).Pending);
+            EXPECT_EQ(Inside::Engine(host).GetPlayerStatus().NativeOutput, c.What == Run::Commit);
         }
-        EXPECT_EQ(host.Status.LastNotice, c.Notice);
+        EXPECT_EQ(Inside::Status(host).LastNotice, c.Notice);
         EXPECT_EQ(w.Count(c.Line), 1u);
     }
 }
@@ -747,16 +748,16 @@ TEST(UiPollFallback, AnHdrSourceTheOwnOutputCannotPresentGoesToTheNativeOutput) 
     PlayerHostWindow& host = w.Host();
     KillTimer(w.Main.Window, TIMER_UI_POLL);  // only the test's passes run
     ASSERT_TRUE(w.Open(clip));
-    ASSERT_FALSE(host.Engine.GetPlayerStatus().NativeOutput);
-    ASSERT_FALSE(host.Engine.IsHdrColorSpaceActive());
-    ASSERT_TRUE(w.PassUntil([&] { return host.NativeFallback.Pending; }));
-    EXPECT_TRUE(host.Watch.HdrIntegrityMismatchSeen);
-    EXPECT_EQ(host.NativeFallback.Reason, L"HDR presentation integrity failure");
-    EXPECT_EQ(host.Status.LastNotice, L"HDR source cannot be presented in custom HDR; preparing native VLC asynchronously.");
-    ASSERT_TRUE(w.Main.PumpUntil([&] { return host.Engine.IsNativePreflightReady(); }));
+    ASSERT_FALSE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
+    ASSERT_FALSE(Inside::Engine(host).IsHdrColorSpaceActive());
+    ASSERT_TRUE(w.PassUntil([&] { return Inside::NativeFallback(host).Pending; }));
+    EXPECT_TRUE(Inside::Watch(host).HdrIntegrityMismatchSeen);
+    EXPECT_EQ(Inside::NativeFallback(host).Reason, L"HDR presentation integrity failure");
+    EXPECT_EQ(Inside::Status(host).LastNotice, L"HDR source cannot be presented in custom HDR; preparing native VLC asynchronously.");
+    ASSERT_TRUE(w.Main.PumpUntil([&] { return Inside::Engine(host).IsNativePreflightReady(); }));
     w.Pass();
-    EXPECT_TRUE(host.Engine.GetPlayerStatus().NativeOutput);
-    EXPECT_EQ(host.Status.LastNotice,
+    EXPECT_TRUE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
+    EXPECT_EQ(Inside::Status(host).LastNotice,
               L"HDR presentation integrity failure; native VLC output selected. Use GPU selector to "
               L"retry custom output.");
     w.Pass();
@@ -774,13 +775,13 @@ TEST(UiPoll, AFailedEngineStartIsOverAtItsCompletionAndTheNextOpenStartsAgain) {
     KillTimer(main.Window, TIMER_VLC_PREWARM);  // the opens below start the engine
     enginetest::StandinFailNext("libvlc_new", 1);
     ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"a.mkv"), false, false));
-    ASSERT_TRUE(host.Life.Starting);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.Life.Starting; }));
-    EXPECT_FALSE(host.Life.Ready);
-    EXPECT_EQ(host.Life.RetireState, 0);
-    EXPECT_EQ(host.Status.LastNotice.rfind(L"VLC_INIT_FAILED | ", 0), 0u) << host.Status.LastNotice;
+    ASSERT_TRUE(Inside::Life(host).Starting);
+    ASSERT_TRUE(main.PumpUntil([&] { return !Inside::Life(host).Starting; }));
+    EXPECT_FALSE(Inside::Life(host).Ready);
+    EXPECT_EQ(Inside::Life(host).RetireState, 0);
+    EXPECT_EQ(Inside::Status(host).LastNotice.rfind(L"VLC_INIT_FAILED | ", 0), 0u) << Inside::Status(host).LastNotice;
     EXPECT_TRUE(main.Play(folder.File(L"a.mkv")));
-    EXPECT_TRUE(host.Life.Ready);
+    EXPECT_TRUE(Inside::Life(host).Ready);
 }
 
 // The engine's threads, which a test may refuse to start.
@@ -813,24 +814,24 @@ TEST(UiPoll, AFailedReplacementEngineEndsTheRetirementAndTheNextOpenStartsAgain)
         MainWindow main(RefusableThreads);
         PlayerHostWindow& host = *main.Host();
         StartStuckSwitch(main, folder);
-        ASSERT_EQ(host.Life.RetireState, 1);
+        ASSERT_EQ(Inside::Life(host).RetireState, 1);
         ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"c.mkv"), "duration=600000"));
         ASSERT_TRUE(host.OpenMediaRequest(folder.File(L"c.mkv"), false, false));  // queued
-        ASSERT_EQ(host.Life.PendingOpenPath, folder.File(L"c.mkv"));
-        ASSERT_TRUE(main.PumpUntil([&] { return host.Engine.IsAsyncReleaseDone(); }));
+        ASSERT_EQ(Inside::Life(host).PendingOpenPath, folder.File(L"c.mkv"));
+        ASSERT_TRUE(main.PumpUntil([&] { return Inside::Engine(host).IsAsyncReleaseDone(); }));
         row.Break();
         main.Clock.Advance(300);
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
         RefuseThreads = false;
-        ASSERT_TRUE(main.PumpUntil([&] { return host.Life.RetireState == 0; }));
-        EXPECT_FALSE(host.Life.Starting);
-        EXPECT_FALSE(host.Life.Ready);
-        EXPECT_FALSE(host.Life.RetireRequest.Request.has_value());
-        EXPECT_TRUE(host.Life.PendingOpenPath.empty());
-        EXPECT_EQ(host.Status.LastNotice.rfind(row.Notice, 0), 0u) << host.Status.LastNotice;
+        ASSERT_TRUE(main.PumpUntil([&] { return Inside::Life(host).RetireState == 0; }));
+        EXPECT_FALSE(Inside::Life(host).Starting);
+        EXPECT_FALSE(Inside::Life(host).Ready);
+        EXPECT_FALSE(Inside::Life(host).RetireRequest.Request.has_value());
+        EXPECT_TRUE(Inside::Life(host).PendingOpenPath.empty());
+        EXPECT_EQ(Inside::Status(host).LastNotice.rfind(row.Notice, 0), 0u) << Inside::Status(host).LastNotice;
         EXPECT_TRUE(main.Play(folder.File(L"c.mkv")));
-        EXPECT_TRUE(host.Life.Ready);
-        EXPECT_EQ(host.Engine.CurrentMediaPath(), folder.File(L"c.mkv"));
+        EXPECT_TRUE(Inside::Life(host).Ready);
+        EXPECT_EQ(Inside::Engine(host).CurrentMediaPath(), folder.File(L"c.mkv"));
     }
 }
 

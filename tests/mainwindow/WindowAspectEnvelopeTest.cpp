@@ -11,6 +11,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +38,9 @@ bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 // record when destroyed, so one test's choices would reach the next.
 PlayerHostWindow& Prepared(MainWindow& main) {
     PlayerHostWindow& host = *main.Host();
-    host.Settings.Modern = true;
-    host.Settings.VideoViewMode = VideoScaling::Fit;
-    host.View.TitlebarActive = true;
+    Inside::Settings(host).Modern = true;
+    Inside::Settings(host).VideoViewMode = VideoScaling::Fit;
+    Inside::View(host).TitlebarActive = true;
     return host;
 }
 
@@ -63,14 +64,14 @@ TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSi
     const RECT before = WindowRect(main.Window);
     ASSERT_TRUE(Same(before, RECT{100, 80, 1189, 758}));  // the default size is the smallest a user may give
     ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
-    ASSERT_TRUE(host.Aspect.Armed);  // the open asked for a fit
-    host.Diagnostics.ToggleFromHotkey();
-    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    ASSERT_TRUE(Inside::Aspect(host).Armed);  // the open asked for a fit
+    Inside::Diagnostics(host).ToggleFromHotkey();
+    const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
 
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.Aspect.Armed);
-    EXPECT_NEAR(host.Aspect.Applied, 640.0 / 360.0 * 4.0 / 3.0, 1e-9);
-    EXPECT_EQ(host.Aspect.AppliedMediaPath, host.Engine.CurrentMediaPath());
+    EXPECT_FALSE(Inside::Aspect(host).Armed);
+    EXPECT_NEAR(Inside::Aspect(host).Applied, 640.0 / 360.0 * 4.0 / 3.0, 1e-9);
+    EXPECT_EQ(Inside::Aspect(host).AppliedMediaPath, Inside::Engine(host).CurrentMediaPath());
     // Modern (no chrome height), capacity 1089 x 678 at 96 dpi: 2.37 x 678 is wider than
     // the user's 1089, so 1089 x 459 centred, below the default size a user may drag to.
     const RECT after = WindowRect(main.Window);
@@ -78,11 +79,11 @@ TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSi
     EXPECT_EQ(after.bottom - after.top, 459);
     EXPECT_EQ((after.left + after.right) / 2, (before.left + before.right) / 2);
     EXPECT_EQ((after.top + after.bottom) / 2, (before.top + before.bottom) / 2);
-    EXPECT_TRUE(Same(host.Placement.Record().NormalRect, after));
-    EXPECT_FALSE(host.Frame.ProgrammaticResize);
+    EXPECT_TRUE(Same(Inside::Placement(host).Record().NormalRect, after));
+    EXPECT_FALSE(Inside::Frame(host).ProgrammaticResize);
 
     host.ApplyWindowAspectEnvelope();  // disarmed: nothing more
-    host.Diagnostics.Close();
+    Inside::Diagnostics(host).Close();
     const auto lines = EnvelopeLines(logPath);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].find(L"WINDOW_ASPECT_ENVELOPE | action="), 0u) << lines[0];
@@ -105,7 +106,7 @@ TEST(WindowAspectEnvelope, TheFitStaysInsideALowWorkArea) {
     PlayerHostWindow& host = Prepared(main);
     ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.Aspect.Armed);
+    EXPECT_FALSE(Inside::Aspect(host).Armed);
     // The default-sized capacity 1089 x 678 at (100, 80): the video area at most 500 - 2 x 24
     // = 452 high, so 1071 x 452, centred on the capacity across and 24 clear of the top.
     const RECT after = WindowRect(main.Window);
@@ -119,28 +120,28 @@ TEST(WindowAspectEnvelope, ASmallLetterboxIsKeptAndAMaximizedWindowIsNotTouched)
     MainWindow main;
     PlayerHostWindow& host = Prepared(main);
     ASSERT_TRUE(main.Play(folder.File(L"clip.mkv")));
-    const std::wstring path = host.Engine.CurrentMediaPath();
-    host.Diagnostics.ToggleFromHotkey();
-    const std::wstring logPath = host.Diagnostics.GetLogPath();
+    const std::wstring path = Inside::Engine(host).CurrentMediaPath();
+    Inside::Diagnostics(host).ToggleFromHotkey();
+    const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
     const RECT before = WindowRect(main.Window);
 
     // A gallery-style request: 16:9 in the surface's client leaves a few per cent of matte.
     host.RequestViewModeApply(path, true);
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.Aspect.Armed);
-    EXPECT_TRUE(host.Aspect.MatteTolerated);
+    EXPECT_FALSE(Inside::Aspect(host).Armed);
+    EXPECT_TRUE(Inside::Aspect(host).MatteTolerated);
     EXPECT_TRUE(Same(before, WindowRect(main.Window)));
     // A request without keepWindowFit resets the tolerance at once.
     host.RequestViewModeApply(path, false);
-    EXPECT_FALSE(host.Aspect.MatteTolerated);
+    EXPECT_FALSE(Inside::Aspect(host).MatteTolerated);
 
     ShowWindow(main.Window, SW_MAXIMIZE);
     const RECT maximized = WindowRect(main.Window);
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.Aspect.Armed);
+    EXPECT_FALSE(Inside::Aspect(host).Armed);
     EXPECT_TRUE(Same(maximized, WindowRect(main.Window)));
 
-    host.Diagnostics.Close();
+    Inside::Diagnostics(host).Close();
     const auto lines = EnvelopeLines(logPath);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].find(L"WINDOW_ASPECT_TOLERANCE | action=KEEP_WINDOW_FIT | matte_fraction=0.0"), 0u) << lines[0];
@@ -154,40 +155,40 @@ TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
     MainWindow main;
     PlayerHostWindow& host = Prepared(main);
     ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
-    const std::wstring path = host.Engine.CurrentMediaPath();
+    const std::wstring path = Inside::Engine(host).CurrentMediaPath();
     const RECT before = WindowRect(main.Window);
     const struct {
         const char* Name;
         void (*Arrange)(PlayerHostWindow&);
         void (*Undo)(PlayerHostWindow&);
     } cases[] = {
-        {"in the modal size loop", [](PlayerHostWindow& h) { h.Frame.InSizeMoveLoop = true; },
-         [](PlayerHostWindow& h) { h.Frame.InSizeMoveLoop = false; }},
-        {"fullscreen", [](PlayerHostWindow& h) { h.Frame.Fullscreen = true; },
-         [](PlayerHostWindow& h) { h.Frame.Fullscreen = false; }},
-        {"the gallery shown", [](PlayerHostWindow& h) { h.Settings.Explorer = true; },
-         [](PlayerHostWindow& h) { h.Settings.Explorer = false; }},
-        {"view mode Fill", [](PlayerHostWindow& h) { h.Settings.VideoViewMode = VideoScaling::Fill; },
-         [](PlayerHostWindow& h) { h.Settings.VideoViewMode = VideoScaling::Fit; }},
-        {"no custom title bar", [](PlayerHostWindow& h) { h.View.TitlebarActive = false; },
-         [](PlayerHostWindow& h) { h.View.TitlebarActive = true; }},
-        {"another media path", [](PlayerHostWindow& h) { h.Aspect.PendingMediaPath = L"C:\\other.mkv"; },
+        {"in the modal size loop", [](PlayerHostWindow& h) { Inside::Frame(h).InSizeMoveLoop = true; },
+         [](PlayerHostWindow& h) { Inside::Frame(h).InSizeMoveLoop = false; }},
+        {"fullscreen", [](PlayerHostWindow& h) { Inside::Frame(h).Fullscreen = true; },
+         [](PlayerHostWindow& h) { Inside::Frame(h).Fullscreen = false; }},
+        {"the gallery shown", [](PlayerHostWindow& h) { Inside::Settings(h).Explorer = true; },
+         [](PlayerHostWindow& h) { Inside::Settings(h).Explorer = false; }},
+        {"view mode Fill", [](PlayerHostWindow& h) { Inside::Settings(h).VideoViewMode = VideoScaling::Fill; },
+         [](PlayerHostWindow& h) { Inside::Settings(h).VideoViewMode = VideoScaling::Fit; }},
+        {"no custom title bar", [](PlayerHostWindow& h) { Inside::View(h).TitlebarActive = false; },
+         [](PlayerHostWindow& h) { Inside::View(h).TitlebarActive = true; }},
+        {"another media path", [](PlayerHostWindow& h) { Inside::Aspect(h).PendingMediaPath = L"C:\\other.mkv"; },
          [](PlayerHostWindow&) {}},
-        {"minimized", [](PlayerHostWindow& h) { ShowWindow(h.MainWindow, SW_MINIMIZE); },
-         [](PlayerHostWindow& h) { ShowWindow(h.MainWindow, SW_RESTORE); }},
+        {"minimized", [](PlayerHostWindow& h) { ShowWindow(Inside::MainWindow(h), SW_MINIMIZE); },
+         [](PlayerHostWindow& h) { ShowWindow(Inside::MainWindow(h), SW_RESTORE); }},
     };
     for (const auto& c : cases) {
         host.RequestViewModeApply(path, false);
         c.Arrange(host);
         host.ApplyWindowAspectEnvelope();
-        EXPECT_TRUE(host.Aspect.Armed) << c.Name;
+        EXPECT_TRUE(Inside::Aspect(host).Armed) << c.Name;
         c.Undo(host);
         EXPECT_TRUE(Same(before, WindowRect(main.Window))) << c.Name;
     }
     // Once nothing stands in the way, the waiting request is decided.
     host.RequestViewModeApply(path, false);
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.Aspect.Armed);
+    EXPECT_FALSE(Inside::Aspect(host).Armed);
 }
 
 SIZE SizeOf(const RECT& rect) { return {rect.right - rect.left, rect.bottom - rect.top}; }
@@ -203,7 +204,7 @@ void Drag(MainWindow& main, int left, int top, int width, int height) {
 
 bool Committed(MainWindow& main) {
     PlayerHostWindow& host = *main.Host();
-    return main.PumpUntil([&] { return !host.Frame.ResizeCommitPending && !host.Aspect.Armed; });
+    return main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending && !Inside::Aspect(host).Armed; });
 }
 
 // What the user does to the window becomes the size the fit keeps to: a drag to a larger
@@ -216,7 +217,7 @@ TEST(WindowAspectEnvelope, TheUsersResizeMoveAndDpiChangeBecomeTheFitsCapacity) 
     MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
     PlayerHostWindow& host = Prepared(main);
     ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
-    const std::wstring path = host.Engine.CurrentMediaPath();
+    const std::wstring path = Inside::Engine(host).CurrentMediaPath();
     const double aspect = 640.0 / 360.0 * 4.0 / 3.0;
     host.ApplyWindowAspectEnvelope();
     ASSERT_EQ(SizeOf(WindowRect(main.Window)).cy, 459);
@@ -241,7 +242,7 @@ TEST(WindowAspectEnvelope, TheUsersResizeMoveAndDpiChangeBecomeTheFitsCapacity) 
     ASSERT_EQ(moved.left, fitted.left - 150);
     host.RequestViewModeApply(path, false);
     host.ApplyWindowAspectEnvelope();
-    EXPECT_FALSE(host.Aspect.Armed);
+    EXPECT_FALSE(Inside::Aspect(host).Armed);
     EXPECT_TRUE(Same(WindowRect(main.Window), moved));
 
     // A DPI change outside the loop: its suggested rectangle is the new capacity.
@@ -275,13 +276,13 @@ TEST(WindowAspectEnvelope, AFittedWindowKeepsTheFitsMinimumThroughEveryPlacement
         monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
         MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
         PlayerHostWindow& host = Prepared(main);
-        host.Settings.Modern = c.Modern;
-        host.Settings.SmoothFullscreenTransitions = false;
+        Inside::Settings(host).Modern = c.Modern;
+        Inside::Settings(host).SmoothFullscreenTransitions = false;
         const WindowSize theme = ComputeDefaultWindowSize(96, 1920, 1080, c.Modern);
         SetWindowPos(main.Window, nullptr, 100, 80, theme.Width, theme.Height, SWP_NOZORDER | SWP_NOACTIVATE);
         ASSERT_TRUE(main.Play(folder.File(L"clip.mkv")));
-        host.Diagnostics.ToggleFromHotkey();
-        const std::wstring logPath = host.Diagnostics.GetLogPath();
+        Inside::Diagnostics(host).ToggleFromHotkey();
+        const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
         host.ApplyWindowAspectEnvelope();
         const RECT fitted = WindowRect(main.Window);
         const SIZE size = SizeOf(fitted);
@@ -305,13 +306,13 @@ TEST(WindowAspectEnvelope, AFittedWindowKeepsTheFitsMinimumThroughEveryPlacement
         ShowWindow(main.Window, SW_MINIMIZE);
         ShowWindow(main.Window, SW_RESTORE);
         sameSize("a restore");
-        EXPECT_TRUE(host.Aspect.Armed) << "a restore from minimised asks for the fit again";
+        EXPECT_TRUE(Inside::Aspect(host).Armed) << "a restore from minimised asks for the fit again";
         ASSERT_TRUE(Committed(main));
         sameSize("the fit after the restore");
 
         host.ToggleFullscreen();
         host.ToggleFullscreen();
-        EXPECT_FALSE(host.Frame.Fullscreen);
+        EXPECT_FALSE(Inside::Frame(host).Fullscreen);
         sameSize("a fullscreen exit");
 
         // 10 pixels wider: the drag keeps the height, and the fit within the new capacity too.
@@ -327,12 +328,12 @@ TEST(WindowAspectEnvelope, AFittedWindowKeepsTheFitsMinimumThroughEveryPlacement
         EXPECT_GE(refitted.cx, size.cx);
         EXPECT_LE(refitted.cx, size.cx + 10);
 
-        host.Settings.VideoViewMode = VideoScaling::Fill;
+        Inside::Settings(host).VideoViewMode = VideoScaling::Fill;
         EXPECT_EQ(minimum(), theme);
-        host.Settings.VideoViewMode = VideoScaling::Fit;
-        host.Settings.Modern = true;  // also what the close saves
+        Inside::Settings(host).VideoViewMode = VideoScaling::Fit;
+        Inside::Settings(host).Modern = true;  // also what the close saves
 
-        host.Diagnostics.Close();
+        Inside::Diagnostics(host).Close();
         int reshapes = 0;
         for (const std::wstring& line : EnvelopeLines(logPath)) {
             if (line.find(L" | windows_clamped=") == std::wstring::npos) continue;
@@ -356,19 +357,19 @@ const bool kChildStarted = [] {
         MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
         if (GetDpiForWindow(main.Window) != 144) ExitProcess(2);
         PlayerHostWindow& host = Prepared(main);
-        host.Settings.Modern = false;
+        Inside::Settings(host).Modern = false;
         if (!main.Play(folder.File(L"wide.mkv"))) ExitProcess(3);
-        host.Diagnostics.ToggleFromHotkey();
-        const std::wstring logPath = host.Diagnostics.GetLogPath();
-        host.RequestViewModeApply(host.Engine.CurrentMediaPath(), false);
+        Inside::Diagnostics(host).ToggleFromHotkey();
+        const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
+        host.RequestViewModeApply(Inside::Engine(host).CurrentMediaPath(), false);
         host.ApplyWindowAspectEnvelope();
-        host.Diagnostics.Close();
-        host.Settings.Modern = true;  // also what the close saves
+        Inside::Diagnostics(host).Close();
+        Inside::Settings(host).Modern = true;  // also what the close saves
         const RECT after = WindowRect(main.Window);
         const int width = after.right - after.left;
         const int height = after.bottom - after.top;
-        const int reserve = ChromeHeightFor(144, width, height, host.Settings.UiScalePercent, false, false, true);
-        EXPECT_FALSE(host.Aspect.Armed);
+        const int reserve = ChromeHeightFor(144, width, height, Inside::Settings(host).UiScalePercent, false, false, true);
+        EXPECT_FALSE(Inside::Aspect(host).Armed);
         EXPECT_GE(width, 960);
         EXPECT_GE(height, 600);
         EXPECT_LE(std::abs(width - (height - reserve) * 640.0 / 360.0 * 4.0 / 3.0), 6.0);

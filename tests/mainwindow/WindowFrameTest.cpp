@@ -4,13 +4,13 @@
 // real 100 ms timer and the output's hold read back from the output; the window-move
 // watchdog through its platform seam.
 #include "mainwindow/ChromeMetrics.h"
-#include "mainwindow/MainWindowMessages.h"
 
 #include "AcceptingTitlebar.h"
 #include "ChildProcess.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ int CheckHitBands(HWND window, int dpi) {
 
 TEST(WindowFrame, HitTestBandsAt96DpiMaximizedAndLeftOfThePrimary) {
     MainWindow main(&WithTitlebar);
-    ASSERT_TRUE(main.Host()->View.TitlebarActive);
+    ASSERT_TRUE(Inside::View(*main.Host()).TitlebarActive);
     const HWND window = main.Window;
     SetWindowPos(window, nullptr, 100, 80, 800, 500, SWP_NOZORDER | SWP_NOACTIVATE);
     EXPECT_EQ(CheckHitBands(window, 96), 0);
@@ -109,7 +109,7 @@ TEST(WindowFrame, HitTestBandsAt96DpiMaximizedAndLeftOfThePrimary) {
 
     // Without the custom title bar the system's hit test answers.
     MainWindow plain;
-    ASSERT_FALSE(plain.Host()->View.TitlebarActive);
+    ASSERT_FALSE(Inside::View(*plain.Host()).TitlebarActive);
     const RECT p = WindowRectOf(plain.Window);
     EXPECT_EQ(HitTest(plain.Window, (p.left + p.right) / 2, p.top + 10),
               DefWindowProcW(plain.Window, WM_NCHITTEST, 0, MAKELPARAM(((p.left + p.right) / 2), p.top + 10)));
@@ -158,20 +158,20 @@ TEST(WindowFrame, TheClientIsTheWholeWindowAndAMaximizedOneTheWorkArea) {
     // On screen: no black caption band, the top rows show the window's own paint.
     RECT r = WindowRectOf(window);
     SetWindowPos(window, HWND_TOP, 200, 150, 700, 420, SWP_SHOWWINDOW);
-    ShowWindow(main.Host()->VideoSurface, SW_HIDE);
-    ShowWindow(main.Host()->WelcomeOverlay, SW_HIDE);
+    ShowWindow(Inside::VideoSurface(*main.Host()), SW_HIDE);
+    ShowWindow(Inside::WelcomeOverlay(*main.Host()), SW_HIDE);
     main.PumpUntil([] { return false; }, 1200);
     r = WindowRectOf(window);
     HDC screen = GetDC(nullptr);
     const COLORREF top = GetPixel(screen, (r.left + r.right) / 2, r.top + 3);
     ReleaseDC(nullptr, screen);
-    EXPECT_EQ(top, ThemeBackgroundColor(main.Host()->Settings.Modern)) << std::hex << top;
+    EXPECT_EQ(top, ThemeBackgroundColor(Inside::Settings(*main.Host()).Modern)) << std::hex << top;
 }
 
 TEST(WindowFrame, SizingWithoutVideoKeepsSixteenByNineOnEveryEdge) {
     MainWindow main(&WithTitlebar);  // all of the window is client: no frame to add
     PlayerHostWindow& host = *main.Host();
-    host.Settings.Modern = true;
+    Inside::Settings(host).Modern = true;
     const struct {
         WPARAM Edge;
         RECT Expected;
@@ -190,7 +190,7 @@ TEST(WindowFrame, SizingWithoutVideoKeepsSixteenByNineOnEveryEdge) {
     }
     EXPECT_EQ(SendMessageW(main.Window, WM_SIZING, WMSZ_RIGHT, 0), TRUE);
     // The Classic theme sizes freely.
-    host.Settings.Modern = false;
+    Inside::Settings(host).Modern = false;
     RECT proposed{100, 100, 900, 600};
     SendMessageW(main.Window, WM_SIZING, WMSZ_RIGHT, reinterpret_cast<LPARAM>(&proposed));
     EXPECT_TRUE(Equal(proposed, RECT{100, 100, 900, 600}));
@@ -202,8 +202,8 @@ TEST(WindowFrame, TheMinimumTrackingSize) {
     FakeMonitors& monitors = main.SmallWorkArea;  // the monitors the window reads
     const std::vector<FakeMonitor> small = monitors.List;
     monitors.List = {{1, {0, 0, 1920, 1080}, {0, 0, 1920, 1040}}};
-    host.Settings.VideoViewMode = VideoScaling::Fit;
-    host.Settings.Explorer = false;
+    Inside::Settings(host).VideoViewMode = VideoScaling::Fit;
+    Inside::Settings(host).Explorer = false;
     const auto minimum = [&] {
         MINMAXINFO info{};
         info.ptMaxSize = {1234, 567};
@@ -226,8 +226,7 @@ TEST(WindowFrame, TheMinimumTrackingSize) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
-        host.Settings.Modern = row.Modern;
-        host.Aspect.Applied = row.Aspect;
+        Inside::Aspect(host).Applied = row.Aspect;
         monitors.DescribeFails = row.DescribeFails;
         EXPECT_EQ(minimum(), row.Expected);
     }
@@ -252,35 +251,35 @@ TEST(ResizeCommit, ADragWithMediaHoldsTheVideoUntilOneCommit) {
     PlayerHostWindow& host = p.Host;
     const HWND window = p.Main.Window;
     SetWindowPos(window, nullptr, 100, 80, 800, 500, SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
-    const RECT surfaceBefore = ClientRectOf(host.VideoSurface);
+    ASSERT_TRUE(p.Main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
+    const RECT surfaceBefore = ClientRectOf(Inside::VideoSurface(host));
 
     SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
-    EXPECT_TRUE(host.Frame.InSizeMoveLoop);
-    EXPECT_TRUE(host.Engine.VideoOutput().Status().PresentsSuspended);
+    EXPECT_TRUE(Inside::Frame(host).InSizeMoveLoop);
+    EXPECT_TRUE(Inside::Engine(host).VideoOutput().Status().PresentsSuspended);
     SetWindowPos(window, nullptr, 100, 80, 900, 560, SWP_NOZORDER | SWP_NOACTIVATE);  // the drag
-    EXPECT_TRUE(SameSize(ClientRectOf(host.VideoSurface), surfaceBefore));            // no layout
+    EXPECT_TRUE(SameSize(ClientRectOf(Inside::VideoSurface(host)), surfaceBefore));            // no layout
     SendMessageW(window, WM_TIMER, TIMER_RESIZE_COMMIT, 0);  // a commit tick inside the loop only notes itself
-    EXPECT_TRUE(host.Frame.ResizeCommitPending);
-    EXPECT_TRUE(SameSize(ClientRectOf(host.VideoSurface), surfaceBefore));
-    host.Aspect.MatteTolerated = true;
+    EXPECT_TRUE(Inside::Frame(host).ResizeCommitPending);
+    EXPECT_TRUE(SameSize(ClientRectOf(Inside::VideoSurface(host)), surfaceBefore));
+    Inside::Aspect(host).MatteTolerated = true;
     SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
-    EXPECT_FALSE(host.Frame.InSizeMoveLoop);
-    EXPECT_TRUE(host.Frame.ResizeCommitPending);
-    EXPECT_TRUE(host.Engine.VideoOutput().Status().PresentsSuspended);
-    EXPECT_TRUE(host.Aspect.Armed);         // the size changed: an aspect fit is asked for
-    EXPECT_TRUE(host.Aspect.TemporaryFillResetDeferred);  // ... and the temporary Fill ends after the commit
-    EXPECT_TRUE(host.Aspect.MatteTolerated);
-    EXPECT_EQ(host.Settings.WindowWidth, 900);
-    EXPECT_TRUE(host.Frame.SettingsSavePendingAfterResize);
+    EXPECT_FALSE(Inside::Frame(host).InSizeMoveLoop);
+    EXPECT_TRUE(Inside::Frame(host).ResizeCommitPending);
+    EXPECT_TRUE(Inside::Engine(host).VideoOutput().Status().PresentsSuspended);
+    EXPECT_TRUE(Inside::Aspect(host).Armed);         // the size changed: an aspect fit is asked for
+    EXPECT_TRUE(Inside::Aspect(host).TemporaryFillResetDeferred);  // ... and the temporary Fill ends after the commit
+    EXPECT_TRUE(Inside::Aspect(host).MatteTolerated);
+    EXPECT_EQ(Inside::Settings(host).WindowWidth, 900);
+    EXPECT_TRUE(Inside::Frame(host).SettingsSavePendingAfterResize);
 
     // 100 ms later one commit lays out, saves and releases the hold with its 1500 ms grace.
-    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
-    EXPECT_TRUE(SameSize(ClientRectOf(host.VideoSurface), ClientRectOf(window)));
-    const VideoOutputStatus output = host.Engine.VideoOutput().Status();
+    ASSERT_TRUE(p.Main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
+    EXPECT_TRUE(SameSize(ClientRectOf(Inside::VideoSurface(host)), ClientRectOf(window)));
+    const VideoOutputStatus output = Inside::Engine(host).VideoOutput().Status();
     EXPECT_FALSE(output.PresentsSuspended);
     EXPECT_EQ(output.PresentGraceUntil, p.Main.Clock.Now() + 1500);
-    EXPECT_FALSE(host.Frame.SettingsSavePendingAfterResize);
+    EXPECT_FALSE(Inside::Frame(host).SettingsSavePendingAfterResize);
     EXPECT_EQ(AppearanceSettings::Load().WindowWidth, 900);
 
     // A pure move shifts the kept rectangle (kept inside the work area, here the whole
@@ -293,18 +292,18 @@ TEST(ResizeCommit, ADragWithMediaHoldsTheVideoUntilOneCommit) {
     SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
     EXPECT_EQ(WindowRectOf(window).left, 160);
     SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
-    EXPECT_EQ(host.Frame.WindowRect.left, 160);
-    EXPECT_EQ(host.Frame.WindowRect.right - host.Frame.WindowRect.left, 900);
-    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
-    EXPECT_FALSE(host.Engine.VideoOutput().Status().PresentsSuspended);
+    EXPECT_EQ(Inside::Frame(host).WindowRect.left, 160);
+    EXPECT_EQ(Inside::Frame(host).WindowRect.right - Inside::Frame(host).WindowRect.left, 900);
+    ASSERT_TRUE(p.Main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
+    EXPECT_FALSE(Inside::Engine(host).VideoOutput().Status().PresentsSuspended);
     p.Main.SmallWorkArea.List = small;
 
     // A minimised window's commit lays nothing out and still releases the hold.
     SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
     ShowWindow(window, SW_MINIMIZE);
     SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
-    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
-    EXPECT_FALSE(host.Engine.VideoOutput().Status().PresentsSuspended);
+    ASSERT_TRUE(p.Main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
+    EXPECT_FALSE(Inside::Engine(host).VideoOutput().Status().PresentsSuspended);
     ShowWindow(window, SW_RESTORE);
 }
 
@@ -314,38 +313,38 @@ TEST(ResizeCommit, WithoutMediaTheWelcomeArtFollowsTheDrag) {
     const HWND window = main.Window;
     SendMessageW(window, WM_ENTERSIZEMOVE, 0, 0);
     SetWindowPos(window, nullptr, 100, 80, 960, 540, SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_TRUE(SameSize(ClientRectOf(host.VideoSurface), ClientRectOf(window)));
-    EXPECT_TRUE(SameSize(ClientRectOf(host.WelcomeOverlay), ClientRectOf(window)));
+    EXPECT_TRUE(SameSize(ClientRectOf(Inside::VideoSurface(host)), ClientRectOf(window)));
+    EXPECT_TRUE(SameSize(ClientRectOf(Inside::WelcomeOverlay(host)), ClientRectOf(window)));
     SendMessageW(window, WM_EXITSIZEMOVE, 0, 0);
-    EXPECT_FALSE(host.Aspect.Armed);  // no media: no aspect fit
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
+    EXPECT_FALSE(Inside::Aspect(host).Armed);  // no media: no aspect fit
+    ASSERT_TRUE(main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
 
     // A DPI change outside the loop takes the suggested rectangle, without one it waits.
     RECT suggested{120, 90, 1120, 690};
     SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&suggested));
-    EXPECT_TRUE(EqualRect(&host.Frame.WindowRect, &suggested));
+    EXPECT_TRUE(EqualRect(&Inside::Frame(host).WindowRect, &suggested));
     EXPECT_TRUE(SameSize(WindowRectOf(window), suggested));
-    EXPECT_TRUE(host.Frame.ResizeCommitPending);
+    EXPECT_TRUE(Inside::Frame(host).ResizeCommitPending);
     SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(96, 96), 0);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
-    EXPECT_FALSE(host.Engine.VideoOutput().Status().PresentsSuspended);
+    ASSERT_TRUE(main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
+    EXPECT_FALSE(Inside::Engine(host).VideoOutput().Status().PresentsSuspended);
 }
 
 TEST(ResizeCommit, MaximizingAndRestoringWithMediaAskForAnAspectFit) {
     PlayingMain p;
     ASSERT_TRUE(p.Playing);
     PlayerHostWindow& host = p.Host;
-    ASSERT_TRUE(p.Main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
-    host.Aspect.Armed = false;
+    ASSERT_TRUE(p.Main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
+    Inside::Aspect(host).Armed = false;
     SendMessageW(p.Main.Window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 500));  // a plain size change
-    EXPECT_FALSE(host.Aspect.Armed);
+    EXPECT_FALSE(Inside::Aspect(host).Armed);
     SendMessageW(p.Main.Window, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(1920, 1080));
-    EXPECT_TRUE(host.Frame.Maximized);
-    EXPECT_TRUE(host.Aspect.Armed);
-    host.Aspect.Armed = false;
+    EXPECT_TRUE(Inside::Frame(host).Maximized);
+    EXPECT_TRUE(Inside::Aspect(host).Armed);
+    Inside::Aspect(host).Armed = false;
     SendMessageW(p.Main.Window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 500));
-    EXPECT_FALSE(host.Frame.Maximized);
-    EXPECT_TRUE(host.Aspect.Armed);
+    EXPECT_FALSE(Inside::Frame(host).Maximized);
+    EXPECT_TRUE(Inside::Aspect(host).Armed);
 }
 
 // The watchdog's platform for a window whose thread stalls: the clock stands where the
@@ -397,16 +396,16 @@ TEST(ResizeCommit, TheWatchdogLeavesTheLoopAtItsEndNotAtTheCommit) {
     PlayerHostWindow& host = *main.Host();
     SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
     SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
-    ASSERT_TRUE(host.Frame.ResizeCommitPending);
+    ASSERT_TRUE(Inside::Frame(host).ResizeCommitPending);
     watchdog.StallThreeSeconds();
     EXPECT_EQ(watchdog.Reports.load(), 0);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
+    ASSERT_TRUE(main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
 
     SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
     watchdog.StallThreeSeconds();
     EXPECT_EQ(watchdog.Reports.load(), 1);
     SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
-    ASSERT_TRUE(main.PumpUntil([&] { return !host.Frame.ResizeCommitPending; }));
+    ASSERT_TRUE(main.PumpUntil([&] { return !Inside::Frame(host).ResizeCommitPending; }));
 }
 
 }  // namespace
