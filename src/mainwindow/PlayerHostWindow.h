@@ -595,4 +595,13 @@ private:
     bool IsNativePreflightRunning() const;
     // Step 10's start of a retirement; true when it started (the pass ends).
     bool StartEngineRetirement();
+
+    // The steps of PollPlaybackSample, in their order, over what the sample read once.
+    struct PlaybackSampleContext;
+    PlaybackSampleContext ReadPlaybackSample(std::uint64_t now, std::int32_t state);
+    void WriteFrameRateLine(PlaybackSampleContext& sample);
+    void CheckPlaybackClockBackward(PlaybackSampleContext& sample);
+    void CheckFramePacing(const PlaybackSampleContext& sample);  // steady samples only
+    void WritePlaybackSampleLine(PlaybackSampleContext& sample);
+    void WriteAdaptiveGlassSample(const PlaybackSampleContext& sample);
 };

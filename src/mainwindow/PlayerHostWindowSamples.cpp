@@ -81,117 +81,41 @@ void PlayerHostWindow::PollFiveSecondDiagnostics() {
     // The gallery's GALLERY_GRID_STATE and the settings panel's SETTINGS_VIDEO_UNDERLAY lines go here.
 }
 
-void PlayerHostWindow::PollPlaybackSample() {
-    if (!Diagnostics.IsEnabled()) return;
-    const std::uint64_t now = Now();
-    if (!TakeWhenDue(Samples.LastPlaybackSampleTick, now, kPlaybackSampleMs)) return;
-    const std::int32_t state = Engine.GetPlayerState();
-    Engine.LogTransportAck(state);
+// What one playback sample reads once and its steps share: the engine's snapshots, the
+// record the next sample compares with, and the values several lines carry.
+struct PlayerHostWindow::PlaybackSampleContext {
+    std::uint64_t Now = 0;
+    std::int32_t State = 0;
+    PlaybackSampleRecord Previous;
+    PlaybackSampleRecord Current;
+    PlayerStatus Player;
+    TransportStatus Transport;
+    RendererStatsSnapshot Renderer;
+    MediaStatsSnapshot Stats;
+    MediaStreamInfo Media;
+    std::int64_t TimeUs = 0;
+    bool Own = false;
+    std::uint64_t Interval = 0;
+    bool RecentSeek = false;
+    bool Steady = false;
+    std::uint64_t Presents = 0;
+    std::uint64_t Swaps = 0;
+    // Set by the frame-rate line.
+    std::wstring SourceFps;
+    std::wstring PresentFps;
+    std::wstring DisplayedFps;
+    // Set by the backward clock check.
+    std::int64_t MediaDeltaUs = -1;
+    std::uint64_t SeekAgeMs = 0;
+    // Set by the PLAYBACK_SAMPLE line.
+    GlassLuminanceSnapshot Glass;
+    bool Adaptive = false;
+};
 
-    const PlaybackSampleRecord previous = Samples.PreviousSample;
-    const PlayerStatus player = Engine.GetPlayerStatus();
-    const TransportStatus transport = Engine.GetTransportStatus();
-    const RendererStatsSnapshot renderer = Engine.GetRendererStatsSnapshot();
-    const MediaStatsSnapshot stats = Engine.GetMediaStats();
-    const MediaStreamInfo media = Engine.CollectMediaInfo();
-    const std::int64_t timeUs = Engine.GetTime();
-    const bool own = !player.NativeOutput;
-    PlaybackSampleRecord current;
-    current.Tick = now;
-    current.MediaTimeUs = timeUs;
-    current.OpenSerial = Open.Serial;
-    current.Identity = {Engine.GetSwitchStatus().CurrentMediaToken, player.SessionId, Engine.CustomOutputEpoch(),
-                        transport.SeekSerial, RestoreOrSeekPending()};
-    current.PlayerState = state;
-    current.Stats = stats;
-    current.MediaPresents = renderer.PresentedFrames;
-    current.Swaps = renderer.SwapCalls;
-    current.MoveSkips = renderer.Presents.SkippedWhileHeld;
-    current.DxgiDrops = renderer.Presents.StillDrawing;
-    current.LongGaps = renderer.Presents.LongGaps;
-    current.ResizeCommits = Frame.ResizeCommitCount;
+namespace {
 
-    const std::uint64_t interval = previous.Tick != 0 && now >= previous.Tick ? now - previous.Tick : 0;
-    const bool recentSeek =
-        transport.LastSeekTick != 0 && now >= transport.LastSeekTick && now - transport.LastSeekTick < kRecentSeekMs;
-    const SampleIdentity& id = current.Identity;
-    const SampleIdentity& was = previous.Identity;
-    const bool steady = interval != 0 && id.MediaToken == was.MediaToken && id.SessionId == was.SessionId &&
-                        id.OutputEpoch == was.OutputEpoch && id.UserSeekSerial == was.UserSeekSerial && !recentSeek &&
-                        !id.RestorePending && !was.RestorePending && state == kStatePlaying &&
-                        previous.PlayerState == kStatePlaying;
-    const std::uint64_t presents = CounterDelta(current.MediaPresents, previous.MediaPresents);
-    const std::uint64_t swaps = CounterDelta(current.Swaps, previous.Swaps);
-    const std::wstring sourceFps = media.FrameRate > 0.0 ? Fixed2(media.FrameRate) : std::wstring(L"unknown");
-    const std::wstring presentFps = steady && own ? Rate(presents, interval) : std::wstring(L"n/a");
-    const std::wstring displayedFps =
-        steady && stats.Valid && previous.Stats.Valid
-            ? Rate(CounterDelta(stats.DisplayedPictures, previous.Stats.DisplayedPictures), interval)
-            : std::wstring(L"n/a");
-    Samples.FrameRateLine = L"FPS: source " + sourceFps + L" | media presents/s " + presentFps + L" | VLC displayed/s " +
-                    displayedFps + (state == kStatePaused ? L" | paused" : L"");
-
-    const bool timesKnown = timeUs >= 0 && previous.MediaTimeUs >= 0;
-    const std::int64_t mediaDelta =
-        timesKnown && current.OpenSerial == previous.OpenSerial ? timeUs - previous.MediaTimeUs : -1;
-    const std::uint64_t seekAge =
-        transport.LastSeekTick != 0 && now >= transport.LastSeekTick ? now - transport.LastSeekTick : 0;
-    if (timesKnown && timeUs < previous.MediaTimeUs - kBackwardJumpUs) {
-        Diagnostics.Log(L"PLAYBACK_CLOCK_BACKWARD | previous_us=" + Signed(previous.MediaTimeUs) + L" | current_us=" +
-                        Signed(timeUs) + L" | jump_us=" + Signed(previous.MediaTimeUs - timeUs) +
-                        L" | media_open_serial=" + Num(Open.Serial) + L" | auto_restore_pending=" +
-                        Flag(id.RestorePending) + L" | cause=" + BackwardJumpCause(was, id, recentSeek) +
-                        L" | seek_age_ms=" + Num(seekAge) + L" | seek_target_us=" + Signed(transport.LastSeekTargetUs) +
-                        L" | av_offset=unmeasured");
-    }
-    if (steady) {
-        PacingInputs pacing;
-        pacing.MoveSkips = CounterDelta(current.MoveSkips, previous.MoveSkips);
-        pacing.DxgiDrops = CounterDelta(current.DxgiDrops, previous.DxgiDrops);
-        pacing.LongGaps = CounterDelta(current.LongGaps, previous.LongGaps);
-        pacing.Presents = presents;
-        pacing.IntervalMs = interval;
-        pacing.OwnOutput = own;
-        pacing.SourceFps = media.FrameRate;
-        pacing.PlaybackRate = Transport.Rate;
-        // The poll does not run while a commit is pending, so the commit that settled a resize
-        // shows as one that ran within the interval. The settings panel's visibility joins
-        // with the panel.
-        pacing.ResizePending = Frame.ResizeCommitPending || current.ResizeCommits != previous.ResizeCommits;
-        if (const wchar_t* cause = FramePacingCause(pacing)) {
-            Diagnostics.Log(std::wstring(L"FRAME_PACING_EVENT | cause_hint=") + cause + L" | interval_ms=" +
-                            Num(interval) + L" | callback_swaps=" + Num(swaps) + L" | presented=" + Num(presents) +
-                            L" | move_skips=" + Num(pacing.MoveSkips) + L" | dxgi_drops=" + Num(pacing.DxgiDrops) +
-                            L" | long_gap_delta=" + Num(pacing.LongGaps) +
-                            L" | unique_pts=unverified | gpu_vp_duration=unmeasured");
-        }
-    }
-    Samples.PreviousSample = current;
-
-    const LogEvidence evidence = Engine.GetLogEvidence();
-    const GlassLuminanceSnapshot glass = Engine.GetGlassLuminanceSnapshot();
-    const bool adaptive = IsAdaptiveGlassWanted(Settings, player.NativeOutput);
-    const VideoOutputStatus output = Engine.VideoOutput().Status();
-    SampleLine line(L"PLAYBACK_SAMPLE | sample_interval_ms=" + Num(interval));
-    line.Add(L"media_delta_us", Signed(mediaDelta))
-        .Add(L"source_fps", sourceFps)
-        .Add(L"media_present_fps", presentFps)
-        .Add(L"vlc_displayed_fps", displayedFps)
-        .Add(L"steady_sample", Flag(steady))
-        .Add(L"user_seek_serial", Num(transport.SeekSerial))
-        .Add(L"last_seek_age_ms", Num(seekAge))
-        .Add(L"host_hdr_requested", Flag(Engine.IsHostHdrRequested()))
-        .Add(L"host_hdr_presented", Flag(Engine.IsHostHdrActive()))
-        .Add(L"host_hdr_hr", Num(Engine.GetHostHdrFailure()))
-        .Add(L"media_identity", Num(id.MediaToken))
-        .Add(L"audio_requested", Settings.AudioOutputMode == AudioOutputKind::Wasapi ? L"mmdevice_wasapi" : L"waveout")
-        .Add(L"audio_module_evidence", Engine.DescribeAudioPath())
-        .Add(L"audio_pcm_fallback", Flag(evidence.PassthroughFallbackSeen))
-        .Add(L"audio_source_codec", media.AudioCodec)
-        .Add(L"audio_source_rate_hz", Num(media.SampleRate))
-        .Add(L"audio_source_channels", Num(media.Channels))
-        .Add(L"audio_delay_configured_us", Signed(Engine.GetAudioDelay()));
-    line.Text += L" av_offset=unmeasured audio_device_latency=unmeasured video_pts=unavailable";
+// The media statistics keys of the PLAYBACK_SAMPLE line, from vlc_stats_valid on.
+void AddMediaStatsKeys(SampleLine& line, const MediaStatsSnapshot& stats) {
     line.Add(L"vlc_stats_valid", Flag(stats.Valid))
         .Add(L"vlc_decoded_video", Num(stats.DecodedVideoBlocks))
         .Add(L"vlc_displayed_video", Num(stats.DisplayedPictures))
@@ -204,18 +128,13 @@ void PlayerHostWindow::PollPlaybackSample() {
         .Add(L"vlc_read_bytes", Num(stats.InputBytesRead))
         .Add(L"vlc_demux_read_bytes", Num(stats.DemuxBytesRead))
         .Add(L"vlc_input_bitrate", Fixed2(stats.InputBitrate))
-        .Add(L"vlc_demux_bitrate", Fixed2(stats.DemuxBitrate))
-        .Add(L"media_switch_pending", Flag(Engine.IsMediaSwitchPending()))
-        .Add(L"sw420_observed", Flag(evidence.Sw420BridgeSeen))
-        .Add(L"rtx_vsr_requested", Flag(Settings.VSRRequested))
-        .Add(L"rtx_vsr_frame_observed", Flag(output.Renderer.Known && output.Renderer.VsrActive != 0))
-        .Add(L"present_delta", Num(presents))
-        .Add(L"swap_delta", Num(swaps))
-        .Add(L"player_state", Signed(state))
-        .Add(L"time_us", Signed(timeUs))
-        .Add(L"length_us", Signed(Engine.GetLength()))
-        .Add(L"presented", Num(renderer.PresentedFrames))
-        .Add(L"native", Flag(player.NativeOutput))
+        .Add(L"vlc_demux_bitrate", Fixed2(stats.DemuxBitrate));
+}
+
+// The renderer keys of the PLAYBACK_SAMPLE line, presented to hdr_probe_fresh.
+void AddRendererKeys(SampleLine& line, const RendererStatsSnapshot& renderer, bool native) {
+    line.Add(L"presented", Num(renderer.PresentedFrames))
+        .Add(L"native", Flag(native))
         .Add(L"d3d_setup", Num(renderer.SetupCalls))
         .Add(L"d3d_update", Num(renderer.UpdateOutputCalls))
         .Add(L"d3d_update_fail", Num(renderer.UpdateFailures))
@@ -237,31 +156,189 @@ void PlayerHostWindow::PollPlaybackSample() {
         .Add(L"resize_consecutive", Signed(renderer.ConsecutiveResizeFailures))
         .Add(L"resize_hr", Num(renderer.ResizeResult))
         .Add(L"hdr_monitor_pq", Flag(renderer.DisplayHdr))
-        .Add(L"hdr_probe_fresh", Flag(renderer.ProbeFresh))
-        .Add(L"hdr_scrgb", Flag(output.HdrColorSpaceApplied && output.Carrier == OutputCarrier::ScRgb))
+        .Add(L"hdr_probe_fresh", Flag(renderer.ProbeFresh));
+}
+
+}  // namespace
+
+void PlayerHostWindow::PollPlaybackSample() {
+    if (!Diagnostics.IsEnabled()) return;
+    const std::uint64_t now = Now();
+    if (!TakeWhenDue(Samples.LastPlaybackSampleTick, now, kPlaybackSampleMs)) return;
+    const std::int32_t state = Engine.GetPlayerState();
+    Engine.LogTransportAck(state);
+
+    PlaybackSampleContext sample = ReadPlaybackSample(now, state);
+    WriteFrameRateLine(sample);
+    CheckPlaybackClockBackward(sample);
+    if (sample.Steady) CheckFramePacing(sample);
+    Samples.PreviousSample = sample.Current;
+    WritePlaybackSampleLine(sample);
+    WriteAdaptiveGlassSample(sample);
+    // A hidden display is given its text when it is shown again.
+    if (Diagnostics.IsHudVisible()) RefreshDiagnosticsText();
+}
+
+PlayerHostWindow::PlaybackSampleContext PlayerHostWindow::ReadPlaybackSample(std::uint64_t now, std::int32_t state) {
+    PlaybackSampleContext sample;
+    sample.Now = now;
+    sample.State = state;
+    sample.Previous = Samples.PreviousSample;
+    sample.Player = Engine.GetPlayerStatus();
+    sample.Transport = Engine.GetTransportStatus();
+    sample.Renderer = Engine.GetRendererStatsSnapshot();
+    sample.Stats = Engine.GetMediaStats();
+    sample.Media = Engine.CollectMediaInfo();
+    sample.TimeUs = Engine.GetTime();
+    sample.Own = !sample.Player.NativeOutput;
+    const RendererStatsSnapshot& renderer = sample.Renderer;
+    PlaybackSampleRecord& current = sample.Current;
+    current.Tick = now;
+    current.MediaTimeUs = sample.TimeUs;
+    current.OpenSerial = Open.Serial;
+    current.Identity = {Engine.GetSwitchStatus().CurrentMediaToken, sample.Player.SessionId, Engine.CustomOutputEpoch(),
+                        sample.Transport.SeekSerial, RestoreOrSeekPending()};
+    current.PlayerState = state;
+    current.Stats = sample.Stats;
+    current.MediaPresents = renderer.PresentedFrames;
+    current.Swaps = renderer.SwapCalls;
+    current.MoveSkips = renderer.Presents.SkippedWhileHeld;
+    current.DxgiDrops = renderer.Presents.StillDrawing;
+    current.LongGaps = renderer.Presents.LongGaps;
+    current.ResizeCommits = Frame.ResizeCommitCount;
+
+    const PlaybackSampleRecord& previous = sample.Previous;
+    const std::uint64_t lastSeek = sample.Transport.LastSeekTick;
+    sample.Interval = previous.Tick != 0 && now >= previous.Tick ? now - previous.Tick : 0;
+    sample.RecentSeek = lastSeek != 0 && now >= lastSeek && now - lastSeek < kRecentSeekMs;
+    const SampleIdentity& id = current.Identity;
+    const SampleIdentity& was = previous.Identity;
+    sample.Steady = sample.Interval != 0 && id.MediaToken == was.MediaToken && id.SessionId == was.SessionId &&
+                    id.OutputEpoch == was.OutputEpoch && id.UserSeekSerial == was.UserSeekSerial &&
+                    !sample.RecentSeek && !id.RestorePending && !was.RestorePending && state == kStatePlaying &&
+                    previous.PlayerState == kStatePlaying;
+    sample.Presents = CounterDelta(current.MediaPresents, previous.MediaPresents);
+    sample.Swaps = CounterDelta(current.Swaps, previous.Swaps);
+    return sample;
+}
+
+void PlayerHostWindow::WriteFrameRateLine(PlaybackSampleContext& sample) {
+    const MediaStatsSnapshot& stats = sample.Stats;
+    sample.SourceFps = sample.Media.FrameRate > 0.0 ? Fixed2(sample.Media.FrameRate) : std::wstring(L"unknown");
+    sample.PresentFps = sample.Steady && sample.Own ? Rate(sample.Presents, sample.Interval) : std::wstring(L"n/a");
+    sample.DisplayedFps =
+        sample.Steady && stats.Valid && sample.Previous.Stats.Valid
+            ? Rate(CounterDelta(stats.DisplayedPictures, sample.Previous.Stats.DisplayedPictures), sample.Interval)
+            : std::wstring(L"n/a");
+    Samples.FrameRateLine = L"FPS: source " + sample.SourceFps + L" | media presents/s " + sample.PresentFps +
+                    L" | VLC displayed/s " + sample.DisplayedFps + (sample.State == kStatePaused ? L" | paused" : L"");
+}
+
+void PlayerHostWindow::CheckPlaybackClockBackward(PlaybackSampleContext& sample) {
+    const PlaybackSampleRecord& previous = sample.Previous;
+    const SampleIdentity& id = sample.Current.Identity;
+    const TransportStatus& transport = sample.Transport;
+    const std::int64_t timeUs = sample.TimeUs;
+    const bool timesKnown = timeUs >= 0 && previous.MediaTimeUs >= 0;
+    sample.MediaDeltaUs =
+        timesKnown && sample.Current.OpenSerial == previous.OpenSerial ? timeUs - previous.MediaTimeUs : -1;
+    sample.SeekAgeMs =
+        transport.LastSeekTick != 0 && sample.Now >= transport.LastSeekTick ? sample.Now - transport.LastSeekTick : 0;
+    if (!timesKnown || timeUs >= previous.MediaTimeUs - kBackwardJumpUs) return;
+    Diagnostics.Log(L"PLAYBACK_CLOCK_BACKWARD | previous_us=" + Signed(previous.MediaTimeUs) + L" | current_us=" +
+                    Signed(timeUs) + L" | jump_us=" + Signed(previous.MediaTimeUs - timeUs) + L" | media_open_serial=" +
+                    Num(Open.Serial) + L" | auto_restore_pending=" + Flag(id.RestorePending) + L" | cause=" +
+                    BackwardJumpCause(previous.Identity, id, sample.RecentSeek) + L" | seek_age_ms=" +
+                    Num(sample.SeekAgeMs) + L" | seek_target_us=" + Signed(transport.LastSeekTargetUs) +
+                    L" | av_offset=unmeasured");
+}
+
+void PlayerHostWindow::CheckFramePacing(const PlaybackSampleContext& sample) {
+    const PlaybackSampleRecord& current = sample.Current;
+    const PlaybackSampleRecord& previous = sample.Previous;
+    PacingInputs pacing;
+    pacing.MoveSkips = CounterDelta(current.MoveSkips, previous.MoveSkips);
+    pacing.DxgiDrops = CounterDelta(current.DxgiDrops, previous.DxgiDrops);
+    pacing.LongGaps = CounterDelta(current.LongGaps, previous.LongGaps);
+    pacing.Presents = sample.Presents;
+    pacing.IntervalMs = sample.Interval;
+    pacing.OwnOutput = sample.Own;
+    pacing.SourceFps = sample.Media.FrameRate;
+    pacing.PlaybackRate = Transport.Rate;
+    // The poll does not run while a commit is pending, so the commit that settled a resize
+    // shows as one that ran within the interval. The settings panel's visibility joins
+    // with the panel.
+    pacing.ResizePending = Frame.ResizeCommitPending || current.ResizeCommits != previous.ResizeCommits;
+    const wchar_t* cause = FramePacingCause(pacing);
+    if (cause == nullptr) return;
+    Diagnostics.Log(std::wstring(L"FRAME_PACING_EVENT | cause_hint=") + cause + L" | interval_ms=" +
+                    Num(sample.Interval) + L" | callback_swaps=" + Num(sample.Swaps) + L" | presented=" +
+                    Num(sample.Presents) + L" | move_skips=" + Num(pacing.MoveSkips) + L" | dxgi_drops=" +
+                    Num(pacing.DxgiDrops) + L" | long_gap_delta=" + Num(pacing.LongGaps) +
+                    L" | unique_pts=unverified | gpu_vp_duration=unmeasured");
+}
+
+void PlayerHostWindow::WritePlaybackSampleLine(PlaybackSampleContext& sample) {
+    const LogEvidence evidence = Engine.GetLogEvidence();
+    sample.Glass = Engine.GetGlassLuminanceSnapshot();
+    sample.Adaptive = IsAdaptiveGlassWanted(Settings, sample.Player.NativeOutput);
+    const VideoOutputStatus output = Engine.VideoOutput().Status();
+    const GlassLuminanceSnapshot& glass = sample.Glass;
+    const MediaStreamInfo& media = sample.Media;
+    SampleLine line(L"PLAYBACK_SAMPLE | sample_interval_ms=" + Num(sample.Interval));
+    line.Add(L"media_delta_us", Signed(sample.MediaDeltaUs))
+        .Add(L"source_fps", sample.SourceFps)
+        .Add(L"media_present_fps", sample.PresentFps)
+        .Add(L"vlc_displayed_fps", sample.DisplayedFps)
+        .Add(L"steady_sample", Flag(sample.Steady))
+        .Add(L"user_seek_serial", Num(sample.Transport.SeekSerial))
+        .Add(L"last_seek_age_ms", Num(sample.SeekAgeMs))
+        .Add(L"host_hdr_requested", Flag(Engine.IsHostHdrRequested()))
+        .Add(L"host_hdr_presented", Flag(Engine.IsHostHdrActive()))
+        .Add(L"host_hdr_hr", Num(Engine.GetHostHdrFailure()))
+        .Add(L"media_identity", Num(sample.Current.Identity.MediaToken))
+        .Add(L"audio_requested", Settings.AudioOutputMode == AudioOutputKind::Wasapi ? L"mmdevice_wasapi" : L"waveout")
+        .Add(L"audio_module_evidence", Engine.DescribeAudioPath())
+        .Add(L"audio_pcm_fallback", Flag(evidence.PassthroughFallbackSeen))
+        .Add(L"audio_source_codec", media.AudioCodec)
+        .Add(L"audio_source_rate_hz", Num(media.SampleRate))
+        .Add(L"audio_source_channels", Num(media.Channels))
+        .Add(L"audio_delay_configured_us", Signed(Engine.GetAudioDelay()));
+    line.Text += L" av_offset=unmeasured audio_device_latency=unmeasured video_pts=unavailable";
+    AddMediaStatsKeys(line, sample.Stats);
+    line.Add(L"media_switch_pending", Flag(Engine.IsMediaSwitchPending()))
+        .Add(L"sw420_observed", Flag(evidence.Sw420BridgeSeen))
+        .Add(L"rtx_vsr_requested", Flag(Settings.VSRRequested))
+        .Add(L"rtx_vsr_frame_observed", Flag(output.Renderer.Known && output.Renderer.VsrActive != 0))
+        .Add(L"present_delta", Num(sample.Presents))
+        .Add(L"swap_delta", Num(sample.Swaps))
+        .Add(L"player_state", Signed(sample.State))
+        .Add(L"time_us", Signed(sample.TimeUs))
+        .Add(L"length_us", Signed(Engine.GetLength()));
+    AddRendererKeys(line, sample.Renderer, sample.Player.NativeOutput);
+    line.Add(L"hdr_scrgb", Flag(output.HdrColorSpaceApplied && output.Carrier == OutputCarrier::ScRgb))
         .Add(L"hdr_pq_carrier", Flag(Engine.IsPq10OutputActive()))
         .Add(L"glass_awaiting_vout", Flag(glass.State == static_cast<std::int32_t>(LuminanceState::AwaitingOutput)))
-        .Add(L"adaptive_request", Flag(adaptive))
+        .Add(L"adaptive_request", Flag(sample.Adaptive))
         .Add(L"adaptive_sample", Flag(glass.Measured))
         .Add(L"adaptive_top", Fixed2(glass.Top))
         .Add(L"adaptive_bottom", Fixed2(glass.Bottom));
     Diagnostics.Log(line.Text);
+}
 
-    if (adaptive || glass.State != static_cast<std::int32_t>(LuminanceState::Disabled)) {
-        const OutputModeState mode = Engine.GetOutputModeState();
-        Diagnostics.Log(L"ADAPTIVE_GLASS_SAMPLE | requested=" + Flag(adaptive) + L" | known=" + Flag(glass.Measured) +
-                        L" | state=" + StagingReadbackStateName(glass.State) + L" | sample_format=" +
-                        OutputPixelFormatName(glass.DecodeMode) + L" | source_dxgi=" + Num(glass.SourceFormat) +
-                        L" | staging_dxgi=" + Num(glass.StagingFormat) + L" | source_size=" +
-                        Size(glass.SourceWidth, glass.SourceHeight) + L" | pq_carrier=" + Flag(glass.PqOutput) +
-                        L" | input_transfer=" + TransferFunctionName(glass.InputTransfer) + L" | callback_transfer=" +
-                        TransferFunctionName(glass.OutputTransfer) + L" | last_hr=" + Hex8(glass.LastResult) +
-                        L" | top=" + Fixed2(glass.Top) + L" | bottom=" + Fixed2(glass.Bottom) + L" | samples=" +
-                        Num(glass.Samples) + L" | map_busy=" + Num(glass.Busy) + L" | failures=" + Num(glass.Failures) +
-                        L" | display_mode=" + DisplayModeName(mode) + L" | advanced_color_enabled=" +
-                        Flag((mode.AdvancedColorState & 0x2) != 0) + L" | advanced_color_probe_fresh=" +
-                        Flag(mode.AdvancedColorKnown));
-    }
-    // A hidden display is given its text when it is shown again.
-    if (Diagnostics.IsHudVisible()) RefreshDiagnosticsText();
+void PlayerHostWindow::WriteAdaptiveGlassSample(const PlaybackSampleContext& sample) {
+    const GlassLuminanceSnapshot& glass = sample.Glass;
+    if (!sample.Adaptive && glass.State == static_cast<std::int32_t>(LuminanceState::Disabled)) return;
+    const OutputModeState mode = Engine.GetOutputModeState();
+    Diagnostics.Log(L"ADAPTIVE_GLASS_SAMPLE | requested=" + Flag(sample.Adaptive) + L" | known=" +
+                    Flag(glass.Measured) + L" | state=" + StagingReadbackStateName(glass.State) + L" | sample_format=" +
+                    OutputPixelFormatName(glass.DecodeMode) + L" | source_dxgi=" + Num(glass.SourceFormat) +
+                    L" | staging_dxgi=" + Num(glass.StagingFormat) + L" | source_size=" +
+                    Size(glass.SourceWidth, glass.SourceHeight) + L" | pq_carrier=" + Flag(glass.PqOutput) +
+                    L" | input_transfer=" + TransferFunctionName(glass.InputTransfer) + L" | callback_transfer=" +
+                    TransferFunctionName(glass.OutputTransfer) + L" | last_hr=" + Hex8(glass.LastResult) + L" | top=" +
+                    Fixed2(glass.Top) + L" | bottom=" + Fixed2(glass.Bottom) + L" | samples=" + Num(glass.Samples) +
+                    L" | map_busy=" + Num(glass.Busy) + L" | failures=" + Num(glass.Failures) + L" | display_mode=" +
+                    DisplayModeName(mode) + L" | advanced_color_enabled=" + Flag((mode.AdvancedColorState & 0x2) != 0) +
+                    L" | advanced_color_probe_fresh=" + Flag(mode.AdvancedColorKnown));
 }

@@ -250,6 +250,17 @@ private:
     // RenderMutex.
     void SampleFrameLuminance();
     void ResetLuminanceSampler();
+    // The steps of SampleFrameLuminance, in their order, over what it found of the frame; a
+    // step answering false ends the sampling step.
+    struct LuminanceSource;
+    bool LuminanceOutputReady();
+    bool FindLuminanceSource(LuminanceSource& source);
+    void MarkLuminanceUnsampleable(const LuminanceSource& source);  // back-off 2000 ms
+    bool ChooseLuminanceDecodeMode(LuminanceSource& source);
+    bool ReadBackLuminance(const LuminanceSource& source);
+    bool LuminanceCopyDue(std::uint64_t now);
+    bool EnsureLuminanceStaging(const LuminanceSource& source, std::uint64_t now);
+    void CopyLuminanceSamples(const LuminanceSource& source, std::uint64_t now);
     // After a Present (presented: it returned S_OK): publishes the pending renderer reports
     // and drops them; true when the published status changed. generation is the message's.
     bool PublishRendererReports(bool presented, std::uint64_t& generation);

@@ -226,6 +226,7 @@ TEST(WindowFrame, TheMinimumTrackingSize) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
+        Inside::Settings(host).Modern = row.Modern;
         Inside::Aspect(host).Applied = row.Aspect;
         monitors.DescribeFails = row.DescribeFails;
         EXPECT_EQ(minimum(), row.Expected);
