@@ -1,5 +1,6 @@
 // The command table of the main window: every WM_COMMAND of the chrome, the keys, the
 // menus and the video surface ends here.
+#include "common/MainWindowTimerIds.h"
 #include "common/NextSerial.h"
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/MainWindowMessages.h"

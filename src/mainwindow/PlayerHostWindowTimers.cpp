@@ -1,6 +1,8 @@
 // The bodies of the main window's one-job timers: chrome auto-hide, display
 // reconfiguration, timeline preview and settings-stack snapshot (the resize commit sits
 // with the frame code, the rest with the playback routines).
+#include "common/AppMessageIds.h"
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/RendererEvidence.h"
 

@@ -5,6 +5,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "common/MainWindowTimerIds.h"
 
 #include <gtest/gtest.h>
 

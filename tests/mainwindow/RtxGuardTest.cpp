@@ -7,6 +7,7 @@
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
+#include "common/MainWindowTimerIds.h"
 
 #include <gtest/gtest.h>
 
