@@ -1,4 +1,4 @@
-// The shared GDI helpers under Wine: window-class registration under both rules for a
+// The shared window and GDI helpers under Wine: window-class registration under both rules for a
 // class that exists already, and the scoped selection into a real memory DC.
 #include "common/ScopedGdiSelection.h"
 #include "common/UniqueGdiObject.h"
