@@ -5,6 +5,7 @@
 // PostMessageW) and ClaimTimelinePreviewResult (against a locked pop of a queue), in
 // alternating pairs of the same run. No call may take above 1 ms, and a burst of 1000
 // hovers may cost only a few parser submissions.
+#include "common/AppMessageIds.h"
 #include "engine/VlcBackend.h"
 
 #include "BenchClock.h"

@@ -7,6 +7,7 @@
 // each toggle renders it again for the new size, reported as a figure); an armed envelope
 // pass on a window already fitted to a stand-in clip against every platform and engine
 // call it makes, the monitor's look-up included (goal 1.5).
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/FullscreenTransition.h"
 
 #include "BenchClock.h"

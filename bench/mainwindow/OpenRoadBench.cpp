@@ -5,6 +5,7 @@
 // first three also reported apart; the openers
 // against a direct OpenMediaRequest; a forced capture against its bare engine and writer
 // calls. Every product call must leave the switch waiting for the stop.
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/SettingsBackdropWindow.h"
 #include "mainwindow/VideoSurfaceWindow.h"

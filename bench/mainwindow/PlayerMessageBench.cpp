@@ -7,6 +7,7 @@
 // weigh most in the round. A posted payload's put and claim by id against the least such a
 // table does: a put into and a search of 16 slots by id, each under a lock. The slowest
 // handler while a switch waits for a stop scripted to take 3 s.
+#include "common/AppMessageIds.h"
 #include "common/PostedPayloadTable.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/SettingsBackdropWindow.h"

@@ -6,6 +6,7 @@
 // start-up are scripted slow: the 99th percentile of the passes without the first-frame
 // pass (goal 2 ms), and the first-frame pass, whose hide of the layered welcome overlay is
 // required, against a bare hide of a layered child of the same size (goal: 2 ms over it).
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/UiPollRules.h"
 
 #include "BenchClock.h"

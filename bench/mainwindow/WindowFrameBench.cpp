@@ -7,6 +7,7 @@
 // table against one sent to a bare window (goal 1.5), with the posted round, which
 // PostMessageW dominates, as a figure. While the drag runs no layout pass moves the video
 // surface.
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/CommandIds.h"
 
 #include "AcceptingTitlebar.h"

@@ -1,7 +1,9 @@
 // The diagnostics display's operations of DiagnosticsSession: its window, layout and
 // drawing. UI thread only.
+#include "common/ScopedGdiSelection.h"
 #include "common/TopDownDib.h"
 #include "common/UniqueResource.h"
+#include "common/WindowClassRegistration.h"
 #include "diagnostics/DiagnosticsSession.h"
 #include "diagnostics/HudLayout.h"
 
@@ -68,19 +70,6 @@ void FillRounded(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush, float
     if (border) graphics.DrawPath(border, &path);
 }
 
-// Keeps an object selected into a device context until the end of the scope.
-class Selection {
-public:
-    Selection(HDC dc, HGDIOBJ object) : Dc(dc), Previous(SelectObject(dc, object)) {}
-    ~Selection() { SelectObject(Dc, Previous); }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-
-private:
-    HDC Dc;
-    HGDIOBJ Previous;
-};
-
 }  // namespace
 
 float DiagnosticsSession::Scale() { return HudScale(HudPlatform.DpiForWindow(ParentWindow)); }
@@ -93,13 +82,9 @@ void DiagnosticsSession::CreateHudWindow(HWND parent) {
         return;
     }
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &DiagnosticsSession::DiagnosticsHudWndProc;
-    windowClass.hInstance = instance;
+    WNDCLASSEXW windowClass = WindowClassRecord(kHudClass, &DiagnosticsSession::DiagnosticsHudWndProc, instance);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kHudClass;
-    if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
+    if (!RegisterWindowClass(windowClass, AlreadyRegistered::CountsAsSuccess)) return;
     HudWindow = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, kHudClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 12, 82,
                                 500, 80, parent, nullptr, instance, this);
 }
@@ -183,7 +168,7 @@ void DiagnosticsSession::RenderHud() {
         void* bits = nullptr;
         UniqueBitmap bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
         if (!bitmap || !bits) return;
-        const Selection selected(memory.Get(), bitmap.Get());
+        const ScopedGdiSelection selected(memory.Get(), bitmap.Get());
         std::fill_n(static_cast<std::uint32_t*>(bits), static_cast<std::size_t>(HudWidth) * HudHeight, 0u);
         {
             const float s = Scale();

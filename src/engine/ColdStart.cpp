@@ -1,5 +1,6 @@
 #include "engine/ColdStart.h"
 
+#include "common/AppMessageIds.h"
 #include "common/Clock.h"
 #include "engine/RuntimeEnvironment.h"
 

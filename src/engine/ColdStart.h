@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr UINT WM_APP_VLC_STARTUP_DONE = WM_APP + 0x39;  // wParam start-up task id
-
 // One cold start, shared by the engine and its worker.
 struct StartupTask {
     std::mutex Mutex;                    // guards everything below except Id and ParentWindow

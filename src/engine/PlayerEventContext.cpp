@@ -1,5 +1,7 @@
 #include "engine/PlayerEventContext.h"
 
+#include "common/AppMessageIds.h"
+
 void PlayerEventContext::AwaitMedia(libvlc_media_t* media, std::uint64_t token) {
     std::lock_guard<std::mutex> lock(Mutex);
     PlayingMedia = AwaitedMedia = media;

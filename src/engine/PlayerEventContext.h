@@ -15,11 +15,6 @@
 
 struct LogObservations;
 
-inline constexpr UINT WM_APP_VLC_STATE = WM_APP + 0x31;          // wParam state, lParam session
-inline constexpr UINT WM_APP_VLC_ERROR = WM_APP + 0x32;          // wParam media token, lParam session
-inline constexpr UINT WM_APP_VLC_END_OF_STREAM = WM_APP + 0x3C;  // wParam media token, lParam session
-inline constexpr UINT WM_APP_VLC_MEDIA_CHANGED = WM_APP + 0x3D;  // wParam media token, lParam session
-
 struct PlayerEventContext {
     LogObservations* Observations = nullptr;  // not owned; what the log callback writes to
     HWND VideoWindow = nullptr;               // target of the player messages

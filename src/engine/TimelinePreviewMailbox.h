@@ -13,9 +13,6 @@
 #include <memory>
 #include <vector>
 
-// The preview message the main window asks for: wParam 0, lParam the result's id.
-inline constexpr UINT WM_APP_TIMELINE_PREVIEW_READY = WM_APP + 0x3B;
-
 // One preview picture, shared by the cache, the results and the chrome; never changed
 // once built. Rows top-down, premultiplied B, G, R, A bytes, Stride = Width x 4.
 struct TimelinePreviewPixels {

@@ -1,5 +1,6 @@
 #include "engine/VlcLogCallback.h"
 
+#include "common/AppMessageIds.h"
 #include "engine/BackendStep.h"
 #include "engine/LogObservations.h"
 #include "engine/PlayerEventContext.h"

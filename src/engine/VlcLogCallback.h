@@ -14,9 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr UINT WM_APP_HDR_FAILURE = WM_APP + 0x36;        // wParam kind 1 or 2, lParam session
-inline constexpr UINT WM_APP_SW420_VSR_FAILURE = WM_APP + 0x3A;  // wParam 0, lParam session
-
 inline constexpr std::size_t kVlcLogLineBytes = 1500;
 inline constexpr std::uint32_t kVlcLogLinesPerPlayer = 1800;
 

@@ -1,5 +1,7 @@
 #include "mainwindow/DarkMenu.h"
 
+#include "common/ScopedGdiSelection.h"
+
 #include <algorithm>
 
 namespace {
@@ -39,19 +41,6 @@ int TextWidth(HDC dc, const std::wstring& text) {
     if (text.empty() || !GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) return 0;
     return size.cx;
 }
-
-// Selects an object into a DC for one scope.
-class SelectedObject {
-public:
-    SelectedObject(HDC dc, HGDIOBJ object) : Dc(dc), Previous(SelectObject(dc, object)) {}
-    ~SelectedObject() { SelectObject(Dc, Previous); }
-    SelectedObject(const SelectedObject&) = delete;
-    SelectedObject& operator=(const SelectedObject&) = delete;
-
-private:
-    HDC Dc;
-    HGDIOBJ Previous;
-};
 
 void FillWith(HDC dc, const RECT& rect, COLORREF color) {
     UniqueGdiObject<HBRUSH> brush(CreateSolidBrush(color));
@@ -177,7 +166,7 @@ bool MeasurePillButton(MEASUREITEMSTRUCT& item, UINT dpi, PopupMenuHolder* shown
     int labelWidth = 0;
     int acceleratorWidth = 0;
     if (HDC screen = GetDC(nullptr)) {
-        SelectedObject font(screen, shown->FontFor(-s(13)));
+        ScopedGdiSelection font(screen, shown->FontFor(-s(13)));
         labelWidth = TextWidth(screen, record->Label);
         acceleratorWidth = TextWidth(screen, record->Accelerator);
         ReleaseDC(nullptr, screen);
@@ -201,7 +190,7 @@ bool PaintPillButton(const DRAWITEMSTRUCT& item, UINT dpi, PopupMenuHolder* show
     const int middle = (box.top + box.bottom) / 2;
     if (record->Separator) {
         UniqueGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, palette.Separator));
-        SelectedObject selected(dc, pen.Get());
+        ScopedGdiSelection selected(dc, pen.Get());
         MoveToEx(dc, box.left + 14, middle, nullptr);
         LineTo(dc, box.right - 14, middle);
         return true;
@@ -209,19 +198,19 @@ bool PaintPillButton(const DRAWITEMSTRUCT& item, UINT dpi, PopupMenuHolder* show
     if (highlighted) {
         UniqueGdiObject<HBRUSH> fill(CreateSolidBrush(palette.HighlightFill));
         UniqueGdiObject<HPEN> outline(CreatePen(PS_SOLID, 1, palette.HighlightOutline));
-        SelectedObject brush(dc, fill.Get());
-        SelectedObject pen(dc, outline.Get());
+        ScopedGdiSelection brush(dc, fill.Get());
+        ScopedGdiSelection pen(dc, outline.Get());
         RoundRect(dc, box.left + 4, box.top + 2, box.right - 4, box.bottom - 2, 10, 10);
     }
     if (record->Checked) {
         UniqueGdiObject<HPEN> pen(CreatePen(PS_SOLID, std::max(1, s(2)), kCheckColor));
-        SelectedObject selected(dc, pen.Get());
+        ScopedGdiSelection selected(dc, pen.Get());
         const int x = box.left + s(22);
         const POINT mark[3] = {{x - 4, middle}, {x - 1, middle + 3}, {x + 5, middle - 4}};
         Polyline(dc, mark, 3);
     }
     RECT text = {box.left + s(36), box.top, box.right - s(14), box.bottom};
-    SelectedObject font(dc, shown->FontFor(-s(13)));
+    ScopedGdiSelection font(dc, shown->FontFor(-s(13)));
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColor = GetTextColor(dc);
     constexpr UINT kLineFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;

@@ -1,5 +1,6 @@
 #include "mainwindow/HandOffQueue.h"
 
+#include "common/AppMessageIds.h"
 #include "mainwindow/LaunchPaths.h"
 #include "mainwindow/SecondLaunch.h"
 

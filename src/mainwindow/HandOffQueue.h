@@ -9,9 +9,6 @@
 #include <deque>
 #include <string>
 
-// Posted by the queue to the main window once for every path it accepted.
-constexpr UINT WM_APP_OPEN_QUEUED_PATH = 0x8090;
-
 class HandOffQueue {
 public:
     static constexpr std::size_t kLimit = 16;

@@ -1,6 +1,9 @@
 #include "mainwindow/MainWindowProc.h"
 
+#include "common/AppMessageIds.h"
 #include "common/EnvironmentSwitches.h"
+#include "common/MainWindowTimerIds.h"
+#include "common/WindowClassRegistration.h"
 #include "diagnostics/DiagnosticNames.h"
 #include "engine/AudioOutputPlugins.h"
 #include "engine/VlcLogCallback.h"
@@ -561,17 +564,13 @@ LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, 
 }
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
+    WNDCLASSEXW windowClass = WindowClassRecord(kMainWindowClass, PlayerHostWindowProc, instance);
     windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = PlayerHostWindowProc;
-    windowClass.hInstance = instance;
     windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kIconResourceId));
     windowClass.hIconSm =
         static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResourceId), IMAGE_ICON,
                                       GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    windowClass.lpszClassName = kMainWindowClass;
-    return RegisterClassExW(&windowClass) != 0;
+    return RegisterWindowClass(windowClass, AlreadyRegistered::Fails);
 }

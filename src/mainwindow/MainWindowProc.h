@@ -13,7 +13,6 @@
 
 #include <string>
 
-constexpr UINT_PTR TIMER_ENGINE_SHUTDOWN_POLL = 14;
 constexpr UINT kEngineShutdownPollMs = 100;
 constexpr std::uint64_t kShutdownPromptIntervalMs = 15000;
 

@@ -95,11 +95,7 @@ struct MainWindowEnvironment {
 // Sources of a transport action, as the duplicate filter compares them.
 constexpr int kTransportSourceAppCommand = 1;
 constexpr int kTransportSourceMediaButton = 2;
-// Timers of the main window (the UI poll's gate names the others).
-constexpr UINT_PTR TIMER_APPEARANCE_SAVE = 4;
-constexpr UINT_PTR TIMER_VLC_PREWARM = 5;
-constexpr UINT_PTR TIMER_TIMELINE_PREVIEW = 10;
-constexpr UINT_PTR TIMER_SEEK_SETTLE = 11;
+// Intervals of the main window's timers.
 constexpr UINT kChromeAutoHideMs = 125;
 constexpr std::uint64_t kChromeIdleHideMs = 2200;
 constexpr UINT kDisplayReconfigureMs = 350;
@@ -118,9 +114,6 @@ constexpr int kEngineStartFailed = 2;
 
 
 
-
-// Posted by the poll when a history clear did not complete; its box is shown outside the pass.
-constexpr UINT WM_APP_HISTORY_CLEAR_FAILED = 0x8092;
 
 // A listed folder and its entries.
 template <typename Entry>

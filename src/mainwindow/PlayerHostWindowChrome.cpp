@@ -3,6 +3,7 @@
 // to the video before the settings panel opens.
 #include "mainwindow/PlayerHostWindow.h"
 
+#include "common/MainWindowTimerIds.h"
 #include "common/NextSerial.h"
 #include "mainwindow/CommandIds.h"
 

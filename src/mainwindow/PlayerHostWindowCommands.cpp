@@ -1,6 +1,7 @@
 // The command table of the main window: every WM_COMMAND of the chrome, the keys, the
 // menus and the video surface ends here.
 #include "mainwindow/PlayerHostWindow.h"
+#include "common/MainWindowTimerIds.h"
 #include "common/NextSerial.h"
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/MainWindowProc.h"

@@ -3,6 +3,7 @@
 // and the resize protocol: moves, sizes, display and DPI changes only arm the one-shot
 // resize commit while the output is held, so a drag never resizes the swap chain.
 #include "mainwindow/PlayerHostWindow.h"
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/ChromeMetrics.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/ProcessStartTick.h"

@@ -3,6 +3,7 @@
 // window region, and an exit waits for a present at the new windowed size.
 #include "mainwindow/PlayerHostWindow.h"
 
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 
 #include <dwmapi.h>

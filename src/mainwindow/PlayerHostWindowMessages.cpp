@@ -5,6 +5,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/EnvironmentSwitches.h"
+#include "common/MainWindowTimerIds.h"
 #include "engine/LibVlcArguments.h"
 #include "engine/RuntimeFeatureProbes.h"
 #include "mainwindow/RendererEvidence.h"

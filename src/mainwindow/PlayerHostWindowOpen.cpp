@@ -3,6 +3,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/EnvironmentSwitches.h"
+#include "common/MainWindowTimerIds.h"
 #include "common/NextSerial.h"
 #include "common/VideoFileName.h"
 #include "mainwindow/ProcessStartTick.h"

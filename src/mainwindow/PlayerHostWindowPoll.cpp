@@ -2,6 +2,7 @@
 // through, in its fixed order of steps. It never waits on a worker: the engine's
 // preparation, release and start-up, the progress writer and the history services are
 // only looked at. UI thread only.
+#include "common/AppMessageIds.h"
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/EnvironmentSwitches.h"

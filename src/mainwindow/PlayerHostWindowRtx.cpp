@@ -6,6 +6,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/EnvironmentSwitches.h"
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/RendererEvidence.h"
 #include "mainwindow/WindowProperties.h"
 

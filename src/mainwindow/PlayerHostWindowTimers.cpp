@@ -2,6 +2,9 @@
 // reconfiguration, timeline preview and settings-stack snapshot (the resize commit sits
 // with the frame code, the rest with the playback routines).
 #include "mainwindow/PlayerHostWindow.h"
+#include "common/AppMessageIds.h"
+#include "common/MainWindowTimerIds.h"
+#include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/RendererEvidence.h"
 
 #include <cmath>

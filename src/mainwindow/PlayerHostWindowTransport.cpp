@@ -2,6 +2,7 @@
 // buttons, play/pause, volume steps, 30 s seeks and the check that a seek settled.
 #include "mainwindow/PlayerHostWindow.h"
 
+#include "common/MainWindowTimerIds.h"
 #include "common/NextSerial.h"
 #include "mainwindow/ChromeMetrics.h"
 

@@ -1,5 +1,7 @@
 #include "mainwindow/PlayerSystemMediaControls.h"
 
+#include "common/AppMessageIds.h"
+
 #include <winstring.h>
 
 #include <new>

@@ -18,8 +18,6 @@
 #include <memory>
 #include <string>
 
-constexpr UINT WM_APP_MEDIA_BUTTON = 0x8079;  // wParam transport action 2..8, lParam 0
-
 // How the controls obtain the runtime's activation factory; RoGetActivationFactory in the
 // product, a test's own factory otherwise.
 using ActivationFactoryGetter = HRESULT(WINAPI*)(HSTRING classId, REFIID iid, void** factory);

@@ -1,5 +1,6 @@
 #include "mainwindow/SettingsBackdropWindow.h"
 
+#include "common/WindowClassRegistration.h"
 #include "mainwindow/WelcomeArt.h"
 #include "mainwindow/WindowProperties.h"
 
@@ -35,11 +36,7 @@ LRESULT CALLBACK SettingsBackdropWndProc(HWND window, UINT message, WPARAM wPara
 }
 
 bool RegisterSettingsBackdropClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = SettingsBackdropWndProc;
-    windowClass.hInstance = instance;
+    WNDCLASSEXW windowClass = WindowClassRecord(kSettingsBackdropClass, SettingsBackdropWndProc, instance);
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kSettingsBackdropClass;
-    return RegisterClassExW(&windowClass) != 0;
+    return RegisterWindowClass(windowClass, AlreadyRegistered::Fails);
 }

@@ -1,8 +1,5 @@
 #include "mainwindow/UiPollRules.h"
 
-#include "mainwindow/MainWindowProc.h"
-#include "mainwindow/PlayerHostWindow.h"
-
 namespace {
 
 constexpr std::uint64_t kPeriodicProbeMs = 5000;

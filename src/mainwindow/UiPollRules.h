@@ -4,18 +4,12 @@
 // calls; the window procedure and the poll (UI thread) feed them, tests call them.
 #pragma once
 
+#include "common/MainWindowTimerIds.h"  // the ids the gate decides on
+
 #include <windows.h>
 
 #include <cstdint>
 
-constexpr UINT_PTR TIMER_UI_POLL = 1;
-constexpr UINT_PTR TIMER_CHROME_AUTOHIDE = 2;
-constexpr UINT_PTR TIMER_DISPLAY_RECONFIGURE = 3;
-constexpr UINT_PTR TIMER_RESIZE_COMMIT = 6;
-constexpr UINT_PTR TIMER_FULLSCREEN_TRANSITION = 7;
-constexpr UINT_PTR TIMER_SUBTITLE_OVERLAY = 9;
-constexpr UINT_PTR TIMER_NEVER_SET = 12;
-constexpr UINT_PTR TIMER_SETTINGS_STACK_SNAPSHOT = 13;
 constexpr UINT kUiPollMs = 300;
 
 // What the window state says about every timer tick.

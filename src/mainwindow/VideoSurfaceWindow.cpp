@@ -1,5 +1,8 @@
 #include "mainwindow/VideoSurfaceWindow.h"
 
+#include "common/AppMessageIds.h"
+#include "common/MainWindowTimerIds.h"
+#include "common/WindowClassRegistration.h"
 #include "engine/PlayerEventContext.h"
 #include "mainwindow/WindowClassNames.h"
 #include "mainwindow/WindowProperties.h"
@@ -185,14 +188,10 @@ LRESULT CALLBACK VideoSurfaceWndProc(HWND window, UINT message, WPARAM wParam, L
 }
 
 bool RegisterVideoSurfaceClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
+    WNDCLASSEXW windowClass = WindowClassRecord(kVideoSurfaceClass, VideoSurfaceWndProc, instance);
     windowClass.style = CS_DBLCLKS;
-    windowClass.lpfnWndProc = VideoSurfaceWndProc;
-    windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kVideoSurfaceClass;
-    return RegisterClassExW(&windowClass) != 0;
+    return RegisterWindowClass(windowClass, AlreadyRegistered::Fails);
 }
 
 bool HideWelcomeArt(HWND surface) {

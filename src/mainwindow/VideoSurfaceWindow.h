@@ -12,10 +12,6 @@
 
 #include <windows.h>
 
-constexpr UINT WM_APP_FIRST_FRAME_PRESENTED = 0x807A;
-constexpr UINT WM_APP_VIDEO_CLICK = 0x8091;  // wParam click tick, lParam click wait (0: no timer)
-constexpr UINT_PTR TIMER_SURFACE_CLICK = 201;
-constexpr UINT_PTR TIMER_WELCOME_REPAINT = 203;
 constexpr UINT kWelcomeRepaintMs = 900;
 
 LRESULT CALLBACK VideoSurfaceWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

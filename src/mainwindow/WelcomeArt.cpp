@@ -1,5 +1,6 @@
 #include "mainwindow/WelcomeArt.h"
 
+#include "common/ScopedGdiSelection.h"
 #include "common/TopDownDib.h"
 #include "common/UniqueResource.h"
 #include "mainwindow/GdiTextPainter.h"
@@ -40,20 +41,6 @@ public:
 
 private:
     HDC Dc;
-};
-
-// Keeps a bitmap selected into a memory DC and puts the DC's own one back before
-// either is deleted.
-class SelectedBitmap {
-public:
-    SelectedBitmap(HDC dc, HBITMAP bitmap) : Dc(dc), Previous(SelectObject(dc, bitmap)) {}
-    ~SelectedBitmap() { SelectObject(Dc, Previous); }
-    SelectedBitmap(const SelectedBitmap&) = delete;
-    SelectedBitmap& operator=(const SelectedBitmap&) = delete;
-
-private:
-    HDC Dc;
-    HGDIOBJ Previous;
 };
 
 }  // namespace
@@ -256,7 +243,7 @@ bool RenderWelcomeLayered(HWND window, const WelcomeArt& art) {
     if (!dib || !bits) {
         return false;
     }
-    const SelectedBitmap selected(memory.Get(), dib.Get());
+    const ScopedGdiSelection selected(memory.Get(), dib.Get());
 
     const RECT full{0, 0, width, height};
     if (!PaintWelcomeArt(memory.Get(), full, true, art)) {

@@ -4,6 +4,8 @@
 // read-only copies.
 #pragma once
 
+#include "common/GpuPreference.h"
+
 #include <cstdint>
 
 // The numbers are the stored ones.
@@ -11,12 +13,6 @@ enum class VideoScaling : int32_t {
     Fit = 0,
     Fill = 1,        // cover the window, centred crop
     ActualSize = 2,  // one video pixel per output pixel
-};
-
-enum class GpuPreference : int32_t {
-    Automatic = 0,
-    HighPerformance = 1,
-    Integrated = 2,  // power saving
 };
 
 enum class AudioOutputKind : int32_t {

@@ -1,4 +1,5 @@
 // The display probe and the swap-chain resize of the output, on the user-interface thread.
+#include "common/AppMessageIds.h"
 #include "video/D3D11VideoOutput.h"
 
 #include "diagnostics/DiagnosticsSession.h"

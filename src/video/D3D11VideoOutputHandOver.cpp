@@ -1,6 +1,7 @@
 // The per-frame hand-over of the shared texture and the caption plane between libVLC's
 // device and the host device (makeCurrent), the present (swap) with its modes and
 // statistics, the output's faults, and the redraw of the last frame.
+#include "common/AppMessageIds.h"
 #include "video/D3D11VideoOutput.h"
 
 namespace {

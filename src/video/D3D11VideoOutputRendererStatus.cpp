@@ -1,5 +1,6 @@
 // libVLC's metadata callback, the renderer status it reports and the HDR10 metadata sent
 // to the swap chain.
+#include "common/AppMessageIds.h"
 #include "video/D3D11VideoOutput.h"
 
 #include "diagnostics/DiagnosticsSession.h"

@@ -1,5 +1,7 @@
 #include "video/EndpointProtector.h"
 
+#include "common/WindowClassRegistration.h"
+
 LRESULT CALLBACK GpuEndpointProtectorWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_ERASEBKGND:
@@ -15,12 +17,9 @@ LRESULT CALLBACK GpuEndpointProtectorWndProc(HWND window, UINT message, WPARAM w
 
 bool RegisterEndpointProtectorClass() {
     static const bool registered = [] {
-        WNDCLASSEXW windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = GpuEndpointProtectorWndProc;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kEndpointProtectorClass;
-        return RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+        const WNDCLASSEXW windowClass =
+            WindowClassRecord(kEndpointProtectorClass, GpuEndpointProtectorWndProc, GetModuleHandleW(nullptr));
+        return RegisterWindowClass(windowClass, AlreadyRegistered::CountsAsSuccess);
     }();
     return registered;
 }

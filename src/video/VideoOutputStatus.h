@@ -3,7 +3,7 @@
 // may hold a copy.
 #pragma once
 
-#include "persistence/AppearanceSettings.h"  // GpuPreference, as the settings store it
+#include "common/GpuPreference.h"
 
 #include "video/LuminanceMath.h"  // LuminanceDecodeMode
 
@@ -42,13 +42,6 @@ enum class OutputCallback : std::size_t {
     Swap = 5,
 };
 inline constexpr std::size_t kOutputCallbackKinds = 6;
-
-// Posted to the host window once per fault: wParam the output epoch, lParam 0.
-inline constexpr UINT WM_APP_VIDEO_OUTPUT_FAULT = 0x8034;
-// wParam the output epoch, lParam the renderer status generation (never 0).
-inline constexpr UINT WM_APP_RTX_STATUS = 0x8033;
-// wParam the output epoch: the display's HDR state changed under the window.
-inline constexpr UINT WM_APP_DISPLAY_RECONFIGURE = 0x8035;
 
 // The transfer codes of the content format word.
 enum class TransferCode : std::uint8_t {

@@ -2,6 +2,7 @@
 // sharing every display attempt fails at update_output and libVLC goes on playing without
 // frames; through the test platform's sharing seam frames are presented, counted in the
 // renderer statistics, captured, redrawn and forgotten at a media open.
+#include "common/AppMessageIds.h"
 #include "engine/VlcBackend.h"
 
 #include "../video/VideoTestPlatform.h"

@@ -1,6 +1,7 @@
 // Media open and the non-blocking media switch against the stand-in runtime: the per-media
 // options, the switch while a media plays or stops slowly, refused opens, bad files and
 // the queued open of a file chosen while the engine was starting.
+#include "common/AppMessageIds.h"
 #include "engine/MediaOptions.h"
 #include "engine/RuntimeEnvironment.h"
 #include "engine/VlcBackend.h"

@@ -2,6 +2,8 @@
 
 #include "../diagnostics/LogFileText.h"
 
+#include "common/AppMessageIds.h"
+
 namespace enginetest {
 
 RuntimeProbes NoExtensions() {

@@ -2,6 +2,7 @@
 // the asynchronous release with a stand-in that hangs in its stop or its releases (the UI
 // thread stays free, the worker finishes when the stand-in lets go, nothing leaks), and
 // the one stall recovery per file.
+#include "common/AppMessageIds.h"
 #include "engine/VlcBackend.h"
 
 #include "PlayingEngine.h"

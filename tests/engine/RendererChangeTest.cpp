@@ -2,6 +2,7 @@
 // rollbacks: what refuses a change before anything is torn down, the phase lines on the
 // engine's manual clock, the position capture line, live VSR through Q9_RTX_VSR_LIVE and
 // the resize of either output.
+#include "common/AppMessageIds.h"
 #include "engine/VlcBackend.h"
 
 #include "PlayingEngine.h"

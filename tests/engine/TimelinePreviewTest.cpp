@@ -3,6 +3,7 @@
 // mailbox's ids; the cache; the refusals of a busy engine; bad input; the limit on
 // stopping workers; and a stress run of hovers, invalidations, seeks, opens and releases
 // while the parser calls back, after which nothing of libVLC is left.
+#include "common/AppMessageIds.h"
 #include "engine/VlcBackend.h"
 
 #include "PlayingEngine.h"

@@ -2,6 +2,7 @@
 // duplicate rule and refusals, clamps of the playback settings, the view mode on the
 // native output, the transition state and the acknowledgement lines, on the engine's
 // manual clock.
+#include "common/AppMessageIds.h"
 #include "engine/VlcBackend.h"
 
 #include "PlayingEngine.h"

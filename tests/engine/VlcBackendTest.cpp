@@ -1,6 +1,7 @@
 // The engine object, its timed steps, start-up on the cold-start worker and the media
 // player with its callbacks, against the stand-in libVLC runtime, with real windows
 // receiving what the engine posts.
+#include "common/AppMessageIds.h"
 #include "engine/BackendStep.h"
 #include "engine/RuntimeEnvironment.h"
 #include "engine/VlcBackend.h"

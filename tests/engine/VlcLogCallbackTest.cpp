@@ -2,6 +2,7 @@
 // reports posted to a real main window, the WASAPI recovery, converter rejections and
 // the bounded copy into the diagnostics log. Lines arrive on threads other than the
 // window's, as they do from libVLC.
+#include "common/AppMessageIds.h"
 #include "engine/LogObservations.h"
 #include "engine/PlayerEventContext.h"
 #include "engine/VlcLogCallback.h"

@@ -1,6 +1,7 @@
 // The main window's commands, input messages and chrome visibility, on real windows with
 // real messages: posted WM_COMMANDs, keys, a drop handle built like a shell's, app
 // commands, the legacy track bars, and the auto-hide timer on the manual clock.
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/WindowProperties.h"
 

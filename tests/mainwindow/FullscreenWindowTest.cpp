@@ -8,6 +8,7 @@
 #include "TestFolders.h"
 #include "TestMainWindow.h"
 #include "HostTestAccess.h"
+#include "common/MainWindowTimerIds.h"
 
 #include <gtest/gtest.h>
 

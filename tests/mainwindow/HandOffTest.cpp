@@ -1,6 +1,7 @@
 // Both sides of the second-launch hand-off: the sender against a window of the main
 // window's class that records what arrives and answers as told, and the receiver's
 // checks and bound against hand-made records.
+#include "common/AppMessageIds.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LaunchPaths.h"
 #include "mainwindow/ProcessStartTick.h"

@@ -4,6 +4,8 @@
 // product's ABI header): calls in order, references, failures, caches, presses from
 // another thread. Also the handler's interface identifier recomputed from its signature,
 // and a real main window's two publishers agreeing on the overlay's state.
+#include "common/AppMessageIds.h"
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/PlayerSystemMediaControls.h"
 
 #include "StandinMedia.h"

@@ -1,6 +1,8 @@
 // The open road, the progress capture and the transport of a real main window on the
 // stand-in runtime: the openers, refusals and deferrals, the resume across windows with
 // the real registry, the capture and transport rules on the window's manual clock.
+#include "common/AppMessageIds.h"
+#include "common/MainWindowTimerIds.h"
 #include "common/VideoFileName.h"
 #include "mainwindow/AdjacentFileWalk.h"
 #include "mainwindow/MainWindowProc.h"

@@ -3,6 +3,8 @@
 // messages sent twice, the output's fault and display change, each media's end and error
 // counted once with the end recorded in the registry, a refused end record retried, the
 // start-up completion, and forged preview ids posted from another thread.
+#include "common/AppMessageIds.h"
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/UiPollRules.h"
 #include "persistence/PlaybackStateStore.h"

@@ -5,6 +5,7 @@
 // and the display reconfiguration timer chain. Wine has no HDR display, no NVIDIA adapter
 // and no PQ10 runtime: the display's HDR answer and colour spaces, the adapter's name and
 // the runtime probes are handed in through the output platform and the engine's probes.
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/RtxRequestState.h"
 
 #include "LogFileText.h"

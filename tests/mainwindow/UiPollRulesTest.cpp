@@ -1,6 +1,7 @@
 // The pure decisions of the UI poll: the timer gate, the urgent fallback's outcome, HDR
 // presentation integrity, the periodic re-probe and the retired engine's wait.
 #include "common/EnvironmentSwitches.h"
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/UiPollRules.h"
 

@@ -1,6 +1,8 @@
 // The UI poll of a real main window on the stand-in runtime: its timer from creation, the
 // gate, the failed history clear's box shown once outside any pass, and the first frame
 // of libVLC's native output dismissing the welcome art.
+#include "common/AppMessageIds.h"
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/UiPollRules.h"

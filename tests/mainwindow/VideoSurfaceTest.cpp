@@ -1,6 +1,7 @@
 // The video surface window under a recording parent: mouse sequences, the hit-test
 // bands, the relay of the player's messages, the end of the welcome state, and a surface
 // made while the test's allocator refuses every allocation.
+#include "common/AppMessageIds.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 
 #include "engine/PlayerEventContext.h"

@@ -3,6 +3,7 @@
 // loop sent in Windows' order (no window manager drags here) with the resize commit's
 // real 100 ms timer and the output's hold read back from the output; the window-move
 // watchdog through its platform seam.
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/ChromeMetrics.h"
 
 #include "AcceptingTitlebar.h"

@@ -4,6 +4,7 @@
 // present and its faults, the composition with captions and glass, redraws and the
 // backdrop capture, read back from the presented back buffers. The texture sharing that
 // Wine lacks goes through the test platform's seam (one device, our keyed mutex).
+#include "common/AppMessageIds.h"
 #include "video/D3D11VideoOutput.h"
 
 #include <gtest/gtest.h>

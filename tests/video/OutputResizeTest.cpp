@@ -6,6 +6,7 @@
 // the resize guard's frame by its pixels.
 #include "PlayingOutput.h"
 
+#include "common/AppMessageIds.h"
 #include "video/D3D11VideoOutput.h"
 
 #include <gtest/gtest.h>

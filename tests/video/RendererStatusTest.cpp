@@ -4,6 +4,7 @@
 // sRGB output published off, the reset and its message, and the callback's bad input.
 #include "PlayingOutput.h"
 
+#include "common/AppMessageIds.h"
 #include "diagnostics/DiagnosticsSession.h"
 
 #include <gtest/gtest.h>

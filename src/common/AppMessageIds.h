@@ -1,0 +1,52 @@
+// The WM_APP messages the main window receives, with what their wParam and lParam carry.
+// A number means one thing per receiving window: these are the main window's (the video
+// surface relays the player's messages to it unchanged), and another window may give the
+// same numbers other meanings in its own header. The engine, the video output and the main
+// window's workers include this header to post; the main window's procedure to receive.
+#pragma once
+
+#include "common/DistinctIds.h"
+
+#include <windows.h>
+
+#include <array>
+
+// The engine: libVLC's player and log callbacks, the cold start's worker and the
+// timeline preview.
+inline constexpr UINT WM_APP_VLC_STATE = WM_APP + 0x31;          // wParam state, lParam session
+inline constexpr UINT WM_APP_VLC_ERROR = WM_APP + 0x32;          // wParam media token, lParam session
+inline constexpr UINT WM_APP_HDR_FAILURE = WM_APP + 0x36;        // wParam kind 1 or 2, lParam session
+inline constexpr UINT WM_APP_VLC_STARTUP_DONE = WM_APP + 0x39;   // wParam start-up task id
+inline constexpr UINT WM_APP_SW420_VSR_FAILURE = WM_APP + 0x3A;  // wParam 0, lParam session
+// The preview message the main window asks for: wParam 0, lParam the result's id.
+inline constexpr UINT WM_APP_TIMELINE_PREVIEW_READY = WM_APP + 0x3B;
+inline constexpr UINT WM_APP_VLC_END_OF_STREAM = WM_APP + 0x3C;  // wParam media token, lParam session
+inline constexpr UINT WM_APP_VLC_MEDIA_CHANGED = WM_APP + 0x3D;  // wParam media token, lParam session
+
+// The video output.
+// wParam the output epoch, lParam the renderer status generation (never 0).
+inline constexpr UINT WM_APP_RTX_STATUS = WM_APP + 0x33;
+// Posted once per fault: wParam the output epoch, lParam 0.
+inline constexpr UINT WM_APP_VIDEO_OUTPUT_FAULT = WM_APP + 0x34;
+// wParam the output epoch: the display's HDR state changed under the window.
+inline constexpr UINT WM_APP_DISPLAY_RECONFIGURE = WM_APP + 0x35;
+
+// Workers: the media transport controls' button handler (a Windows Runtime thread).
+inline constexpr UINT WM_APP_MEDIA_BUTTON = WM_APP + 0x79;  // wParam transport action 2..8, lParam 0
+
+// The main window's own parts, posting on the UI thread.
+// The video surface, once the first frame of the current media was presented.
+inline constexpr UINT WM_APP_FIRST_FRAME_PRESENTED = WM_APP + 0x7A;
+// The hand-off queue, once for every path a second launch handed over that it accepted.
+inline constexpr UINT WM_APP_OPEN_QUEUED_PATH = WM_APP + 0x90;
+// The video surface's single click: wParam click tick, lParam click wait (0: no timer).
+inline constexpr UINT WM_APP_VIDEO_CLICK = WM_APP + 0x91;
+// The poll, when a history clear did not complete; its box is shown outside the pass.
+inline constexpr UINT WM_APP_HISTORY_CLEAR_FAILED = WM_APP + 0x92;
+
+static_assert(AllDistinct(std::array{WM_APP_VLC_STATE, WM_APP_VLC_ERROR, WM_APP_HDR_FAILURE, WM_APP_VLC_STARTUP_DONE,
+                                     WM_APP_SW420_VSR_FAILURE, WM_APP_TIMELINE_PREVIEW_READY, WM_APP_VLC_END_OF_STREAM,
+                                     WM_APP_VLC_MEDIA_CHANGED, WM_APP_RTX_STATUS, WM_APP_VIDEO_OUTPUT_FAULT,
+                                     WM_APP_DISPLAY_RECONFIGURE, WM_APP_MEDIA_BUTTON, WM_APP_FIRST_FRAME_PRESENTED,
+                                     WM_APP_OPEN_QUEUED_PATH, WM_APP_VIDEO_CLICK, WM_APP_HISTORY_CLEAR_FAILED}),
+              "two messages of the main window share a number");
