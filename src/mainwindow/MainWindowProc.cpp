@@ -5,7 +5,7 @@
 #include "engine/AudioOutputPlugins.h"
 #include "engine/VlcLogCallback.h"
 #include "mainwindow/CommandIds.h"
-#include "mainwindow/DarkMenu.h"
+#include "chrome/DarkMenu.h"
 #include "mainwindow/LaunchPaths.h"
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/ProcessStartTick.h"

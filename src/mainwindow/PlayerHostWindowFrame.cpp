@@ -2,7 +2,7 @@
 // bar, painting, the fullscreen cursor, the minimum size, the 16:9 sizing without video,
 // and the resize protocol: moves, sizes, display and DPI changes only arm the one-shot
 // resize commit while the output is held, so a drag never resizes the swap chain.
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 #include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/ProcessStartTick.h"

@@ -3,7 +3,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "common/NextSerial.h"
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 
 #include <algorithm>
 

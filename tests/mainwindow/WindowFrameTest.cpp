@@ -3,7 +3,7 @@
 // loop sent in Windows' order (no window manager drags here) with the resize commit's
 // real 100 ms timer and the output's hold read back from the output; the window-move
 // watchdog through its platform seam.
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 #include "mainwindow/MainWindowMessages.h"
 
 #include "AcceptingTitlebar.h"
