@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds everything and runs every test under Wine.
+# Checks the include rule, sets up what is missing, builds everything and runs every test under Wine.
 # Usage: scripts/test.sh [ctest arguments...]
 . "$(dirname "$0")/lib.sh"
 trap stop_display EXIT
 
 mkdir -p "$Z9_ROOT/build"
+step "check includes" bash "$Z9_ROOT/scripts/check-includes.sh"
 step "install packages" install_packages
 step "configure" configure
 step "build" build

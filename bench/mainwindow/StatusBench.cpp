@@ -8,7 +8,7 @@
 // (goal 1.5 each). Also: the sample's UI-thread time (goal under 1 ms; the diagnostics
 // display is hidden, so its text is only stored) and, with diagnostics off, a sample that
 // returns before building anything.
-#include "mainwindow/DarkMenu.h"
+#include "chrome/DarkMenu.h"
 
 #include "BenchClock.h"
 #include "BenchMainWindow.h"

@@ -3,9 +3,9 @@
 // part of PlayerHostWindow; UI thread only.
 #pragma once
 
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 #include "mainwindow/LayoutPass.h"
-#include "mainwindow/ViewerChromeState.h"
+#include "chrome/ViewerChromeState.h"
 
 #include <windows.h>
 

@@ -2,8 +2,8 @@
 
 #include "diagnostics/DiagnosticNames.h"
 #include "engine/MediaInfoText.h"
-#include "mainwindow/ChromeMetrics.h"
-#include "mainwindow/StatusText.h"
+#include "chrome/ChromeMetrics.h"
+#include "chrome/StatusText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "mainwindow/FileInfo.h"
 
 #include "engine/MediaInfoText.h"
-#include "mainwindow/StatusText.h"
+#include "chrome/StatusText.h"
 
 #include <cwchar>
 

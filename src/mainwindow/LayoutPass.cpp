@@ -1,7 +1,7 @@
 #include "mainwindow/LayoutPass.h"
 
 #include "diagnostics/DiagnosticsSession.h"
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 #include "mainwindow/PlayerHostWindow.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WelcomeArt.h"

@@ -8,7 +8,7 @@
 #include "engine/AudioOutputPlugins.h"
 #include "engine/VlcLogCallback.h"
 #include "mainwindow/CommandIds.h"
-#include "mainwindow/DarkMenu.h"
+#include "chrome/DarkMenu.h"
 #include "mainwindow/LaunchPaths.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/SettingsBackdropWindow.h"

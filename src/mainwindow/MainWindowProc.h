@@ -7,7 +7,7 @@
 #pragma once
 
 #include "mainwindow/PlayerHostWindow.h"
-#include "mainwindow/ThemeColors.h"
+#include "chrome/ThemeColors.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "mainwindow/MessageLoop.h"
 
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/PlayerHostWindow.h"

@@ -1,6 +1,6 @@
 #include "mainwindow/PlayerHostWindow.h"
 
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 #include "mainwindow/WindowProperties.h"
 
 PlayerHostWindow::PlayerHostWindow(MainWindowEnvironment environment)

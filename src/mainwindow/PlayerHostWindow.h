@@ -12,7 +12,7 @@
 #include "engine/PlaybackHealthDetectors.h"
 #include "engine/QueuedOpenRequest.h"
 #include "engine/VlcBackend.h"
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 #include "mainwindow/AspectFitRequest.h"
 #include "mainwindow/ChromeView.h"
 #include "mainwindow/DeferredResume.h"
@@ -30,16 +30,21 @@
 #include "mainwindow/UiPollState.h"
 #include "mainwindow/WindowFrameState.h"
 #include "mainwindow/WindowLifetime.h"
-#include "mainwindow/DarkMenu.h"
+#include "chrome/DarkMenu.h"
 #include "mainwindow/FileInfo.h"
-#include "mainwindow/CustomTitlebar.h"
+#include "chrome/CustomTitlebar.h"
+#include "chrome/GpuSwitcher.h"
+#include "chrome/ViewerChrome.h"
+#include "gallery/PlayerGallery.h"
+#include "settings/SettingsPanel.h"
+#include "subtitles/SubtitleOverlay.h"
 #include "mainwindow/FullscreenTransition.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LayoutPass.h"
 #include "mainwindow/NativeFallbackRequest.h"
 #include "mainwindow/PlayerSystemMediaControls.h"
 #include "mainwindow/RtxGuardRules.h"
-#include "mainwindow/ViewerChromeState.h"
+#include "chrome/ViewerChromeState.h"
 #include "mainwindow/RtxRequestState.h"
 #include "mainwindow/UiPollRules.h"
 #include "mainwindow/WindowPlacement.h"
@@ -87,6 +92,12 @@ struct MainWindowEnvironment {
     const DisplayMonitors* Monitors = &SystemMonitors();
     // Makes the custom title bar; empty: the window keeps the system caption.
     std::function<std::unique_ptr<CustomTitlebar>()> MakeTitlebar;
+    // Make the components over the video; empty: the component is absent.
+    std::function<std::unique_ptr<ViewerChrome>()> MakeViewerChrome;
+    std::function<std::unique_ptr<GpuSwitcher>()> MakeGpuSwitcher;
+    std::function<std::unique_ptr<SettingsPanel>()> MakeSettingsPanel;
+    std::function<std::unique_ptr<SubtitleOverlay>()> MakeSubtitleOverlay;
+    std::function<std::unique_ptr<PlayerGallery>()> MakeGallery;
     // The window-move watchdog's clock, probe and report file; must outlive the window.
     const UiMoveWatchdogPlatform* MoveWatchdog = &UiMoveWatchdogPlatform::System();
 };

@@ -4,7 +4,7 @@
 // resize commit while the output is held, so a drag never resizes the swap chain.
 #include "mainwindow/PlayerHostWindow.h"
 #include "common/MainWindowTimerIds.h"
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/VideoSurfaceWindow.h"

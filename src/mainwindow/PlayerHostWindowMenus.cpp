@@ -1,7 +1,7 @@
 // The context menu and the bar popups of the main window: built fresh from the current
 // state, shown modally, and their choice run after the menu is gone.
 #include "mainwindow/CommandIds.h"
-#include "mainwindow/DarkMenu.h"
+#include "chrome/DarkMenu.h"
 #include "mainwindow/PlayerHostWindow.h"
 
 #include <cmath>

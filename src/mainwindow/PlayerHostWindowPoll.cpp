@@ -8,7 +8,7 @@
 #include "common/EnvironmentSwitches.h"
 #include "diagnostics/DiagnosticNames.h"
 #include "mainwindow/CommandIds.h"
-#include "mainwindow/StatusText.h"
+#include "chrome/StatusText.h"
 #include "mainwindow/UiPollRules.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WindowProperties.h"

@@ -5,7 +5,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 
 #include "mainwindow/CommandIds.h"
-#include "mainwindow/StatusText.h"
+#include "chrome/StatusText.h"
 #include "mainwindow/UiPollRules.h"
 
 #include <string>

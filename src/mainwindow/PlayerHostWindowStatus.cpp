@@ -1,7 +1,7 @@
 // The chrome state, the file information and the theme colour of the main window.
 #include "mainwindow/FileInfo.h"
 #include "mainwindow/PlayerHostWindow.h"
-#include "mainwindow/ThemeColors.h"
+#include "chrome/ThemeColors.h"
 
 #include <utility>
 

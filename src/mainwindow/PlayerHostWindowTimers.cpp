@@ -4,7 +4,6 @@
 #include "mainwindow/PlayerHostWindow.h"
 #include "common/AppMessageIds.h"
 #include "common/MainWindowTimerIds.h"
-#include "mainwindow/MainWindowMessages.h"
 #include "mainwindow/RendererEvidence.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include "common/MainWindowTimerIds.h"
 #include "common/NextSerial.h"
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "mainwindow/StartupWindow.h"
 
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 #include "mainwindow/WindowPlacement.h"
 
 #include <shellscalingapi.h>

@@ -3,7 +3,7 @@
 #include "common/ScopedGdiSelection.h"
 #include "common/TopDownDib.h"
 #include "common/UniqueResource.h"
-#include "mainwindow/GdiTextPainter.h"
+#include "chrome/GdiTextPainter.h"
 #include "mainwindow/WindowProperties.h"
 
 #include <gdiplus.h>

@@ -2,7 +2,7 @@
 // frame code runs behind it (the product's title bar is not built yet).
 #pragma once
 
-#include "mainwindow/CustomTitlebar.h"
+#include "chrome/CustomTitlebar.h"
 
 class AcceptingTitlebar final : public CustomTitlebar {
 public:

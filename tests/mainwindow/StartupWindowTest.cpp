@@ -1,7 +1,7 @@
 // Where the first main window opens: the default size, the 16:9 fit, the on-screen
 // helpers and the initial rectangle from saved settings, on the prefix's one monitor.
 #include "FakeMonitors.h"
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 #include "mainwindow/StartupWindow.h"
 #include "mainwindow/WindowPlacement.h"
 

@@ -4,7 +4,7 @@
 // real 100 ms timer and the output's hold read back from the output; the window-move
 // watchdog through its platform seam.
 #include "common/MainWindowTimerIds.h"
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 
 #include "AcceptingTitlebar.h"
 #include "ChildProcess.h"

@@ -1,7 +1,7 @@
 // The theme colours, the dark item painters on real DCs, the track items and the
 // theming of real menus.
-#include "mainwindow/DarkMenu.h"
-#include "mainwindow/ThemeColors.h"
+#include "chrome/DarkMenu.h"
+#include "chrome/ThemeColors.h"
 
 #include <gtest/gtest.h>
 

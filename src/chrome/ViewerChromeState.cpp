@@ -1,6 +1,6 @@
-#include "mainwindow/ViewerChromeState.h"
+#include "chrome/ViewerChromeState.h"
 
-#include "mainwindow/StatusText.h"
+#include "chrome/StatusText.h"
 
 #include <algorithm>
 #include <utility>

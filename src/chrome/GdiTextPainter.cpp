@@ -1,4 +1,4 @@
-#include "mainwindow/GdiTextPainter.h"
+#include "chrome/GdiTextPainter.h"
 
 void GdiTextPainter::DrawCentered(const wchar_t* text, float centreX, float centreY, float sizePixels,
                                   Gdiplus::ARGB colour) const {

@@ -1,4 +1,4 @@
-#include "mainwindow/DarkMenu.h"
+#include "chrome/DarkMenu.h"
 
 #include "common/ScopedGdiSelection.h"
 

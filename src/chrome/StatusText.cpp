@@ -1,4 +1,4 @@
-#include "mainwindow/StatusText.h"
+#include "chrome/StatusText.h"
 
 #include <algorithm>
 #include <cwchar>

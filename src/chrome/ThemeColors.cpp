@@ -1,4 +1,4 @@
-#include "mainwindow/ThemeColors.h"
+#include "chrome/ThemeColors.h"
 
 #include <algorithm>
 #include <cmath>

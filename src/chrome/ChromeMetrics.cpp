@@ -1,4 +1,4 @@
-#include "mainwindow/ChromeMetrics.h"
+#include "chrome/ChromeMetrics.h"
 
 #include <algorithm>
 #include <cmath>
