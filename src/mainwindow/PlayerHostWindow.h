@@ -1,5 +1,8 @@
 // The state object of the main window and the owner of the player's components: one per
-// main window, built by its WM_CREATE and deleted by its WM_DESTROY (MainWindowProc).
+// main window, built by its WM_CREATE and deleted by the outermost frame of its window
+// procedure after WM_DESTROY (MainWindowProc). A face over parts it owns: the operations
+// below are what the window procedure, the message loop and the process entry call; the
+// state lives in private parts, one per concern, each header saying its thread and reset.
 // Construction reads the settings record and creates the progress writer's shared state;
 // it starts no thread, creates no window and touches no libVLC object. UI thread only:
 // workers reach parts of it only through the services' shared states.
@@ -102,7 +105,6 @@ struct MainWindowEnvironment {
     const UiMoveWatchdogPlatform* MoveWatchdog = &UiMoveWatchdogPlatform::System();
 };
 
-
 // Sources of a transport action, as the duplicate filter compares them.
 constexpr int kTransportSourceAppCommand = 1;
 constexpr int kTransportSourceMediaButton = 2;
@@ -122,9 +124,6 @@ constexpr int IDC_HDR_WAIT_BADGE = 136;
 constexpr int kEngineReady = 0;
 constexpr int kEngineStarting = 1;
 constexpr int kEngineStartFailed = 2;
-
-
-
 
 // A listed folder and its entries.
 template <typename Entry>
@@ -149,7 +148,6 @@ bool AnyTrackSelected(const std::vector<TrackListEntry>& tracks);
 
 // The adapter label names an NVIDIA GPU: it contains "NVIDIA" or "GeForce", case-sensitive.
 bool IsNvidiaAdapterLabel(const std::wstring& label);
-
 
 // Hands the video's frame aspect and display aspect (corrected by the sample aspect) of
 // `info` to the engine's output; both 0 when a side is 0.
@@ -185,7 +183,8 @@ public:
     // An open of the command line or a second launch: OpenMediaRequest(path, false, false);
     // a refusal sets and logs `failureNotice`; the captions follow in both cases.
     void OpenWithNotice(const std::wstring& path, const std::wstring& failureNotice);
-    // What other code may ask of the window's state.
+    // What other code may ask of the window's state. The gallery answers GalleryShown once
+    // it exists; until then the saved Explorer flag does.
     bool GalleryShown() const;
     bool IsFullscreen() const { return Frame.Fullscreen; }
     bool CustomTitlebarActive() const { return View.TitlebarActive; }
@@ -370,7 +369,8 @@ public:
     bool AspectFitInForce() const;
 
 private:
-    // The window procedure is the object's message entry; tests look inside through one type.
+    // The window procedure is the object's message entry and ModalScope counts its modal
+    // loops; tests look inside through one type of their own.
     friend LRESULT CALLBACK PlayerHostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     friend struct PlayerHostWindowTestAccess;
     friend class ModalScope;
@@ -402,32 +402,28 @@ private:
     PopupMenuHolder* ShownPopupMenu = nullptr;
     PlayerSystemMediaControls MediaControls{Environment.MediaControlsActivation};
 
-    NativeFallbackRequest NativeFallback;
-    // The RTX requests, why RTX HDR is not in effect (empty: nothing to explain), and what
-    // the engine's start-up owes: an RTX switch and a GPU choice (-1 none).
-    RtxRequestState RtxRequest;
+    NativeFallbackRequest NativeFallback;  // the poll's switch to the native output, asked by a failure
+    RtxRequestState RtxRequest;            // the user's two RTX requests and how far each was confirmed
 
-    // The main window's state, one part per concern (each header says its thread and reset).
-    WindowLifetime Lifetime;
-    EngineLife Life;
-    OpenRoadState Open;
-    DeferredResume Resume;
-    ProgressCapture Capture;
-    TransportInput Transport;
-    HoverPreview Preview;
-    RtxControl Rtx;
-    HdrGuardState Guard;
-    OutputWatch Watch;
-    FirstFrameWatch FirstFrames;
-    UiPollState Poll;
-    WindowFrameState Frame;
-    AspectFitRequest Aspect;
-    ChromeView View;
-    StatusLineState Status;
-    DiagnosticsSamples Samples;
-
-
-
+    // The main window's state, one part per concern, all of the UI thread; each is reset by
+    // assigning its initial value or, where an open clears it in steps, field by field there.
+    WindowLifetime Lifetime;      // procedure and modal depth, close and destroy
+    EngineLife Life;              // engine ready, starting, retiring; the path that waits
+    OpenRoadState Open;           // serials, identity and end of the current media
+    DeferredResume Resume;        // the resume position an open could not apply yet
+    ProgressCapture Capture;      // what the capture owes the progress writer
+    TransportInput Transport;     // rate, volume, duplicate filter, seek settle, arrow keys
+    HoverPreview Preview;         // the timeline preview the pointer asked for
+    RtxControl Rtx;               // start-up deferrals, first active frames, claimed failure
+    HdrGuardState Guard;          // the poll's near-black guard and first-present record
+    OutputWatch Watch;            // the output of this media and player generation
+    FirstFrameWatch FirstFrames;  // the first presented frame of this media
+    UiPollState Poll;             // the 300 ms poll's own state
+    WindowFrameState Frame;       // fullscreen, rectangles, size-move loop, resize commit
+    AspectFitRequest Aspect;      // the window aspect request and its last decision
+    ChromeView View;              // chrome hidden, clean view, cursor, glass, layout log
+    StatusLineState Status;       // notices and the stream description
+    DiagnosticsSamples Samples;   // the poll's diagnostics samples and display lines
 
 private:
     // The window procedure's handlers, by file. The static ones also answer for a window

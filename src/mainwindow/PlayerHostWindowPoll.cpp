@@ -361,16 +361,16 @@ void PlayerHostWindow::PollGenerationChange() {
 }
 
 void PlayerHostWindow::ResetOutputWatch() {
-    Watch.StatsBaseline = Engine.GetRendererStatsSnapshot();
-    Watch.ConverterRejectionBaseline = Engine.GetLogEvidence().OutputFailureLineCount;
-    Watch.RequestTick = Now();
-    Watch.FailureFirstSeenTick = 0;
-    Watch.CustomOutputEpoch = Engine.CustomOutputEpoch();
-    Watch.StartTick = Engine.OutputEpochStartTick();
-    Watch.LastNewPresentTick = 0;
-    Watch.MediaTimeAtLastPresent = -1;
-    Watch.MediaPresented = false;
-    Watch.HdrIntegrityMismatchSeen = false;
+    const RendererStatsSnapshot stats = Engine.GetRendererStatsSnapshot();
+    const std::uint32_t rejections = Engine.GetLogEvidence().OutputFailureLineCount;
+    const std::uint64_t requested = Now();
+    const std::uint64_t epoch = Engine.CustomOutputEpoch();
+    const std::uint64_t started = Engine.OutputEpochStartTick();
+    Watch = OutputWatch{.RequestTick = requested,
+                        .StatsBaseline = stats,
+                        .ConverterRejectionBaseline = rejections,
+                        .CustomOutputEpoch = epoch,
+                        .StartTick = started};
 }
 
 void PlayerHostWindow::PollNativeFirstFrame() {
