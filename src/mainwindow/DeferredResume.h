@@ -12,4 +12,12 @@ struct DeferredResume {
     std::int64_t TargetUs = -1;  // the position applied or waiting; -1 none
     std::uint64_t Session = 0;   // the watch session of the lookup
     bool AbActive = false;
+
+    // A user seek or stop wins over a position still waiting; the session and the A/B
+    // mode stay with the file.
+    void Drop() {
+        Pending = false;
+        Path.clear();
+        TargetUs = -1;
+    }
 };

@@ -100,12 +100,7 @@ void PlayerHostWindow::OnArrowKey(WPARAM code, bool repeat, std::uint64_t now) {
         if (target >= 0) {
             Transport.PendingSeekTargetUs = target;
             Transport.SeekAnchorPath = path;
-            Resume.Pending = false;
-            Resume.Path.clear();
-            Resume.TargetUs = -1;
-            Engine.Seek(target);
-            ArmSeekSettleCheck(target);
-            UpdateStatusText();
+            SeekFromUser(target);
         }
     }
     Transport.LastArrowTick = now;

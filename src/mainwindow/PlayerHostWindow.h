@@ -230,6 +230,8 @@ public:
     void TogglePlayPause();
     void StepVolume(int direction);
     void SeekRelative(int direction);
+    // A seek the user asked for: it wins over a waiting resume and is checked once settled.
+    void SeekFromUser(std::int64_t target);
     void ArmSeekSettleCheck(std::int64_t targetUs);
     void OnSeekSettleTimer();
     void OnAppearanceSaveTimer();

@@ -122,9 +122,7 @@ void PlayerHostWindow::DisarmTimelinePreview() {
 }
 
 void PlayerHostWindow::CancelPendingResume() {
-    Resume.Pending = false;
-    Resume.Path.clear();
-    Resume.TargetUs = -1;
+    Resume.Drop();
 }
 
 void PlayerHostWindow::ScheduleAppearanceSave() {

@@ -79,9 +79,7 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
     Open.EndOfStreamToken = 0;
     Open.ErrorToken = 0;
     Open.PlaybackError = false;
-    Resume.TargetUs = -1;
-    Resume.Pending = false;
-    Resume.Path.clear();
+    Resume.Drop();
     RequestViewModeApply(path, keepWindowFit);
     Status.StreamInfoPath.clear();
     Status.StreamInfoText.clear();

@@ -148,9 +148,11 @@ void PlayerHostWindow::SeekRelative(int direction) {
     const std::int64_t time = Engine.GetTime();
     if (time < 0 || direction == 0) return;
     const std::int64_t target = ClampSeekWindow(time, length, direction);
-    Resume.Pending = false;
-    Resume.Path.clear();
-    Resume.TargetUs = -1;
+    SeekFromUser(target);
+}
+
+void PlayerHostWindow::SeekFromUser(std::int64_t target) {
+    Resume.Drop();
     Engine.Seek(target);
     ArmSeekSettleCheck(target);
     UpdateStatusText();
