@@ -16,6 +16,7 @@
 #include "mainwindow/SettingsBackdropWindow.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WindowClassNames.h"
+#include "HostTestAccess.h"
 
 #include <gdiplus.h>
 #include <windows.h>
@@ -204,12 +205,12 @@ int main() {
         const z9bench::Paired prelude = z9bench::RunPairs(
             kPairs * 2, 20000,
             [&] {
-                if (!inLoop) host->MoveWatchdog.SetModalLoop(inLoop = true);
+                if (!inLoop) Inside::MoveWatchdog(*host).SetModalLoop(inLoop = true);
                 DispatchMessageW(&toMain);
                 return true;
             },
             [&] {
-                if (inLoop) host->MoveWatchdog.SetModalLoop(inLoop = false);
+                if (inLoop) Inside::MoveWatchdog(*host).SetModalLoop(inLoop = false);
                 DispatchMessageW(&toMain);
                 return true;
             });
@@ -218,7 +219,7 @@ int main() {
         const z9bench::Paired whole = z9bench::RunPairs(
             kPairs, 20000,
             [&] {
-                if (!inLoop) host->MoveWatchdog.SetModalLoop(inLoop = true);
+                if (!inLoop) Inside::MoveWatchdog(*host).SetModalLoop(inLoop = true);
                 DispatchMessageW(&toMain);
                 return true;
             },
@@ -227,7 +228,7 @@ int main() {
                 return true;
             });
         summary.RatioFigure("main window procedure in a move loop vs DefWindowProcW alone", whole);
-        host->MoveWatchdog.SetModalLoop(false);
+        Inside::MoveWatchdog(*host).SetModalLoop(false);
         DestroyWindow(main);
     }
     DestroyWindow(plain);

@@ -10,6 +10,7 @@
 #include "mainwindow/WindowClassNames.h"
 
 #include "BenchClock.h"
+#include "HostTestAccess.h"
 
 #include <windows.h>
 
@@ -21,8 +22,8 @@ namespace z9bench {
 inline bool PumpUntilPlaying(PlayerHostWindow& host, const std::wstring& path) {
     const ULONGLONG end = GetTickCount64() + 30000;
     while (GetTickCount64() < end) {
-        host.Engine.PumpPendingMediaSwitch();
-        if (host.Engine.CurrentMediaPath() == path && host.Engine.IsPlaying() && !host.Engine.IsMediaSwitchPending()) {
+        Inside::Engine(host).PumpPendingMediaSwitch();
+        if (Inside::Engine(host).CurrentMediaPath() == path && Inside::Engine(host).IsPlaying() && !Inside::Engine(host).IsMediaSwitchPending()) {
             return true;
         }
         PumpFor(10);

@@ -13,6 +13,7 @@
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
 #include "StandinMedia.h"
+#include "HostTestAccess.h"
 
 #include <windows.h>
 
@@ -60,21 +61,21 @@ int main() {
     z9bench::BenchMainWindow main(environment);
     PlayerHostWindow* host = main.Host();
     if (!host) return invalid("the main window was not made");
-    host->Settings.Modern = true;
+    Inside::Settings(*host).Modern = true;
     z9bench::PumpFor(200);
 
     // The tick: an entry held at 120 ms, so every tick makes and sets one region.
-    host->Settings.SmoothFullscreenTransitions = true;
+    Inside::Settings(*host).SmoothFullscreenTransitions = true;
     host->ToggleFullscreen();
-    if (!host->FullscreenTransition.Active) return invalid("the smooth entry did not start");
+    if (!Inside::FullscreenTransition(*host).Active) return invalid("the smooth entry did not start");
     KillTimer(main.Window, TIMER_FULLSCREEN_TRANSITION);  // only the benchmark ticks
-    clock.Value.store(host->FullscreenTransition.StartTick + 120);
+    clock.Value.store(Inside::FullscreenTransition(*host).StartTick + 120);
     const RECT half{20, 20, 1440, 840};
     const z9bench::Paired tick = z9bench::RunPairs(
         21, 200,
         [&] {
             host->OnFullscreenTransitionTick();
-            return host->FullscreenTransition.Active;
+            return Inside::FullscreenTransition(*host).Active;
         },
         [&] {
             HRGN region = CreateRectRgn(half.left, half.top, half.right, half.bottom);
@@ -89,13 +90,13 @@ int main() {
     const long long before = Allocations.load();
     for (int i = 0; i < 1000; ++i) host->OnFullscreenTransitionTick();
     const long long allocated = Allocations.load() - before;
-    summary.Goal(allocName, std::to_string(allocated), "0", allocated == 0 && host->FullscreenTransition.Active);
-    clock.Value.store(host->FullscreenTransition.StartTick + 1000);
+    summary.Goal(allocName, std::to_string(allocated), "0", allocated == 0 && Inside::FullscreenTransition(*host).Active);
+    clock.Value.store(Inside::FullscreenTransition(*host).StartTick + 1000);
     host->OnFullscreenTransitionTick();
-    if (host->FullscreenTransition.Active || !host->Fullscreen) return invalid("the entry did not finish");
+    if (Inside::FullscreenTransition(*host).Active || !Inside::Frame(*host).Fullscreen) return invalid("the entry did not finish");
 
     // The fast toggle, alternating exit and entry; the bare side restyles a plain window.
-    host->Settings.SmoothFullscreenTransitions = false;
+    Inside::Settings(*host).SmoothFullscreenTransitions = false;
     host->ToggleFullscreen();
     RECT windowed{};
     GetWindowRect(main.Window, &windowed);
@@ -106,9 +107,9 @@ int main() {
     const LONG_PTR barePopup = (bareWindowed & ~WS_OVERLAPPEDWINDOW) | WS_POPUP | WS_CLIPCHILDREN;
     bool bareFullscreen = false;
     const auto toggleProduct = [&] {
-        const bool was = host->Fullscreen;
+        const bool was = Inside::Frame(*host).Fullscreen;
         host->ToggleFullscreen();
-        return host->Fullscreen != was;
+        return Inside::Frame(*host).Fullscreen != was;
     };
     const auto toggleBare = [&] {
         bareFullscreen = !bareFullscreen;
@@ -120,12 +121,12 @@ int main() {
     const bool artShown = host->IsWelcomeOverlayShowing();
     const z9bench::Paired toggleWithArt = z9bench::RunPairs(21, 20, toggleProduct, toggleBare);
     summary.RatioFigure("fast ToggleFullscreen with the welcome art showing", toggleWithArt);
-    HideWelcomeArt(host->VideoSurface);
+    HideWelcomeArt(Inside::VideoSurface(*host));
     if (!artShown || host->IsWelcomeOverlayShowing()) return invalid("the welcome art was not shown, then dismissed");
     const z9bench::Paired toggle = z9bench::RunPairs(21, 20, toggleProduct, toggleBare);
     summary.Ratio(toggleName, toggle, 1.2);
     DestroyWindow(bare);
-    if (host->Fullscreen) host->ToggleFullscreen();
+    if (Inside::Frame(*host).Fullscreen) host->ToggleFullscreen();
 
     // The envelope on a window already fitted to the clip: each pass decides again.
     const std::wstring clip = z9bench::TempPath(L"z9-bench-fullscreen-wide.mkv");
@@ -133,9 +134,9 @@ int main() {
     if (!host->OpenMediaRequest(clip, false, false) || !z9bench::PumpUntilPlaying(*host, clip)) {
         return invalid("the clip did not play");
     }
-    host->CustomTitlebarActive = true;
+    Inside::View(*host).TitlebarActive = true;
     host->ApplyWindowAspectEnvelope();
-    if (host->AspectEnvelopeArmed) return invalid("the first envelope pass did not decide");
+    if (Inside::Aspect(*host).Armed) return invalid("the first envelope pass did not decide");
     RECT fitted{};
     GetWindowRect(main.Window, &fitted);
     const auto envelopePass = [&] {
@@ -143,14 +144,14 @@ int main() {
         host->ApplyWindowAspectEnvelope();
         RECT now{};
         GetWindowRect(main.Window, &now);
-        return !host->AspectEnvelopeArmed && EqualRect(&now, &fitted);
+        return !Inside::Aspect(*host).Armed && EqualRect(&now, &fitted);
     };
     // The three reads alone leave out the monitor look-up the pass must make: a figure.
     const z9bench::Paired envelope = z9bench::RunPairs(21, 50, envelopePass, [&] {
         RECT window{};
         RECT client{};
-        const bool read = GetWindowRect(main.Window, &window) && GetClientRect(host->VideoSurface, &client);
-        return read && host->Engine.CollectMediaInfo().Width != 0;
+        const bool read = GetWindowRect(main.Window, &window) && GetClientRect(Inside::VideoSurface(*host), &client);
+        return read && Inside::Engine(*host).CollectMediaInfo().Width != 0;
     });
     summary.RatioFigure("armed envelope pass vs GetWindowRect + GetClientRect + CollectMediaInfo", envelope);
     const z9bench::Paired envelopeCalls = z9bench::RunPairs(21, 50, envelopePass, [&] {
@@ -158,13 +159,13 @@ int main() {
         RECT client{};
         MONITORINFO monitor{};
         monitor.cbSize = sizeof(monitor);
-        const bool read = GetWindowRect(main.Window, &window) && GetClientRect(host->VideoSurface, &client) &&
+        const bool read = GetWindowRect(main.Window, &window) && GetClientRect(Inside::VideoSurface(*host), &client) &&
                           IsWindow(main.Window) && !IsIconic(main.Window) && !IsZoomed(main.Window) &&
                           GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor) &&
                           GetDpiForWindow(main.Window) != 0 && GetWindowRect(main.Window, &window) &&
-                          GetClientRect(host->VideoSurface, &client);
-        const bool media = host->Engine.CollectMediaInfo().Width != 0 && !host->Engine.CurrentMediaPath().empty();
-        host->Engine.SetViewMode(0);
+                          GetClientRect(Inside::VideoSurface(*host), &client);
+        const bool media = Inside::Engine(*host).CollectMediaInfo().Width != 0 && !Inside::Engine(*host).CurrentMediaPath().empty();
+        Inside::Engine(*host).SetViewMode(0);
         return read && media;
     });
     summary.Ratio(envelopeName, envelopeCalls, 1.5);

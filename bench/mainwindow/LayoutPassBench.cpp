@@ -7,6 +7,7 @@
 // The pass must read no clock: the window's clock counts its reads.
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
+#include "HostTestAccess.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -45,8 +46,8 @@ int main() {
     const int readsBefore = clock.Reads.load();
 
     const HWND window = main.Window;
-    const HWND surface = host->VideoSurface;
-    const HWND overlay = host->WelcomeOverlay;
+    const HWND surface = Inside::VideoSurface(*host);
+    const HWND overlay = Inside::WelcomeOverlay(*host);
     const HWND hud = FindWindowExW(window, nullptr, L"Z9IzevaVuvidaViewerDiagnostics", nullptr);
     RECT hudRect{};
     GetWindowRect(hud, &hudRect);
@@ -72,9 +73,9 @@ int main() {
         41, 200,
         [&] {
             // A mark the pass's glass step, near its end, must overwrite.
-            host->GpuGlass.MatteStrength = -1;
+            Inside::View(*host).GpuGlass.MatteStrength = -1;
             host->LayoutChildren();
-            return host->GpuGlass.MatteStrength == host->Settings.UiMatteGlassPercent;
+            return Inside::View(*host).GpuGlass.MatteStrength == Inside::Settings(*host).UiMatteGlassPercent;
         },
         [&] {
             RECT client{};

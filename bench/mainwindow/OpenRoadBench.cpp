@@ -17,6 +17,7 @@
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
 #include "StandinMedia.h"
+#include "HostTestAccess.h"
 
 #include <windows.h>
 
@@ -83,7 +84,7 @@ int main() {
     if (!host->OpenMediaRequest(slow, false, false) || !PumpUntilPlaying(*host, slow)) {
         return invalid("the first media did not play");
     }
-    const auto waiting = [&] { return host->Engine.GetSwitchStatus().SwitchWaitingForStop; };
+    const auto waiting = [&] { return Inside::Engine(*host).GetSwitchStatus().SwitchWaitingForStop; };
     // The first switch sends the stop; every further open replaces the pending media.
     if (!host->OpenMediaRequest(NextPath, false, false) || !waiting()) return invalid("the switch did not wait");
 
@@ -92,7 +93,7 @@ int main() {
     std::vector<double> road, bare, probe, resume, repaint;
     for (int pair = 0; pair < 30; ++pair) {
         road.push_back(TimeOnce([&] { return host->OpenMediaRequest(NextPath, false, false) && waiting(); }));
-        const double open = TimeOnce([&] { return host->Engine.OpenMedia(NextPath) && waiting(); });
+        const double open = TimeOnce([&] { return Inside::Engine(*host).OpenMedia(NextPath) && waiting(); });
         const double probed = TimeOnce([&] { return ProbeMediaFileIdentity(NextPath, identity); });
         const double read = TimeOnce([&] {
             PlaybackStateStore::TryLoad(identity, record);
@@ -100,8 +101,8 @@ int main() {
         });
         // The welcome art's platform calls as the fresh open makes them.
         const double painted = TimeOnce([&] {
-            HWND surface = host->VideoSurface;
-            HWND overlay = host->WelcomeOverlay;
+            HWND surface = Inside::VideoSurface(*host);
+            HWND overlay = Inside::WelcomeOverlay(*host);
             KillTimer(surface, TIMER_WELCOME_REPAINT);
             SetPropertyValue(surface, kPropFirstLaunchWelcome, 1);
             RemovePropW(surface, kPropFirstFramePresented);
@@ -114,8 +115,8 @@ int main() {
             return drawn;
         });
         const double queued = TimeOnce([&] {
-            host->ProgressWriter.WaitIdle(0);
-            return host->ProgressWriter.EnqueueOpenRecord(identity, host->WatchSessionSerial);
+            Inside::ProgressWriter(*host).WaitIdle(0);
+            return Inside::ProgressWriter(*host).EnqueueOpenRecord(identity, Inside::Open(*host).WatchSession);
         });
         const bool failed = open < 0 || probed < 0 || painted < 0 || queued < 0;
         bare.push_back(failed ? -1.0 : open + probed + read + painted + queued);
@@ -126,8 +127,8 @@ int main() {
     std::vector<double> opener, direct, dialog, directAgain;
     for (int pair = 0; pair < 60; ++pair) {
         opener.push_back(TimeOnce([&] {
-            OpenWithNotice(*host, NextPath, L"MEDIA_OPEN_FAILED | Explorer association");
-            return host->LastNotice.empty() && waiting();
+            host->OpenWithNotice(NextPath, L"MEDIA_OPEN_FAILED | Explorer association");
+            return Inside::Status(*host).LastNotice.empty() && waiting();
         }));
         direct.push_back(TimeOnce([&] {
             const bool ok = host->OpenMediaRequest(NextPath, false, false);
@@ -136,7 +137,7 @@ int main() {
         }));
         dialog.push_back(TimeOnce([&] {
             host->ShowOpenFileDialog();
-            return host->LastNotice.empty() && waiting();
+            return Inside::Status(*host).LastNotice.empty() && waiting();
         }));
         directAgain.push_back(TimeOnce([&] {
             const bool ok = host->OpenMediaRequest(NextPath, false, false);
@@ -147,24 +148,24 @@ int main() {
     const bool stillStopping = waiting();
 
     if (!PumpUntilPlaying(*host, NextPath)) return invalid("the switch did not complete");
-    host->ProgressWriter.WaitIdle(5000);
+    Inside::ProgressWriter(*host).WaitIdle(5000);
     host->ApplyDeferredResume();
     const z9bench::Paired capture = z9bench::RunPairs(
         15, 20,
         [&] {
-            host->LastProgressCaptureTick = 0;
+            Inside::Capture(*host).LastCaptureTick = 0;
             host->QueuePlaybackProgress(true);
-            return host->LastProgressCaptureTick != 0;
+            return Inside::Capture(*host).LastCaptureTick != 0;
         },
         [&] {
             ProgressRecord bareRecord;
-            bareRecord.Identity = host->CurrentIdentity;
-            bareRecord.PositionUs = host->Engine.GetTime();
-            bareRecord.DurationUs = host->Engine.GetLength();
-            host->Engine.DetectCurrentTracks(&bareRecord.AudioTracksListed, &bareRecord.SubtitleTracksListed);
-            bareRecord.Tracks = host->Engine.GetTrackSelection();
-            bareRecord.WatchSessionSerial = host->WatchSessionSerial;
-            return host->ProgressWriter.Enqueue(std::move(bareRecord));
+            bareRecord.Identity = Inside::Open(*host).Identity;
+            bareRecord.PositionUs = Inside::Engine(*host).GetTime();
+            bareRecord.DurationUs = Inside::Engine(*host).GetLength();
+            Inside::Engine(*host).DetectCurrentTracks(&bareRecord.AudioTracksListed, &bareRecord.SubtitleTracksListed);
+            bareRecord.Tracks = Inside::Engine(*host).GetTrackSelection();
+            bareRecord.WatchSessionSerial = Inside::Open(*host).WatchSession;
+            return Inside::ProgressWriter(*host).Enqueue(std::move(bareRecord));
         });
 
     const auto failure = [](const std::vector<double>& rounds) {

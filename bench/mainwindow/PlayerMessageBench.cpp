@@ -17,6 +17,7 @@
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
 #include "StandinMedia.h"
+#include "HostTestAccess.h"
 
 #include <windows.h>
 
@@ -137,12 +138,12 @@ int main() {
         summary.Invalid(messageName, "the clip did not play");
         return summary.Finish();
     }
-    BarePlayer = host->Engine.MediaPlayer();
-    const LPARAM session = static_cast<LPARAM>(host->Engine.PlayerSessionId());
+    BarePlayer = Inside::Engine(*host).MediaPlayer();
+    const LPARAM session = static_cast<LPARAM>(Inside::Engine(*host).PlayerSessionId());
     // A handled message rebuilds the chrome state: the mark a skipped one would leave.
     const auto handled = [&](auto&& deliver) {
-        host->ChromeState.MediaLoaded = false;
-        return deliver() && !host->PlaybackHalted && host->ChromeState.MediaLoaded;
+        Inside::View(*host).ChromeState.MediaLoaded = false;
+        return deliver() && !Inside::Open(*host).PlaybackHalted && Inside::View(*host).ChromeState.MediaLoaded;
     };
     const z9bench::Paired message = z9bench::RunPairs(
         31, 200, [&] { return handled([&] { return PostAndDispatch(window, 3, session); }); },
@@ -164,7 +165,7 @@ int main() {
         const LONGLONG start = z9bench::Ticks();
         SendMessageW(window, WM_APP_VLC_STATE, 4, session);
         slowest = std::max(slowest, z9bench::NanosOf(start, z9bench::Ticks()));
-        waited = host->Engine.GetSwitchStatus().SwitchWaitingForStop;
+        waited = Inside::Engine(*host).GetSwitchStatus().SwitchWaitingForStop;
         PumpFor(1);
     }
     if (waited) {

@@ -11,6 +11,7 @@
 #include "BenchMainWindow.h"
 #include "StandinMedia.h"
 #include "VideoTestPlatform.h"
+#include "HostTestAccess.h"
 
 #include <windows.h>
 
@@ -48,12 +49,12 @@ int main() {
     z9bench::BenchMainWindow main(environment);
     PlayerHostWindow* host = main.Host();
     if (!host) return invalid("the main window was not made");
-    VlcBackend& engine = host->Engine;
+    VlcBackend& engine = Inside::Engine(*host);
     const std::wstring clip = z9bench::TempPath(L"z9-bench-rtx.mkv");
     if (!standin::WriteStandinMedia(clip, "duration=600000\n")) return invalid("could not write the clip");
-    host->Settings.VSRRequested = false;
-    host->Settings.RTXHDRRequested = false;
-    host->Settings.GPUChoice = GpuPreference::HighPerformance;
+    Inside::Settings(*host).VSRRequested = false;
+    Inside::Settings(*host).RTXHDRRequested = false;
+    Inside::Settings(*host).GPUChoice = GpuPreference::HighPerformance;
     if (!host->OpenMediaRequest(clip, false, false) || !z9bench::PumpUntilPlaying(*host, clip)) {
         return invalid("the clip did not play on the own output");
     }
@@ -80,7 +81,7 @@ int main() {
         [&] {
             gpu = 1 - gpu;
             host->SwitchGpu(gpu);
-            return host->Settings.GPUChoice == static_cast<GpuPreference>(gpu);
+            return Inside::Settings(*host).GPUChoice == static_cast<GpuPreference>(gpu);
         },
         [&] {
             gpu = 1 - gpu;
@@ -88,7 +89,7 @@ int main() {
         });
     summary.Ratio(gpuName, switched, 1.1);
     host->SwitchGpu(1);
-    if (host->Settings.GPUChoice != GpuPreference::HighPerformance) return invalid("the GPU did not switch back");
+    if (Inside::Settings(*host).GPUChoice != GpuPreference::HighPerformance) return invalid("the GPU did not switch back");
 
     // RTX HDR requested: each round re-arms it and lets the runtime report its failure.
     host->SetRtxModes(false, true);
@@ -101,9 +102,9 @@ int main() {
         9, 2,
         [&] {
             if (!failed()) return false;
-            host->HdrFailureHandled = false;  // as a new open leaves it
+            Inside::Rtx(*host).HdrFailureHandled = false;  // as a new open leaves it
             host->OnHdrFailure(engine.GetPlayerStatus().SessionId, 1, false);
-            return host->HdrFailureHandled && !engine.GetPlayerStatus().HdrRequested;
+            return Inside::Rtx(*host).HdrFailureHandled && !engine.GetPlayerStatus().HdrRequested;
         },
         [&] { return failed() && engine.ReconfigureWithPositionCapture(false, false, error, false); });
     summary.Ratio(failureName, failure, 1.1);

@@ -13,6 +13,7 @@
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
 #include "StandinMedia.h"
+#include "HostTestAccess.h"
 
 #include <windows.h>
 
@@ -40,8 +41,8 @@ private:
 bool PumpUntilPlaying(PlayerHostWindow& host, const std::wstring& path) {
     const ULONGLONG end = GetTickCount64() + 30000;
     while (GetTickCount64() < end) {
-        host.Engine.PumpPendingMediaSwitch();
-        if (host.Engine.CurrentMediaPath() == path && host.Engine.IsPlaying()) return true;
+        Inside::Engine(host).PumpPendingMediaSwitch();
+        if (Inside::Engine(host).CurrentMediaPath() == path && Inside::Engine(host).IsPlaying()) return true;
         PumpFor(10);
     }
     return false;
@@ -66,7 +67,7 @@ int main() {
         for (const char* name : {statusName, sampleName, paintName}) summary.Invalid(name, "the clip did not play");
         return summary.Finish();
     }
-    VlcBackend& engine = host->Engine;
+    VlcBackend& engine = Inside::Engine(*host);
     std::atomic<std::uint64_t> sink{0};  // keeps the bare rounds' reads
 
     // UpdateStatusText.
@@ -74,11 +75,11 @@ int main() {
         21, 200,
         [&] {
             // Marks a skipped build would leave behind.
-            host->ChromeState.MediaLoaded = false;
-            host->ChromeState.Progress = -1.0f;
+            Inside::View(*host).ChromeState.MediaLoaded = false;
+            Inside::View(*host).ChromeState.Progress = -1.0f;
             host->UpdateStatusText();
-            return host->ChromeState.MediaLoaded && host->ChromeState.Progress >= 0.0f &&
-                   !host->ChromeState.TimeText.empty();
+            return Inside::View(*host).ChromeState.MediaLoaded && Inside::View(*host).ChromeState.Progress >= 0.0f &&
+                   !Inside::View(*host).ChromeState.TimeText.empty();
         },
         [&] {
             const PlayerStatus player = engine.GetPlayerStatus();
@@ -91,11 +92,11 @@ int main() {
             const std::wstring label = engine.OutputLabel();
             const ULONGLONG now = GetTickCount64();
             // The glass step: its window and media checks, and no glass on libVLC's output.
-            const bool windows = IsWindow(main.Window) && IsWindow(host->VideoSurface);
+            const bool windows = IsWindow(main.Window) && IsWindow(Inside::VideoSurface(*host));
             const bool media = engine.HasCurrentMedia();
             const std::uint64_t frames = engine.VideoOutput().Status().PresentedFrames;
             const bool native = engine.GetPlayerStatus().NativeOutput;
-            engine.VideoOutput().SetGlassRegions({}, false, host->Settings.UiMatteGlassPercent);
+            engine.VideoOutput().SetGlassRegions({}, false, Inside::Settings(*host).UiMatteGlassPercent);
             sink += windows + media + frames + native + now + static_cast<std::uint64_t>(time + length) +
                     output.OutputEpoch + playing + output.Luminance.Measured;
             return !path.empty() && player.HasPlayer && !label.empty();
@@ -103,7 +104,7 @@ int main() {
     summary.Ratio(statusName, status, 1.5);
 
     // The sample with diagnostics off: nothing past the first check.
-    const std::uint64_t untouched = host->LastPlaybackSampleTick;
+    const std::uint64_t untouched = Inside::Samples(*host).LastPlaybackSampleTick;
     const LONGLONG offStart = Ticks();
     for (int i = 0; i < 1000; ++i) {
         clock.Advance(800);
@@ -112,11 +113,11 @@ int main() {
     const double offNs = NanosOf(offStart, Ticks()) / 1000.0;
     summary.Goal("diagnostics off: a playback sample builds nothing",
                  std::to_string(static_cast<long long>(offNs)) + " ns, sample tick " +
-                     (host->LastPlaybackSampleTick == untouched ? "unchanged" : "moved"),
-                 "sample tick unchanged", host->LastPlaybackSampleTick == untouched);
+                     (Inside::Samples(*host).LastPlaybackSampleTick == untouched ? "unchanged" : "moved"),
+                 "sample tick unchanged", Inside::Samples(*host).LastPlaybackSampleTick == untouched);
 
-    host->Diagnostics.ToggleFromHotkey();
-    host->Diagnostics.ToggleFromHotkey();  // logging stays on; the display's own repaint is not the sample's
+    Inside::Diagnostics(*host).ToggleFromHotkey();
+    Inside::Diagnostics(*host).ToggleFromHotkey();  // logging stays on; the display's own repaint is not the sample's
     clock.Advance(800);
     host->PollPlaybackSample();  // the first sample: a record to compare with
     const std::wstring line(1400, L'x');
@@ -129,7 +130,7 @@ int main() {
             const LONGLONG start = Ticks();
             host->PollPlaybackSample();
             slowest = std::max(slowest, NanosOf(start, Ticks()));
-            return !host->FrameRateLine.empty();
+            return !Inside::Samples(*host).FrameRateLine.empty();
         },
         [&] {
             const std::int32_t state = engine.GetPlayerState();
@@ -146,8 +147,8 @@ int main() {
             const GlassLuminanceSnapshot glass = engine.GetGlassLuminanceSnapshot();
             const VideoOutputStatus output = engine.VideoOutput().Status();
             const std::wstring audio = engine.DescribeAudioPath();
-            host->Diagnostics.Log(line);
-            host->Diagnostics.Log(glassLine);
+            Inside::Diagnostics(*host).Log(line);
+            Inside::Diagnostics(*host).Log(glassLine);
             sink += transport.SeekSerial + renderer.SetupCalls + stats.DisplayedPictures + media.Width +
                     static_cast<std::uint64_t>(time + restore.ResumeTargetUs) + evidence.LoggedLineCount +
                     glass.Samples + output.OutputEpoch;

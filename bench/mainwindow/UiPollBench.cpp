@@ -12,6 +12,7 @@
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
 #include "StandinMedia.h"
+#include "HostTestAccess.h"
 
 #include <windows.h>
 
@@ -28,7 +29,7 @@ using z9bench::Ticks;
 
 // What a pass asks of the engine and the controls, without its decisions.
 bool BareQueries(PlayerHostWindow& host) {
-    VlcBackend& engine = host.Engine;
+    VlcBackend& engine = Inside::Engine(host);
     engine.PumpPendingMediaSwitch();
     engine.RestoreTracks();
     engine.RestorePosition();
@@ -42,8 +43,8 @@ bool BareQueries(PlayerHostWindow& host) {
     const bool playing = engine.IsPlaying();
     const std::uint64_t displayed = engine.GetDisplayedPictures();
     const RendererStatsSnapshot renderer = engine.GetRendererStatsSnapshot();
-    const bool minimized = IsIconic(host.MainWindow) != FALSE;
-    const bool first = GetPropW(host.VideoSurface, L"Z9ER_FirstFramePresented") != nullptr;
+    const bool minimized = IsIconic(Inside::MainWindow(host)) != FALSE;
+    const bool first = GetPropW(Inside::VideoSurface(host), L"Z9ER_FirstFramePresented") != nullptr;
     // The stream information's path check and its clock (diagnostics are off).
     const std::wstring path = engine.CurrentMediaPath();
     const ULONGLONG now = GetTickCount64();
@@ -120,9 +121,9 @@ int main() {
         return invalid("the clip did not play");
     // A pass that returned early leaves the mark of its native-output step alone.
     const auto pass = [&] {
-        host->OutputFailureFirstSeenTick = 1;
+        Inside::Watch(*host).FailureFirstSeenTick = 1;
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
-        return !host->PollPassRunning && host->OutputFailureFirstSeenTick == 0;
+        return !Inside::Poll(*host).PassRunning && Inside::Watch(*host).FailureFirstSeenTick == 0;
     };
     const z9bench::Paired result = z9bench::RunPairs(15, 40, pass, [&] { return BareQueries(*host); });
     summary.Ratio(passName, result, 1.5);
@@ -132,7 +133,7 @@ int main() {
     std::vector<double> passes;
     double firstFramePass = -1;
     RECT overlay{};
-    GetClientRect(host->WelcomeOverlay, &overlay);
+    GetClientRect(Inside::WelcomeOverlay(*host), &overlay);
     if (!host->OpenMediaRequest(next, false, false)) return invalid("the switch was refused");
     const ULONGLONG end = GetTickCount64() + 8000;
     while (GetTickCount64() < end) {

@@ -14,6 +14,7 @@
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
 #include "StandinMedia.h"
+#include "HostTestAccess.h"
 
 #include <windows.h>
 
@@ -83,7 +84,7 @@ int main() {
     PlayerHostWindow* host = main.Host();
     const HWND bare = MakeBareWindow(L"Z9BenchBareFrame", DefWindowProcW);
     const HWND bareHitTest = MakeBareWindow(L"Z9BenchBareHitTest", BareHitTestProc);
-    if (!host || !host->CustomTitlebarActive || !bare || !bareHitTest) return invalid("the windows were not made");
+    if (!host || !host->CustomTitlebarActive() || !bare || !bareHitTest) return invalid("the windows were not made");
     KillTimer(main.Window, TIMER_UI_POLL);
     z9bench::PumpFor(300);
 
@@ -128,7 +129,7 @@ int main() {
     } else {
         z9bench::PumpFor(400);  // the open's resize commit
         RECT surfaceBefore{};
-        GetClientRect(host->VideoSurface, &surfaceBefore);
+        GetClientRect(Inside::VideoSurface(*host), &surfaceBefore);
         SendMessageW(main.Window, WM_ENTERSIZEMOVE, 0, 0);
         int step = 0;
         const auto size = [&](HWND window) {
@@ -144,7 +145,7 @@ int main() {
             SetWindowPos(main.Window, nullptr, 0, 0, 900 + i * 5, 560 + i * 3, SWP_NOMOVE | SWP_NOZORDER);
         }
         RECT surfaceDuring{};
-        GetClientRect(host->VideoSurface, &surfaceDuring);
+        GetClientRect(Inside::VideoSurface(*host), &surfaceDuring);
         const bool still = EqualRect(&surfaceBefore, &surfaceDuring) != FALSE;
         SendMessageW(main.Window, WM_EXITSIZEMOVE, 0, 0);
         summary.Goal(dragName, still ? "0" : "at least 1", "0", still);
