@@ -54,8 +54,7 @@ void PlayerHostWindow::LayOutComponents(const LayoutStepContext& context, std::i
     const bool panelVisible = SettingsPanelVisible();
     // The bars and the switcher: hidden with the gallery or in a fullscreen transition, kept
     // over an open settings panel.
-    const bool barsShown =
-        !FullscreenTransition.Active && !Settings.Explorer && (panelVisible || !View.ChromeHidden);
+    const bool barsShown = !FullscreenTransition.Active && !Settings.Explorer && (panelVisible || !View.ChromeHidden);
     if (Gallery) {
         RunTimedLayoutStep(context, L"gallery_layout", [&] {
             if (panelVisible) Gallery->Show(false);
@@ -67,8 +66,7 @@ void PlayerHostWindow::LayOutComponents(const LayoutStepContext& context, std::i
     }
     if (Titlebar) RunTimedLayoutStep(context, L"titlebar_mode", [&] { Titlebar->SetModernTheme(Settings.Modern); });
     if (Panel) {
-        RunTimedLayoutStep(context, L"settings_panel_layout",
-                           [&] { Panel->Resize(width, height, !Frame.Fullscreen); });
+        RunTimedLayoutStep(context, L"settings_panel_layout", [&] { Panel->Resize(width, height, !Frame.Fullscreen); });
     }
     if (Titlebar) RunTimedLayoutStep(context, L"titlebar_visibility", [this] { LayoutTitlebarVisibilityStep(); });
     if (Chrome) {
