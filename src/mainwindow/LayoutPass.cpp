@@ -55,14 +55,13 @@ bool IsStaticBackdropUp(HWND backdrop) {
 void PlayerHostWindow::WriteLayoutBegin(const LayoutStepContext& context, const LayoutInputs& inputs) noexcept {
     try {
         Diagnostics.Log(L"UI_LAYOUT_BEGIN | serial=" + std::to_wstring(context.Serial) + L" | thread=" +
-                             std::to_wstring(context.ThreadId) + L" | client=" + std::to_wstring(inputs.Width) + L"x" +
-                             std::to_wstring(inputs.Height) + L" | monitor=" +
-                             std::to_wstring(reinterpret_cast<std::uintptr_t>(inputs.Monitor)) + L" | dpi=" +
-                             std::to_wstring(inputs.Dpi) + L" | media=" + Flag(Engine.HasCurrentMedia()) +
-                             L" | output_epoch=" + std::to_wstring(Engine.CustomOutputEpoch()) +
-                             L" | settings_visible=" + Flag(SettingsPanelVisible()) + L" | gallery=" +
-                             Flag(GalleryShown()) + L" | fullscreen=" +
-                             Flag(Frame.Fullscreen) + L" | resize_pending=" + Flag(inputs.ResizePending));
+                        std::to_wstring(context.ThreadId) + L" | client=" + std::to_wstring(inputs.Width) + L"x" +
+                        std::to_wstring(inputs.Height) + L" | monitor=" +
+                        std::to_wstring(reinterpret_cast<std::uintptr_t>(inputs.Monitor)) + L" | dpi=" +
+                        std::to_wstring(inputs.Dpi) + L" | media=" + Flag(Engine.HasCurrentMedia()) +
+                        L" | output_epoch=" + std::to_wstring(Engine.CustomOutputEpoch()) + L" | settings_visible=" +
+                        Flag(SettingsPanelVisible()) + L" | gallery=" + Flag(GalleryShown()) + L" | fullscreen=" +
+                        Flag(Frame.Fullscreen) + L" | resize_pending=" + Flag(inputs.ResizePending));
     } catch (const std::bad_alloc&) {
         // The begin line is dropped; the steps run and the inputs are stored as usual.
     }

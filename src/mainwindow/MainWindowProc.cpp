@@ -320,7 +320,8 @@ LRESULT PlayerHostWindow::OnDestroy(HWND window, PlayerHostWindow* host) {
             KillTimer(window, timer);
         }
         if (host->Subtitles) host->Subtitles->Destroy();  // its timer is gone; the other components go last
-        for (UINT_PTR timer : {TIMER_RESIZE_COMMIT, TIMER_FULLSCREEN_TRANSITION, TIMER_TIMELINE_PREVIEW, TIMER_SEEK_SETTLE}) {
+        for (UINT_PTR timer :
+             {TIMER_RESIZE_COMMIT, TIMER_FULLSCREEN_TRANSITION, TIMER_TIMELINE_PREVIEW, TIMER_SEEK_SETTLE}) {
             KillTimer(window, timer);
         }
         if (host->FullscreenTransition.Active) SetWindowRgn(window, nullptr, FALSE);

@@ -81,8 +81,8 @@ void PlayerHostWindow::ToggleCleanView() {
 }
 
 void PlayerHostWindow::ReturnToVideoView() {
-    const bool galleryShown = Settings.Explorer || GalleryShown() ||
-                              (Gallery && IsWindowVisible(Gallery->GalleryWindow()));
+    const bool galleryShown =
+        Settings.Explorer || GalleryShown() || (Gallery && IsWindowVisible(Gallery->GalleryWindow()));
     if (Gallery) Gallery->Hide();
     if (galleryShown) {
         Settings.Explorer = false;

@@ -274,10 +274,9 @@ void PlayerHostWindow::OnEnterSizeMove() {
     MoveWatchdog.SetModalLoop(true);
     Frame.StartRectValid = GetWindowRect(MainWindow, &Frame.StartRect) != FALSE;
     LogIfOn(std::wstring(L"UI_RESIZE_BEGIN | video_resize=deferred | compositor_kept=") + CompositorName() +
-            L" | monitor=" +
-                      Decimal(MonitorFromWindow(MainWindow, MONITOR_DEFAULTTONEAREST)) + L" | dpi=" +
-                      std::to_wstring(GetDpiForWindow(MainWindow)) + L" | output_epoch=" +
-                      std::to_wstring(Engine.CustomOutputEpoch()));
+            L" | monitor=" + Decimal(MonitorFromWindow(MainWindow, MONITOR_DEFAULTTONEAREST)) + L" | dpi=" +
+            std::to_wstring(GetDpiForWindow(MainWindow)) + L" | output_epoch=" +
+            std::to_wstring(Engine.CustomOutputEpoch()));
 }
 
 namespace {
