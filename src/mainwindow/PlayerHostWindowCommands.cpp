@@ -133,10 +133,12 @@ LRESULT PlayerHostWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         case IDC_HDR_BUTTON:
             SetRtxModes(Settings.VSRRequested, !Settings.RTXHDRRequested);
             break;
-        case IDC_SETTINGS_BUTTON:
-            // With the settings panel: ReturnToVideoView when it is closed, then Show(not open).
-            ReturnToVideoView();
+        case IDC_SETTINGS_BUTTON: {
+            const bool open = SettingsPanelVisible();
+            if (!open) ReturnToVideoView();
+            if (Panel) Panel->Show(!open);
             break;
+        }
         case IDC_ABOUT_BUTTON:
             ReturnToVideoView();
             if (Panel) Panel->ShowAbout();

@@ -229,7 +229,8 @@ bool PlayerHostWindow::PollMediaSwitchWaiting() {
 }
 
 void PlayerHostWindow::PollGallerySuspension() {
-    SuspendGallery(Transport.SeekSliderDragging || Engine.IsTransitionActive());
+    // The player is asked only while a gallery listens.
+    if (Gallery) SuspendGallery(Transport.SeekSliderDragging || Engine.IsTransitionActive());
 }
 
 bool PlayerHostWindow::RestoreOrSeekPending() const {

@@ -4,6 +4,7 @@
 // destruction; and what the host does differently when the settings panel and the gallery
 // answer its queries.
 #include "common/MainWindowTimerIds.h"
+#include "mainwindow/CommandIds.h"
 
 #include "ComponentRecorders.h"
 #include "LogFileText.h"
@@ -317,6 +318,19 @@ TEST(ComponentWiring, TheQueriesAnswerFromTheComponents) {
     EXPECT_TRUE(host.IsFullscreen());
     SendMessageW(window, WM_KEYDOWN, VK_F11, 0);
     EXPECT_FALSE(host.IsFullscreen());
+
+    // The settings button opens a closed panel after leaving the gallery, and closes an open one.
+    const struct {
+        bool Open;
+        Calls Told;
+    } toggles[] = {{false, {"gallery.Hide()", "panel.Show(1)"}}, {true, {"panel.Show(0)"}}};
+    for (const auto& row : toggles) {
+        SCOPED_TRACE(row.Open ? "open" : "closed");
+        wired.Panel->Visible = row.Open;
+        const std::size_t before = wired.Journal->size();
+        SendMessageW(window, WM_COMMAND, IDC_SETTINGS_BUTTON, 0);
+        EXPECT_EQ(wired.Taken({"gallery.Hide", "panel.Show"}, before), row.Told);
+    }
 
     // The gallery answers "gallery shown" once it exists, whatever the saved flag says.
     wired.Gallery->Visible = true;
