@@ -55,14 +55,13 @@ bool IsStaticBackdropUp(HWND backdrop) {
 void PlayerHostWindow::WriteLayoutBegin(const LayoutStepContext& context, const LayoutInputs& inputs) noexcept {
     try {
         Diagnostics.Log(L"UI_LAYOUT_BEGIN | serial=" + std::to_wstring(context.Serial) + L" | thread=" +
-                             std::to_wstring(context.ThreadId) + L" | client=" + std::to_wstring(inputs.Width) + L"x" +
-                             std::to_wstring(inputs.Height) + L" | monitor=" +
-                             std::to_wstring(reinterpret_cast<std::uintptr_t>(inputs.Monitor)) + L" | dpi=" +
-                             std::to_wstring(inputs.Dpi) + L" | media=" + Flag(Engine.HasCurrentMedia()) +
-                             L" | output_epoch=" + std::to_wstring(Engine.CustomOutputEpoch()) +
-                             // The settings panel is not built yet: it counts as closed.
-                             L" | settings_visible=0 | gallery=" + Flag(GalleryShown()) + L" | fullscreen=" +
-                             Flag(Frame.Fullscreen) + L" | resize_pending=" + Flag(inputs.ResizePending));
+                        std::to_wstring(context.ThreadId) + L" | client=" + std::to_wstring(inputs.Width) + L"x" +
+                        std::to_wstring(inputs.Height) + L" | monitor=" +
+                        std::to_wstring(reinterpret_cast<std::uintptr_t>(inputs.Monitor)) + L" | dpi=" +
+                        std::to_wstring(inputs.Dpi) + L" | media=" + Flag(Engine.HasCurrentMedia()) +
+                        L" | output_epoch=" + std::to_wstring(Engine.CustomOutputEpoch()) + L" | settings_visible=" +
+                        Flag(SettingsPanelVisible()) + L" | gallery=" + Flag(GalleryShown()) + L" | fullscreen=" +
+                        Flag(Frame.Fullscreen) + L" | resize_pending=" + Flag(inputs.ResizePending));
     } catch (const std::bad_alloc&) {
         // The begin line is dropped; the steps run and the inputs are stored as usual.
     }
@@ -139,32 +138,17 @@ void PlayerHostWindow::LayoutChildren() {
     if (VideoSurface && IsWindow(VideoSurface) && Life.Ready && Engine.HasCurrentMedia() && !Frame.InSizeMoveLoop) {
         RunTimedLayoutStep(context, L"backend_video_output_resize", [&] { Engine.ResizeVideoOutput(false); });
     }
-    // "gallery_layout" goes here, with the gallery.
-    if (Titlebar) RunTimedLayoutStep(context, L"titlebar_mode", [&] { Titlebar->SetModernTheme(Settings.Modern); });
-    // "settings_panel_layout" goes here, with the settings panel.
-    if (Titlebar) RunTimedLayoutStep(context, L"titlebar_visibility", [this] { LayoutTitlebarVisibilityStep(); });
-    // "chrome_layout" and "gpu_switch_layout" go here, with the chrome and the switcher.
-    if (Titlebar) {
-        RunTimedLayoutStep(context, L"titlebar_layout",
-                           [&] { Titlebar->Layout(width, height, Settings.UiScalePercent); });
-    }
+    LayOutComponents(context, width, height);
     RunTimedLayoutStep(context, L"diagnostics_layout", [&] {
         Diagnostics.LayoutHud(width, height);
         Diagnostics.SetHudStyle(Settings.Modern, Settings.UiOpacityPercent);
     });
-    // "settings_panel_raise" and "subtitle_overlay_layout" go here, with the settings panel and the subtitle overlay.
+    LayOutOverlays(context, width, height);
     RunTimedLayoutStep(context, L"gpu_glass_regions", [this] { UpdateGpuGlassRegions(); });
 
     if (IsStaticBackdropUp(SettingsBackdrop)) {
         SetWindowPos(SettingsBackdrop, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-        // Over the backdrop the chrome, the switcher and the title bar are raised and shown whatever the auto-hide
-        // state (hidden with the gallery or in a fullscreen transition), then the settings panel on top of all.
-        // The control bars, the switcher and the panel join here with those components.
-        const bool chromeOverBackdrop = !GalleryShown() && !FullscreenTransition.Active;
-        if (Titlebar) {
-            Titlebar->Show(chromeOverBackdrop && View.TitlebarActive && !Frame.Fullscreen);
-            if (chromeOverBackdrop) Titlebar->BringToTop();
-        }
+        RaiseOverlays();
     } else if (IsWelcomeOverlayShowing() && WelcomeOverlay && IsWindow(WelcomeOverlay)) {
         PlaceBehind(VideoSurface, WelcomeOverlay);
     }
@@ -179,19 +163,19 @@ void PlayerHostWindow::LayoutChildren() {
 
 void PlayerHostWindow::LayoutTitlebarVisibilityStep() {
     if (!Titlebar) return;
-    // The settings panel, which keeps the title bar up while it is open, joins with the panel.
+    // An open settings panel keeps the title bar up.
     Titlebar->Show(View.TitlebarActive && !Frame.Fullscreen && !GalleryShown() && !FullscreenTransition.Active &&
-                   (!View.ChromeHidden || !Settings.Modern));
+                   (SettingsPanelVisible() || !View.ChromeHidden || !Settings.Modern));
 }
 
 void PlayerHostWindow::UpdateGpuGlassRegions() {
-    // SettingsPanel::SetGlassActive(false) goes first, with the settings panel.
+    if (Panel) Panel->SetGlassActive(false);
     GlassConditions conditions;
     conditions.WindowsExist = MainWindow && VideoSurface && IsWindow(MainWindow) && IsWindow(VideoSurface);
     conditions.EngineReady = Life.Ready;
     conditions.HasMediaPath = Engine.HasCurrentMedia();
     conditions.MediaPresented = Watch.MediaPresented;
-    // The settings panel counts as closed until it exists.
+    conditions.SettingsPanelVisible = SettingsPanelVisible();
     conditions.ChromeHidden = View.ChromeHidden;
     conditions.Modern = Settings.Modern;
     conditions.GalleryShown = GalleryShown();

@@ -216,6 +216,7 @@ LRESULT PlayerHostWindow::OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.Diagnostics.LogOrBuffer(L"AUX_IO_ISOLATION | mode=" + std::to_wstring(GetAuxIoIsolationMode()));
     host.Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB | mode=") + ResumeModeName(GetResumeAbMode()));
     host.HideLegacyControls();
+    host.CreateComponents();
     host.CreateTitlebar();
     host.Diagnostics.CreateHudWindow(window);
     host.Frame.WindowRectValid = GetWindowRect(window, &host.Frame.WindowRect) != FALSE;
@@ -315,8 +316,12 @@ LRESULT PlayerHostWindow::OnDestroy(HWND window, PlayerHostWindow* host) {
         host->MediaControls.Shutdown();
         host->Settings.Save();
         for (UINT_PTR timer :
-             {TIMER_UI_POLL, TIMER_CHROME_AUTOHIDE, TIMER_DISPLAY_RECONFIGURE, TIMER_SUBTITLE_OVERLAY,
-              TIMER_RESIZE_COMMIT, TIMER_FULLSCREEN_TRANSITION, TIMER_TIMELINE_PREVIEW, TIMER_SEEK_SETTLE}) {
+             {TIMER_UI_POLL, TIMER_CHROME_AUTOHIDE, TIMER_DISPLAY_RECONFIGURE, TIMER_SUBTITLE_OVERLAY}) {
+            KillTimer(window, timer);
+        }
+        if (host->Subtitles) host->Subtitles->Destroy();  // its timer is gone; the other components go last
+        for (UINT_PTR timer :
+             {TIMER_RESIZE_COMMIT, TIMER_FULLSCREEN_TRANSITION, TIMER_TIMELINE_PREVIEW, TIMER_SEEK_SETTLE}) {
             KillTimer(window, timer);
         }
         if (host->FullscreenTransition.Active) SetWindowRgn(window, nullptr, FALSE);
@@ -332,7 +337,7 @@ LRESULT PlayerHostWindow::OnDestroy(HWND window, PlayerHostWindow* host) {
         }
         host->MoveWatchdog.Stop();
         host->Diagnostics.Close();
-        if (host->Titlebar) host->Titlebar->Destroy();
+        host->DestroyComponents();
         host->UiFont.Reset();
         host->ThemeBrush.Reset();
         host->BackgroundBrush.Reset();

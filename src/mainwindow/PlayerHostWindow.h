@@ -389,7 +389,14 @@ private:
     HandOffQueue HandedOffPaths;
     DiagnosticsSession Diagnostics;
     UiMoveWatchdog MoveWatchdog{*Environment.MoveWatchdog};  // runs from WM_CREATE to WM_DESTROY
+    // The components over the video, each null while absent (no factory, or its Create failed).
+    // Declared in the order their destructors may run backwards.
+    std::unique_ptr<ViewerChrome> Chrome;
     std::unique_ptr<CustomTitlebar> Titlebar;  // null without one; CustomTitlebarActive says it was created
+    std::unique_ptr<GpuSwitcher> Switcher;
+    std::unique_ptr<PlayerGallery> Gallery;
+    std::unique_ptr<SettingsPanel> Panel;
+    std::unique_ptr<SubtitleOverlay> Subtitles;
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
     UniqueGdiObject<HBRUSH> BackgroundBrush;  // of ComputeBackgroundColor
@@ -606,4 +613,37 @@ private:
     void CheckFramePacing(const PlaybackSampleContext& sample);  // steady samples only
     void WritePlaybackSampleLine(PlaybackSampleContext& sample);
     void WriteAdaptiveGlassSample(const PlaybackSampleContext& sample);
+
+    // The components over the video (PlayerHostWindowComponents.cpp): one member per event
+    // that reaches several of them, each calling the present ones in their fixed order.
+    // Create makes each from its factory on the main window and drops one whose Create
+    // fails; Destroy runs WM_DESTROY's order (the subtitle overlay goes earlier, with its
+    // timer).
+    void CreateComponents();
+    void DestroyComponents();
+    // The layout pass's component steps: gallery to title bar (before the diagnostics
+    // display), then the settings panel's raise and the subtitle overlay (after it).
+    void LayOutComponents(const LayoutStepContext& context, std::int32_t width, std::int32_t height);
+    void LayOutOverlays(const LayoutStepContext& context, std::int32_t width, std::int32_t height);
+    // The z-order over the static settings backdrop: the bars, the switcher and the title
+    // bar shown and raised unless the gallery shows or a fullscreen transition runs, the
+    // settings panel on top of all.
+    void RaiseOverlays();
+    // The bars, the title bar and the switcher after SetChromeVisible; an open settings
+    // panel keeps the bars and the switcher up.
+    void ShowChromeComponents(bool visible);
+    // ChromeState was rebuilt: the bars take it, then the glass, then the switcher.
+    void OnStatusStateChanged();
+    void SuspendGallery(bool suspended);
+    void OnPlaybackHistoryChanged();
+    // The gallery left the view: the gallery, the bars and the panel repaint for the theme.
+    void OnThemeChanged();
+    // The GPU switcher's mode and its switch feedback.
+    void SetGpuMode(std::int32_t mode);
+    void FlashGpu();
+    void PulseGpu(bool success);
+    // What the components answer; an absent panel is closed, an absent chrome layered.
+    bool SettingsPanelVisible() const;
+    bool ChromeComposited() const;
+    const wchar_t* CompositorName() const;  // "dcomp" or "layered", as the logs write it
 };

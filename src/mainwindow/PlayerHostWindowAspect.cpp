@@ -55,9 +55,8 @@ void PlayerHostWindow::DisarmAspectRequest(double aspect) {
 }
 
 void PlayerHostWindow::ApplyWindowAspectEnvelope() {
-    // SettingsPanel::IsVisible joins these conditions with the settings panel.
     if (!Aspect.Armed || !MainWindow || !IsWindow(MainWindow) || Frame.InSizeMoveLoop || Frame.ProgrammaticResize ||
-        Frame.Fullscreen || GalleryShown() || IsIconic(MainWindow) || !View.TitlebarActive ||
+        Frame.Fullscreen || GalleryShown() || SettingsPanelVisible() || IsIconic(MainWindow) || !View.TitlebarActive ||
         Settings.VideoViewMode != VideoScaling::Fit || Aspect.PendingMediaPath.empty() ||
         Aspect.PendingMediaPath != Engine.CurrentMediaPath()) {
         return;

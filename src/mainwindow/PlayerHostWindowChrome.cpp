@@ -56,9 +56,7 @@ void PlayerHostWindow::SetChromeVisible(bool visible) {
         DisarmTimelinePreview();
     }
     View.ChromeHidden = !visible;
-    // ViewerChrome::SetVisible and GpuSwitcher::Show go here, with the chrome and the switcher
-    // (the settings panel keeps both up while it is open).
-    LayoutTitlebarVisibilityStep();
+    ShowChromeComponents(visible);
     UpdateGpuGlassRegions();
     HideLegacyControls();
     HideRtxWaitBadges();
@@ -83,12 +81,12 @@ void PlayerHostWindow::ToggleCleanView() {
 }
 
 void PlayerHostWindow::ReturnToVideoView() {
-    // The gallery's own visible flag and window join this test with the gallery.
-    const bool galleryShown = GalleryShown();
+    const bool galleryShown =
+        Settings.Explorer || GalleryShown() || (Gallery && IsWindowVisible(Gallery->GalleryWindow()));
+    if (Gallery) Gallery->Hide();
     if (galleryShown) {
-        // PlayerGallery::Hide and OnThemeChanged, ViewerChrome::InvalidateAndRepaint and
-        // SettingsPanel::InvalidateScene go here, with those components.
         Settings.Explorer = false;
+        OnThemeChanged();
         const bool surface = VideoSurface && IsWindow(VideoSurface);
         if (surface) RedrawWindow(VideoSurface, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         DwmFlush();
@@ -109,7 +107,11 @@ void PlayerHostWindow::ReturnToVideoView() {
                           output.Glass.ShadersReady && SUCCEEDED(output.Glass.Error) &&
                           output.Glass.CompositeCount > View.GlassCompositeSnapshot;
     View.GlassCompositeSnapshot = output.Glass.CompositeCount;
-    // SettingsPanel::SetGlassActive, its no-media flag and SetAppearance go here, with the panel.
+    if (Panel) {
+        Panel->SetGlassActive(View.SettingsGlassActive);
+        // The panel's no-media flag waits for an operation to hand it over.
+        Panel->SetAppearance(Settings);
+    }
 }
 
 void PlayerHostWindow::DisarmTimelinePreview() {
@@ -118,7 +120,7 @@ void PlayerHostWindow::DisarmTimelinePreview() {
     Preview.Path.clear();
     Preview.Serial = NextSerial(Preview.Serial);
     Engine.InvalidateTimelinePreview(Preview.Serial);
-    // ViewerChrome::HideTimelinePreview goes here, with the chrome.
+    if (Chrome) Chrome->HideTimelinePreview();
 }
 
 void PlayerHostWindow::CancelPendingResume() {
@@ -131,6 +133,3 @@ void PlayerHostWindow::ScheduleAppearanceSave() {
         Settings.Save();
     }
 }
-
-// The gallery window answers this once it exists; until then the saved flag is all there is.
-bool PlayerHostWindow::GalleryShown() const { return Settings.Explorer; }

@@ -12,7 +12,10 @@
 void PlayerHostWindow::Repost(WORD identifier) { PostMessageW(MainWindow, WM_COMMAND, identifier, 0); }
 
 void PlayerHostWindow::ToggleGallery() {
-    // Closing the settings panel before the gallery shows comes with the settings panel.
+    if (!Settings.Explorer && SettingsPanelVisible()) {  // the panel closes before the gallery shows
+        Panel->Show(false);
+        Panel->InvalidateScene();
+    }
     Settings.Explorer = !Settings.Explorer;
     Settings.Save();
     RefreshChromeCaptions();
@@ -24,7 +27,7 @@ void PlayerHostWindow::ToggleTheme() {
     Settings.Save();
     ThemeBrush.Reset(CreateSolidBrush(ThemeBackgroundColor(Settings.Modern)));
     BackgroundBrush.Reset(CreateSolidBrush(ComputeBackgroundColor()));
-    // PlayerGallery::RefreshTheme goes here, with the gallery.
+    if (Gallery) Gallery->RefreshTheme();
     if (!Frame.Fullscreen && View.TitlebarActive) {
         SetWindowPos(MainWindow, nullptr, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -90,9 +93,8 @@ void PlayerHostWindow::SetVolumeCommand(LPARAM value) {
 }
 
 void PlayerHostWindow::ArmTimelinePreview(LPARAM value) {
-    // The settings panel's open flag joins these conditions with the panel.
     const std::wstring path = Engine.CurrentMediaPath();
-    if (GalleryShown() || path.empty() || Engine.GetLength() < 1) return;
+    if (GalleryShown() || SettingsPanelVisible() || path.empty() || Engine.GetLength() < 1) return;
     const auto position = static_cast<std::int32_t>(std::clamp<LPARAM>(value, 0, 10000));
     if (Preview.Armed && Preview.Position == position && Preview.Path == path) {
         return;
@@ -102,7 +104,7 @@ void PlayerHostWindow::ArmTimelinePreview(LPARAM value) {
     Preview.Path = path;
     Preview.Serial = NextSerial(Preview.Serial);
     Engine.InvalidateTimelinePreview(Preview.Serial);
-    // ViewerChrome::HideTimelinePreview goes here, with the chrome.
+    if (Chrome) Chrome->HideTimelinePreview();
     KillTimer(MainWindow, TIMER_TIMELINE_PREVIEW);
     SetTimer(MainWindow, TIMER_TIMELINE_PREVIEW, kTimelinePreviewMs, nullptr);
 }
@@ -131,13 +133,15 @@ LRESULT PlayerHostWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         case IDC_HDR_BUTTON:
             SetRtxModes(Settings.VSRRequested, !Settings.RTXHDRRequested);
             break;
-        case IDC_SETTINGS_BUTTON:
-            // With the settings panel: ReturnToVideoView when it is closed, then Show(not open).
-            ReturnToVideoView();
+        case IDC_SETTINGS_BUTTON: {
+            const bool open = SettingsPanelVisible();
+            if (!open) ReturnToVideoView();
+            if (Panel) Panel->Show(!open);
             break;
+        }
         case IDC_ABOUT_BUTTON:
             ReturnToVideoView();
-            // SettingsPanel::ShowAbout goes here, with the settings panel.
+            if (Panel) Panel->ShowAbout();
             break;
         case IDC_FULLSCREEN_BUTTON:
             ToggleFullscreen();

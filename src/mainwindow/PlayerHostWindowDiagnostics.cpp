@@ -24,8 +24,10 @@ void PlayerHostWindow::RefreshDiagnosticsText() {
     source.OutputLabel = Engine.OutputLabel();
     source.MediaControlsRegistered = MediaControls.IsBound();
     source.Display = Engine.GetOutputModeState();
-    // ChromeComposited, SettingsComposited, SettingsFailure, GalleryState: the viewer chrome,
-    // the settings panel and PlayerGallery::GridStateText (next batch).
+    source.ChromeComposited = ChromeComposited();
+    source.SettingsComposited = Panel && Panel->IsCompositionActive();
+    // SettingsFailure waits for the panel to report its compositor's failure.
+    if (Gallery) source.GalleryState = Gallery->GridStateText();
     source.Glass = Engine.GetHudGlassState();
     if (WelcomeOverlay && IsWindow(WelcomeOverlay)) {
         source.WelcomeExists = true;

@@ -273,11 +273,10 @@ void PlayerHostWindow::OnEnterSizeMove() {
     HoldOffVideoResize(Engine, *Environment.Engine.Time, true);
     MoveWatchdog.SetModalLoop(true);
     Frame.StartRectValid = GetWindowRect(MainWindow, &Frame.StartRect) != FALSE;
-    // "dcomp" instead of "layered" comes with the chrome's DirectComposition state.
-    LogIfOn(L"UI_RESIZE_BEGIN | video_resize=deferred | compositor_kept=layered | monitor=" +
-                      Decimal(MonitorFromWindow(MainWindow, MONITOR_DEFAULTTONEAREST)) + L" | dpi=" +
-                      std::to_wstring(GetDpiForWindow(MainWindow)) + L" | output_epoch=" +
-                      std::to_wstring(Engine.CustomOutputEpoch()));
+    LogIfOn(std::wstring(L"UI_RESIZE_BEGIN | video_resize=deferred | compositor_kept=") + CompositorName() +
+            L" | monitor=" + Decimal(MonitorFromWindow(MainWindow, MONITOR_DEFAULTTONEAREST)) + L" | dpi=" +
+            std::to_wstring(GetDpiForWindow(MainWindow)) + L" | output_epoch=" +
+            std::to_wstring(Engine.CustomOutputEpoch()));
 }
 
 namespace {
@@ -462,7 +461,7 @@ void PlayerHostWindow::OnResizeCommitTimer() {
             Frame.SettingsSavePendingAfterResize = false;
             Settings.Save();
         }
-        LogIfOn(L"UI_RESIZE_COMMITTED | modal_loop_exited=1 | compositor_kept=layered");
+        LogIfOn(std::wstring(L"UI_RESIZE_COMMITTED | modal_loop_exited=1 | compositor_kept=") + CompositorName());
     }
     if (!Frame.ResizeCommitPending) {
         ++Frame.ResizeCommitCount;

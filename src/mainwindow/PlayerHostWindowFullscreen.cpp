@@ -70,8 +70,8 @@ void PlayerHostWindow::ToggleFullscreen() {
     if (t.Active) return;
     RECT windowRect{};
     GetWindowRect(MainWindow, &windowRect);
-    // SettingsPanel::IsVisible joins these conditions with the settings panel.
-    const bool smooth = Settings.SmoothFullscreenTransitions && !GalleryShown() && !IsIconic(MainWindow);
+    const bool smooth =
+        Settings.SmoothFullscreenTransitions && !GalleryShown() && !SettingsPanelVisible() && !IsIconic(MainWindow);
     const bool wasFullscreen = Frame.Fullscreen;
 
     if (!Frame.Fullscreen) {

@@ -35,7 +35,12 @@ namespace {
 
 bool PlayerHostWindow::OnKeyDown(WPARAM key, LPARAM lParam) {
     if (Lifetime.Closing || (lParam & (1 << 30)) != 0) return true;
-    // Escape closes an open settings panel, and every other key is left to it, with the panel.
+    // Escape closes an open settings panel, and every other key is left to it.
+    if (SettingsPanelVisible()) {
+        if (key != VK_ESCAPE) return false;
+        Panel->Show(false);
+        return true;
+    }
     const bool gallery = GalleryShown();
     if (key == VK_TAB) {
         if (Frame.Fullscreen || gallery || KeyDown(VK_CONTROL) || KeyDown(VK_SHIFT) ||
@@ -141,7 +146,7 @@ bool PlayerHostWindow::HandleInputMessage(UINT message, WPARAM wParam, LPARAM lP
         case WM_KEYDOWN:
             return OnKeyDown(wParam, lParam);
         case WM_CONTEXTMENU: {
-            // While the settings panel is open the request is swallowed, with the panel.
+            if (SettingsPanelVisible()) return true;  // swallowed while the panel is open
             POINT position{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
             if (position.x == -1 && position.y == -1) Environment.CursorPos(&position);
             ShowContextMenu(position);
@@ -152,8 +157,7 @@ bool PlayerHostWindow::HandleInputMessage(UINT message, WPARAM wParam, LPARAM lP
             ToggleFullscreenAndLayout();
             return true;
         case WM_MOUSEWHEEL:
-            // Swallowed while the settings panel is open, with the panel.
-            return false;
+            return SettingsPanelVisible();  // swallowed while the settings panel is open
         case WM_DROPFILES:
             OnDropFiles(reinterpret_cast<HDROP>(wParam));
             return true;

@@ -4,6 +4,7 @@
 // timeline preview's answer. UI thread, inside the main window procedure.
 #include "mainwindow/PlayerHostWindow.h"
 
+#include "chrome/StatusText.h"
 #include "common/EnvironmentSwitches.h"
 #include "common/MainWindowTimerIds.h"
 #include "engine/LibVlcArguments.h"
@@ -11,6 +12,7 @@
 #include "mainwindow/RendererEvidence.h"
 #include "mainwindow/UiPollRules.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <new>
 #include <string>
@@ -189,7 +191,7 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
         Life.Starting = false;
         if (Life.RetireState != 0) {
             Life.PendingOpenPath.clear();
-            // PlayerGallery::SetSuspended(false) goes here.
+            SuspendGallery(false);
             Capture.OpenRecordDeferred = false;
         }
         Life.RetireState = 0;
@@ -242,7 +244,7 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
             Status.LastNotice.clear();
             Diagnostics.LogOrBuffer(L"VLC_RETIRE_REOPEN_ACCEPTED | same_session=1 | old_release_returned=1");
         } else {
-            // PlayerGallery::SetSuspended(false) goes here.
+            SuspendGallery(false);
             Capture.OpenRecordDeferred = false;
             Status.LastNotice = L"Media engine restarted but could not reopen the queued file.";
         }
@@ -251,7 +253,7 @@ void PlayerHostWindow::OnEngineStartupDone(WPARAM taskId) {
             Status.LastNotice = L"MEDIA_OPEN_FAILED | background engine startup complete";
         }
     } else if (retireState == 2) {
-        // PlayerGallery::SetSuspended(false) goes here.
+        SuspendGallery(false);
         Status.LastNotice.clear();
     }
     RefreshChromeCaptions();
@@ -265,7 +267,15 @@ void PlayerHostWindow::OnTimelinePreviewReady(LPARAM id) {
         result.Generation != Preview.Serial || Preview.Path != current) {
         return;
     }
-    // ViewerChrome::ShowTimelinePreview(pixels, fraction, FormatMediaTime(picture time)) goes here.
+    if (!Chrome) return;
+    const TimelinePreviewPixels& picture = *result.Pixels;
+    const std::int64_t length = Engine.GetLength();
+    const float fraction =
+        length > 0 ? std::clamp(static_cast<float>(static_cast<double>(result.RequestTimeUs) / length), 0.0f, 1.0f)
+                   : 0.0f;
+    Chrome->ShowTimelinePreview(picture.Bytes.data(), static_cast<std::int32_t>(picture.Width),
+                                static_cast<std::int32_t>(picture.Height), static_cast<std::int32_t>(picture.Stride),
+                                fraction, FormatMediaTime(picture.TimeUs >= 0 ? picture.TimeUs : result.RequestTimeUs));
 }
 
 void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {

@@ -158,7 +158,9 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
                                 Flag(Engine.IsHdrColorSpaceActive()));
     }
     Rtx.HdrFailureHandled = false;
-    // The gallery's thumbnail work is suspended here while the engine opens.
+    // The gallery's thumbnail work waits while the engine opens; the poll lifts it. Its
+    // AUX_IO_OPEN_PRIORITY line waits for the gallery's busy query.
+    SuspendGallery(true);
 
     // A renderer re-armed above, or an engine started since the reset, counts from here.
     Watch.StatsBaseline = Engine.GetRendererStatsSnapshot();
@@ -168,6 +170,8 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         // This media's output is watched from its accepted open, on the player it opened on.
         Watch.RequestTick = now;
         FirstFrames.LastSeenPlayerSessionId = Engine.GetPlayerStatus().SessionId;
+    } else {
+        SuspendGallery(false);
     }
     Diagnostics.LogOrBuffer(L"MEDIA_OPEN_REQUEST | elapsed_ms=" +
                             std::to_wstring(now >= Open.StartTick ? now - Open.StartTick : 0) + L" | accepted=" +
@@ -288,7 +292,7 @@ int PlayerHostWindow::EnsureVlcInitialized() {
         ok = Engine.Initialize(VideoSurface, Settings.VSRRequested, Settings.RTXHDRRequested, second, false);
         if (ok) {
             Settings.GPUChoice = GpuPreference::Automatic;
-            // GpuSwitcher::SetMode(0) goes here.
+            SetGpuMode(0);
             Settings.Save();
         } else {
             error += L"; automatic GPU fallback: " + second;

@@ -140,7 +140,7 @@ void PlayerHostWindow::PollBackgroundResults() {
         Diagnostics.LogOrBuffer(L"PLAYBACK_HISTORY_MUTATION_DONE | kind=" +
                                 std::to_wstring(static_cast<std::int32_t>(mutation.Kind)) + L" | success=" +
                                 Flag(mutated));
-        // PlayerGallery::OnPlaybackHistoryChanged comes with the gallery.
+        OnPlaybackHistoryChanged();
         if (!mutated) Status.LastNotice = L"Could not change playback history. Retry the operation.";
     }
     bool resumeCleared = false;
@@ -148,7 +148,7 @@ void PlayerHostWindow::PollBackgroundResults() {
     if (HistoryClear.TakeResult(resumeCleared, historyCleared)) {
         Diagnostics.LogOrBuffer(L"PLAYBACK_HISTORY_CLEAR_COMPLETED | resume=" + Flag(resumeCleared) + L" | history=" +
                                 Flag(historyCleared));
-        // PlayerGallery::OnPlaybackHistoryChanged comes with the gallery.
+        OnPlaybackHistoryChanged();
         if (!resumeCleared || !historyCleared) {
             Status.LastNotice = kClearFailedNotice;
             // The box runs its own message loop: shown from the queue, never inside a pass.
@@ -229,8 +229,8 @@ bool PlayerHostWindow::PollMediaSwitchWaiting() {
 }
 
 void PlayerHostWindow::PollGallerySuspension() {
-    // PlayerGallery::SetSuspended(SeekSliderDragging || Engine.IsTransitionActive()) comes
-    // with the gallery.
+    // The player is asked only while a gallery listens.
+    if (Gallery) SuspendGallery(Transport.SeekSliderDragging || Engine.IsTransitionActive());
 }
 
 bool PlayerHostWindow::RestoreOrSeekPending() const {

@@ -41,7 +41,7 @@ bool PlayerHostWindow::StartEngineRetirement() {
     Life.Starting = true;
     NativeFallback.Pending = false;
     DisarmTimelinePreview();
-    // PlayerGallery::SetSuspended(true) comes with the gallery.
+    SuspendGallery(true);
     SetRetireNotice(kReleasingNotice);
     Diagnostics.LogOrBuffer(L"VLC_RETIRE_BEGIN | release_worker=1 | callback_owner_retained=1 | replacement_started=0");
     return true;
@@ -74,7 +74,7 @@ void PlayerHostWindow::WatchRetiredEngine() {
             Life.PendingOpenPath.clear();
             Resume.Pending = false;
             Resume.Path.clear();
-            // PlayerGallery::SetSuspended(false) comes with the gallery.
+            SuspendGallery(false);
             Status.LastNotice = L"Media engine restart failed: " + error;
             Diagnostics.LogOrBuffer(Status.LastNotice);
             RefreshChromeCaptions();

@@ -361,7 +361,8 @@ void PlayerHostWindow::SwitchGpu(int choice) {
         Settings.Save();
         Rtx.DeferredGpuChoice = c;
         if (Settings.RTXHDRRequested) Rtx.SwitchDeferred = true;
-        // GpuSwitcher::SetMode(c) and GpuSwitcher::Flash() go here.
+        SetGpuMode(c);
+        FlashGpu();
         LogLine(L"GPU_SWITCH_DEFERRED | startup_pending=1 | latest_choice=" + std::to_wstring(c));
         RefreshChromeCaptions();
         return;
@@ -379,25 +380,26 @@ void PlayerHostWindow::SwitchGpu(int choice) {
         Settings.GPUChoice = gpu;
         Engine.VideoOutput().SetGpuPreference(gpu);
         Settings.Save();
-        // GpuSwitcher::SetMode(c) goes here.
+        SetGpuMode(c);
         RefreshChromeCaptions();
         return;
     }
-    // GpuSwitcher::Flash() goes here.
+    FlashGpu();
     std::wstring error;
     const bool ok = Engine.ChangeGpu(c, error);
     ClearRtxActivity();
     if (!ok) {
         Status.LastNotice = L"GPU_SWITCH_FAILED | " + error;
         LogLine(Status.LastNotice);
-        // GpuSwitcher::Pulse(false) goes here.
+        PulseGpu(false);
         RefreshChromeCaptions();
         return;
     }
     Settings.GPUChoice = gpu;
     Settings.Save();
     NativeFallback.BudgetUsed = false;
-    // GpuSwitcher::SetMode(c) and GpuSwitcher::Pulse(true) go here.
+    SetGpuMode(c);
+    PulseGpu(true);
     LogLine(L"GPU_SWITCH_OK | preference=" + std::to_wstring(c) + L" | active=" + Engine.OutputLabel());
     if (hdrWasFailed && !Engine.GetPlayerStatus().NativeOutput) {
         if (IsRtxHdrEligible(Settings.RTXHDRRequested) && !Engine.GetPlayerStatus().HdrRequested) {
@@ -598,7 +600,7 @@ void PlayerHostWindow::ApplyStartupDeferrals() {
             hdrUnavailable = ok;
             if (!ok) error += L" | SDR/VSR retry: " + retry;
         }
-        // GpuSwitcher::Pulse(ok) goes here.
+        PulseGpu(ok);
         if (ok) {
             Diagnostics.LogOrBuffer(L"STARTUP_GPU_RTX_COALESCED | result=applied | gpu=" + std::to_wstring(gpu) +
                                     L" | vsr_requested=" + Flag(vsr) + L" | hdr_requested=" + Flag(hdrRequested) +
@@ -606,7 +608,7 @@ void PlayerHostWindow::ApplyStartupDeferrals() {
         } else {
             Settings.GPUChoice = Engine.VideoOutput().Status().Gpu;
             Settings.Save();
-            // GpuSwitcher::SetMode(GPUChoice) goes here.
+            SetGpuMode(static_cast<std::int32_t>(Settings.GPUChoice));
             RtxRequest.Configure(vsr, hdrRequested);
             Status.LastNotice = L"Cold-start GPU/RTX transaction failed: " + error;
             Diagnostics.LogOrBuffer(L"STARTUP_GPU_RTX_COALESCED | result=rollback | " + error);
@@ -626,12 +628,13 @@ void PlayerHostWindow::ApplyStartupDeferrals() {
         const bool inForce = !Engine.GetPlayerStatus().NativeOutput &&
                              Engine.VideoOutput().Status().Gpu == static_cast<GpuPreference>(gpu);
         if (inForce || Engine.ChangeGpu(gpu, error)) {
-            // GpuSwitcher::Pulse(true) goes here.
+            PulseGpu(true);
             Diagnostics.LogOrBuffer(L"GPU_SWITCH_DEFERRED_APPLIED | requested=" + std::to_wstring(gpu) + L" | active=" +
                                     Engine.OutputLabel());
         } else {
-            // GpuSwitcher::Pulse(false) and GpuSwitcher::SetMode(GPUChoice) go here.
+            PulseGpu(false);
             Settings.GPUChoice = Engine.VideoOutput().Status().Gpu;
+            SetGpuMode(static_cast<std::int32_t>(Settings.GPUChoice));
             Settings.Save();
             Status.LastNotice = L"GPU switch deferred during startup failed: " + error;
             Diagnostics.LogOrBuffer(L"GPU_SWITCH_DEFERRED_FAILED | " + error);

@@ -266,8 +266,8 @@ void PlayerHostWindow::CheckFramePacing(const PlaybackSampleContext& sample) {
     pacing.SourceFps = sample.Media.FrameRate;
     pacing.PlaybackRate = Transport.Rate;
     // The poll does not run while a commit is pending, so the commit that settled a resize
-    // shows as one that ran within the interval. The settings panel's visibility joins
-    // with the panel.
+    // shows as one that ran within the interval.
+    pacing.SettingsVisible = SettingsPanelVisible();
     pacing.ResizePending = Frame.ResizeCommitPending || current.ResizeCommits != previous.ResizeCommits;
     const wchar_t* cause = FramePacingCause(pacing);
     if (cause == nullptr) return;

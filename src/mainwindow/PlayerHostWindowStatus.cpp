@@ -43,10 +43,7 @@ void PlayerHostWindow::UpdateStatusText() {
     source.Notice = TakeFreshNotice(Status.LastNotice, Status.NoticeShown, Status.NoticeExpiryTick, Now());
     source.OutputLabel = Engine.OutputLabel();
     View.ChromeState = BuildViewerChromeState(std::move(source), std::move(View.ChromeState));
-    // ViewerChrome::ApplyState(ChromeState) goes here.
-    UpdateGpuGlassRegions();
-    // GpuSwitcher::SetAppearance(Settings) and GpuSwitcher::SetVideoBrightness(luminance top,
-    // HDR presentation, SDR on HDR display) go here.
+    OnStatusStateChanged();
 }
 
 FileInfoTexts PlayerHostWindow::CollectFileInfo() {
@@ -72,9 +69,9 @@ FileInfoTexts PlayerHostWindow::CollectFileInfo() {
 }
 
 void PlayerHostWindow::ShowFileInfo() {
-    [[maybe_unused]] const FileInfoTexts texts = CollectFileInfo();
+    const FileInfoTexts texts = CollectFileInfo();
     ReturnToVideoView();
-    // SettingsPanel::ShowFileInfo(texts) goes here.
+    if (Panel) Panel->ShowFileInfo(texts);
 }
 
 COLORREF PlayerHostWindow::ComputeBackgroundColor() const { return BackgroundColorForSettings(Settings); }

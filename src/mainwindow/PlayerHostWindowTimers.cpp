@@ -23,8 +23,7 @@ void PlayerHostWindow::OnChromeAutoHideTimer() {
         View.CursorShown = true;
         SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     };
-    // The settings panel counts here too, with the panel.
-    if (Frame.Fullscreen && GalleryShown()) {
+    if (Frame.Fullscreen && (SettingsPanelVisible() || GalleryShown())) {
         showCursor();
         View.LastCursorPos = cursor;
         View.LastActivityTick = now;
@@ -57,8 +56,8 @@ void PlayerHostWindow::OnChromeAutoHideTimer() {
         }
         return;
     }
-    // A pointer resting on a visible bar (ViewerChrome::HitTestBars) keeps the chrome, with the chrome.
     if (View.CleanView || View.ChromeHidden || !idle) return;
+    if (Chrome && Chrome->HitTestBars(cursor.x, cursor.y)) return;  // a pointer resting on a bar keeps it
     SetChromeVisible(false);
 }
 

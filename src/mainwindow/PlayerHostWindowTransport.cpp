@@ -197,7 +197,14 @@ void PlayerHostWindow::OnSeekSettleTimer() {
 void PlayerHostWindow::RefreshChromeCaptions() {
     if (Life.RetireState == 1) return;
     RtxRequest.Configure(Settings.VSRRequested, Settings.RTXHDRRequested);
-    // The settings panel's no-media flag and renderer status go here.
+    // The settings panel's no-media flag waits for an operation to hand it over.
+    if (Panel) {
+        const bool stopped = Open.StoppedByUser;
+        Panel->SetRendererStatus(Engine.GetPlayerStatus().NativeOutput, Engine.IsHdrColorSpaceActive(),
+                                 !stopped && RtxRequest.VsrState == RtxFeatureState::Active,
+                                 !stopped && RtxRequest.HdrState == RtxFeatureState::Active,
+                                 RtxRequest.HdrState == RtxFeatureState::Failed);
+    }
     MediaControls.Update(Engine.CurrentMediaPath(), Engine.IsPlaying(), Open.StoppedByUser || Open.PlaybackError);
     UpdateStatusText();
     if (MainWindow) InvalidateRect(MainWindow, nullptr, FALSE);

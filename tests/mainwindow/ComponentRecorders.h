@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ namespace z9test {
 class CallRecorder {
 public:
     std::vector<std::string> Calls;
+    // When set, every call is also appended as "<JournalName>.<call>": one journal shared by
+    // several recorders keeps their calls' order, and outlives a window that owned them.
+    std::shared_ptr<std::vector<std::string>> Journal;
+    std::string JournalName;
 
 protected:
     // "Name(a,b,...)" with bools as 0/1 and wide texts narrowed by code unit.
@@ -33,6 +38,7 @@ protected:
         ((line << separator, Put(line, args), separator = ","), ...);
         line << ')';
         Calls.push_back(line.str());
+        if (Journal) Journal->push_back(JournalName + "." + Calls.back());
     }
 
 private:
