@@ -23,7 +23,8 @@ inline bool PumpUntilPlaying(PlayerHostWindow& host, const std::wstring& path) {
     const ULONGLONG end = GetTickCount64() + 30000;
     while (GetTickCount64() < end) {
         Inside::Engine(host).PumpPendingMediaSwitch();
-        if (Inside::Engine(host).CurrentMediaPath() == path && Inside::Engine(host).IsPlaying() && !Inside::Engine(host).IsMediaSwitchPending()) {
+        if (Inside::Engine(host).CurrentMediaPath() == path && Inside::Engine(host).IsPlaying() &&
+            !Inside::Engine(host).IsMediaSwitchPending()) {
             return true;
         }
         PumpFor(10);

@@ -90,10 +90,12 @@ int main() {
     const long long before = Allocations.load();
     for (int i = 0; i < 1000; ++i) host->OnFullscreenTransitionTick();
     const long long allocated = Allocations.load() - before;
-    summary.Goal(allocName, std::to_string(allocated), "0", allocated == 0 && Inside::FullscreenTransition(*host).Active);
+    summary.Goal(allocName, std::to_string(allocated), "0",
+                 allocated == 0 && Inside::FullscreenTransition(*host).Active);
     clock.Value.store(Inside::FullscreenTransition(*host).StartTick + 1000);
     host->OnFullscreenTransitionTick();
-    if (Inside::FullscreenTransition(*host).Active || !Inside::Frame(*host).Fullscreen) return invalid("the entry did not finish");
+    if (Inside::FullscreenTransition(*host).Active || !Inside::Frame(*host).Fullscreen)
+        return invalid("the entry did not finish");
 
     // The fast toggle, alternating exit and entry; the bare side restyles a plain window.
     Inside::Settings(*host).SmoothFullscreenTransitions = false;
@@ -164,7 +166,8 @@ int main() {
                           GetMonitorInfoW(MonitorFromRect(&window, MONITOR_DEFAULTTONEAREST), &monitor) &&
                           GetDpiForWindow(main.Window) != 0 && GetWindowRect(main.Window, &window) &&
                           GetClientRect(Inside::VideoSurface(*host), &client);
-        const bool media = Inside::Engine(*host).CollectMediaInfo().Width != 0 && !Inside::Engine(*host).CurrentMediaPath().empty();
+        const bool media =
+            Inside::Engine(*host).CollectMediaInfo().Width != 0 && !Inside::Engine(*host).CurrentMediaPath().empty();
         Inside::Engine(*host).SetViewMode(0);
         return read && media;
     });

@@ -89,7 +89,8 @@ int main() {
         });
     summary.Ratio(gpuName, switched, 1.1);
     host->SwitchGpu(1);
-    if (Inside::Settings(*host).GPUChoice != GpuPreference::HighPerformance) return invalid("the GPU did not switch back");
+    if (Inside::Settings(*host).GPUChoice != GpuPreference::HighPerformance)
+        return invalid("the GPU did not switch back");
 
     // RTX HDR requested: each round re-arms it and lets the runtime report its failure.
     host->SetRtxModes(false, true);

@@ -8,7 +8,7 @@
 
 struct DeferredResume {
     bool Pending = false;
-    std::wstring Path;          // the media the lookup is for
+    std::wstring Path;           // the media the lookup is for
     std::int64_t TargetUs = -1;  // the position applied or waiting; -1 none
     std::uint64_t Session = 0;   // the watch session of the lookup
     bool AbActive = false;

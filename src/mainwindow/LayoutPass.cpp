@@ -68,11 +68,11 @@ void PlayerHostWindow::WriteLayoutBegin(const LayoutStepContext& context, const 
 }
 
 void PlayerHostWindow::WriteLayoutEnd(const LayoutStepContext& context, std::uint64_t elapsedMs,
-                    bool resizePending) noexcept {
+                                      bool resizePending) noexcept {
     try {
         Diagnostics.Log(L"UI_LAYOUT_END | serial=" + std::to_wstring(context.Serial) + L" | elapsed_ms=" +
-                             std::to_wstring(elapsedMs) + L" | resize_pending=" + Flag(resizePending) +
-                             L" | output_epoch=" + std::to_wstring(Engine.CustomOutputEpoch()));
+                        std::to_wstring(elapsedMs) + L" | resize_pending=" + Flag(resizePending) + L" | output_epoch=" +
+                        std::to_wstring(Engine.CustomOutputEpoch()));
     } catch (const std::bad_alloc&) {
         // Only the end line is lost.
     }
@@ -131,8 +131,7 @@ void PlayerHostWindow::LayoutChildren() {
     }
 
     if (VideoSurface && IsWindow(VideoSurface)) {
-        RunTimedLayoutStep(context, L"video_child_geometry",
-                           [&] { LayoutVideoChildStep(width, height, inputs.Dpi); });
+        RunTimedLayoutStep(context, L"video_child_geometry", [&] { LayoutVideoChildStep(width, height, inputs.Dpi); });
     }
     // The output keeps its size while a size-move loop runs, until the resize commit.
     if (VideoSurface && IsWindow(VideoSurface) && Life.Ready && Engine.HasCurrentMedia() && !Frame.InSizeMoveLoop) {
@@ -187,7 +186,8 @@ void PlayerHostWindow::UpdateGpuGlassRegions() {
     View.GpuGlass = ChromeGlass{};
     View.GpuGlass.MatteStrength = Settings.UiMatteGlassPercent;
     if (IsGlassEnabled(conditions)) {
-        View.GpuGlass.Regions = ComputeWindowGlassRegions(MainWindow, VideoSurface, Settings.UiScalePercent, Frame.Fullscreen);
+        View.GpuGlass.Regions =
+            ComputeWindowGlassRegions(MainWindow, VideoSurface, Settings.UiScalePercent, Frame.Fullscreen);
         View.GpuGlass.Enabled = true;
     }
     Engine.VideoOutput().SetGlassRegions(View.GpuGlass.Regions, View.GpuGlass.Enabled, View.GpuGlass.MatteStrength);

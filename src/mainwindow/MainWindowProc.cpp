@@ -64,10 +64,10 @@ void PlayerHostWindow::ChooseDefaultAudioOutput() {
     Settings.AudioOutputMode = effective;
     Engine.StoreAudioModes(static_cast<std::int32_t>(effective), 0);
     Diagnostics.LogOrBuffer(std::wstring(L"AUDIO_OUTPUT_DEFAULT | preferred=mmdevice_wasapi | requested=") +
-                                 AudioModeName(effective) + L" | fallback=" + (effective != stored ? L"1" : L"0") +
-                                 L" | actual=unverified | waveout_plugin=" + (waveOut ? L"present" : L"missing") +
-                                 L" | wasapi_modules=" + (wasapi ? L"present" : L"missing") +
-                                 L" | clock=vlc4_default | wasapi_format=unverified");
+                            AudioModeName(effective) + L" | fallback=" + (effective != stored ? L"1" : L"0") +
+                            L" | actual=unverified | waveout_plugin=" + (waveOut ? L"present" : L"missing") +
+                            L" | wasapi_modules=" + (wasapi ? L"present" : L"missing") +
+                            L" | clock=vlc4_default | wasapi_format=unverified");
 }
 
 namespace {
@@ -95,7 +95,7 @@ void PlayerHostWindow::CreateTitlebar() {
     if (Environment.MakeTitlebar) Titlebar = Environment.MakeTitlebar();
     View.TitlebarActive = Titlebar && Titlebar->Create(MainWindow);
     Diagnostics.LogOrBuffer(std::wstring(L"UI_TITLEBAR_CREATE | result=") +
-                                 (View.TitlebarActive ? L"active" : L"failed"));
+                            (View.TitlebarActive ? L"active" : L"failed"));
     // The compositor choice of an active title bar comes with the chrome. Until the title
     // bar is built the program makes none, and that is not a failure worth a notice.
     if (Titlebar && !View.TitlebarActive) {
@@ -129,8 +129,8 @@ void PlayerHostWindow::CreateSurfaces() {
     if (WelcomeOverlay && !RenderWelcomeLayered(WelcomeOverlay)) {
         InvalidateRect(WelcomeOverlay, nullptr, FALSE);
     }
-    SettingsBackdrop = CreateWindowExW(WS_EX_NOACTIVATE, kSettingsBackdropClass, L"", WS_CHILD | WS_CLIPSIBLINGS,
-                                            0, 0, 300, 300, MainWindow, nullptr, instance, nullptr);
+    SettingsBackdrop = CreateWindowExW(WS_EX_NOACTIVATE, kSettingsBackdropClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
+                                       300, 300, MainWindow, nullptr, instance, nullptr);
     if (!SettingsBackdrop) Status.LastNotice = L"Settings background initialization failed";
 }
 
@@ -167,8 +167,7 @@ void PlayerHostWindow::CreateLegacyControls() {
         SetLayeredWindowAttributes(control, 0, kWaitBadgeAlpha, LWA_ALPHA);
     }
     for (const LegacyControl& label : kLegacyLabels) {
-        SendMessageW(GetDlgItem(MainWindow, label.Id), WM_SETFONT, reinterpret_cast<WPARAM>(UiFont.Get()),
-                     TRUE);
+        SendMessageW(GetDlgItem(MainWindow, label.Id), WM_SETFONT, reinterpret_cast<WPARAM>(UiFont.Get()), TRUE);
     }
 }
 
@@ -287,7 +286,7 @@ void PlayerHostWindow::PollEngineShutdown(HWND window) {
     {
         ModalScope modal(*this);
         answer = Environment.Prompt(window, kShutdownPromptText, kShutdownPromptCaption,
-                                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+                                    MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
     }
     if (answer == IDYES && !Engine.IsAsyncReleaseDone() && !TerminateProcess(GetCurrentProcess(), 1)) {
         Diagnostics.LogOrBuffer(L"VLC_FORCE_EXIT_FAILED | win32=" + std::to_wstring(GetLastError()));
@@ -418,8 +417,8 @@ void PlayerHostWindow::OnVideoClick(WPARAM clickTick, LPARAM clickWait) {
         const std::uint64_t now = GetTickCount64();
         const std::uint64_t tick = static_cast<std::uint64_t>(clickTick);
         Diagnostics.Log(L"VIDEO_SINGLE_CLICK_TRANSPORT | click_to_dispatch_ms=" +
-                             std::to_wstring(now >= tick ? now - tick : 0) + L" | double_click_wait_ms=" +
-                             std::to_wstring(clickWait));
+                        std::to_wstring(now >= tick ? now - tick : 0) + L" | double_click_wait_ms=" +
+                        std::to_wstring(clickWait));
     }
     TogglePlayPause();
     RefreshChromeCaptions();
@@ -444,7 +443,8 @@ PlayerHostWindow* HostOf(HWND window) {
     return reinterpret_cast<PlayerHostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
-LRESULT PlayerHostWindow::DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT PlayerHostWindow::DispatchHostMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam,
+                                              LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             return OnCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));

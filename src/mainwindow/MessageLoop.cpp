@@ -77,8 +77,8 @@ void PlayerHostWindow::ToggleSampler() {
     const wchar_t* value = samplerMode == 1 ? L"point" : L"auto";
     if (SetEnvironmentVariableW(L"Q9_D3D11_S0_SAMPLER", value)) {
         Diagnostics.LogOrBuffer(std::wstring(L"S0_SAMPLER_DIAGNOSTIC | mode=") + value + L" | effective=" +
-                                     (samplerMode == 1 ? L"point" : L"linear") +
-                                     L" | target=main_video_s0 | s1=point | media_reopen=0 | vp_vsr_hdr_reconfigure=0");
+                                (samplerMode == 1 ? L"point" : L"linear") +
+                                L" | target=main_video_s0 | s1=point | media_reopen=0 | vp_vsr_hdr_reconfigure=0");
         RefreshDiagnosticsText();
     } else if (Diagnostics.IsEnabled()) {
         Diagnostics.LogOrBuffer(L"S0_SAMPLER_DIAGNOSTIC | update_failed");
@@ -131,7 +131,6 @@ bool ApplyCtrlKey(const KeyContext& key, PlayerHostWindow* host) {
 }
 
 bool IsArrow(WPARAM code) { return code == VK_LEFT || code == VK_UP || code == VK_RIGHT || code == VK_DOWN; }
-
 
 // The keys of ApplySingleKey.
 bool IsSingleKey(WPARAM code) {

@@ -451,8 +451,10 @@ private:
     // PlayerHostWindowFrame.cpp
     static void Paint(HWND window, PlayerHostWindow* host);
     static LRESULT MinMaxInfo(HWND window, const PlayerHostWindow* host, LPARAM lParam);
-    static bool HandleNonClient(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-    static bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    static bool HandleNonClient(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam,
+                                LRESULT& result);
+    static bool HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam,
+                                   LRESULT& result);
     // LayoutPass.cpp
     void WriteLayoutBegin(const LayoutStepContext& context, const LayoutInputs& inputs) noexcept;
     void WriteLayoutEnd(const LayoutStepContext& context, std::uint64_t elapsedMs, bool resizePending) noexcept;

@@ -104,8 +104,8 @@ void PlayerHostWindow::ReturnToVideoView() {
     const VideoOutputStatus output = Engine.VideoOutput().Status();
     const bool ownOutput = media && !Engine.GetPlayerStatus().NativeOutput;
     View.SettingsGlassActive = Settings.Modern && ownOutput && Watch.MediaPresented && output.PresentedFrames != 0 &&
-                          output.Glass.ShadersReady && SUCCEEDED(output.Glass.Error) &&
-                          output.Glass.CompositeCount > View.GlassCompositeSnapshot;
+                               output.Glass.ShadersReady && SUCCEEDED(output.Glass.Error) &&
+                               output.Glass.CompositeCount > View.GlassCompositeSnapshot;
     View.GlassCompositeSnapshot = output.Glass.CompositeCount;
     if (Panel) {
         Panel->SetGlassActive(View.SettingsGlassActive);
@@ -123,9 +123,7 @@ void PlayerHostWindow::DisarmTimelinePreview() {
     if (Chrome) Chrome->HideTimelinePreview();
 }
 
-void PlayerHostWindow::CancelPendingResume() {
-    Resume.Drop();
-}
+void PlayerHostWindow::CancelPendingResume() { Resume.Drop(); }
 
 void PlayerHostWindow::ScheduleAppearanceSave() {
     if (!MainWindow || !IsWindow(MainWindow) ||

@@ -50,8 +50,8 @@ void PlayerHostWindow::SetViewModeCommand(std::int32_t mode) {
     if (Diagnostics.IsEnabled()) {
         const bool native = Engine.GetPlayerStatus().NativeOutput;
         Diagnostics.Log(L"VIDEO_VIEW_MODE_CHANGE | mode=" + std::to_wstring(mode) + L" | output=" +
-                             (native ? L"native" : L"custom_d3d11") + L" | media_frames=" +
-                             std::to_wstring(Engine.VideoOutput().Status().PresentedFrames));
+                        (native ? L"native" : L"custom_d3d11") + L" | media_frames=" +
+                        std::to_wstring(Engine.VideoOutput().Status().PresentedFrames));
     }
     if (const std::wstring path = Engine.CurrentMediaPath(); mode == 0 && !path.empty()) {
         RequestViewModeApply(path, false);

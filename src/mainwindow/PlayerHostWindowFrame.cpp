@@ -137,8 +137,8 @@ LRESULT PlayerHostWindow::MinMaxInfo(HWND window, const PlayerHostWindow* host, 
     }
     const SIZE work = WorkAreaSize(window, host ? *host->Environment.Monitors : SystemMonitors());
     WindowSize size = ComputeDefaultWindowSize(dpi, work.cx, work.cy, host ? host->Settings.Modern : true);
-    if (host && host->Settings.Modern && host->Settings.VideoViewMode == VideoScaling::Fit &&
-        !host->GalleryShown() && std::isfinite(host->Aspect.Applied) && host->Aspect.Applied >= kLowWindowAspect) {
+    if (host && host->Settings.Modern && host->Settings.VideoViewMode == VideoScaling::Fit && !host->GalleryShown() &&
+        std::isfinite(host->Aspect.Applied) && host->Aspect.Applied >= kLowWindowAspect) {
         size.Height = std::min(
             {size.Height, static_cast<int>(ScaleForDpi(kLowWindowMinimumDip, dpi)), static_cast<int>(work.cy)});
     }
@@ -227,8 +227,7 @@ void PlayerHostWindow::FollowDragWithoutLayout() {
             PlaceBehind(VideoSurface, WelcomeOverlay);
         }
     }
-    if (SettingsBackdrop && IsWindow(SettingsBackdrop) &&
-        GetPropW(SettingsBackdrop, kPropSettingsStaticBackdrop)) {
+    if (SettingsBackdrop && IsWindow(SettingsBackdrop) && GetPropW(SettingsBackdrop, kPropSettingsStaticBackdrop)) {
         MoveWindow(SettingsBackdrop, 0, 0, w, h, FALSE);
         RedrawWindow(SettingsBackdrop, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     }
@@ -303,8 +302,8 @@ void PlayerHostWindow::OnExitSizeMove() {
         return;
     }
     if (RECT current{}; GetWindowRect(window, &current)) {
-        const bool sizeChanged = Frame.StartRectValid &&
-                                 (Width(current) != Width(Frame.StartRect) || Height(current) != Height(Frame.StartRect));
+        const bool sizeChanged = Frame.StartRectValid && (Width(current) != Width(Frame.StartRect) ||
+                                                          Height(current) != Height(Frame.StartRect));
         // The user's size is the fit's capacity; a move takes it along.
         if (sizeChanged) {
             Frame.CapacityRect = current;
@@ -329,10 +328,10 @@ void PlayerHostWindow::OnExitSizeMove() {
     if (Diagnostics.IsEnabled()) {
         const VideoOutputStatus output = Engine.VideoOutput().Status();
         Diagnostics.Log(L"UI_RESIZE_END | video_resize=queued | monitor=" +
-                             Decimal(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)) + L" | dpi=" +
-                             std::to_wstring(GetDpiForWindow(window)) + L" | skipped_presents=" +
-                             std::to_wstring(output.Timing.SkippedWhileHeld) + L" | backpressure_drops=" +
-                             std::to_wstring(output.Timing.StillDrawing));
+                        Decimal(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST)) + L" | dpi=" +
+                        std::to_wstring(GetDpiForWindow(window)) + L" | skipped_presents=" +
+                        std::to_wstring(output.Timing.SkippedWhileHeld) + L" | backpressure_drops=" +
+                        std::to_wstring(output.Timing.StillDrawing));
     }
     RECT saved = Frame.WindowRect;
     if (Frame.WindowRectValid || GetWindowRect(window, &saved)) {
@@ -351,7 +350,8 @@ namespace {
 // The custom non-client area; false leaves the message to DefWindowProcW.
 }  // namespace
 
-bool PlayerHostWindow::HandleNonClient(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool PlayerHostWindow::HandleNonClient(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam,
+                                       LRESULT& result) {
     if (!host || !host->View.TitlebarActive) return false;
     switch (message) {
         case WM_NCCALCSIZE:
@@ -375,8 +375,8 @@ bool PlayerHostWindow::HandleNonClient(HWND window, PlayerHostWindow* host, UINT
     }
 }
 
-bool PlayerHostWindow::HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam, LPARAM lParam,
-                        LRESULT& result) {
+bool PlayerHostWindow::HandleFrameMessage(HWND window, PlayerHostWindow* host, UINT message, WPARAM wParam,
+                                          LPARAM lParam, LRESULT& result) {
     result = 0;
     switch (message) {
         case WM_NCCALCSIZE:
@@ -399,7 +399,8 @@ bool PlayerHostWindow::HandleFrameMessage(HWND window, PlayerHostWindow* host, U
             result = MinMaxInfo(window, host, lParam);
             return true;
         case WM_SIZING:
-            if (!host || !host->Settings.Modern || host->HasMedia() || host->Frame.Fullscreen || host->Frame.Maximized) return false;
+            if (!host || !host->Settings.Modern || host->HasMedia() || host->Frame.Fullscreen || host->Frame.Maximized)
+                return false;
             result = SizeSixteenByNine(window, wParam, lParam);
             return true;
         case WM_DPICHANGED:
@@ -415,8 +416,8 @@ bool PlayerHostWindow::HandleFrameMessage(HWND window, PlayerHostWindow* host, U
     }
     switch (message) {
         case WM_MOVE:
-            if (!host->Frame.InSizeMoveLoop && !host->Frame.Fullscreen && !host->FullscreenTransition.Active && !IsIconic(window) &&
-                host->Life.Ready && host->HasMedia()) {
+            if (!host->Frame.InSizeMoveLoop && !host->Frame.Fullscreen && !host->FullscreenTransition.Active &&
+                !IsIconic(window) && host->Life.Ready && host->HasMedia()) {
                 host->ArmResizeCommit(kMoveCommitMs);
             }
             return true;

@@ -69,9 +69,10 @@ void PlayerHostWindow::PollHostHdrFallback() {
 bool PlayerHostWindow::PollLuminanceGuard(bool mediaPresented) {
     const bool own = !Engine.GetPlayerStatus().NativeOutput;
     const bool hostHdr = Engine.IsHostHdrRequested();
-    const LuminanceMode mode = ChooseLuminanceMode({Settings.RTXHDRRequested, own, Engine.MediaPlayer() != nullptr,
-                                                    hostHdr, Engine.GetLogEvidence().HdrGenerateActive,
-                                                    Rtx.HdrFailureHandled, Engine.IsHdrColorSpaceActive(), mediaPresented});
+    const LuminanceMode mode =
+        ChooseLuminanceMode({Settings.RTXHDRRequested, own, Engine.MediaPlayer() != nullptr, hostHdr,
+                             Engine.GetLogEvidence().HdrGenerateActive, Rtx.HdrFailureHandled,
+                             Engine.IsHdrColorSpaceActive(), mediaPresented});
     if (mode == LuminanceMode::None) {
         Engine.SetLastFrameCapture(false, kSdrReferenceIntervalMs);
         Guard.BlackDetector.Reset();

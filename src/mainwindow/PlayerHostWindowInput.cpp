@@ -43,8 +43,7 @@ bool PlayerHostWindow::OnKeyDown(WPARAM key, LPARAM lParam) {
     }
     const bool gallery = GalleryShown();
     if (key == VK_TAB) {
-        if (Frame.Fullscreen || gallery || KeyDown(VK_CONTROL) || KeyDown(VK_SHIFT) ||
-            KeyDown(VK_MENU)) {
+        if (Frame.Fullscreen || gallery || KeyDown(VK_CONTROL) || KeyDown(VK_SHIFT) || KeyDown(VK_MENU)) {
             return false;
         }
         ToggleCleanView();

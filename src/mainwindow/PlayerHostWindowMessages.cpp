@@ -54,7 +54,8 @@ void PlayerHostWindow::HaltPlayback() {
 
 void PlayerHostWindow::ResetFirstFrameWatch() {
     FirstFrames.Shown = false;
-    FirstFrames.Baseline = FirstFrameBaseline{Engine.CurrentMediaToken(), Engine.GetRendererStatsSnapshot().PresentedFrames};
+    FirstFrames.Baseline =
+        FirstFrameBaseline{Engine.CurrentMediaToken(), Engine.GetRendererStatsSnapshot().PresentedFrames};
 }
 
 void PlayerHostWindow::OnPlayerStateMessage(WPARAM postedState, LPARAM session) {
@@ -167,7 +168,7 @@ void PlayerHostWindow::OnVideoOutputFault(WPARAM epoch) {
     std::wstring error;
     const bool scheduled = RequestNativeFallback(NativeFallbackRequest::kDefaultReason, error);
     Status.LastNotice = scheduled ? L"D3D11 device lost; preparing native VLC output in background."
-                           : L"D3D11 device lost; native preflight queued for retry: " + error;
+                                  : L"D3D11 device lost; native preflight queued for retry: " + error;
     LogLine(L"VIDEO_OUTPUT_URGENT_PREFLIGHT | scheduled=" + Bit(scheduled) +
             L" | ui_thread_libvlc_new=0 | output_epoch=" + Number(active));
     RefreshChromeCaptions();

@@ -127,9 +127,9 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         return true;
     }
 
-    const OutgoingMedia outgoing{Engine.CurrentMediaPath(), Open.WatchSession,     Open.IdentityValid,
-                                 Open.Identity,           Resume.TargetUs, Resume.Pending,
-                                 Resume.Path,        Resume.Session,  IsWelcomeOverlayShowing()};
+    const OutgoingMedia outgoing{Engine.CurrentMediaPath(), Open.WatchSession, Open.IdentityValid, Open.Identity,
+                                 Resume.TargetUs,           Resume.Pending,    Resume.Path,        Resume.Session,
+                                 IsWelcomeOverlayShowing()};
     if (!afterEngineStart) ResetForFreshOpen(path, keepWindowFit);
 
     switch (EnsureVlcInitialized()) {

@@ -241,7 +241,8 @@ bool PlayerHostWindow::RestoreOrSeekPending() const {
 
 void PlayerHostWindow::PollHealthSample() {
     const std::uint64_t now = Now();
-    if (Poll.LastHealthSampleTick != 0 && now >= Poll.LastHealthSampleTick && now - Poll.LastHealthSampleTick < kHealthSampleMs) {
+    if (Poll.LastHealthSampleTick != 0 && now >= Poll.LastHealthSampleTick &&
+        now - Poll.LastHealthSampleTick < kHealthSampleMs) {
         return;
     }
     Poll.LastHealthSampleTick = now;
@@ -451,8 +452,8 @@ void PlayerHostWindow::PollHdrIntegrity() {
     const RendererStatsSnapshot stats = Engine.GetRendererStatsSnapshot();
     const bool hdrSpace = Engine.IsHdrColorSpaceActive();
     if (IsOutputModeMismatch(Engine.GetOutputModeState().DisplayHdr, false, true,
-                             Watch.HdrIntegrityMismatchSeen || NativeFallback.BudgetUsed, hdrSpace, stats.ContentTransfer,
-                             stats.OutputTransfer, stats.FrameFormat) != 1) {
+                             Watch.HdrIntegrityMismatchSeen || NativeFallback.BudgetUsed, hdrSpace,
+                             stats.ContentTransfer, stats.OutputTransfer, stats.FrameFormat) != 1) {
         return;
     }
     Watch.HdrIntegrityMismatchSeen = true;

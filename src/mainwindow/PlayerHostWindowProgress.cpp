@@ -24,8 +24,9 @@ bool BeforeResumeTarget(std::int64_t positionUs, std::int64_t targetUs) {
 }  // namespace
 
 void PlayerHostWindow::QueuePlaybackProgress(bool force) {
-    if (Lifetime.Closing || Life.RetireState != 0 || Engine.IsMediaSwitchPending() || Open.StoppedByUser || Resume.AbActive ||
-        GetResumeAbMode() != 0 || Resume.Pending || !Open.IdentityValid || Engine.CurrentMediaPath().empty()) {
+    if (Lifetime.Closing || Life.RetireState != 0 || Engine.IsMediaSwitchPending() || Open.StoppedByUser ||
+        Resume.AbActive || GetResumeAbMode() != 0 || Resume.Pending || !Open.IdentityValid ||
+        Engine.CurrentMediaPath().empty()) {
         return;
     }
     const std::uint64_t now = Now();

@@ -31,7 +31,7 @@ bool PlayerHostWindow::StartEngineRetirement() {
         return false;
     }
     Life.RetireRequest.Request = QueuedOpenRequest{std::move(retired.Path), retired.Tracks,
-                                              retired.PositionUs > 0 ? retired.PositionUs : 0, retired.Paused};
+                                                   retired.PositionUs > 0 ? retired.PositionUs : 0, retired.Paused};
     Life.RetireState = 1;
     Life.RetireStartTick = Now();
     Life.StillBlockedReported = false;

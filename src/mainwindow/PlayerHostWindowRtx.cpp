@@ -172,8 +172,8 @@ void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle
     if ((vsrOnlyToggle || !eligible) && vsr == engine.VsrRequested && !engine.HdrRequested) {
         if (hdr && !vsrOnlyToggle) {
             Rtx.HdrStatusText = engine.NativeOutput
-                                   ? L"RTX HDR requires custom D3D11 video output with a verified PQ10 runtime"
-                                   : L"RTX HDR is unavailable on this GPU/display or the PQ10 runtime";
+                                    ? L"RTX HDR requires custom D3D11 video output with a verified PQ10 runtime"
+                                    : L"RTX HDR is unavailable on this GPU/display or the PQ10 runtime";
             RtxRequest.SetHdrFailed();
         }
         Diagnostics.LogOrBuffer(L"RTX_MODE_NO_REBUILD | reason=effective_sdr_mode_unchanged | requested_vsr=" +
@@ -204,8 +204,8 @@ void PlayerHostWindow::RebuildForRtxModes(bool vsr, bool hdr, bool vsrOnlyToggle
             LogLine(L"RTX_HDR_UNAVAILABLE_PRESERVED | vsr_only_toggle=1");
         } else {
             Rtx.HdrStatusText = outcome == Outcome::HdrUnavailableForDisplay
-                                   ? L"Current display/output cannot generate RTX HDR; SDR output retained"
-                                   : L"RTX HDR requires an eligible NVIDIA HDR display and PQ10-capable custom output";
+                                    ? L"Current display/output cannot generate RTX HDR; SDR output retained"
+                                    : L"RTX HDR requires an eligible NVIDIA HDR display and PQ10-capable custom output";
             RtxRequest.SetHdrFailed();
             LogLine(L"RTX_HDR_UNAVAILABLE | requested=1 | vsr_kept=" + Flag(vsr));
         }
@@ -498,7 +498,7 @@ void PlayerHostWindow::ReconfigureForDisplayChange() {
     }
     if (outcome == Outcome::HdrFallback) {
         Rtx.HdrStatusText = eligible ? L"Display/output is not currently FP16 HDR-capable; SDR/VSR retained"
-                                    : L"RTX HDR FP16 callback runtime is unavailable on this output; SDR/VSR retained";
+                                     : L"RTX HDR FP16 callback runtime is unavailable on this output; SDR/VSR retained";
         RtxRequest.SetHdrFailed();
         Diagnostics.LogOrBuffer(L"DISPLAY_RECONFIGURE_HDR_FALLBACK | requested=1 | vsr=" + Flag(vsr));
     } else if (hdrRequested) {
@@ -616,7 +616,8 @@ void PlayerHostWindow::ApplyStartupDeferrals() {
         if (hdrUnavailable) {
             RtxRequest.Configure(vsr, hdrRequested);
             RtxRequest.SetHdrFailed();
-            Rtx.HdrStatusText = L"RTX HDR requested, but the selected GPU/display cannot generate HDR; SDR/VSR retained";
+            Rtx.HdrStatusText =
+                L"RTX HDR requested, but the selected GPU/display cannot generate HDR; SDR/VSR retained";
         } else if (hdrRequested && ok) {
             Rtx.HdrStatusText.clear();
             RtxRequest.SetHdrPending();

@@ -231,7 +231,8 @@ void PlayerHostWindow::WriteFrameRateLine(PlaybackSampleContext& sample) {
             ? Rate(CounterDelta(stats.DisplayedPictures, sample.Previous.Stats.DisplayedPictures), sample.Interval)
             : std::wstring(L"n/a");
     Samples.FrameRateLine = L"FPS: source " + sample.SourceFps + L" | media presents/s " + sample.PresentFps +
-                    L" | VLC displayed/s " + sample.DisplayedFps + (sample.State == kStatePaused ? L" | paused" : L"");
+                            L" | VLC displayed/s " + sample.DisplayedFps +
+                            (sample.State == kStatePaused ? L" | paused" : L"");
 }
 
 void PlayerHostWindow::CheckPlaybackClockBackward(PlaybackSampleContext& sample) {

@@ -68,10 +68,9 @@ void PlayerHostWindow::OnTimelinePreviewTimer() {
     const std::int64_t length = Engine.GetLength();
     if (length <= 0) return;
     const auto timeUs = static_cast<std::int64_t>(static_cast<double>(length) * Preview.Position / 10000.0);
-    Engine.RequestTimelinePreview(Preview.Path,
-                                       static_cast<std::uint64_t>(Open.Identity.SizeBytes),
-                                       static_cast<std::uint64_t>(Open.Identity.LastWriteTicks), timeUs,
-                                       Preview.Serial, MainWindow, WM_APP_TIMELINE_PREVIEW_READY);
+    Engine.RequestTimelinePreview(Preview.Path, static_cast<std::uint64_t>(Open.Identity.SizeBytes),
+                                  static_cast<std::uint64_t>(Open.Identity.LastWriteTicks), timeUs, Preview.Serial,
+                                  MainWindow, WM_APP_TIMELINE_PREVIEW_READY);
 }
 
 void PlayerHostWindow::OnSettingsStackTimer() {

@@ -103,7 +103,8 @@ void PlayerHostWindow::DispatchTransportAction(int action, int source) {
 
 void PlayerHostWindow::TogglePlayPause() {
     if (Life.RetireState != 0) {
-        if (Life.RetireRequest.Request) Life.RetireRequest.Request->StartPaused = !Life.RetireRequest.Request->StartPaused;
+        if (Life.RetireRequest.Request)
+            Life.RetireRequest.Request->StartPaused = !Life.RetireRequest.Request->StartPaused;
         return;
     }
     if (Engine.CurrentMediaPath().empty()) return;
@@ -175,14 +176,15 @@ void PlayerHostWindow::OnSeekSettleTimer() {
         Transport.SettleToken = 0;
     };
     if (Transport.SettleTargetUs < 0 || Transport.SettleToken == 0 ||
-        Transport.SettleToken != Engine.GetSwitchStatus().CurrentMediaToken || Transport.SeekSliderDragging || Open.PlaybackError) {
+        Transport.SettleToken != Engine.GetSwitchStatus().CurrentMediaToken || Transport.SeekSliderDragging ||
+        Open.PlaybackError) {
         drop();
         return;
     }
     const std::int64_t time = Engine.GetTime();
     // Both values are non-negative here, so the difference cannot overflow.
-    if (time >= 0 &&
-        (time > Transport.SettleTargetUs ? time - Transport.SettleTargetUs : Transport.SettleTargetUs - time) <= kSettleToleranceUs) {
+    if (time >= 0 && (time > Transport.SettleTargetUs ? time - Transport.SettleTargetUs
+                                                      : Transport.SettleTargetUs - time) <= kSettleToleranceUs) {
         drop();
         QueuePlaybackProgress(true);
         return;

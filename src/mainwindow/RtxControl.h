@@ -15,12 +15,12 @@ struct RtxFirstActiveRecord {
 };
 
 struct RtxControl {
-    std::wstring HdrStatusText;  // why RTX HDR is not in effect; empty: nothing to explain
-    bool SwitchDeferred = false;           // an RTX switch made while the engine started
-    std::int32_t DeferredGpuChoice = -1;   // a GPU choice made meanwhile; -1 none
-    bool ColdModeReconciled = false;  // the first media's RTX reconcile ran; never cleared
+    std::wstring HdrStatusText;           // why RTX HDR is not in effect; empty: nothing to explain
+    bool SwitchDeferred = false;          // an RTX switch made while the engine started
+    std::int32_t DeferredGpuChoice = -1;  // a GPU choice made meanwhile; -1 none
+    bool ColdModeReconciled = false;      // the first media's RTX reconcile ran; never cleared
     RtxFirstActiveRecord VsrFirstActive;
     RtxFirstActiveRecord HdrFirstActive;
-    bool HdrFailureHandled = false;  // an HDR failure was claimed for the current media
+    bool HdrFailureHandled = false;                    // an HDR failure was claimed for the current media
     std::uint64_t PendingDisplayReconfigureEpoch = 0;  // output epoch waiting for TIMER_DISPLAY_RECONFIGURE
 };

@@ -16,11 +16,11 @@ struct WindowFrameState {
     bool WindowRectValid = false;
     RECT StartRect{};  // the window rectangle at WM_ENTERSIZEMOVE
     bool StartRectValid = false;
-    bool InSizeMoveLoop = false;       // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
-    bool ResizeCommitPending = false;  // TIMER_RESIZE_COMMIT armed, or its tick found the loop running
-    bool ResizeCommitRunning = false;  // its handler runs the layout and the aspect fit
+    bool InSizeMoveLoop = false;                  // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
+    bool ResizeCommitPending = false;             // TIMER_RESIZE_COMMIT armed, or its tick found the loop running
+    bool ResizeCommitRunning = false;             // its handler runs the layout and the aspect fit
     bool SettingsSavePendingAfterResize = false;  // the commit saves the copied window rectangle
-    std::uint64_t ResizeCommitCount = 0;  // commits run; the 800 ms sample looks for one in its interval
+    std::uint64_t ResizeCommitCount = 0;          // commits run; the 800 ms sample looks for one in its interval
     bool FirstPaintLogged = false;
     // Screen: the size the user gave the window; a fit never exceeds it. A user resize or
     // a DPI change replaces it and a user move moves it along.

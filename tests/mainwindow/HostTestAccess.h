@@ -40,13 +40,17 @@ struct PlayerHostWindowTestAccess {
     static VlcBackend& Engine(PlayerHostWindow& host) { return host.Engine; }
     static const VlcBackend& Engine(const PlayerHostWindow& host) { return host.Engine; }
     static ::FullscreenTransition& FullscreenTransition(PlayerHostWindow& host) { return host.FullscreenTransition; }
-    static const ::FullscreenTransition& FullscreenTransition(const PlayerHostWindow& host) { return host.FullscreenTransition; }
+    static const ::FullscreenTransition& FullscreenTransition(const PlayerHostWindow& host) {
+        return host.FullscreenTransition;
+    }
     static PlaybackProgressWriter& ProgressWriter(PlayerHostWindow& host) { return host.ProgressWriter; }
     static const PlaybackProgressWriter& ProgressWriter(const PlayerHostWindow& host) { return host.ProgressWriter; }
     static PlaybackHistoryClearService& HistoryClear(PlayerHostWindow& host) { return host.HistoryClear; }
     static const PlaybackHistoryClearService& HistoryClear(const PlayerHostWindow& host) { return host.HistoryClear; }
     static PlaybackHistoryMutationService& HistoryMutation(PlayerHostWindow& host) { return host.HistoryMutation; }
-    static const PlaybackHistoryMutationService& HistoryMutation(const PlayerHostWindow& host) { return host.HistoryMutation; }
+    static const PlaybackHistoryMutationService& HistoryMutation(const PlayerHostWindow& host) {
+        return host.HistoryMutation;
+    }
     static PopupMenuHolder*& ShownPopupMenu(PlayerHostWindow& host) { return host.ShownPopupMenu; }
     static PlayerSystemMediaControls& MediaControls(PlayerHostWindow& host) { return host.MediaControls; }
     static const PlayerSystemMediaControls& MediaControls(const PlayerHostWindow& host) { return host.MediaControls; }

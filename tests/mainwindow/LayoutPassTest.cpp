@@ -90,7 +90,8 @@ TEST(LayoutPass, FitsTheSurfaceAndTheWelcomeArtAtEverySize) {
         EXPECT_TRUE(IsPlaced(Inside::VideoSurface(host), c.Top, c.Width, c.VideoHeight));
         EXPECT_TRUE(IsPlaced(Inside::WelcomeOverlay(host), c.Top, c.Width, c.VideoHeight));
         ExpectWelcomeStack(host, c.Width, c.VideoHeight);
-        EXPECT_EQ(Inside::View(host).GpuGlass, (ChromeGlass{{}, false, Inside::Settings(host).UiMatteGlassPercent}));  // no media
+        EXPECT_EQ(Inside::View(host).GpuGlass,
+                  (ChromeGlass{{}, false, Inside::Settings(host).UiMatteGlassPercent}));  // no media
     }
     Inside::Settings(host).Modern = true;  // the close saves the settings for the next window
 }

@@ -238,7 +238,8 @@ TEST(MainWindow, ThePlacementSavedAtDestruction) {
         PlayerHostWindow& host = *main.Host();
         c.Arrange(main);
         main.PumpUntil([] { return false; }, 100);
-        Inside::Frame(host).WindowRectValid = Inside::Frame(host).WindowRectValid && Inside::Frame(host).WindowRect.left == 50;  // else the window is read
+        Inside::Frame(host).WindowRectValid = Inside::Frame(host).WindowRectValid &&
+                                              Inside::Frame(host).WindowRect.left == 50;  // else the window is read
         Inside::Settings(host).WindowX = kept.left;
         Inside::Settings(host).WindowY = kept.top;
         Inside::Settings(host).WindowWidth = kept.right - kept.left;

@@ -285,7 +285,8 @@ TEST(PlaybackRoad, RefusalsAndDeferrals) {
         const std::uint64_t session = Inside::Open(host).WatchSession;
         ASSERT_TRUE(Inside::HistoryClear(host).Start());
         EXPECT_FALSE(host.OpenMediaRequest(b, false, false));
-        EXPECT_EQ(Inside::Status(host).LastNotice, L"Playback history is being cleared. Retry opening the video shortly.");
+        EXPECT_EQ(Inside::Status(host).LastNotice,
+                  L"Playback history is being cleared. Retry opening the video shortly.");
         EXPECT_EQ(Inside::Engine(host).CurrentMediaPath(), a);
         EXPECT_EQ(Inside::Open(host).WatchSession, session);
         EXPECT_TRUE(Inside::Open(host).IdentityValid);

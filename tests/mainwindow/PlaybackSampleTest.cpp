@@ -53,7 +53,8 @@ struct SteadyClipWindow {
         return standin::WriteStandinMedia(clip, "width=320\nheight=180\nfps=24\nduration=600000\n") &&
                Host().OpenMediaRequest(clip, false, false) && Main.PumpUntil([&] {
                    Inside::Engine(Host()).PumpPendingMediaSwitch();
-                   return Inside::Engine(Host()).IsPlaying() && Inside::Engine(Host()).VideoOutput().Status().PresentedFrames > 5;
+                   return Inside::Engine(Host()).IsPlaying() &&
+                          Inside::Engine(Host()).VideoOutput().Status().PresentedFrames > 5;
                });
     }
 

@@ -262,7 +262,8 @@ TEST(PlayerMessages, EachMediaEndsOrFailsOnceAndOnlyARealEndIsRecorded) {
     const std::uint64_t failToken = Inside::Engine(host).CurrentMediaToken();
     ASSERT_TRUE(main.PumpUntil([&] {
         return Inside::Open(host).ErrorToken == failToken &&
-               Inside::Status(host).LastNotice == L"The video engine reported a playback error; check media and VLC runtime/plugins.";
+               Inside::Status(host).LastNotice ==
+                   L"The video engine reported a playback error; check media and VLC runtime/plugins.";
     }));
     EXPECT_TRUE(Inside::Open(host).PlaybackHalted);
     SendMessageW(main.Window, WM_APP_VLC_END_OF_STREAM, static_cast<WPARAM>(failToken),
@@ -372,9 +373,9 @@ TEST(PlayerMessages, TheStartUpCompletionOpensTheWaitingFileOnceAndOnlyItsOwn) {
                             L"backend_hdr_preference=0 | effective_hdr=0 | selected_gpu="),
                   1);
         EXPECT_EQ(log.Count(L" | native=1 | truehdr_pq10_runtime=0 | legacy_fp16_reason="), 1);
-        EXPECT_EQ(
-            log.Count(L" | pending_media=1 | output_epoch=0 | player_epoch=" + Number(Inside::Engine(host).PlayerSessionId())),
-            1);
+        EXPECT_EQ(log.Count(L" | pending_media=1 | output_epoch=0 | player_epoch=" +
+                            Number(Inside::Engine(host).PlayerSessionId())),
+                  1);
         EXPECT_EQ(log.Count(L"MEDIA_OPEN | accepted | " + clip), 1);
     }
     {
@@ -413,8 +414,8 @@ TEST(PlayerMessages, ForgedAndRepeatedPreviewIdsFromAnotherThreadClaimNothing) {
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(PlayOn(main, clip, true));
     engineClock.Advance(3001);
-    ASSERT_TRUE(
-        Inside::Engine(host).RequestTimelinePreview(clip, 1000, 7, 20'000'000, 77, main.Window, WM_APP_TIMELINE_PREVIEW_READY));
+    ASSERT_TRUE(Inside::Engine(host).RequestTimelinePreview(clip, 1000, 7, 20'000'000, 77, main.Window,
+                                                            WM_APP_TIMELINE_PREVIEW_READY));
     PreviewIdsSeen::Ids.clear();
     HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, &PreviewIdsSeen::Hook, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);

@@ -42,7 +42,8 @@ struct GuardWindow {
         if (!Host().OpenMediaRequest(clip, false, false)) return false;
         const bool ok = Main->PumpUntil([&] {
             Inside::Engine(Host()).PumpPendingMediaSwitch();
-            return Inside::Engine(Host()).IsPlaying() && Inside::Engine(Host()).VideoOutput().Status().PresentedFrames > 3;
+            return Inside::Engine(Host()).IsPlaying() &&
+                   Inside::Engine(Host()).VideoOutput().Status().PresentedFrames > 3;
         });
         return ok;
     }

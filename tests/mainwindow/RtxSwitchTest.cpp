@@ -294,7 +294,8 @@ TEST(RtxSwitch, DeferredWhileStartingAndAFailedSwitchKeepsPlaying) {
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
     enginetest::StandinFailNext("libvlc_new", 2);
     w.Host().SetRtxModes(true, false);
-    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"Video processing switch failed: ", 0), 0u) << Inside::Status(w.Host()).LastNotice;
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"Video processing switch failed: ", 0), 0u)
+        << Inside::Status(w.Host()).LastNotice;
     EXPECT_NE(Inside::Status(w.Host()).LastNotice.find(L"Previous mode recovery failed"), std::wstring::npos);
     EXPECT_TRUE(Inside::Settings(w.Host()).VSRRequested);  // saved before anything was tried
     EXPECT_FALSE(Inside::Settings(w.Host()).RTXHDRRequested);
@@ -475,7 +476,8 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     EXPECT_EQ(request.OutputEpoch, w.Engine().CustomOutputEpoch());
     EXPECT_EQ(request.RequestTick, w.Main.Clock.Now());
     EXPECT_EQ(request.LastRetryTick, w.Main.Clock.Now());
-    EXPECT_EQ(Inside::Status(w.Host()).LastNotice, L"HDR SDR recovery failed; preparing native VLC output asynchronously.");
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice,
+              L"HDR SDR recovery failed; preparing native VLC output asynchronously.");
     EXPECT_EQ(Inside::RtxRequest(w.Host()).VsrState, Feature::Pending);
 
     // The rolled-back player reports its software-VSR failure, once the preflight's own
@@ -490,7 +492,8 @@ TEST(RtxFailure, OneNativeFallbackPerBudget) {
     enginetest::StandinFailNext("libvlc_new", 1);
     w.Host().OnSw420VsrFailure(rolledBack, true);
     w.Host().OnSw420VsrFailure(rolledBack, false);  // claimed already
-    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"Software VSR recovery failed: ", 0), 0u) << Inside::Status(w.Host()).LastNotice;
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"Software VSR recovery failed: ", 0), 0u)
+        << Inside::Status(w.Host()).LastNotice;
     EXPECT_NE(Inside::Status(w.Host()).LastNotice.find(L"; native fallback budget exhausted"), std::wstring::npos);
     EXPECT_EQ(w.Count(L"SW420_VSR_FAILURE | disabling experimental bridge | restoring standard output | "
                       L"owner=ui_watchdog"),
@@ -565,7 +568,8 @@ TEST(RtxFailure, ASoftwareVsrFailureRebuildsTheStandardOutput) {
     const std::uint64_t session = w.Engine().GetPlayerStatus().SessionId;
     enginetest::StandinLog(w.Engine().MediaPlayer(), 3, "direct3d11", "Q9 SW420 VSR: bridge failed");
     enginetest::StandinNewClear();
-    ASSERT_TRUE(w.Main.PumpUntil([&] { return !Inside::Status(w.Host()).LastNotice.empty(); }));  // WM_APP_SW420_VSR_FAILURE
+    ASSERT_TRUE(
+        w.Main.PumpUntil([&] { return !Inside::Status(w.Host()).LastNotice.empty(); }));  // WM_APP_SW420_VSR_FAILURE
     EXPECT_EQ(w.Engine().GetPendingSw420Failure(), 0u);
     EXPECT_NE(w.Engine().GetPlayerStatus().SessionId, session);
     EXPECT_EQ(enginetest::StandinNewCount(), 1);
@@ -602,7 +606,8 @@ TEST(GpuSwitch, DeferredStoredAppliedAndFailed) {
     // Wine has no integrated adapter: the switch rolls back and the choice stays.
     w.Host().SwitchGpu(2);
     EXPECT_EQ(Inside::Settings(w.Host()).GPUChoice, GpuPreference::HighPerformance);
-    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"GPU_SWITCH_FAILED | Requested GPU class was not found", 0), 0u)
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"GPU_SWITCH_FAILED | Requested GPU class was not found", 0),
+              0u)
         << Inside::Status(w.Host()).LastNotice;
     EXPECT_TRUE(w.WaitPlaying(w.Clip));
     // A real switch keeps playing and spends no budget.
@@ -675,7 +680,8 @@ TEST(DisplayReconfigure, TheTimerChainAndEachOutcome) {
     host.ReconfigureForDisplayChange();
     EXPECT_FALSE(w.Engine().GetPlayerStatus().HdrRequested);
     EXPECT_EQ(Inside::RtxRequest(host).HdrState, Feature::Failed);
-    EXPECT_EQ(Inside::Rtx(host).HdrStatusText, L"RTX HDR FP16 callback runtime is unavailable on this output; SDR/VSR retained");
+    EXPECT_EQ(Inside::Rtx(host).HdrStatusText,
+              L"RTX HDR FP16 callback runtime is unavailable on this output; SDR/VSR retained");
     ASSERT_TRUE(w.WaitPlaying(w.Clip));
 
     // Back on the HDR display, every build failing: the rollback fails too, so the native
@@ -687,7 +693,8 @@ TEST(DisplayReconfigure, TheTimerChainAndEachOutcome) {
     host.ReconfigureForDisplayChange();
     EXPECT_TRUE(Inside::NativeFallback(host).Pending);
     EXPECT_EQ(Inside::NativeFallback(host).Reason, L"Monitor output reconfiguration failure");
-    EXPECT_EQ(Inside::Status(host).LastNotice.rfind(L"Display output reconfiguration failed: ", 0), 0u) << Inside::Status(host).LastNotice;
+    EXPECT_EQ(Inside::Status(host).LastNotice.rfind(L"Display output reconfiguration failed: ", 0), 0u)
+        << Inside::Status(host).LastNotice;
     EXPECT_NE(Inside::Status(host).LastNotice.find(L" | preparing native VLC asynchronously"), std::wstring::npos);
 
     EXPECT_EQ(w.Count(L"DISPLAY_RECONFIGURE_CANCELLED | pending_epoch=" + std::to_wstring(epoch + 7) +
@@ -710,7 +717,8 @@ TEST(DisplayReconfigure, WaitsForAFullscreenTransitionAndAStoppingMedia) {
     Inside::FullscreenTransition(w.Host()).Active = true;
     Inside::Rtx(w.Host()).PendingDisplayReconfigureEpoch = w.Engine().CustomOutputEpoch();
     SendMessageW(w.Main.Window, WM_TIMER, TIMER_DISPLAY_RECONFIGURE, 0);
-    EXPECT_EQ(Inside::Rtx(w.Host()).PendingDisplayReconfigureEpoch, w.Engine().CustomOutputEpoch());  // re-armed for 350 ms
+    EXPECT_EQ(Inside::Rtx(w.Host()).PendingDisplayReconfigureEpoch,
+              w.Engine().CustomOutputEpoch());  // re-armed for 350 ms
     Inside::FullscreenTransition(w.Host()).Active = false;
     KillTimer(w.Main.Window, TIMER_DISPLAY_RECONFIGURE);
 
@@ -749,7 +757,8 @@ TEST(RtxOpenRoad, RearmsForTheNextMediaAndARefusalAfterAFailedRearmLeavesNoMedia
     Inside::Settings(w.Host()).RTXHDRRequested = false;
     enginetest::StandinFailNext("libvlc_new", 1);
     EXPECT_FALSE(w.Host().OpenMediaRequest(w.Clip, false, false));
-    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"Cannot apply RTX HDR off for new media: ", 0), 0u) << Inside::Status(w.Host()).LastNotice;
+    EXPECT_EQ(Inside::Status(w.Host()).LastNotice.rfind(L"Cannot apply RTX HDR off for new media: ", 0), 0u)
+        << Inside::Status(w.Host()).LastNotice;
     EXPECT_FALSE(w.Engine().HasCurrentMedia());
     EXPECT_NE(Inside::Open(w.Host()).WatchSession, watch);
     EXPECT_FALSE(Inside::Open(w.Host()).IdentityValid);

@@ -176,7 +176,9 @@ TEST(UiPoll, TheOwnOutputsThirdPresentAfterTheMediasConfirmationDismissesTheWelc
     ASSERT_FALSE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
     ASSERT_TRUE(main.PumpUntil([&] { return Inside::FirstFrames(host).Shown; }));
     EXPECT_EQ(Inside::FirstFrames(host).Baseline.MediaToken, Inside::Engine(host).CurrentMediaToken());
-    EXPECT_GE(Inside::Engine(host).GetRendererStatsSnapshot().PresentedFrames - Inside::FirstFrames(host).Baseline.PresentCount, 3u);
+    EXPECT_GE(Inside::Engine(host).GetRendererStatsSnapshot().PresentedFrames -
+                  Inside::FirstFrames(host).Baseline.PresentCount,
+              3u);
     EXPECT_NE(GetPropW(Inside::VideoSurface(host), kPropFirstFramePresented), nullptr);
     EXPECT_FALSE(host.IsWelcomeOverlayShowing());
     // A presented frame of this media lets the glass behind the chrome on.
@@ -476,7 +478,8 @@ TEST(UiPoll, TheSeekSettleTimerForgetsItsTargetAtAnErrorOrADrag) {
     };
     const Case cases[] = {
         {"nothing in the way", nullptr, true},
-        {"a user stop is not its business", [](PlayerHostWindow& h) -> bool& { return Inside::Open(h).StoppedByUser; }, true},
+        {"a user stop is not its business", [](PlayerHostWindow& h) -> bool& { return Inside::Open(h).StoppedByUser; },
+         true},
         {"a slider drag", [](PlayerHostWindow& h) -> bool& { return Inside::Transport(h).SeekSliderDragging; }, false},
         {"a playback error", [](PlayerHostWindow& h) -> bool& { return Inside::Open(h).PlaybackError; }, false}};
     const std::int64_t distant = 500'000'000;  // never reached while the test runs
@@ -564,7 +567,8 @@ TEST(UiPollFallback, ASecondFileOnTheSamePlayerIsWatchedFromItsOwnOpen) {
     EXPECT_FALSE(Inside::Watch(host).MediaPresented);
     const std::wstring recovered =
         L"Custom video output failed (output_format_rejected); native VLC recovered playback.";
-    ASSERT_TRUE(w.PassUntil([&] { return Inside::Status(host).LastNotice == recovered; })) << Inside::Status(host).LastNotice;
+    ASSERT_TRUE(w.PassUntil([&] { return Inside::Status(host).LastNotice == recovered; }))
+        << Inside::Status(host).LastNotice;
     EXPECT_TRUE(Inside::Engine(host).GetPlayerStatus().NativeOutput);
     EXPECT_TRUE(Inside::NativeFallback(host).BudgetUsed);
     EXPECT_EQ(w.Count(L"VIDEO_OUTPUT_FALLBACK | reason=output_format_rejected | since_request_ms="), 1u);
@@ -755,7 +759,8 @@ TEST(UiPollFallback, AnHdrSourceTheOwnOutputCannotPresentGoesToTheNativeOutput) 
     ASSERT_TRUE(w.PassUntil([&] { return Inside::NativeFallback(host).Pending; }));
     EXPECT_TRUE(Inside::Watch(host).HdrIntegrityMismatchSeen);
     EXPECT_EQ(Inside::NativeFallback(host).Reason, L"HDR presentation integrity failure");
-    EXPECT_EQ(Inside::Status(host).LastNotice, L"HDR source cannot be presented in custom HDR; preparing native VLC asynchronously.");
+    EXPECT_EQ(Inside::Status(host).LastNotice,
+              L"HDR source cannot be presented in custom HDR; preparing native VLC asynchronously.");
     ASSERT_TRUE(w.Main.PumpUntil([&] { return Inside::Engine(host).IsNativePreflightReady(); }));
     w.Pass();
     EXPECT_TRUE(Inside::Engine(host).GetPlayerStatus().NativeOutput);

@@ -368,7 +368,8 @@ const bool kChildStarted = [] {
         const RECT after = WindowRect(main.Window);
         const int width = after.right - after.left;
         const int height = after.bottom - after.top;
-        const int reserve = ChromeHeightFor(144, width, height, Inside::Settings(host).UiScalePercent, false, false, true);
+        const int reserve =
+            ChromeHeightFor(144, width, height, Inside::Settings(host).UiScalePercent, false, false, true);
         EXPECT_FALSE(Inside::Aspect(host).Armed);
         EXPECT_GE(width, 960);
         EXPECT_GE(height, 600);

@@ -260,7 +260,7 @@ TEST(ResizeCommit, ADragWithMediaHoldsTheVideoUntilOneCommit) {
     EXPECT_TRUE(Inside::Frame(host).InSizeMoveLoop);
     EXPECT_TRUE(Inside::Engine(host).VideoOutput().Status().PresentsSuspended);
     SetWindowPos(window, nullptr, 100, 80, 900, 560, SWP_NOZORDER | SWP_NOACTIVATE);  // the drag
-    EXPECT_TRUE(SameSize(ClientRectOf(Inside::VideoSurface(host)), surfaceBefore));            // no layout
+    EXPECT_TRUE(SameSize(ClientRectOf(Inside::VideoSurface(host)), surfaceBefore));   // no layout
     SendMessageW(window, WM_TIMER, TIMER_RESIZE_COMMIT, 0);  // a commit tick inside the loop only notes itself
     EXPECT_TRUE(Inside::Frame(host).ResizeCommitPending);
     EXPECT_TRUE(SameSize(ClientRectOf(Inside::VideoSurface(host)), surfaceBefore));
@@ -269,7 +269,7 @@ TEST(ResizeCommit, ADragWithMediaHoldsTheVideoUntilOneCommit) {
     EXPECT_FALSE(Inside::Frame(host).InSizeMoveLoop);
     EXPECT_TRUE(Inside::Frame(host).ResizeCommitPending);
     EXPECT_TRUE(Inside::Engine(host).VideoOutput().Status().PresentsSuspended);
-    EXPECT_TRUE(Inside::Aspect(host).Armed);         // the size changed: an aspect fit is asked for
+    EXPECT_TRUE(Inside::Aspect(host).Armed);                       // the size changed: an aspect fit is asked for
     EXPECT_TRUE(Inside::Aspect(host).TemporaryFillResetDeferred);  // ... and the temporary Fill ends after the commit
     EXPECT_TRUE(Inside::Aspect(host).MatteTolerated);
     EXPECT_EQ(Inside::Settings(host).WindowWidth, 900);
