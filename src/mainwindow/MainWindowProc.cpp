@@ -424,14 +424,6 @@ void PlayerHostWindow::OnVideoClick(WPARAM clickTick, LPARAM clickWait) {
     RefreshChromeCaptions();
 }
 
-void PlayerHostWindow::OpenWithNotice(const std::wstring& path, const std::wstring& failureNotice) {
-    if (!OpenMediaRequest(path, false, false)) {
-        Status.LastNotice = failureNotice;
-        if (Diagnostics.IsEnabled()) Diagnostics.Log(failureNotice);
-    }
-    RefreshChromeCaptions();
-}
-
 void ApplyCustomFrame(HWND window) {
     const PlayerHostWindow* host = HostOf(window);
     if (!host || !host->CustomTitlebarActive()) return;

@@ -4,7 +4,7 @@
 #include "common/MainWindowTimerIds.h"
 #include "common/NextSerial.h"
 #include "mainwindow/CommandIds.h"
-#include "mainwindow/MainWindowProc.h"
+#include "chrome/ThemeColors.h"
 
 #include <algorithm>
 #include <cmath>

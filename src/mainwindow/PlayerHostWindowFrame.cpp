@@ -5,7 +5,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 #include "common/MainWindowTimerIds.h"
 #include "chrome/ChromeMetrics.h"
-#include "mainwindow/MainWindowProc.h"
+#include "chrome/ThemeColors.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WelcomeArt.h"

@@ -2,7 +2,6 @@
 // menu request, double clicks, the wheel, dropped files, media keys, the hidden legacy
 // track bars and the colours of child controls.
 #include "mainwindow/PlayerHostWindow.h"
-#include "mainwindow/MainWindowProc.h"
 
 #include <commctrl.h>
 #include <shellapi.h>

@@ -366,3 +366,11 @@ void PlayerHostWindow::OpenAdjacentFile(int direction) {
     // is accepted, then RefreshChromeCaptions.
     static_cast<void>(direction);
 }
+
+void PlayerHostWindow::OpenWithNotice(const std::wstring& path, const std::wstring& failureNotice) {
+    if (!OpenMediaRequest(path, false, false)) {
+        Status.LastNotice = failureNotice;
+        if (Diagnostics.IsEnabled()) Diagnostics.Log(failureNotice);
+    }
+    RefreshChromeCaptions();
+}
