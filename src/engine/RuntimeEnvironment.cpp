@@ -12,7 +12,6 @@ namespace {
 
 constexpr DWORD kMaxModulePath = 32768;
 constexpr DWORD kBlockSize = 65536;
-constexpr unsigned long long kSmallFileLimit = 2048;
 
 class Sha256Hash {
 public:
@@ -131,22 +130,6 @@ std::wstring GetModuleDirectory(HMODULE module) {
         if (buffer.size() >= kMaxModulePath) return {};
         buffer.resize(std::min<size_t>(buffer.size() * 2, kMaxModulePath));
     }
-}
-
-std::string ReadSmallTextFile(const std::wstring& path) {
-    // Size and kind come from the opened file, so a link is measured by its target.
-    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file || GetFileType(file.Get()) != FILE_TYPE_DISK) return {};
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.Get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return {};
-    const unsigned long long size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-    if (size == 0 || size > kSmallFileLimit) return {};
-    std::string bytes(static_cast<size_t>(size), '\0');
-    DWORD read = 0;
-    if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(size), &read, nullptr) || read != size) return {};
-    return bytes;
 }
 
 bool FileContainsText(const std::wstring& path, const std::string& token) {

@@ -1,6 +1,6 @@
 // Process-level services under the media engine's libVLC start-up and its runtime
 // probes: the runtime environment set once before the first libvlc_new, the program's
-// folder, the two small file readers and the SHA-256 digests of the probes, and the
+// folder, the file scan and the SHA-256 digests of the probes, and the
 // UTF-8 / UTF-16 conversions of every text the engine hands to libVLC or takes from it.
 // Free functions without state (except the once-flag of EnsureVlcRuntimeEnvironment),
 // callable from any thread; none logs, and failures yield an empty result or false.
@@ -26,8 +26,6 @@ std::wstring GetModuleDirectory(HMODULE module);
 // removed; a root keeps its separator.
 std::wstring ParentFolderOf(const std::wstring& path);
 
-// The whole file as bytes; empty when missing, empty, over 2048 bytes or unreadable.
-std::string ReadSmallTextFile(const std::wstring& path);
 // True when the file's bytes contain `token` (bytewise); false for an empty token.
 bool FileContainsText(const std::wstring& path, const std::string& token);
 

@@ -2,6 +2,8 @@
 
 #include "engine/RuntimeEnvironment.h"
 
+#include "common/SmallTextFile.h"
+
 #include <initializer_list>
 
 const char PinnedLibVlcRevision[] = Z9_PINNED_LIBVLC_REVISION;
@@ -44,6 +46,7 @@ constexpr const char* kTrueHdrPluginTokens[] = {"Q9_TRUEHDR_PQ10_V1",
                                                 "Q9_TRUEHDR_CONTRACT_V7_VP_REBIND",
                                                 "Q9_HDR_NATIVE_SETUP_V2",
                                                 "Q9_NATIVE_HDR_LINEAR_V1"};
+constexpr std::size_t kMarkerFileLimit = 2048;  // marker and binding files are a few lines
 constexpr char kFp16PluginToken[] = "Q9_RGB16_FLOAT";
 constexpr char kCombinedVpPluginToken[] = "Q9_SW420_COMBINED_VP_V1: NV12 single VP ready";
 
@@ -94,9 +97,9 @@ CheckOutcome CheckRuntime(const std::wstring& folder, const Feature& feature,
         return outcome;
     };
     if (folder.empty()) return fail(L"exe_directory_unavailable");
-    outcome.Marker = ReadSmallTextFile(Join(folder, feature.MarkerFile));
+    outcome.Marker = ReadSmallTextFile(Join(folder, feature.MarkerFile), kMarkerFileLimit);
     if (!MarkerMatches(outcome.Marker, feature)) return fail(L"format_marker_missing_or_mismatch");
-    outcome.Binding = ReadSmallTextFile(Join(folder, feature.BindingFile));
+    outcome.Binding = ReadSmallTextFile(Join(folder, feature.BindingFile), kMarkerFileLimit);
     if (outcome.Binding.empty() || !HeaderMatches(outcome.Binding, feature))
         return fail(L"runtime_binding_missing_or_bad_header");
     if (LookupMarkerValue(outcome.Binding, "commit") != PinnedLibVlcRevision) return fail(L"pinned_commit_mismatch");
