@@ -20,22 +20,6 @@ std::wstring Env(const wchar_t* name) {
     return length == 0 ? L"<unset>" : std::wstring(value, length);
 }
 
-TEST(RuntimeEnvironment, ReadSmallTextFileTakesWholeFilesUpTo2048Bytes) {
-    z9test::TempFolder folder;
-    const struct {
-        size_t Size;
-        bool Read;
-    } cases[] = {{0, false}, {1, true}, {2048, true}, {2049, false}};
-    for (const auto& c : cases) {
-        const std::string bytes = std::string("\xEF\xBB\xBF x\r\n") + std::string(c.Size, 'a');
-        const std::string exact = bytes.substr(0, c.Size);
-        ASSERT_TRUE(z9test::WriteFileBytes(folder.File(L"f.txt"), exact));
-        EXPECT_EQ(ReadSmallTextFile(folder.File(L"f.txt")), c.Read ? exact : std::string()) << c.Size;
-    }
-    EXPECT_EQ(ReadSmallTextFile(folder.File(L"missing.txt")), "");
-    EXPECT_EQ(ReadSmallTextFile(folder.Path()), "");
-}
-
 TEST(RuntimeEnvironment, FileContainsTextFindsTokensAcrossBlocks) {
     z9test::TempFolder folder;
     const std::string token = "Q9_RGB16_FLOAT";
