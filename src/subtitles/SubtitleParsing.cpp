@@ -74,8 +74,8 @@ bool CueTimesValid(std::int64_t startUs, std::int64_t endUs) {
 }
 
 void SortCues(std::vector<SubtitleCue>& cues) {
-    std::stable_sort(cues.begin(), cues.end(),
-                     [](const SubtitleCue& a, const SubtitleCue& b) { return a.StartUs < b.StartUs; });
+    const auto earlier = [](const SubtitleCue& a, const SubtitleCue& b) { return a.StartUs < b.StartUs; };
+    if (!std::is_sorted(cues.begin(), cues.end(), earlier)) std::stable_sort(cues.begin(), cues.end(), earlier);
 }
 
 struct Entity {
@@ -88,6 +88,54 @@ constexpr std::array<Entity, 6> kEntities{{{L"&amp;", L'&'},
                                            {L"&quot;", L'"'},
                                            {L"&apos;", L'\''},
                                            {L"&nbsp;", L' '}}};
+
+// CleanCueText's walk, appending the cleaned and trimmed line to `out` (which keeps what
+// it held); false when the line is invalid, with `out` holding a part of it.
+bool AppendCleanLine(std::wstring_view line, std::wstring& out) {
+    const std::size_t start = out.size();
+    bool ok = true;
+    bool inTag = false;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const wchar_t c = line[i];
+        if (c == L'<') {
+            if (inTag) ok = false;
+            inTag = true;
+            ++i;
+            continue;
+        }
+        if (inTag) {
+            if (c == L'>') inTag = false;
+            ++i;
+            continue;
+        }
+        if (c == kByteOrderMark || c == L'\0') {
+            if (c == L'\0') ok = false;
+            ++i;
+            continue;
+        }
+        if (out.size() - start >= kSubtitleMaxLineChars) return false;
+        wchar_t appended = c;
+        std::size_t consumed = 1;
+        if (c == L'&') {
+            for (const Entity& entity : kEntities) {
+                if (line.substr(i, entity.Name.size()) == entity.Name) {
+                    appended = entity.Replacement;
+                    consumed = entity.Name.size();
+                    break;
+                }
+            }
+        }
+        out.push_back(appended);
+        i += consumed;
+    }
+    if (inTag || !ok) return false;
+    while (out.size() > start && IsTrimmed(out.back())) out.pop_back();
+    std::size_t lead = start;
+    while (lead < out.size() && IsTrimmed(out[lead])) ++lead;
+    out.erase(start, lead - start);
+    return true;
+}
 
 }  // namespace
 
@@ -222,26 +270,29 @@ void ParseCueBlock(const std::vector<std::wstring_view>& lines, SubtitleFormat f
     const std::int64_t endUs = ParseCueTimestamp(endText, format);
     if (!CueTimesValid(startUs, endUs)) return;
 
+    std::size_t rawLength = 0;  // cleaning never lengthens a line: one allocation per cue
+    for (std::size_t i = timing + 1; i < lines.size(); ++i) rawLength += lines[i].size() + 1;
     std::wstring text;
+    text.reserve(std::min(rawLength, kSubtitleMaxCueChars + kSubtitleMaxLineChars + 1));
     for (std::size_t i = timing + 1; i < lines.size(); ++i) {
         if (vtt && !HasOnlyBasicVttTags(lines[i])) {
             failed = true;
             return;
         }
-        bool ok = true;
-        const std::wstring cleaned = CleanCueText(lines[i], ok);
-        if (!ok) {
+        const std::size_t before = text.size();
+        if (before != 0) text.push_back(L'\n');
+        if (!AppendCleanLine(lines[i], text)) {
             failed = true;
             return;
         }
-        if (cleaned.empty()) continue;
-        const std::size_t separator = text.empty() ? 0 : 1;
-        if (text.size() + separator + cleaned.size() > kSubtitleMaxCueChars) {
+        if (text.size() == before + 1 && before != 0) {
+            text.pop_back();  // the line cleaned to nothing: no break for it
+            continue;
+        }
+        if (text.size() > kSubtitleMaxCueChars) {
             failed = true;
             return;
         }
-        if (separator != 0) text.push_back(L'\n');
-        text += cleaned;
     }
     if (text.empty()) return;
     if (cues.size() == kSubtitleMaxCues) {
@@ -279,47 +330,11 @@ std::int64_t ParseCueTimestamp(std::wstring_view text, SubtitleFormat format) {
 
 std::wstring CleanCueText(std::wstring_view line, bool& ok) {
     std::wstring out;
-    bool inTag = false;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        const wchar_t c = line[i];
-        if (c == L'<') {
-            if (inTag) ok = false;
-            inTag = true;
-            ++i;
-            continue;
-        }
-        if (inTag) {
-            if (c == L'>') inTag = false;
-            ++i;
-            continue;
-        }
-        if (c == kByteOrderMark || c == L'\0') {
-            if (c == L'\0') ok = false;
-            ++i;
-            continue;
-        }
-        if (out.size() >= kSubtitleMaxLineChars) {
-            ok = false;
-            return {};
-        }
-        wchar_t appended = c;
-        std::size_t consumed = 1;
-        if (c == L'&') {
-            for (const Entity& entity : kEntities) {
-                if (line.substr(i, entity.Name.size()) == entity.Name) {
-                    appended = entity.Replacement;
-                    consumed = entity.Name.size();
-                    break;
-                }
-            }
-        }
-        out.push_back(appended);
-        i += consumed;
+    if (!AppendCleanLine(line, out)) {
+        ok = false;
+        return {};
     }
-    if (inTag) ok = false;
-    if (!ok) return {};
-    return std::wstring(TrimWhitespace(out));
+    return out;
 }
 
 bool HasOnlyBasicVttTags(std::wstring_view line) {
