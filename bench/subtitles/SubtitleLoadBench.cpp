@@ -99,8 +99,8 @@ int main() {
         });
     summary.RatioFigure("  decode: DecodeSubtitleBytes vs MultiByteToWideChar", decode);
     double parseNs = 0;
-    const bool parsed = z9bench::TimeCalls(5, [&] { return ParseSubtitleText(text, SubtitleFormat::Srt).size() == 10000; },
-                                           parseNs);
+    const bool parsed = z9bench::TimeCalls(
+        5, [&] { return ParseSubtitleText(text, SubtitleFormat::Srt).size() == 10000; }, parseNs);
     if (parsed) {
         summary.Figure("  parse: ParseSubtitleText", z9bench::Ms(parseNs));
     } else {

@@ -42,8 +42,8 @@ public:
         std::condition_variable Wake;
         HWND NotifyWindow = nullptr;  // set by each request, cleared by shutdown
         bool Stop = false;
-        bool Pending = false;        // a request waits for the worker
-        bool WorkerStarted = false;  // a worker runs for this State
+        bool Pending = false;          // a request waits for the worker
+        bool WorkerStarted = false;    // a worker runs for this State
         std::uint64_t Generation = 0;  // a result is published only while its id equals it
         std::uint64_t RequestId = 0;
         std::wstring RequestPath;  // the media path (automatic) or the subtitle path (explicit)
@@ -78,6 +78,6 @@ private:
 
     ThreadStarter Start;
     std::shared_ptr<const SubtitleFileLoader> Load;  // shared with the workers, so handing it over never allocates
-    std::mutex ServiceLock;         // guards Shared only; never held with State::Mutex
-    std::shared_ptr<State> Shared;  // none until the first request
+    std::mutex ServiceLock;                          // guards Shared only; never held with State::Mutex
+    std::shared_ptr<State> Shared;                   // none until the first request
 };

@@ -82,12 +82,8 @@ struct Entity {
     std::wstring_view Name;
     wchar_t Replacement;
 };
-constexpr std::array<Entity, 6> kEntities{{{L"&amp;", L'&'},
-                                           {L"&lt;", L'<'},
-                                           {L"&gt;", L'>'},
-                                           {L"&quot;", L'"'},
-                                           {L"&apos;", L'\''},
-                                           {L"&nbsp;", L' '}}};
+constexpr std::array<Entity, 6> kEntities{
+    {{L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}, {L"&apos;", L'\''}, {L"&nbsp;", L' '}}};
 
 // CleanCueText's walk, appending the cleaned and trimmed line to `out` (which keeps what
 // it held); false when the line is invalid, with `out` holding a part of it.

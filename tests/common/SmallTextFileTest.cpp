@@ -20,8 +20,8 @@ TEST(SmallTextFile, TakesWholeFilesUpToTheLimit) {
         size_t Size;
         size_t Limit;
         bool Read;
-    } cases[] = {{0, 2048, false}, {1, 2048, true}, {2048, 2048, true}, {2049, 2048, false}, {70000, 70000, true},
-                 {70001, 70000, false}};
+    } cases[] = {{0, 2048, false},    {1, 2048, true},      {2048, 2048, true},
+                 {2049, 2048, false}, {70000, 70000, true}, {70001, 70000, false}};
     for (const auto& c : cases) {
         std::string bytes = "\xEF\xBB\xBF x\r\n";
         while (bytes.size() < c.Size) bytes += static_cast<char>('a' + bytes.size() % 26);

@@ -277,10 +277,9 @@ TEST(SidecarService, AutomaticRequestsFindTheFirstFileBesideTheMediaThatYieldsCu
     const struct {
         const wchar_t* Name;
         std::string Bytes;
-    } files[] = {{L"dir.vtt", vtt},          {L"both.srt", srt},       {L"both.vtt", vtt},
-                 {L"broken.srt", "nothing"}, {L"broken.vtt", vtt},     {L"self.srt", srt},
-                 {L"self.vtt", vtt},         {L"noext.srt", srt},      {L"styled.srt", ""},
-                 {L"styled.ass", ass},       {L"notes.txt", srt}};
+    } files[] = {{L"dir.vtt", vtt},    {L"both.srt", srt},   {L"both.vtt", vtt}, {L"broken.srt", "nothing"},
+                 {L"broken.vtt", vtt}, {L"self.srt", srt},   {L"self.vtt", vtt}, {L"noext.srt", srt},
+                 {L"styled.srt", ""},  {L"styled.ass", ass}, {L"notes.txt", srt}};
     for (const auto& file : files) ASSERT_TRUE(z9test::WriteFileBytes(folder.File(file.Name), file.Bytes));
 
     MessageWindow window;
@@ -292,9 +291,9 @@ TEST(SidecarService, AutomaticRequestsFindTheFirstFileBesideTheMediaThatYieldsCu
         SubtitleFormat Format;
         int Tried;  // files the worker reads for it
     } cases[] = {
-        {L"both.mp4", L"both.srt", SubtitleFormat::Srt, 1},        {L"broken.mkv", L"broken.vtt", SubtitleFormat::WebVtt, 2},
-        {L"dir.mp4", L"dir.vtt", SubtitleFormat::WebVtt, 1},       {L"self.srt", L"self.vtt", SubtitleFormat::WebVtt, 1},
-        {L"styled.mp4", nullptr, SubtitleFormat::Srt, 2},          {L"noext", nullptr, SubtitleFormat::Srt, 0},
+        {L"both.mp4", L"both.srt", SubtitleFormat::Srt, 1},  {L"broken.mkv", L"broken.vtt", SubtitleFormat::WebVtt, 2},
+        {L"dir.mp4", L"dir.vtt", SubtitleFormat::WebVtt, 1}, {L"self.srt", L"self.vtt", SubtitleFormat::WebVtt, 1},
+        {L"styled.mp4", nullptr, SubtitleFormat::Srt, 2},    {L"noext", nullptr, SubtitleFormat::Srt, 0},
         {L"none.mp4", nullptr, SubtitleFormat::Srt, 0},
     };
     std::uint64_t id = 0;

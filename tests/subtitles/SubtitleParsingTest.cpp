@@ -29,21 +29,32 @@ TEST(SubtitleDecoding, BytesDecodeByTheirMarkerOrNotAtAll) {
         std::wstring Text;
     } cases[] = {
         {"ab", L"ab"},
-        {"a", L""},                              // fewer than 2 bytes
-        {"\xEF\xBB\xBF" "ab", L"ab"},            // the UTF-8 marker is skipped
-        {"\xEF\xBB\xBF", L""},                   // marker only
-        {"\xC3\xA9t\xC3\xA9", L"\u00E9t\u00E9"}, // UTF-8 without a marker
-        {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},   // a pair of code units
-        {"\xC3\x28", L""},                       // invalid sequence
-        {"\xC0\x80", L""},                       // overlong NUL
-        {"\xED\xA0\x80", L""},                   // encoded surrogate
-        {std::string("a\0b", 3), L""},           // a 0 byte without a marker
-        {std::string("\xFF\xFE" "a\0b\0", 6), L"ab"},
+        {"a", L""},  // fewer than 2 bytes
+        {"\xEF\xBB\xBF"
+         "ab",
+         L"ab"},                                  // the UTF-8 marker is skipped
+        {"\xEF\xBB\xBF", L""},                    // marker only
+        {"\xC3\xA9t\xC3\xA9", L"\u00E9t\u00E9"},  // UTF-8 without a marker
+        {"\xF0\x9F\x98\x80", L"\xD83D\xDE00"},    // a pair of code units
+        {"\xC3\x28", L""},                        // invalid sequence
+        {"\xC0\x80", L""},                        // overlong NUL
+        {"\xED\xA0\x80", L""},                    // encoded surrogate
+        {std::string("a\0b", 3), L""},            // a 0 byte without a marker
+        {std::string("\xFF\xFE"
+                     "a\0b\0",
+                     6),
+         L"ab"},
         {std::string("\xFE\xFF\0a\0b", 6), L"ab"},
-        {std::string("\xFF\xFE" "a\0b", 5), L""},  // odd count
-        {std::string("\xFF\xFE" "a\0\0\0", 6), L""},  // NUL code unit
+        {std::string("\xFF\xFE"
+                     "a\0b",
+                     5),
+         L""},  // odd count
+        {std::string("\xFF\xFE"
+                     "a\0\0\0",
+                     6),
+         L""},                                            // NUL code unit
         {std::string("\xFF\xFE\x00\xD8", 4), L"\xD800"},  // surrogates are not validated
-        {"\xFF\xFE", L""},                                 // marker only
+        {"\xFF\xFE", L""},                                // marker only
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeSubtitleBytes(c.Bytes), c.Text) << c.Bytes;
 
@@ -58,10 +69,35 @@ TEST(SubtitleDecoding, BytesDecodeByTheirMarkerOrNotAtAll) {
 // The fuzz build's stand-in must refuse and accept exactly what Wine's strict conversion does.
 TEST(SubtitleDecoding, StandInAnswersAsMultiByteToWideChar) {
     const std::string rows[] = {
-        "plain", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF",
-        "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xE0\x9F\xBF", "\xF0\x80\x80\x80",
-        "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFE", "\xFF", "\xED\xA0\x80", "\xED\xBF\xBF",
-        "\xE2\x82", "\xC3", "a\xC3", "\xC3" "a", "\xF0\x9F\x98", "\xE2\x28\xA1", "\xED\x9F\xBF", "\xEE\x80\x80",
+        "plain",
+        "\xC3\xA9",
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xF4\x8F\xBF\xBF",
+        "\xEF\xBF\xBF",
+        "\x80",
+        "\xBF",
+        "\xC0\x80",
+        "\xC1\xBF",
+        "\xE0\x80\x80",
+        "\xE0\x9F\xBF",
+        "\xF0\x80\x80\x80",
+        "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xFE",
+        "\xFF",
+        "\xED\xA0\x80",
+        "\xED\xBF\xBF",
+        "\xE2\x82",
+        "\xC3",
+        "a\xC3",
+        "\xC3"
+        "a",
+        "\xF0\x9F\x98",
+        "\xE2\x28\xA1",
+        "\xED\x9F\xBF",
+        "\xEE\x80\x80",
     };
     for (const std::string& row : rows) {
         std::wstring real;
@@ -78,10 +114,10 @@ TEST(SubtitleDecoding, FormatComesFromTheFileNameExtension) {
         bool Known;
         F Format;
     } cases[] = {
-        {L"C:\\v\\clip.srt", true, F::Srt},   {L"C:\\v\\clip.SRT", true, F::Srt}, {L"clip.vtt", true, F::WebVtt},
-        {L"C:/v/a.b.Ass", true, F::Ass},      {L"x.ssa", true, F::Ass},           {L"C:\\v\\.srt", false, F::Srt},
-        {L"C:\\v.srt\\clip", false, F::Srt},  {L"clip.txt", false, F::Srt},       {L"C:\\v\\..", false, F::Srt},
-        {L"clip.srt.txt", false, F::Srt},     {L"C:clip.vtt", true, F::WebVtt},   {L"clip.", false, F::Srt},
+        {L"C:\\v\\clip.srt", true, F::Srt},  {L"C:\\v\\clip.SRT", true, F::Srt}, {L"clip.vtt", true, F::WebVtt},
+        {L"C:/v/a.b.Ass", true, F::Ass},     {L"x.ssa", true, F::Ass},           {L"C:\\v\\.srt", false, F::Srt},
+        {L"C:\\v.srt\\clip", false, F::Srt}, {L"clip.txt", false, F::Srt},       {L"C:\\v\\..", false, F::Srt},
+        {L"clip.srt.txt", false, F::Srt},    {L"C:clip.vtt", true, F::WebVtt},   {L"clip.", false, F::Srt},
     };
     for (const auto& c : cases) {
         SubtitleFormat format = static_cast<F>(7);
@@ -156,9 +192,10 @@ TEST(SubtitleText, LinesCleanAsDisplayText) {
     CleanCueText(Repeat(L'x', 401), ok);
     EXPECT_FALSE(ok);
 
-    for (const wchar_t* line : {L"plain", L"<b>x</b><i>y</i><u>z</u>", L"a > b"}) EXPECT_TRUE(HasOnlyBasicVttTags(line));
-    for (const wchar_t* line : {L"<c.red>x</c>", L"<v Bob>x", L"<00:01.000>x", L"<lang en>x", L"<B>x</B>", L"x<",
-                                L"<b"})
+    for (const wchar_t* line : {L"plain", L"<b>x</b><i>y</i><u>z</u>", L"a > b"})
+        EXPECT_TRUE(HasOnlyBasicVttTags(line));
+    for (const wchar_t* line :
+         {L"<c.red>x</c>", L"<v Bob>x", L"<00:01.000>x", L"<lang en>x", L"<B>x</B>", L"x<", L"<b"})
         EXPECT_FALSE(HasOnlyBasicVttTags(line)) << line;
 }
 
@@ -167,9 +204,17 @@ TEST(SubtitleText, AssTextDecodes) {
         const wchar_t* Text;
         std::wstring Out;
     } cases[] = {
-        {L"one\\Ntwo", L"one\ntwo"}, {L"one\\ntwo", L"one\ntwo"}, {L"a\\hb", L"a b"},  {L"a\\\\b", L"a\\b"},
-        {L"end\\", L"end\\"},        {L"\\h", L""},               {L"a\\qb", L""},     {L"{\\b1}x", L""},
-        {L"x}", L""},                {L"{", L""},                 {L" , x , ", L", x ,"},
+        {L"one\\Ntwo", L"one\ntwo"},
+        {L"one\\ntwo", L"one\ntwo"},
+        {L"a\\hb", L"a b"},
+        {L"a\\\\b", L"a\\b"},
+        {L"end\\", L"end\\"},
+        {L"\\h", L""},
+        {L"a\\qb", L""},
+        {L"{\\b1}x", L""},
+        {L"x}", L""},
+        {L"{", L""},
+        {L" , x , ", L", x ,"},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeAssText(c.Text), c.Out) << c.Text;
     EXPECT_EQ(DecodeAssText(Repeat(L'x', 400)).size(), 400u);
@@ -187,12 +232,14 @@ TEST(SubtitleParsing, TextsParseOrEmptyTheWholeFile) {
         std::wstring Text;
         std::wstring Cues;
     } cases[] = {
-        {F::Srt, L"1\r00:00:01,000 --> 00:00:02,000\rCR only\r", L""},  // CR ends no line: one block, its timing unreadable
+        {F::Srt, L"1\r00:00:01,000 --> 00:00:02,000\rCR only\r",
+         L""},  // CR ends no line: one block, its timing unreadable
         {F::Srt, L"00:00:01,000 --> 00:00:02,000\nno counter", L"1000000-2000000:no counter|"},
         {F::Srt, L"a\nb\n00:00:01,000 --> 00:00:02,000\nx\n\n" + ok, L"1000000-2000000:ok|"},  // skipped block
         {F::Srt, L"00:00:01,000 --> 00:00:02,000\n\n\n00:00:01,000 --> 00:00:03,000\n<i></i>\n", L""},
-        {F::Srt, L"00:00:02,000 --> 00:00:03,000\nb\n\n00:00:01,000 --> 00:00:04,000\na\n\n"
-                 L"00:00:02,000 --> 00:00:02,500\nc\n",
+        {F::Srt,
+         L"00:00:02,000 --> 00:00:03,000\nb\n\n00:00:01,000 --> 00:00:04,000\na\n\n"
+         L"00:00:02,000 --> 00:00:02,500\nc\n",
          L"1000000-4000000:a|2000000-3000000:b|2000000-2500000:c|"},
         {F::Srt, L"00:00:02,000 --> 00:00:01,000\nbackwards\n\n" + ok, L"1000000-2000000:ok|"},
         {F::Srt, L"00:00:00,000 --> 00:01:30,000\n90 s\n\n00:00:00,000 --> 00:01:30,001\ntoo long\n",
@@ -221,16 +268,18 @@ TEST(SubtitleParsing, TextsParseOrEmptyTheWholeFile) {
         {F::Ass, assHead + L"Dialogue: 0:00:01.00,0:00:02.00,,,{\\i1}a\n", L""},
         {F::Ass, assHead + L"Dialogue: 0:00:01.00,0:00:02.00,,,\\h\n", L""},
         {F::Ass, assHead + L"Dialogue: 0:00:01.00,0:00:02.00,,,\n", L""},  // skipped: no cue
-        {F::Ass, assHead + L"Dialogue: 0:00:01.00,0:00:02.00,,\n", L""},     // too few commas
+        {F::Ass, assHead + L"Dialogue: 0:00:01.00,0:00:02.00,,\n", L""},   // too few commas
         {F::Ass, assHead + L"Dialogue: 0:00:00.00,0:01:30.01,,,a\n", L""},
         {F::Ass, L"[events]\nFORMAT: start, end, text\nDIALOGUE: 0:00:01.00,0:00:02.00,x\n", L"1000000-2000000:x|"},
         {F::Ass, L"[Events]\nFormat: Start, End, Text, Style\n", L""},  // Text is not last
-        {F::Ass, L"[Script Info]\nDialogue: 0:00:01.00,0:00:02.00,x\n[Events]\nFormat: Start, End, Text\n"
-                 L"Comment: junk\nDialogue: 0:00:01.00,0:00:02.00,y\n[Other]\nDialogue: broken\n",
+        {F::Ass,
+         L"[Script Info]\nDialogue: 0:00:01.00,0:00:02.00,x\n[Events]\nFormat: Start, End, Text\n"
+         L"Comment: junk\nDialogue: 0:00:01.00,0:00:02.00,y\n[Other]\nDialogue: broken\n",
          L"1000000-2000000:y|"},
         // A shorter later Format line: the old Style position must not index past its fields.
-        {F::Ass, L"[Events]\nFormat: Layer, Start, End, Name, MarginL, Style, Text\n"
-                 L"Format: Start, End, Text\nDialogue: 0:00:01.00,0:00:02.00,x\n",
+        {F::Ass,
+         L"[Events]\nFormat: Layer, Start, End, Name, MarginL, Style, Text\n"
+         L"Format: Start, End, Text\nDialogue: 0:00:01.00,0:00:02.00,x\n",
          L"1000000-2000000:x|"},
     };
     for (const auto& c : cases) EXPECT_EQ(Join(ParseSubtitleText(c.Text, c.Format)), c.Cues) << c.Text;

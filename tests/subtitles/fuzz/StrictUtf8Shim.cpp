@@ -4,4 +4,6 @@
 
 #include "StrictUtf8Standin.h"
 
-bool StrictUtf8ToUtf16(std::string_view bytes, std::wstring& text) { return z9test::StandinStrictUtf8ToUtf16(bytes, text); }
+bool StrictUtf8ToUtf16(std::string_view bytes, std::wstring& text) {
+    return z9test::StandinStrictUtf8ToUtf16(bytes, text);
+}
