@@ -110,16 +110,28 @@ bool AppendCleanLine(std::wstring_view line, std::wstring& out) {
             ++i;
             continue;
         }
-        if (out.size() - start >= kSubtitleMaxLineChars) return false;
+        // Ordinary characters go over as one run, up to the next one that needs a look.
+        std::size_t end = i + 1;
+        if (c != L'&') {
+            while (end < line.size() && line[end] != L'<' && line[end] != L'&' && line[end] != kByteOrderMark &&
+                   line[end] != L'\0')
+                ++end;
+        }
+        const std::size_t held = out.size() - start;
+        if (held >= kSubtitleMaxLineChars) return false;
+        if (c != L'&') {
+            if (held + (end - i) > kSubtitleMaxLineChars) return false;  // its 401st character
+            out.append(line.data() + i, end - i);
+            i = end;
+            continue;
+        }
         wchar_t appended = c;
         std::size_t consumed = 1;
-        if (c == L'&') {
-            for (const Entity& entity : kEntities) {
-                if (line.substr(i, entity.Name.size()) == entity.Name) {
-                    appended = entity.Replacement;
-                    consumed = entity.Name.size();
-                    break;
-                }
+        for (const Entity& entity : kEntities) {
+            if (line.substr(i, entity.Name.size()) == entity.Name) {
+                appended = entity.Replacement;
+                consumed = entity.Name.size();
+                break;
             }
         }
         out.push_back(appended);
