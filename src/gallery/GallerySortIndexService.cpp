@@ -80,7 +80,7 @@ std::uint64_t LookUpDateTaken(const SortIndexItem& item, ShellPropertySource& pr
     if (SUCCEEDED(properties.OpenStore(item.Path, store)) && store) {
         FILETIME value{};
         if (ReadShellDateProperty(properties, store.Get(), L"System.Media.DateEncoded", value) ||
-            ReadShellDateProperty(properties, store.Get(), L"System.Photo.DateTaken", value)) {
+            (isCurrent() && ReadShellDateProperty(properties, store.Get(), L"System.Photo.DateTaken", value))) {
             date = (static_cast<std::uint64_t>(value.dwHighDateTime) << 32) | value.dwLowDateTime;
         }
     }
