@@ -482,3 +482,32 @@ TEST_F(SortIndexTest, LiveOrderFollowsTheStabilityRuleAndTheOrderFileStandsIn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system seams under Wine: the property store and the window collection both fail, so
+// every date is 0 (and cached as such) and the saved order stands in for the live one.
+TEST(SortIndexSystemTest, WithoutShellAnswersTheOrderFileServesAndNoDateIsCached) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kDateTakenCacheKey);
+    z9test::TempFolder temp;
+    ASSERT_TRUE(z9test::WriteFileBytes(temp.File(L"a.mp4"), ""));
+    ASSERT_TRUE(z9test::WriteFileBytes(temp.File(L"b.mp4"), ""));
+    ASSERT_TRUE(SaveExplorerOrderFile(temp.Path(), {temp.File(L"b.mp4"), temp.File(L"a.mp4")}));
+    std::vector<SortIndexResult> results;
+    GallerySortIndexService service;
+    ReceiverWindow window([&](UINT, WPARAM, LPARAM lParam) {
+        SortIndexResult result;
+        if (service.ClaimResult(static_cast<std::uint64_t>(lParam), result)) results.push_back(std::move(result));
+    });
+    service.Start(window.Get());
+    service.Request(temp.Path(), {{temp.File(L"a.mp4"), 3, false}, {temp.File(L"b.mp4"), 3, false}}, true, true);
+    ASSERT_TRUE(ReceiverWindow::PumpUntil([&] { return !results.empty(); }));
+    EXPECT_TRUE(results[0].DatesComplete);
+    ASSERT_EQ(results[0].Dates.size(), 2u);
+    EXPECT_EQ(results[0].Dates[0].DateTaken, 0u);
+    EXPECT_EQ(CacheValue(temp.File(L"b.mp4")), Value(3, 0));
+    EXPECT_TRUE(results[0].OrderValid);
+    EXPECT_EQ(results[0].OrderedPaths, (std::vector<std::wstring>{temp.File(L"b.mp4"), temp.File(L"a.mp4")}));
+}
+
+}  // namespace
