@@ -22,8 +22,7 @@ public:
     virtual ~DirectoryListing() = default;
     // Opens `pattern` (a folder joined with "*"); null with `error` set on failure
     // (ERROR_FILE_NOT_FOUND for a folder without entries).
-    virtual std::unique_ptr<DirectoryEnumeration> Open(const std::wstring& pattern, bool largeFetch,
-                                                       DWORD& error) = 0;
+    virtual std::unique_ptr<DirectoryEnumeration> Open(const std::wstring& pattern, bool largeFetch, DWORD& error) = 0;
 };
 
 // The process-wide listing that makes the real calls; any thread.

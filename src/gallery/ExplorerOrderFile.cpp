@@ -120,8 +120,8 @@ bool SaveOrder(const std::wstring& folderPath, const std::vector<std::wstring>& 
     const std::wstring temporary = target + L".tmp";
     bool written = false;
     {
-        UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueHandle file(
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return false;
         written = WriteOrder(file.Get(), folderText, names);
     }
@@ -145,8 +145,8 @@ bool LoadOrder(const std::wstring& folderPath, const std::vector<SortIndexItem>&
         return false;
     }
     std::uint32_t magic = 0, version = 0, folderLength = 0, count = 0;
-    if (!ReadUnit32(file.Get(), magic) || !ReadUnit32(file.Get(), version) ||
-        !ReadUnit32(file.Get(), folderLength) || !ReadUnit32(file.Get(), count)) {
+    if (!ReadUnit32(file.Get(), magic) || !ReadUnit32(file.Get(), version) || !ReadUnit32(file.Get(), folderLength) ||
+        !ReadUnit32(file.Get(), count)) {
         return false;
     }
     if (magic != kExplorerOrderMagic || version != kExplorerOrderVersion || folderLength < 1 ||

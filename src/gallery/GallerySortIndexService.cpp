@@ -111,8 +111,8 @@ bool IsSamePath(const std::wstring& a, const std::wstring& b) { return MakePathK
 bool IsSameOrder(const std::vector<std::wstring>& a, const std::vector<std::wstring>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (CompareStringOrdinal(a[i].c_str(), static_cast<int>(a[i].size()), b[i].c_str(), static_cast<int>(b[i].size()),
-                                 TRUE) != CSTR_EQUAL) {
+        if (CompareStringOrdinal(a[i].c_str(), static_cast<int>(a[i].size()), b[i].c_str(),
+                                 static_cast<int>(b[i].size()), TRUE) != CSTR_EQUAL) {
             return false;
         }
     }
@@ -160,7 +160,8 @@ bool ReadFolderViewOrder(IFolderView* view, const std::wstring& folderPath, std:
         if (path.empty()) return;
         const DWORD attributes = GetFileAttributesW(path.c_str());
         const bool folderItem = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if ((folderItem || IsVideoFileName(path)) && seen.insert(MakePathKey(path)).second) order.push_back(std::move(path));
+        if ((folderItem || IsVideoFileName(path)) && seen.insert(MakePathKey(path)).second)
+            order.push_back(std::move(path));
     };
     ComPtr<IEnumIDList> items;
     if (SUCCEEDED(view->Items(SVGIO_ALLVIEW | SVGIO_FLAG_VIEWORDER, IID_PPV_ARGS(&items))) && items) {
@@ -210,7 +211,8 @@ bool QueryExplorerWindowOrder(ShellWindowCollection& windows, const std::wstring
 }
 
 bool FetchLiveExplorerOrder(const std::wstring& folderPath, std::vector<std::wstring>& order,
-                            const std::function<bool()>& isCurrent, ShellWindowCollection& windows, const Clock& clock) {
+                            const std::function<bool()>& isCurrent, ShellWindowCollection& windows,
+                            const Clock& clock) {
     order.clear();
     std::vector<std::wstring> previous;
     std::int64_t previousCount = -1;
@@ -323,7 +325,9 @@ void GallerySortIndexService::Stop() {
     Shared.reset();
 }
 
-bool GallerySortIndexService::ClaimResult(std::uint64_t id, SortIndexResult& result) { return Results->Claim(id, result); }
+bool GallerySortIndexService::ClaimResult(std::uint64_t id, SortIndexResult& result) {
+    return Results->Claim(id, result);
+}
 
 void GallerySortIndexService::Worker(std::stop_token stop, std::shared_ptr<State> shared) {
     State& state = *shared;

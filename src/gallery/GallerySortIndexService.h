@@ -42,7 +42,7 @@ struct DateTakenEntry {
 
 struct SortIndexResult {
     std::uint64_t Generation = 0;
-    std::vector<DateTakenEntry> Dates;      // one per file item, in request order
+    std::vector<DateTakenEntry> Dates;       // one per file item, in request order
     std::vector<std::wstring> OrderedPaths;  // folders and videos in File Explorer's order
     bool DatesComplete = false;              // every file item was handled
     bool OrderValid = false;                 // OrderedPaths holds an order (live or saved)

@@ -81,7 +81,6 @@ std::wstring LexicalNormalPath(std::wstring path) {
     return normal.empty() ? L"." : normal;
 }
 
-
 std::wstring MakePathKey(const std::wstring& path) {
     if (path.empty()) return {};
     std::wstring key;

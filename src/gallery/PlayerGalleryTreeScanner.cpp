@@ -6,9 +6,7 @@
 
 namespace {
 
-bool IsDotEntry(const wchar_t* name) {
-    return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
-}
+bool IsDotEntry(const wchar_t* name) { return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0; }
 
 void ClearInProgress(PlayerGalleryTreeScanner::State& state, std::uint64_t token) {
     if (state.InProgressToken != token) return;
@@ -23,7 +21,8 @@ void ListInto(ChildFolderList& list, const std::wstring& folderPath, const std::
     auto enumeration = listing.Open(pattern, true, error);
     if (!enumeration && error == ERROR_INVALID_PARAMETER) enumeration = listing.Open(pattern, false, error);
     if (!enumeration) {
-        if (error != ERROR_FILE_NOT_FOUND) list.Error = std::error_code(static_cast<int>(error), std::system_category());
+        if (error != ERROR_FILE_NOT_FOUND)
+            list.Error = std::error_code(static_cast<int>(error), std::system_category());
         return;
     }
     WIN32_FIND_DATAW entry{};
@@ -84,7 +83,8 @@ void PlayerGalleryTreeScanner::Start(HWND window, UINT messageId) {
     StopSource = std::stop_source();
     bool started = false;
     try {
-        started = Worker.Start([stop = StopSource.get_token(), state]() mutable { WorkerLoop(stop, std::move(state)); });
+        started =
+            Worker.Start([stop = StopSource.get_token(), state]() mutable { WorkerLoop(stop, std::move(state)); });
     } catch (const std::bad_alloc&) {
     }
     if (!started) {
@@ -131,7 +131,9 @@ std::uint64_t PlayerGalleryTreeScanner::CancelAll() {
 void PlayerGalleryTreeScanner::CancelNodes(const std::vector<std::uint64_t>& nodeIds) {
     if (!Shared || nodeIds.empty()) return;
     std::lock_guard<std::mutex> guard(Shared->Lock);
-    const auto listed = [&](std::uint64_t node) { return std::find(nodeIds.begin(), nodeIds.end(), node) != nodeIds.end(); };
+    const auto listed = [&](std::uint64_t node) {
+        return std::find(nodeIds.begin(), nodeIds.end(), node) != nodeIds.end();
+    };
     for (const auto node : nodeIds) Shared->ActiveRequests.erase(node);
     std::erase_if(Shared->Queue, [&](const TreeScanRequest& queued) { return listed(queued.NodeId); });
     if (Shared->InProgressNode != 0 && listed(Shared->InProgressNode)) CancelWorkerIo();

@@ -28,7 +28,7 @@
 struct TreeScanRequest {
     std::uint64_t Generation = 0;  // the scanner's generation when it was queued
     std::uint64_t Token = 0;
-    std::uint64_t NodeId = 0;      // the caller's key of the navigator node
+    std::uint64_t NodeId = 0;  // the caller's key of the navigator node
     std::wstring FolderPath;
 };
 

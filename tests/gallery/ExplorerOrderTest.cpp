@@ -81,11 +81,18 @@ TEST(PathKeyTest, LexicalNormalFormLeavesTheDiskAlone) {
     struct Case {
         std::wstring Path, Normal;
     } cases[] = {
-        {L"a/./b/../c", L"a\\c"},       {L"a\\b\\..", L"a\\"},       {L"a\\..", L"."},
-        {L"..\\a\\.\\", L"..\\a\\"},    {L"..\\..\\", L"..\\.."},    {L"C:\\..\\x", L"C:\\x"},
-        {L"\\\\Srv\\Sh\\..\\x", L"\\\\Srv\\x"}, {L"C:a\\\\b", L"C:a\\b"}, {L"", L"."},
+        {L"a/./b/../c", L"a\\c"},
+        {L"a\\b\\..", L"a\\"},
+        {L"a\\..", L"."},
+        {L"..\\a\\.\\", L"..\\a\\"},
+        {L"..\\..\\", L"..\\.."},
+        {L"C:\\..\\x", L"C:\\x"},
+        {L"\\\\Srv\\Sh\\..\\x", L"\\\\Srv\\x"},
+        {L"C:a\\\\b", L"C:a\\b"},
+        {L"", L"."},
     };
-    for (const auto& c : cases) EXPECT_EQ(LexicalNormalPath(c.Path), c.Normal) << std::string(c.Path.begin(), c.Path.end());
+    for (const auto& c : cases)
+        EXPECT_EQ(LexicalNormalPath(c.Path), c.Normal) << std::string(c.Path.begin(), c.Path.end());
 }
 
 TEST(DateTakenCacheValueNameTest, HashIgnoresOnlyAsciiCase) {
@@ -96,7 +103,8 @@ TEST(DateTakenCacheValueNameTest, HashIgnoresOnlyAsciiCase) {
 }
 
 TEST_F(ExplorerOrderFileTest, SaveWritesTheLayoutByteForByte) {
-    ASSERT_TRUE(SaveExplorerOrderFile(Folder + L"/./Sub//../Sub", {Folder + L"\\b.mkv", Folder + L"\\Sub", Folder + L"\\a.mp4"}));
+    ASSERT_TRUE(SaveExplorerOrderFile(Folder + L"/./Sub//../Sub",
+                                      {Folder + L"\\b.mkv", Folder + L"\\Sub", Folder + L"\\a.mp4"}));
     EXPECT_EQ(ReadBytes(ExplorerOrderFilePath()), OrderFile(Folder + L"\\Sub", {L"b.mkv", L"Sub", L"a.mp4"}));
     EXPECT_EQ(GetFileAttributesW((ExplorerOrderFilePath() + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -126,9 +134,9 @@ TEST_F(ExplorerOrderFileTest, RefusedSavesLeaveTheGoodFile) {
 }
 
 TEST_F(ExplorerOrderFileTest, LoadKeepsTheSavedOrderOfListedVideosAndFolders) {
-    ASSERT_TRUE(SaveExplorerOrderFile(Folder, {Folder + L"\\gone.mp4", Folder + L"\\a.mp4", Folder + L"\\notes.txt",
-                                               Folder + L"\\SUB", Folder + L"\\unlisted.mkv", Folder + L"\\b.mkv",
-                                               Folder + L"\\A.mp4"}));
+    ASSERT_TRUE(SaveExplorerOrderFile(
+        Folder, {Folder + L"\\gone.mp4", Folder + L"\\a.mp4", Folder + L"\\notes.txt", Folder + L"\\SUB",
+                 Folder + L"\\unlisted.mkv", Folder + L"\\b.mkv", Folder + L"\\A.mp4"}));
     ASSERT_TRUE(MakeFile(Folder + L"\\unlisted.mkv"));
     std::vector<std::wstring> order;
     ASSERT_TRUE(LoadExplorerOrderFile(Folder, Items, order));
@@ -143,7 +151,7 @@ TEST_F(ExplorerOrderFileTest, DamagedFilesGiveNoOrder) {
     const std::string good = OrderFile(Folder, {L"a.mp4"});
     std::string oversize = good;
     oversize.resize(0x2000001, '\0');
-    std::string pastEnd = OrderFile(Folder, {}) ;
+    std::string pastEnd = OrderFile(Folder, {});
     pastEnd.replace(12, 4, U32(1));
     pastEnd += U32(40) + Units(L"a.mp4");
     struct Case {

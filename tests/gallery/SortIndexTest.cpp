@@ -26,8 +26,10 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-constexpr PROPERTYKEY kEncodedKey = {{0x2e4b640d, 0x5019, 0x46d8, {0x88, 0x81, 0x55, 0x41, 0x4c, 0xc5, 0xca, 0xa0}}, 100};
-constexpr PROPERTYKEY kTakenKey = {{0x14b81da1, 0x0135, 0x4d31, {0x96, 0xd9, 0x6c, 0xbf, 0xc9, 0x67, 0x1a, 0x99}}, 36867};
+constexpr PROPERTYKEY kEncodedKey = {{0x2e4b640d, 0x5019, 0x46d8, {0x88, 0x81, 0x55, 0x41, 0x4c, 0xc5, 0xca, 0xa0}},
+                                     100};
+constexpr PROPERTYKEY kTakenKey = {{0x14b81da1, 0x0135, 0x4d31, {0x96, 0xd9, 0x6c, 0xbf, 0xc9, 0x67, 0x1a, 0x99}},
+                                   36867};
 
 // Reference counting and QueryInterface for the one or two interfaces a test object has.
 template <typename First, typename... Others>
@@ -274,7 +276,8 @@ std::vector<unsigned char> CacheValue(const std::wstring& path) {
 
 std::vector<unsigned char> Value(std::int64_t stamp, std::uint64_t date) {
     std::vector<unsigned char> bytes;
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<unsigned char>(static_cast<std::uint64_t>(stamp) >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<unsigned char>(static_cast<std::uint64_t>(stamp) >> (8 * i)));
     for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<unsigned char>(date >> (8 * i)));
     return bytes;
 }
@@ -284,7 +287,8 @@ protected:
     SortIndexTest()
         : Window([this](UINT message, WPARAM, LPARAM lParam) {
               SortIndexResult result;
-              if (message == WM_APP_SORT_INDEX_RESULT && Service->ClaimResult(static_cast<std::uint64_t>(lParam), result)) {
+              if (message == WM_APP_SORT_INDEX_RESULT &&
+                  Service->ClaimResult(static_cast<std::uint64_t>(lParam), result)) {
                   Results.push_back(std::move(result));
               } else {
                   ++Refused;
@@ -430,8 +434,10 @@ TEST_F(SortIndexTest, ABurstOfRequestsIsAnsweredForTheLast) {
 
 TEST_F(SortIndexTest, LiveOrderFollowsTheStabilityRuleAndTheOrderFileStandsIn) {
     z9test::TempFolder other;
-    const std::wstring a = Temp.File(L"a.mp4"), b = Temp.File(L"b.mp4"), c = Temp.File(L"c.mp4"), sub = Temp.File(L"Sub");
-    const std::vector<std::wstring> shown = {c, Temp.File(L"notes.txt"), sub, a, b, c};  // duplicate and non-video dropped
+    const std::wstring a = Temp.File(L"a.mp4"), b = Temp.File(L"b.mp4"), c = Temp.File(L"c.mp4"),
+                       sub = Temp.File(L"Sub");
+    const std::vector<std::wstring> shown = {c, Temp.File(L"notes.txt"), sub, a, b,
+                                             c};  // duplicate and non-video dropped
     const std::vector<std::wstring> shownOrder = {c, sub, a, b};
     const std::vector<std::wstring> sorted = {a, b, c};
     const ViewScript small{Folder, shown, 300};

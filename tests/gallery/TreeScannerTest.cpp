@@ -32,7 +32,8 @@ struct Script {
 class ScriptedListing final : public DirectoryListing {
 public:
     ScriptedListing()
-        : Blocked(CreateEventW(nullptr, FALSE, FALSE, nullptr)), ReadEnded(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+        : Blocked(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+          ReadEnded(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
     ~ScriptedListing() override {
         CloseHandle(Blocked);
         CloseHandle(ReadEnded);
@@ -127,13 +128,15 @@ const auto kNever = [] { return false; };
 std::wstring TreesFolder() {
     const char* linux = std::getenv("Z9_GALLERY_TREES");
     std::wstring path = L"Z:";
-    for (const char* unit = linux ? linux : ""; *unit; ++unit) path += *unit == '/' ? L'\\' : static_cast<wchar_t>(*unit);
+    for (const char* unit = linux ? linux : ""; *unit; ++unit)
+        path += *unit == '/' ? L'\\' : static_cast<wchar_t>(*unit);
     return path;
 }
 
 TEST(ListChildFoldersTest, RealTreesListFoldersOnlyWithLinksAndHiddenOnes) {
     z9test::TempFolder temp;
-    for (const wchar_t* name : {L"b", L"A", L"C", L"h"}) ASSERT_TRUE(CreateDirectoryW(temp.File(name).c_str(), nullptr));
+    for (const wchar_t* name : {L"b", L"A", L"C", L"h"})
+        ASSERT_TRUE(CreateDirectoryW(temp.File(name).c_str(), nullptr));
     ASSERT_TRUE(SetFileAttributesW(temp.File(L"h").c_str(), FILE_ATTRIBUTE_HIDDEN));
     ASSERT_TRUE(z9test::WriteFileBytes(temp.File(L"x.mp4"), ""));
     ChildFolderList sorted = ListChildFolders(temp.Path(), kNever, 16384);
@@ -142,8 +145,9 @@ TEST(ListChildFoldersTest, RealTreesListFoldersOnlyWithLinksAndHiddenOnes) {
     EXPECT_FALSE(sorted.Error);
 
     const std::wstring links = TreesFolder() + L"\\links";
-    ASSERT_EQ(GetFileAttributesW((links + L"\\Linked").c_str()) & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY),
-              static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+    ASSERT_EQ(
+        GetFileAttributesW((links + L"\\Linked").c_str()) & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY),
+        static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
         << "the test's set-up made no link";
     EXPECT_EQ(Names(ListChildFolders(links, kNever, 16384).Children),
               (std::vector<std::wstring>{L"Linked", L"Plain", L"Real"}));
@@ -179,7 +183,8 @@ TEST(ListChildFoldersTest, ScriptedFailuresKeepWhatWasListed) {
         EXPECT_EQ(list.Error.value(), c.Error);
     }
     EXPECT_EQ(listing.LargeFetchRefusals(), 1);
-    ChildFolderList cancelled = ListChildFolders(L"C:\\retry", [] { return true; }, 16384, listing);
+    ChildFolderList cancelled = ListChildFolders(
+        L"C:\\retry", [] { return true; }, 16384, listing);
     EXPECT_TRUE(cancelled.Cancelled);
 }
 
@@ -188,7 +193,8 @@ protected:
     TreeScannerTest()
         : Window([this](UINT message, WPARAM, LPARAM lParam) {
               TreeChildrenResult result;
-              if (message == WM_APP_GALLERY_TREE_CHILDREN && Scanner.ClaimResult(static_cast<std::uint64_t>(lParam), result)) {
+              if (message == WM_APP_GALLERY_TREE_CHILDREN &&
+                  Scanner.ClaimResult(static_cast<std::uint64_t>(lParam), result)) {
                   Results.push_back(std::move(result));
               } else {
                   ++Refused;
