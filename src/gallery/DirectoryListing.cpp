@@ -1,0 +1,59 @@
+#include "gallery/DirectoryListing.h"
+
+#include "common/UniqueResource.h"
+
+#include <new>
+
+namespace {
+
+using UniqueFind = UniqueResource<HANDLE, &FindClose>;
+
+class SystemEnumeration final : public DirectoryEnumeration {
+public:
+    SystemEnumeration(HANDLE find, const WIN32_FIND_DATAW& first) : Find(find), First(first) {}
+    DWORD Next(WIN32_FIND_DATAW& entry) override {
+        if (HasFirst) {
+            HasFirst = false;
+            entry = First;
+            return 0;
+        }
+        return FindNextFileW(Find.Get(), &entry) ? 0 : GetLastError();
+    }
+
+private:
+    UniqueFind Find;
+    WIN32_FIND_DATAW First;
+    bool HasFirst = true;
+};
+
+class SystemListing final : public DirectoryListing {
+public:
+    std::unique_ptr<DirectoryEnumeration> Open(const std::wstring& pattern, bool largeFetch, DWORD& error) override {
+        WIN32_FIND_DATAW first{};
+        HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first, FindExSearchNameMatch, nullptr,
+                                       largeFetch ? FIND_FIRST_EX_LARGE_FETCH : 0);
+        if (find == INVALID_HANDLE_VALUE) {
+            error = GetLastError();
+            return nullptr;
+        }
+        auto enumeration = std::unique_ptr<SystemEnumeration>(new (std::nothrow) SystemEnumeration(find, first));
+        if (!enumeration) {
+            FindClose(find);
+            error = ERROR_NOT_ENOUGH_MEMORY;
+        }
+        return enumeration;
+    }
+};
+
+}  // namespace
+
+DirectoryListing& SystemDirectoryListing() {
+    static SystemListing listing;
+    return listing;
+}
+
+std::wstring AppendPath(const std::wstring& folder, const std::wstring& name) {
+    const bool bareDrive = folder.size() == 2 && folder[1] == L':';
+    if (folder.empty() || bareDrive || folder.back() == L'\\' || folder.back() == L'/') return folder + name;
+    return folder + L'\\' + name;
+}

@@ -1,0 +1,20 @@
+// The WM_APP messages the gallery window receives, with what their wParam and lParam carry.
+// These numbers are the gallery window's own; the main window gives its numbers other
+// meanings in common/AppMessageIds.h. The gallery's workers include this header to post,
+// the gallery window's procedure to receive. A payload travels as an id from its poster's
+// PostedPayloadTable, never as a pointer.
+#pragma once
+
+#include "common/DistinctIds.h"
+
+#include <windows.h>
+
+#include <array>
+
+// The folder tree scanner: wParam 0, lParam the id of a TreeChildrenResult.
+inline constexpr UINT WM_APP_GALLERY_TREE_CHILDREN = WM_APP + 0x57;
+// The sort index service: wParam 0, lParam the id of a SortIndexResult.
+inline constexpr UINT WM_APP_SORT_INDEX_RESULT = WM_APP + 0x79;
+
+static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_INDEX_RESULT}),
+              "two messages of the gallery window share a number");
