@@ -45,8 +45,8 @@ std::size_t BareWalk(const std::wstring& root, const std::atomic<bool>* stop = n
         const std::wstring folder = std::move(stack.back());
         stack.pop_back();
         WIN32_FIND_DATAW data;
-        const HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
-                                               FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        const HANDLE search = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                               nullptr, FIND_FIRST_EX_LARGE_FETCH);
         if (search == INVALID_HANDLE_VALUE) continue;
         do {
             if (data.cFileName[0] == L'.' &&
@@ -91,8 +91,8 @@ void CompareRequests(z9bench::Summary& summary, const std::wstring& root) {
     type.hInstance = GetModuleHandleW(nullptr);
     type.lpszClassName = L"Z9BenchScanSink";
     RegisterClassW(&type);
-    const HWND sink = CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      type.hInstance, nullptr);
+    const HWND sink =
+        CreateWindowExW(0, type.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, type.hInstance, nullptr);
     VideoFolderScanService service;
     if (!sink || !service.Start(sink) || service.RequestScan(root, -1, true) == 0) {
         summary.Invalid("RequestScan during a scan", "the service did not start");

@@ -50,6 +50,7 @@ inline constexpr UINT WM_APP_HISTORY_CLEAR_FAILED = WM_APP + 0x92;
 static_assert(AllDistinct(std::array{WM_APP_VLC_STATE, WM_APP_VLC_ERROR, WM_APP_HDR_FAILURE, WM_APP_VLC_STARTUP_DONE,
                                      WM_APP_SW420_VSR_FAILURE, WM_APP_TIMELINE_PREVIEW_READY, WM_APP_VLC_END_OF_STREAM,
                                      WM_APP_VLC_MEDIA_CHANGED, WM_APP_RTX_STATUS, WM_APP_VIDEO_OUTPUT_FAULT,
-                                     WM_APP_DISPLAY_RECONFIGURE, WM_APP_MEDIA_BUTTON, WM_APP_FOLDER_SCAN_RESULT, WM_APP_FIRST_FRAME_PRESENTED,
-                                     WM_APP_OPEN_QUEUED_PATH, WM_APP_VIDEO_CLICK, WM_APP_HISTORY_CLEAR_FAILED}),
+                                     WM_APP_DISPLAY_RECONFIGURE, WM_APP_MEDIA_BUTTON, WM_APP_FOLDER_SCAN_RESULT,
+                                     WM_APP_FIRST_FRAME_PRESENTED, WM_APP_OPEN_QUEUED_PATH, WM_APP_VIDEO_CLICK,
+                                     WM_APP_HISTORY_CLEAR_FAILED}),
               "two messages of the main window share a number");

@@ -1,6 +1,5 @@
 #include "common/ShellLaunch.h"
 
-
 bool ShowInExplorer(HWND owner, const std::wstring& path, bool select, ShellExecuteCall execute) {
     // A quote or a NUL would end the quoted argument early and let the rest pass as switches.
     if (path.empty() || path.find_first_of(std::wstring(L"\"\0", 2)) != std::wstring::npos) return false;

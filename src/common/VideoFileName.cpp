@@ -16,7 +16,9 @@ bool IsSeparator(wchar_t unit) { return unit == L'\\' || unit == L'/'; }
 // Length of the path's root name: a drive ("D:"), a device prefix (\\?\, \\.\, \??\) or a
 // server introduced by two separators; 0 when it has none.
 std::size_t RootNameLength(std::wstring_view path) {
-    if (path.size() >= 2 && path[1] == L':' && ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'))) return 2;
+    if (path.size() >= 2 && path[1] == L':' &&
+        ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')))
+        return 2;
     if (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[3]) &&
         ((IsSeparator(path[1]) && (path[2] == L'?' || path[2] == L'.')) || (path[1] == L'?' && path[2] == L'?'))) {
         return 4;

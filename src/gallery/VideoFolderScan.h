@@ -35,7 +35,7 @@ inline constexpr std::size_t kScanEntryLimit = 50000;
 struct FolderScanOutcome {
     std::wstring FolderPath;  // as the caller gave it
     std::vector<GalleryEntry> Entries;
-    std::error_code Error;  // only a failure to read the top folder (or an internal one)
+    std::error_code Error;   // only a failure to read the top folder (or an internal one)
     bool Abandoned = false;  // superseded or stopping: Entries empty, nothing delivered
     std::uint64_t SkippedFolders = 0;
     bool Truncated = false;
@@ -54,7 +54,8 @@ using ScanCheck = std::function<bool()>;
 // `stop`: the scan must end now; `cancelledByUser`: it ends because the user cancelled this
 // very scan. Never throws: memory exhaustion gives error 12, any other failure 5 (generic).
 FolderScanOutcome ScanVideoFolder(const std::wstring& folderPath, const ScanCheck& stop, bool recursive,
-                                  const ScanCheck& cancelledByUser, const DirectoryCalls& calls = SystemDirectoryCalls());
+                                  const ScanCheck& cancelledByUser,
+                                  const DirectoryCalls& calls = SystemDirectoryCalls());
 
 // The path of entryPath below folderPath ("Season 1\Episode 01.mkv", "." for the folder
 // itself); empty when the two cannot be related. May throw std::bad_alloc.

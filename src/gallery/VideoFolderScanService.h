@@ -85,7 +85,7 @@ private:
     struct State {
         std::atomic<std::uint64_t> Generation{0};
         std::atomic<std::uint64_t> CancelledGeneration{0};  // 0 none
-        std::mutex Mutex;                                    // guards Pending, NotifyWindow and Running
+        std::mutex Mutex;                                   // guards Pending, NotifyWindow and Running
         std::condition_variable_any Wake;
         std::optional<PendingFolderScan> Pending;
         HWND NotifyWindow = nullptr;

@@ -231,7 +231,8 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         }
         OnUserActivity();
         if (const std::wstring folder = ParentFolderOf(path);
-            !folder.empty() && (DifferentPathNormalized(Folders.Listing.Name, folder) || !Folders.RequestedFolder.empty())) {
+            !folder.empty() &&
+            (DifferentPathNormalized(Folders.Listing.Name, folder) || !Folders.RequestedFolder.empty())) {
             RequestFolderScan(folder, -1, false, false);
         }
         if (GalleryShown()) {

@@ -40,7 +40,7 @@ TEST(VideoFileName, ComparesTheLastComponentsExtensionWithoutCase) {
                  {L"C:", false},
                  {L"a.", false},
                  {L"..", false},
-                 {L"a.MK\u212A", false},   // Kelvin sign: not folded to 'k'
+                 {L"a.MK\u212A", false},    // Kelvin sign: not folded to 'k'
                  {L"a.D\u0130VX", false}};  // dotted capital I: not folded to 'i'
 
     for (const auto& c : cases) EXPECT_EQ(IsVideoFileName(c.Path), c.Video) << c.Path;

@@ -41,13 +41,22 @@ protected:
     static void SetUpTestSuite() {
         Root = std::make_unique<z9test::TempFolder>();
         const std::wstring& root = Root->Path();
-        // 50000 videos (and a text file that never counts), then the 50001st in a copy.
+        // Spread over folders of at most 500 names (Wine looks a new name up against every
+        // name of its folder): 100 folders of 499 videos are 50000 entries recursively.
         ASSERT_TRUE(MakeFolder(root + L"\\entries"));
-        for (int i = 0; i < 50000; ++i) ASSERT_TRUE(MakeFile(root + L"\\entries\\v" + std::to_wstring(i) + L".mp4"));
+        for (int f = 0; f < 100; ++f) {
+            const std::wstring folder = root + L"\\entries\\e" + std::to_wstring(f);
+            ASSERT_TRUE(MakeFolder(folder));
+            for (int i = 0; i < 499; ++i) ASSERT_TRUE(MakeFile(folder + L"\\v" + std::to_wstring(i) + L".mp4"));
+        }
         ASSERT_TRUE(MakeFile(root + L"\\entries\\notes.txt"));
-        // 10000 subfolders entered by a recursive scan.
+        // 100 folders of 99 subfolders: 10000 folders entered by a recursive scan.
         ASSERT_TRUE(MakeFolder(root + L"\\folders"));
-        for (int i = 0; i < 10000; ++i) ASSERT_TRUE(MakeFolder(root + L"\\folders\\f" + std::to_wstring(i)));
+        for (int f = 0; f < 100; ++f) {
+            const std::wstring folder = root + L"\\folders\\f" + std::to_wstring(f);
+            ASSERT_TRUE(MakeFolder(folder));
+            for (int i = 0; i < 99; ++i) ASSERT_TRUE(MakeFolder(folder + L"\\g" + std::to_wstring(i)));
+        }
         // A chain d\d\...\d of 65 levels below `depth`, a video on each level.
         std::wstring level = root + L"\\depth";
         ASSERT_TRUE(MakeFolder(level));
@@ -94,12 +103,12 @@ TEST_F(FolderScanTree, LimitsAtAndPastTheirEdges) {
         bool Truncated, FolderLimit, DepthLimit;
     };
     const Case cases[] = {
-        {L"50000 videos", At(L"entries"), false, nullptr, nullptr, 50000, false, false, false},
-        {L"10000 folders entered", At(L"folders"), true, nullptr, nullptr, 10000, false, false, false},
-        {L"depth 64 read", At(L"depth\\d"), true, nullptr, nullptr, 65, false, false, false},
+        {L"50000 entries", At(L"entries"), true, nullptr, nullptr, 50000, false, false, false},
+        {L"10000 folders entered", At(L"folders"), true, nullptr, nullptr, 100, false, false, false},
+        {L"depth 64 read", At(L"depth\\d"), true, nullptr, nullptr, 1 + 65, false, false, false},
         {L"depth 65 not read", At(L"depth"), true, nullptr, nullptr, 1 + 64, false, false, true},
-        {L"50001 videos", At(L"entries"), false, nullptr, L"entries\\last.mp4", 50000, true, false, false},
-        {L"10001 folders", At(L"folders"), true, L"folders\\last", nullptr, 10000, false, true, false},
+        {L"50001 entries", At(L"entries"), true, nullptr, L"entries\\e7\\last.mp4", 50000, true, false, false},
+        {L"10001 folders entered", At(L"folders"), true, L"folders\\f7\\last", nullptr, 100, false, true, false},
     };
     for (const Case& c : cases) {
         if (c.AddFolder) ASSERT_TRUE(MakeFolder(At(c.AddFolder)));
@@ -200,8 +209,12 @@ TEST(FolderScanLink, ListsALinkWithoutEnteringIt) {
 TEST(FolderScanScripted, RetriesWithoutLargeFetchAndCountsSkippedFolders) {
     ScriptedDirectory dir;
     const DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
-    dir.Folders[L"T"] = {{{L"a.mp4", 0}, {L"denied", folder}, {L"gone", folder}, {L"broken", folder},
-                          {L"vanishing", folder}, {L"ok", folder}},
+    dir.Folders[L"T"] = {{{L"a.mp4", 0},
+                          {L"denied", folder},
+                          {L"gone", folder},
+                          {L"broken", folder},
+                          {L"vanishing", folder},
+                          {L"ok", folder}},
                          0,
                          true};
     dir.Folders[L"T\\denied"].OpenError = ERROR_ACCESS_DENIED;
@@ -213,7 +226,7 @@ TEST(FolderScanScripted, RetriesWithoutLargeFetchAndCountsSkippedFolders) {
     EXPECT_FALSE(out.Error);
     EXPECT_EQ(out.SkippedFolders, 3u);
     EXPECT_EQ(out.Entries.size(), 6u + 3u);  // a.mp4, five folders, then b, c and d
-    EXPECT_EQ(dir.PlainOpens.load(), 1);      // only the top folder refused the large fetch
+    EXPECT_EQ(dir.PlainOpens.load(), 1);     // only the top folder refused the large fetch
     EXPECT_EQ(out.Entries[0].SizeBytes, 2u);
 }
 
@@ -232,8 +245,7 @@ TEST(FolderScanScripted, TopFolderFailuresAndStops) {
     const Case cases[] = {
         {L"no entries at all", {{}, ERROR_FILE_NOT_FOUND}, -1, false, 0, 0, false, false},
         {L"denied", {{}, ERROR_ACCESS_DENIED}, -1, false, ERROR_ACCESS_DENIED, 0, false, false},
-        {L"fails mid-read", {five, 0, false, ERROR_NETNAME_DELETED}, -1, false, ERROR_NETNAME_DELETED, 0, false,
-         false},
+        {L"fails mid-read", {five, 0, false, ERROR_NETNAME_DELETED}, -1, false, ERROR_NETNAME_DELETED, 0, false, false},
         {L"user cancel keeps the entries", {five}, 7, true, 0, 3, true, false},
         {L"newer request abandons", {five}, 7, false, 0, 0, false, true},
         {L"stopped before it began", {five}, 0, false, 0, 0, false, true},
@@ -288,11 +300,12 @@ TEST(MakeRelativePath, RelatesPathsLexically) {
         {L"C:\\V\\Season 1\\Episode 01.mkv", L"C:\\V", L"Season 1\\Episode 01.mkv"},
         {L"C:/V/a/b.mp4", L"C:\\V\\", L"a\\b.mp4"},
         {L"C:\\V\\a.mp4", L"C:\\V\\x\\..\\y", L"..\\a.mp4"},
-        {L"C:\\V\\a.mp4", L"V", L""},                        // absolute against relative
-        {L"\\\\?\\C:\\V\\a.mp4", L"C:\\V", L""},            // only one of them prefixed
+        {L"C:\\V\\a.mp4", L"V", L""},             // absolute against relative
+        {L"\\\\?\\C:\\V\\a.mp4", L"C:\\V", L""},  // only one of them prefixed
         {L"\\\\server\\share\\a.mp4", L"\\\\server\\share", L"a.mp4"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MakeRelativePath(c.Entry, c.Folder), c.Expected) << c.Entry << L" | " << c.Folder;
+    for (const auto& c : cases)
+        EXPECT_EQ(MakeRelativePath(c.Entry, c.Folder), c.Expected) << c.Entry << L" | " << c.Folder;
 }
 
 }  // namespace

@@ -19,11 +19,11 @@
 namespace z9test {
 
 struct ScriptedFolder {
-    std::vector<std::pair<std::wstring, DWORD>> Entries;  // name, attributes ("." and ".." added)
-    DWORD OpenError = 0;                                  // First fails with it
-    bool RefuseLargeFetch = false;                        // First with a large fetch: ERROR_INVALID_PARAMETER
-    DWORD EndError = ERROR_NO_MORE_FILES;                 // Next's failure after the last entry
-    bool BlockAtOpen = false;                             // First blocks until cancelled
+    std::vector<std::pair<std::wstring, DWORD>> Entries;    // name, attributes ("." and ".." added)
+    DWORD OpenError = 0;                                    // First fails with it
+    bool RefuseLargeFetch = false;                          // First with a large fetch: ERROR_INVALID_PARAMETER
+    DWORD EndError = ERROR_NO_MORE_FILES;                   // Next's failure after the last entry
+    bool BlockAtOpen = false;                               // First blocks until cancelled
     std::size_t BlockAfter = static_cast<std::size_t>(-1);  // Next blocks after this many entries
 };
 

@@ -39,9 +39,7 @@ struct FolderChooser {
     static PIDLIST_ABSOLUTE WINAPI Browse(LPBROWSEINFOW) { return ILCreateFromPathW(Folder.c_str()); }
 };
 
-bool Command(MainWindow& main, WORD identifier) {
-    return SendMessageW(main.Window, WM_COMMAND, identifier, 0) == 0;
-}
+bool Command(MainWindow& main, WORD identifier) { return SendMessageW(main.Window, WM_COMMAND, identifier, 0) == 0; }
 
 TEST(FolderScans, StartupCandidatesThenAUsersFailedFolder) {
     z9test::TempFolder folder;
@@ -107,8 +105,11 @@ TEST(FolderScans, TheFolderInFlightIsNotAskedAgainUnlessForced) {
     }
     std::wstring upper = folder.Path();
     for (wchar_t& unit : upper) unit = static_cast<wchar_t>(towupper(unit));
-    for (std::wstring same : {upper, folder.Path() + L"\\.", std::wstring(folder.Path())}) {
-        for (wchar_t& unit : same) if (unit == L'\\') unit = L'/';
+    const std::size_t leaf = folder.Path().find_last_of(L'\\');
+    const std::wstring dotted = folder.Path().substr(0, leaf) + L"\\." + folder.Path().substr(leaf);
+    for (std::wstring same : {upper, dotted, std::wstring(folder.Path())}) {
+        for (wchar_t& unit : same)
+            if (unit == L'\\') unit = L'/';
         folders.AdjacentStep = 1;
         folders.RequestedFolder = folder.Path();
         EXPECT_TRUE(host.RequestFolderScan(same, -1, false, false)) << same;
