@@ -117,6 +117,8 @@ private:
             }
             return true;
         }
+        // The folder's path below the top once, so that each file's name is one append.
+        RelativeFolder = Recursive && !Top ? MakeRelativePath(folder.Path, Out.FolderPath) : std::wstring();
         {
             const OpenSearch open(Calls, search);
             for (;;) {
@@ -172,7 +174,13 @@ private:
         if (!IsVideoFileName(child)) return true;
         if (!HasRoom()) return false;
         GalleryEntry& entry = Out.Entries.emplace_back();
-        entry.Name = Recursive && !Top ? MakeRelativePath(child, Out.FolderPath) : std::wstring(data.cFileName);
+        if (!Recursive || Top) {
+            entry.Name = data.cFileName;
+        } else if (RelativeFolder.empty()) {
+            entry.Name = MakeRelativePath(child, Out.FolderPath);
+        } else {
+            entry.Name = RelativeFolder + L'\\' + data.cFileName;  // what MakeRelativePath gives for the child
+        }
         entry.FullPath = std::move(child);
         entry.SizeBytes = Combine(data.nFileSizeHigh, data.nFileSizeLow);
         entry.ModifiedTime = written;
@@ -188,7 +196,8 @@ private:
     const DirectoryCalls& Calls;
     std::vector<PendingFolder> Stack;  // last in, first out: depth first
     bool Top = true;
-    std::uint64_t Entered = 0;  // folders chosen for descent
+    std::uint64_t Entered = 0;    // folders chosen for descent
+    std::wstring RelativeFolder;  // the folder being read, relative to the top; empty for the top
 };
 
 bool HasDriveLongPathPrefix(const std::wstring& path) {
