@@ -37,6 +37,8 @@ inline constexpr UINT WM_APP_MEDIA_BUTTON = WM_APP + 0x79;  // wParam transport 
 // The sidecar subtitle service's worker: wParam the result's request id, lParam 0; the
 // result waits in the service until the main window takes it.
 inline constexpr UINT WM_APP_SUBTITLE_READY = WM_APP + 0x7B;
+// Workers: the folder scan service, once per delivered listing; lParam the result's id.
+inline constexpr UINT WM_APP_FOLDER_SCAN_RESULT = WM_APP + 0x73;
 
 // The main window's own parts, posting on the UI thread.
 // The video surface, once the first frame of the current media was presented.
@@ -52,6 +54,7 @@ static_assert(AllDistinct(std::array{WM_APP_VLC_STATE, WM_APP_VLC_ERROR, WM_APP_
                                      WM_APP_SW420_VSR_FAILURE, WM_APP_TIMELINE_PREVIEW_READY, WM_APP_VLC_END_OF_STREAM,
                                      WM_APP_VLC_MEDIA_CHANGED, WM_APP_RTX_STATUS, WM_APP_VIDEO_OUTPUT_FAULT,
                                      WM_APP_DISPLAY_RECONFIGURE, WM_APP_MEDIA_BUTTON, WM_APP_SUBTITLE_READY,
+                                     WM_APP_FOLDER_SCAN_RESULT,
                                      WM_APP_FIRST_FRAME_PRESENTED, WM_APP_OPEN_QUEUED_PATH, WM_APP_VIDEO_CLICK,
                                      WM_APP_HISTORY_CLEAR_FAILED}),
               "two messages of the main window share a number");

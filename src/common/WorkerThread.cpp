@@ -38,11 +38,13 @@ bool StartSystemThread(std::function<void()> work) {
     return static_cast<bool>(thread);
 }
 
-bool WorkerThread::Start(std::function<void()> work) {
+HANDLE LaunchSystemThread(std::function<void()> work) { return BeginThread(std::move(work)); }
+
+bool WorkerThread::Start(std::function<void()> work, const ThreadLauncher& launch) {
     if (Thread) {
         return false;
     }
-    Thread.Reset(BeginThread(std::move(work)));
+    Thread.Reset(launch(std::move(work)));
     return static_cast<bool>(Thread);
 }
 

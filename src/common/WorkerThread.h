@@ -15,6 +15,10 @@
 // Runs `work` on a new detached thread; false when no thread was started (nothing runs).
 using ThreadStarter = std::function<bool(std::function<void()> work)>;
 bool StartSystemThread(std::function<void()> work);
+// Runs `work` on a new thread and hands over its Win32 handle; null when no thread was
+// started (nothing runs). The seam of a held WorkerThread: tests refuse or count starts.
+using ThreadLauncher = std::function<HANDLE(std::function<void()> work)>;
+HANDLE LaunchSystemThread(std::function<void()> work);
 
 // Starts `body(state)` on a detached thread that holds its own reference to `state`, so
 // the state outlives an owner that goes away first. False when no thread was started.
@@ -79,7 +83,8 @@ public:
     WorkerThread& operator=(const WorkerThread&) = delete;
 
     // False when a thread is held already or none could be started.
-    bool Start(std::function<void()> work);
+    bool Start(std::function<void()> work) { return Start(std::move(work), &LaunchSystemThread); }
+    bool Start(std::function<void()> work, const ThreadLauncher& launch);
     bool Joinable() const { return static_cast<bool>(Thread); }
     // Waits for the thread to end and lets it go; false when the wait itself failed.
     bool Join();

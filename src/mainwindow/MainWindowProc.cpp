@@ -230,6 +230,7 @@ LRESULT PlayerHostWindow::OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.Engine.VideoOutput().SetGpuPreference(host.Settings.GPUChoice);
     host.Diagnostics.LogOrBuffer(L"UI_READY | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
                                  L" | video engine deferred until first media");
+    host.StartFolderScans();
     if (host.View.TitlebarActive) {
         SetWindowPos(window, nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
@@ -313,6 +314,7 @@ LRESULT PlayerHostWindow::OnDestroy(HWND window, PlayerHostWindow* host) {
         host->SavePlacement(window);
         host->QueuePlaybackProgress(true);
         host->MediaControls.Shutdown();
+        host->StopFolderScans(window);
         host->Settings.Save();
         for (UINT_PTR timer :
              {TIMER_UI_POLL, TIMER_CHROME_AUTOHIDE, TIMER_DISPLAY_RECONFIGURE, TIMER_SUBTITLE_OVERLAY}) {
@@ -521,6 +523,9 @@ LRESULT PlayerHostWindow::DispatchHostMessage(HWND window, PlayerHostWindow* hos
             return 0;
         case WM_APP_VLC_MEDIA_CHANGED:
             if (host) host->OnMediaChangedMessage(wParam, lParam);
+            return 0;
+        case WM_APP_FOLDER_SCAN_RESULT:
+            if (host) host->OnFolderScanResult(lParam);  // an id: nothing to free without a state
             return 0;
         case WM_APP_MEDIA_BUTTON:
             if (!host) break;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "common/ShellLaunch.h"
 #include "common/UniqueGdiObject.h"
 #include "diagnostics/DiagnosticsSession.h"
 #include "diagnostics/UiMoveWatchdog.h"
@@ -22,6 +23,7 @@
 #include "mainwindow/DiagnosticsSamples.h"
 #include "mainwindow/EngineLife.h"
 #include "mainwindow/FirstFrameWatch.h"
+#include "mainwindow/FolderListingState.h"
 #include "mainwindow/HdrGuardState.h"
 #include "mainwindow/HoverPreview.h"
 #include "mainwindow/OpenRoadState.h"
@@ -39,6 +41,7 @@
 #include "chrome/GpuSwitcher.h"
 #include "chrome/ViewerChrome.h"
 #include "gallery/PlayerGallery.h"
+#include "gallery/VideoFolderScanService.h"
 #include "settings/SettingsPanel.h"
 #include "subtitles/SubtitleOverlay.h"
 #include "mainwindow/FullscreenTransition.h"
@@ -103,6 +106,10 @@ struct MainWindowEnvironment {
     std::function<std::unique_ptr<PlayerGallery>()> MakeGallery;
     // The window-move watchdog's clock, probe and report file; must outlive the window.
     const UiMoveWatchdogPlatform* MoveWatchdog = &UiMoveWatchdogPlatform::System();
+    // The folder scanner's thread start and directory calls.
+    FolderScanEnvironment FolderScan;
+    // The shell's program start: "Show in Explorer".
+    ShellExecuteCall ShellExecuteProgram = &ShellExecuteW;
 };
 
 // Sources of a transport action, as the duplicate filter compares them.
@@ -124,18 +131,6 @@ constexpr int IDC_HDR_WAIT_BADGE = 136;
 constexpr int kEngineReady = 0;
 constexpr int kEngineStarting = 1;
 constexpr int kEngineStartFailed = 2;
-
-// A listed folder and its entries.
-template <typename Entry>
-struct NamedList {
-    std::wstring Name;
-    std::vector<Entry> Entries;
-    // Moves both in, releasing what was held; the arguments are left empty.
-    void Assign(std::wstring&& name, std::vector<Entry>&& entries) {
-        Name = std::exchange(name, std::wstring());
-        Entries = std::exchange(entries, std::vector<Entry>());
-    }
-};
 
 class PlayerHostWindow;
 
@@ -217,6 +212,15 @@ public:
     void ShowOpenFileDialog();
     void ShowChooseFolderDialog();
     void OpenAdjacentFile(int direction);
+    // The gallery's folder scans (PlayerHostWindowFolders.cpp). RequestFolderScan asks the
+    // scanner for `folder` (`historyIndex` comes back with the listing, -1 for a new
+    // navigation); a folder the same as the one in flight is not asked again unless
+    // `force`; the start-up candidates stay active only with `keepCandidates`. False when
+    // the folder is empty or the scanner refused. TryNextVideoFolder asks for the next
+    // start-up candidate; SyncGalleryNowPlaying hands the listing to the gallery.
+    bool RequestFolderScan(const std::wstring& folder, std::int32_t historyIndex, bool keepCandidates, bool force);
+    void TryNextVideoFolder();
+    void SyncGalleryNowPlaying(std::int32_t historyIndex);
     void QueueSidecarSubtitleLookup(const std::wstring& path);
 
     // The registry side of playback, never waiting beyond the 25 ms resume read: the
@@ -407,6 +411,7 @@ private:
     PlaybackProgressWriter ProgressWriter;
     PlaybackHistoryClearService HistoryClear;
     PlaybackHistoryMutationService HistoryMutation;
+    VideoFolderScanService FolderScanner{Environment.FolderScan};  // started in WM_CREATE, shut down in WM_DESTROY
     // The popup menu on screen; the owner-draw answers accept only its item records.
     PopupMenuHolder* ShownPopupMenu = nullptr;
     PlayerSystemMediaControls MediaControls{Environment.MediaControlsActivation};
@@ -433,6 +438,7 @@ private:
     ChromeView View;              // chrome hidden, clean view, cursor, glass, layout log
     StatusLineState Status;       // notices and the stream description
     DiagnosticsSamples Samples;   // the poll's diagnostics samples and display lines
+    FolderListingState Folders;   // the listing, the scan in flight, the adjacent step, start-up folders
 
 private:
     // The window procedure's handlers, by file. The static ones also answer for a window
@@ -467,6 +473,12 @@ private:
     void CreateLegacyControls();
     void OpenQueuedPath();
     void OnVideoClick(WPARAM clickTick, LPARAM clickWait);
+    // PlayerHostWindowFolders.cpp: WM_CREATE's scanner start and first candidate,
+    // WM_APP_FOLDER_SCAN_RESULT, and WM_DESTROY's shutdown with the queue drained.
+    void StartFolderScans();
+    void OnFolderScanResult(LPARAM id);
+    void StopFolderScans(HWND window);
+    void ScanListingParent();
     // MessageLoop.cpp
     // PlayerHostWindowChrome.cpp
     void ScheduleAppearanceSave();

@@ -1,6 +1,7 @@
 // The command table of the main window: every WM_COMMAND of the chrome, the keys, the
 // menus and the video surface ends here.
 #include "mainwindow/PlayerHostWindow.h"
+#include "common/GpuPreference.h"
 #include "common/MainWindowTimerIds.h"
 #include "common/NextSerial.h"
 #include "mainwindow/CommandIds.h"
@@ -148,7 +149,7 @@ LRESULT PlayerHostWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             LayoutChildren();
             break;
         case IDC_PARENT_FOLDER_BUTTON:
-            // RequestFolderScan(parent of the listing's folder, -1, false, false) goes here (gallery bridge).
+            ScanListingParent();
             break;
         case IDC_PLAY_BUTTON:
             TogglePlayPause();
@@ -175,7 +176,7 @@ LRESULT PlayerHostWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             SetViewModeCommand(identifier == IDM_VIEW_FIT ? 0 : identifier == IDM_VIEW_FILL ? 1 : 2);
             break;
         case IDM_GPU_SWITCH:
-            // SwitchGpu(NextCycleMode(GPUChoice)) goes here (RTX state; NextCycleMode: gallery bridge).
+            SwitchGpu(NextCycleMode(static_cast<std::int32_t>(Settings.GPUChoice)));
             break;
         case IDM_PREVIOUS_FILE:
         case IDM_NEXT_FILE:
@@ -219,7 +220,9 @@ LRESULT PlayerHostWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             ShowChooseFolderDialog();
             break;
         case IDM_SHOW_IN_EXPLORER:
-            // With a media path: ShowInExplorer(main window, path, select) goes here (gallery bridge).
+            if (const std::wstring path = Engine.CurrentMediaPath(); !path.empty()) {
+                ShowInExplorer(MainWindow, path, true, Environment.ShellExecuteProgram);
+            }
             break;
         case IDM_SPEED_0_5X:
         case IDM_SPEED_1_0X:

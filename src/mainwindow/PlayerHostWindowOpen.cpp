@@ -5,7 +5,10 @@
 #include "common/EnvironmentSwitches.h"
 #include "common/MainWindowTimerIds.h"
 #include "common/NextSerial.h"
+#include "common/PathCompare.h"
 #include "common/VideoFileName.h"
+#include "engine/RuntimeEnvironment.h"
+#include "mainwindow/AdjacentFileWalk.h"
 #include "mainwindow/ProcessStartTick.h"
 #include "mainwindow/VideoSurfaceWindow.h"
 #include "mainwindow/WelcomeArt.h"
@@ -227,7 +230,11 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
             View.CleanViewAtStart = false;
         }
         OnUserActivity();
-        // The scan of the video's folder comes with the folder scanner.
+        if (const std::wstring folder = ParentFolderOf(path);
+            !folder.empty() &&
+            (DifferentPathNormalized(Folders.Listing.Name, folder) || !Folders.RequestedFolder.empty())) {
+            RequestFolderScan(folder, -1, false, false);
+        }
         if (GalleryShown()) {
             Settings.Explorer = false;
             Settings.Save();
@@ -350,8 +357,14 @@ void PlayerHostWindow::ShowChooseFolderDialog() {
     const bool read = SHGetPathFromIDListW(chosen, folder) != FALSE;
     CoTaskMemFree(chosen);
     if (!read || folder[0] == L'\0') return;
-    // RequestFolderScan(folder, -1, false, false) goes here; when it starts, the settings
-    // panel closes, Explorer := true is saved and LayoutChildren shows the gallery.
+    if (!RequestFolderScan(folder, -1, false, false)) return;
+    if (SettingsPanelVisible()) {
+        Panel->Show(false);
+        Panel->InvalidateScene();
+    }
+    Settings.Explorer = true;
+    Settings.Save();
+    LayoutChildren();
 }
 
 void PlayerHostWindow::OpenAdjacentFile(int direction) {
@@ -360,11 +373,22 @@ void PlayerHostWindow::OpenAdjacentFile(int direction) {
         ShowOpenFileDialog();
         return;
     }
-    // With the folder scanner: the current file's folder is scanned when it is not the
-    // listed one (the step waits for the listing), else AdjacentCandidates walks the
-    // listing, opening each candidate with OpenMediaRequest(path, false, true) until one
-    // is accepted, then RefreshChromeCaptions.
-    static_cast<void>(direction);
+    const std::wstring folder = ParentFolderOf(current);
+    if (DifferentPathNormalized(Folders.Listing.Name, folder)) {
+        // The step waits for the listing of the file's folder.
+        if (RequestFolderScan(folder, -1, false, false)) {
+            Folders.AdjacentStep = direction;
+            Folders.AdjacentPath = current;
+        }
+        return;
+    }
+    for (const std::size_t index : AdjacentCandidates(Folders.Listing.Entries, current, direction)) {
+        const std::wstring candidate = Folders.Listing.Entries[index].FullPath;
+        if (OpenMediaRequest(candidate, false, true)) {
+            RefreshChromeCaptions();
+            return;
+        }
+    }
 }
 
 void PlayerHostWindow::OpenWithNotice(const std::wstring& path, const std::wstring& failureNotice) {

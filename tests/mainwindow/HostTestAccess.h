@@ -90,6 +90,9 @@ struct PlayerHostWindowTestAccess {
     static const ChromeView& View(const PlayerHostWindow& host) { return host.View; }
     static StatusLineState& Status(PlayerHostWindow& host) { return host.Status; }
     static const StatusLineState& Status(const PlayerHostWindow& host) { return host.Status; }
+    static VideoFolderScanService& FolderScanner(PlayerHostWindow& host) { return host.FolderScanner; }
+    static FolderListingState& Folders(PlayerHostWindow& host) { return host.Folders; }
+    static const FolderListingState& Folders(const PlayerHostWindow& host) { return host.Folders; }
     static DiagnosticsSamples& Samples(PlayerHostWindow& host) { return host.Samples; }
     static const DiagnosticsSamples& Samples(const PlayerHostWindow& host) { return host.Samples; }
 };
