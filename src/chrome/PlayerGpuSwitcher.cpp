@@ -4,7 +4,6 @@
 #include "chrome/ChromeTimerIds.h"
 #include "chrome/GlassDrawing.h"
 #include "common/WindowClassRegistration.h"
-#include "mainwindow/CommandIds.h"
 
 #include <windowsx.h>
 #include <gdiplus.h>
@@ -236,7 +235,7 @@ LRESULT PlayerGpuSwitcher::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const bool wasPressed = Pressed;
             Pressed = false;
             if (GetCapture() == Button) ReleaseCapture();
-            if (wasPressed && Owner) PostMessageW(Owner, WM_COMMAND, MAKEWPARAM(IDM_GPU_SWITCH, 0), 0);
+            if (wasPressed && Owner) PostMessageW(Owner, WM_COMMAND, MAKEWPARAM(kGpuSwitcherCommand, 0), 0);
             return 0;
         }
         case WM_CAPTURECHANGED:
