@@ -53,7 +53,8 @@ class RecordingOwner {
 public:
     RecordingOwner(int clientWidth, int clientHeight) {
         static const bool registered = [] {
-            WNDCLASSEXW wc{sizeof(wc)};
+            WNDCLASSEXW wc{};
+            wc.cbSize = sizeof(wc);
             wc.lpfnWndProc = &RecordingOwner::Proc;
             wc.hInstance = GetModuleHandleW(nullptr);
             wc.lpszClassName = L"Z9ChromeTestOwner";
