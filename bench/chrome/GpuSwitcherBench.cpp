@@ -88,9 +88,9 @@ bool BareRepaint(HWND window, int width, int height) {
             stroke.AddBezier(20.0f, y + 1, 14.0f, y + 1, 4.0f, y + 8, 4.0f, y + 14);
             Gdiplus::LinearGradientBrush brush(Gdiplus::PointF(30, y), Gdiplus::PointF(4, y + 14),
                                                Gdiplus::Color(0, 250, 253, 255), Gdiplus::Color(0, 250, 253, 255));
-            const Gdiplus::Color colours[6] = {Gdiplus::Color(0, 250, 253, 255), Gdiplus::Color(13, 250, 253, 255),
+            const Gdiplus::Color colours[6] = {Gdiplus::Color(0, 250, 253, 255),   Gdiplus::Color(13, 250, 253, 255),
                                                Gdiplus::Color(131, 250, 253, 255), Gdiplus::Color(115, 250, 253, 255),
-                                               Gdiplus::Color(13, 250, 253, 255), Gdiplus::Color(0, 250, 253, 255)};
+                                               Gdiplus::Color(13, 250, 253, 255),  Gdiplus::Color(0, 250, 253, 255)};
             const float stops[6] = {0, 0.24f, 0.43f, 0.56f, 0.77f, 1};
             brush.SetInterpolationColors(colours, stops, 6);
             Gdiplus::Pen pen(&brush, 2.2f / s);
@@ -120,7 +120,8 @@ bool BareRepaint(HWND window, int width, int height) {
     SIZE size{width, height};
     POINT origin{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    const bool pushed = UpdateLayeredWindow(window, nullptr, nullptr, &size, dc, &origin, 0, &blend, ULW_ALPHA) != FALSE;
+    const bool pushed =
+        UpdateLayeredWindow(window, nullptr, nullptr, &size, dc, &origin, 0, &blend, ULW_ALPHA) != FALSE;
     SelectObject(dc, old);
     DeleteObject(dib);
     DeleteDC(dc);

@@ -79,9 +79,7 @@ void StrokeGlassCornerHighlight(const std::array<Gdiplus::PointF, 6>& points, fl
     path.AddLine(points[4], points[5]);
     static constexpr float kStops[6] = {0.0f, 0.24f, 0.43f, 0.56f, 0.77f, 1.0f};
     static constexpr float kFractions[6] = {0.0f, 0.065f, 0.66f, 0.58f, 0.065f, 0.0f};
-    const struct {
-        float Scale, Width;
-    } passes[] = {{0.78f * 255.0f, 2.2f * unit}, {255.0f, 1.3f * unit}};
+    const struct { float Scale, Width; } passes[] = {{0.78f * 255.0f, 2.2f * unit}, {255.0f, 1.3f * unit}};
     for (const auto& pass : passes) {
         Gdiplus::LinearGradientBrush brush(points[0], points[5], Gdiplus::Color(0, 250, 253, 255),
                                            Gdiplus::Color(0, 250, 253, 255));
@@ -119,17 +117,16 @@ Gdiplus::PointF PointOnRoundedRectPerimeter(float s, float x, float y, float wid
 
 InterfaceColor ComputeInterfaceColor(std::int32_t colorPosition, std::int32_t saturationPercent,
                                      std::int32_t darkModePercent) {
-    static constexpr float kStops[7][3] = {{255, 255, 255}, {255, 0, 255},  {48, 75, 255},  {0, 221, 235},
+    static constexpr float kStops[7][3] = {{255, 255, 255}, {255, 0, 255},  {48, 75, 255}, {0, 221, 235},
                                            {33, 217, 91},   {255, 227, 74}, {255, 48, 48}};
     const float v = static_cast<float>(std::clamp(colorPosition, 0, 1000));
     const float t = v * 0.006f;
     const int i = std::min(static_cast<int>(t), 5);
     const float f = t - static_cast<float>(i);
-    const float strength =
-        colorPosition <= 0
-            ? 0.0f
-            : std::clamp(static_cast<float>(colorPosition) / 167.0f, 0.0f, 1.0f) * 0.28f *
-                  std::clamp(static_cast<float>(saturationPercent) / 100.0f, 0.1f, 1.0f);
+    const float strength = colorPosition <= 0
+                               ? 0.0f
+                               : std::clamp(static_cast<float>(colorPosition) / 167.0f, 0.0f, 1.0f) * 0.28f *
+                                     std::clamp(static_cast<float>(saturationPercent) / 100.0f, 0.1f, 1.0f);
     static constexpr float kBase[3] = {25.0f, 39.0f, 57.0f};
     const float darkness = std::clamp(static_cast<float>(darkModePercent) / 100.0f, 0.0f, 1.0f);
     float out[3];

@@ -51,17 +51,17 @@ struct SoftShadowLayer {
 };
 // Applied from the first row to the last; each user states its own inset and colour.
 inline constexpr std::array<SoftShadowLayer, 12> SoftShadowLayers{{{0.0125f, 2.0f},
-                                                                    {0.0118f, 3.5f},
-                                                                    {0.0108f, 5.2f},
-                                                                    {0.0095f, 7.2f},
-                                                                    {0.0080f, 9.5f},
-                                                                    {0.0065f, 12.2f},
-                                                                    {0.0051f, 15.2f},
-                                                                    {0.0039f, 18.6f},
-                                                                    {0.0028f, 22.4f},
-                                                                    {0.0019f, 26.5f},
-                                                                    {0.0012f, 30.8f},
-                                                                    {0.0007f, 35.5f}}};
+                                                                   {0.0118f, 3.5f},
+                                                                   {0.0108f, 5.2f},
+                                                                   {0.0095f, 7.2f},
+                                                                   {0.0080f, 9.5f},
+                                                                   {0.0065f, 12.2f},
+                                                                   {0.0051f, 15.2f},
+                                                                   {0.0039f, 18.6f},
+                                                                   {0.0028f, 22.4f},
+                                                                   {0.0019f, 26.5f},
+                                                                   {0.0012f, 30.8f},
+                                                                   {0.0007f, 35.5f}}};
 
 // The glass coefficients of both themes; users scale some by UiMatteGlassPercent (the
 // switcher reads 0, 2 and 5: fill alpha, hairline alpha, highlight gate).

@@ -115,8 +115,7 @@ void PlayerGpuSwitcher::Layout(std::int32_t clientWidth, std::int32_t clientHeig
         ComputeChromeMetrics(clientWidth, clientHeight, dpiScale, uiScalePercent, modern, fullscreen);
     const int width = std::max(std::min(clientWidth - metrics.SwitcherX, metrics.SwitcherWidth), 1);
     const int height = std::max(std::min(clientHeight - metrics.SwitcherY, metrics.SwitcherHeight), 1);
-    SetWindowPos(Button, nullptr, metrics.SwitcherX, metrics.SwitcherY, width, height,
-                 SWP_NOACTIVATE);
+    SetWindowPos(Button, nullptr, metrics.SwitcherX, metrics.SwitcherY, width, height, SWP_NOACTIVATE);
     ShowWindow(Button, Visible ? SW_SHOWNA : SW_HIDE);
     Paint();
 }
@@ -133,13 +132,11 @@ void PlayerGpuSwitcher::SetMode(std::int32_t mode) {
 
 void PlayerGpuSwitcher::SetAppearance(const AppearanceSettings& settings) {
     const AppearanceSettings& old = Appearance;
-    const bool changed = old.Modern != settings.Modern || old.AdaptiveInterface != settings.AdaptiveInterface ||
-                         old.UiOpacityPercent != settings.UiOpacityPercent ||
-                         old.UiSaturationPercent != settings.UiSaturationPercent ||
-                         old.UiColorPosition != settings.UiColorPosition ||
-                         old.UiMatteGlassPercent != settings.UiMatteGlassPercent ||
-                         old.UiHaloPercent != settings.UiHaloPercent ||
-                         old.UiDarkModePercent != settings.UiDarkModePercent;
+    const bool changed =
+        old.Modern != settings.Modern || old.AdaptiveInterface != settings.AdaptiveInterface ||
+        old.UiOpacityPercent != settings.UiOpacityPercent || old.UiSaturationPercent != settings.UiSaturationPercent ||
+        old.UiColorPosition != settings.UiColorPosition || old.UiMatteGlassPercent != settings.UiMatteGlassPercent ||
+        old.UiHaloPercent != settings.UiHaloPercent || old.UiDarkModePercent != settings.UiDarkModePercent;
     Appearance = settings;
     if (changed) Paint();
 }
@@ -305,8 +302,8 @@ void PlayerGpuSwitcher::Paint() {
                     if (iw <= 1.0f || ih <= 1.0f) continue;
                     const BYTE a8 = AlphaByte(halo * layer.Alpha);
                     if (a8 == 0) continue;
-                    std::unique_ptr<Gdiplus::GraphicsPath> ring(AddRoundedRectPathAnyRadius(
-                        2.0f + inset, y + inset, iw, ih, std::max(h / 2.0f - inset, 1.0f)));
+                    std::unique_ptr<Gdiplus::GraphicsPath> ring(
+                        AddRoundedRectPathAnyRadius(2.0f + inset, y + inset, iw, ih, std::max(h / 2.0f - inset, 1.0f)));
                     StrokeBody(graphics, *ring, Gdiplus::Color(a8, 0xCD, 0xE6, 0xFA), layer.Width);
                 }
             }
@@ -331,7 +328,8 @@ void PlayerGpuSwitcher::Paint() {
             const float phase = std::fmod(elapsed / kLapMs, 1.0f);
             const ModeLook& light = Failed ? kFailed : look;
             for (int k = 0; k < kLightSegments; ++k) {
-                const float u0 = static_cast<float>(k) / kLightSegments, u1 = static_cast<float>(k + 1) / kLightSegments;
+                const float u0 = static_cast<float>(k) / kLightSegments,
+                            u1 = static_cast<float>(k + 1) / kLightSegments;
                 const float d = std::fmod(phase - u0 + 1.0f, 1.0f);
                 if (d >= 0.32f) continue;
                 const float t = std::pow(1.0f - d / 0.32f, 1.7f);

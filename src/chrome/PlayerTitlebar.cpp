@@ -113,13 +113,13 @@ void PlayerTitlebar::Destroy() {
 void PlayerTitlebar::Layout(std::int32_t clientWidth, std::int32_t clientHeight, std::int32_t uiScalePercent) {
     if (!OwnerWindow || !DragStrip.Window || !ButtonsStrip.Window) return;
     const float dpiScale = static_cast<float>(GetDpiForWindow(OwnerWindow)) / 96.0f;
-    const float scale = std::clamp(std::min({dpiScale, static_cast<float>(clientWidth) / 850.0f,
-                                             static_cast<float>(clientHeight) / 620.0f}),
-                                   0.65f, 3.0f);
+    const float scale = std::clamp(
+        std::min({dpiScale, static_cast<float>(clientWidth) / 850.0f, static_cast<float>(clientHeight) / 620.0f}),
+        0.65f, 3.0f);
     EffectiveDpi = static_cast<std::int32_t>(std::lround(scale * 96.0f));
     const auto scaled = [this](int length) { return MulDiv(length, EffectiveDpi, 96); };
-    const ChromeMetrics metrics = ComputeChromeMetrics(clientWidth, clientHeight, dpiScale, uiScalePercent, Modern,
-                                                       false);
+    const ChromeMetrics metrics =
+        ComputeChromeMetrics(clientWidth, clientHeight, dpiScale, uiScalePercent, Modern, false);
     const int buttonsWidth = scaled(96) - scaled(18);
     const int dragWidth = std::max(std::min({scaled(266), clientWidth - buttonsWidth - scaled(28),
                                              std::max(metrics.TopBarX - scaled(17) - scaled(12), 1)}),
@@ -193,8 +193,7 @@ void PlayerTitlebar::PaintDragStrip(Gdiplus::Graphics& graphics, float width, fl
     } else {
         std::unique_ptr<Gdiplus::GraphicsPath> badge(AddRoundedRectPath(4.0f, 5.0f, 31.0f, 31.0f, 5.0f));
         Gdiplus::LinearGradientBrush fill(Gdiplus::PointF(0.0f, 5.0f), Gdiplus::PointF(0.0f, 36.0f),
-                                          Gdiplus::Color(0xFFF5F9FF),
-                                          Gdiplus::Color(Modern ? 0xFFA5D1FF : 0xFFCED9E8));
+                                          Gdiplus::Color(0xFFF5F9FF), Gdiplus::Color(Modern ? 0xFFA5D1FF : 0xFFCED9E8));
         graphics.FillPath(&fill, badge.get());
         Gdiplus::Pen outline(Gdiplus::Color(0xD062A6F0), 1.0f);
         graphics.DrawPath(&outline, badge.get());

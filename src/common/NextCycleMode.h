@@ -5,6 +5,4 @@
 #include <cstdint>
 
 // (value clamped to 0..2, plus 1) modulo 3.
-constexpr std::int32_t NextCycleMode(std::int32_t value) {
-    return ((value < 0 ? 0 : value > 2 ? 2 : value) + 1) % 3;
-}
+constexpr std::int32_t NextCycleMode(std::int32_t value) { return ((value < 0 ? 0 : value > 2 ? 2 : value) + 1) % 3; }

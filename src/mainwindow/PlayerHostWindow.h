@@ -99,7 +99,9 @@ struct MainWindowEnvironment {
     std::function<std::unique_ptr<CustomTitlebar>()> MakeTitlebar = [] { return std::make_unique<PlayerTitlebar>(); };
     // Make the components over the video; empty: the component is absent.
     std::function<std::unique_ptr<ViewerChrome>()> MakeViewerChrome;
-    std::function<std::unique_ptr<GpuSwitcher>()> MakeGpuSwitcher = [] { return std::make_unique<PlayerGpuSwitcher>(); };
+    std::function<std::unique_ptr<GpuSwitcher>()> MakeGpuSwitcher = [] {
+        return std::make_unique<PlayerGpuSwitcher>();
+    };
     std::function<std::unique_ptr<SettingsPanel>()> MakeSettingsPanel;
     std::function<std::unique_ptr<SubtitleOverlay>()> MakeSubtitleOverlay;
     std::function<std::unique_ptr<PlayerGallery>()> MakeGallery;

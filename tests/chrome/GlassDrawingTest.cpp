@@ -34,15 +34,15 @@ TEST(GlassDrawing, InterfaceColorFollowsTheStopsStrengthAndDarkness) {
         int Position, Saturation, Dark;
         float Red, Green, Blue;
     } cases[] = {
-        {0, 100, 0, 25.0f, 39.0f, 57.0f},          // no tint at all
-        {0, 5, 0, 25.0f, 39.0f, 57.0f},            // saturation never tints position 0
-        {-5, 100, 0, 25.0f, 39.0f, 57.0f},         // a raw value below 0 has no strength
-        {500, 100, 0, 18.0f, 89.96f, 106.84f},     // the cyan stop at full strength
-        {1000, 100, 0, 89.4f, 41.52f, 54.48f},     // the red stop
-        {5000, 100, 0, 89.4f, 41.52f, 54.48f},     // above 1000: red, full strength
+        {0, 100, 0, 25.0f, 39.0f, 57.0f},            // no tint at all
+        {0, 5, 0, 25.0f, 39.0f, 57.0f},              // saturation never tints position 0
+        {-5, 100, 0, 25.0f, 39.0f, 57.0f},           // a raw value below 0 has no strength
+        {500, 100, 0, 18.0f, 89.96f, 106.84f},       // the cyan stop at full strength
+        {1000, 100, 0, 89.4f, 41.52f, 54.48f},       // the red stop
+        {5000, 100, 0, 89.4f, 41.52f, 54.48f},       // above 1000: red, full strength
         {1000, 100, 100, 31.29f, 14.532f, 19.068f},  // dark mode multiplies by 0.35
         {1000, 100, 300, 31.29f, 14.532f, 19.068f},  // darkness clamps at 1
-        {1000, 5, 0, 31.44f, 39.252f, 56.748f},    // saturation 5 % acts as 10 %
+        {1000, 5, 0, 31.44f, 39.252f, 56.748f},      // saturation 5 % acts as 10 %
         {1000, 10, 0, 31.44f, 39.252f, 56.748f},
     };
     for (const auto& c : cases) {
@@ -62,13 +62,13 @@ TEST(GlassDrawing, PathsRoundOnlyAboveTheirDiameterFloor) {
     } cases[] = {
         {false, 40, 20, 0.4f, false},  // diameter 0.8: a plain rectangle
         {true, 40, 20, 0.4f, true},    // the same radius still rounds
-        {true, 40, 20, 0.0f, false},
-        {false, 40, 20, 6.0f, true},
+        {true, 40, 20, 0.0f, false},  {false, 40, 20, 6.0f, true},
         {false, 10, 40, 20.0f, true},  // narrower than twice the radius: a pill
     };
     for (const auto& c : cases) {
-        std::unique_ptr<Gdiplus::GraphicsPath> path(c.AnyRadius ? AddRoundedRectPathAnyRadius(3, 4, c.Width, c.Height, c.Radius)
-                                                                : AddRoundedRectPath(3, 4, c.Width, c.Height, c.Radius));
+        std::unique_ptr<Gdiplus::GraphicsPath> path(c.AnyRadius
+                                                        ? AddRoundedRectPathAnyRadius(3, 4, c.Width, c.Height, c.Radius)
+                                                        : AddRoundedRectPath(3, 4, c.Width, c.Height, c.Radius));
         ASSERT_EQ(path->GetLastStatus(), Gdiplus::Ok);
         // A rectangle is four points; four arcs need Bezier points.
         EXPECT_EQ(path->GetPointCount() > 4, c.Rounded) << c.Radius << " any=" << c.AnyRadius;
@@ -78,7 +78,9 @@ TEST(GlassDrawing, PathsRoundOnlyAboveTheirDiameterFloor) {
         EXPECT_NEAR(bounds.Width, c.Width, 0.01f);
         EXPECT_NEAR(bounds.Height, c.Height, 0.01f);
         // A corner point is outside a visibly rounded outline.
-        if (c.Radius >= 1.0f) EXPECT_FALSE(path->IsVisible(3.2f, 4.2f)) << c.Radius;
+        if (c.Radius >= 1.0f) {
+            EXPECT_FALSE(path->IsVisible(3.2f, 4.2f)) << c.Radius;
+        }
     }
 }
 
@@ -96,9 +98,9 @@ TEST(GlassDrawing, CornerHighlightsAreAllZeroWhenTooSmallAndExactOtherwise) {
     const GlassCornerHighlights h = ComputeGlassCornerHighlights(0, 0, 100, 40, 20, 1);
     ASSERT_TRUE(h.Valid);
     const float k = 18.82f * 0.5522848f;
-    const Gdiplus::PointF topLeft[6] = {{28.2808f, 1.18f}, {20.0f, 1.18f},        {20.0f - k, 1.18f},
-                                        {1.18f, 20.0f - k}, {1.18f, 20.0f},      {1.18f, 20.0f}};
-    const Gdiplus::PointF bottomRight[6] = {{98.82f, 20.0f}, {98.82f, 20.0f},    {98.82f, 20.0f + k},
+    const Gdiplus::PointF topLeft[6] = {{28.2808f, 1.18f},  {20.0f, 1.18f}, {20.0f - k, 1.18f},
+                                        {1.18f, 20.0f - k}, {1.18f, 20.0f}, {1.18f, 20.0f}};
+    const Gdiplus::PointF bottomRight[6] = {{98.82f, 20.0f},     {98.82f, 20.0f}, {98.82f, 20.0f + k},
                                             {80.0f + k, 38.82f}, {80.0f, 38.82f}, {71.7192f, 38.82f}};
     for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(h.TopLeft[i].X, topLeft[i].X, 0.001f) << i;
@@ -141,15 +143,15 @@ TEST(GlassDrawing, PerimeterWalksClockwiseAndEndsAtItsStart) {
     } cases[] = {
         {0, 10, 0},
         {40, 50, 0},
-        {80, 90, 0},                            // the edge's length: the top-right arc's start
+        {80, 90, 0},  // the edge's length: the top-right arc's start
         {80 + a / 2, 90 + r45, 10 - r45},
-        {80 + a, 100, 10},                      // the right edge's start
+        {80 + a, 100, 10},  // the right edge's start
         {80 + a + 10, 100, 20},
-        {100 + 2 * a + 40, 50, 40},              // bottom edge, walking left
-        {180 + 3 * a + 10, 0, 20},              // left edge, walking up
+        {100 + 2 * a + 40, 50, 40},  // bottom edge, walking left
+        {180 + 3 * a + 10, 0, 20},   // left edge, walking up
         {full - a / 2, 10 - r45, 10 - r45},
         {full, 10, 0},
-        {full * 3, 10, 0},                      // beyond the outline: its start
+        {full * 3, 10, 0},  // beyond the outline: its start
     };
     for (const auto& c : cases) {
         const Gdiplus::PointF p = PointOnRoundedRectPerimeter(c.S, 0, 0, 100, 40, 10);

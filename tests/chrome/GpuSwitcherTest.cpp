@@ -38,7 +38,7 @@ TEST(GpuSwitcher, DimmingOnlyForMeasuredBrightVideoUnderAdaptiveModernGlass) {
     } cases[] = {
         {true, true, 0, false, 1.0f, false, 1.0f, 0.066f},
         {true, true, 0, false, 0.5f, true, 1.0f, 0.049f},
-        {true, true, 0, true, 0.5f, true, 1.0f, 0.075f},  // strong wins over medium
+        {true, true, 0, true, 0.5f, true, 1.0f, 0.075f},    // strong wins over medium
         {true, true, 0, false, 3.0f, false, 1.0f, 0.066f},  // luminance clamps at 1
         {true, true, 0, false, 1.0f, false, 9.0f, 0.066f * 1.08f},
         {true, true, 0, false, 1.0f, false, 0.1f, 0.066f * 0.58f},
@@ -201,9 +201,7 @@ TEST_F(SwitcherFixture, AFailedSwitchRunsARedLightAndModesClampToTheirRange) {
     Clock.Advance(1250);
     Tick();
 
-    const struct {
-        int Given, Stored;
-    } modes[] = {{5, 2}, {-1, 0}, {1, 1}};
+    const struct { int Given, Stored; } modes[] = {{5, 2}, {-1, 0}, {1, 1}};
     for (const auto& m : modes) {
         Switcher.SetMode(m.Stored);
         const Picture expected = Last();

@@ -197,7 +197,8 @@ TEST(Titlebar, DragStripShowsTheBadgeWithoutTheIconAndTheIconWithIt) {
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring program(path);
     program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"Z9IzevaVuvida.exe";
-    HMODULE product = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE product =
+        LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(product, nullptr) << "the program beside the tests";
     {
         PlayerTitlebar titlebar(push, product);

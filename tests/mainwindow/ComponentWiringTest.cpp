@@ -376,11 +376,11 @@ TEST(ComponentWiring, TheRealSwitcherCyclesTheGpuAndRisesOverTheBackdrop) {
     for (GpuPreference next : {GpuPreference::HighPerformance, GpuPreference::Integrated, GpuPreference::Automatic}) {
         SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
         SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
-        EXPECT_TRUE(main.PumpUntil([&] { return Inside::Settings(host).GPUChoice == next; }))
-            << static_cast<int>(next);
+        EXPECT_TRUE(main.PumpUntil([&] { return Inside::Settings(host).GPUChoice == next; })) << static_cast<int>(next);
     }
     SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));  // no press before it
-    main.PumpUntil([] { return false; }, 200);
+    MSG posted;                                                 // what the release posted is in the queue already
+    while (PeekMessageW(&posted, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&posted);
     EXPECT_EQ(Inside::Settings(host).GPUChoice, GpuPreference::Automatic);
 
     const HWND backdrop = Inside::SettingsBackdrop(host);

@@ -42,9 +42,10 @@ inline void RegisterClassesOnce() {
 
 // One main window of the real class, made with a test environment: manual clock, the
 // recording prompt, an engine without runtime extensions, no title bar or GPU switcher
-// (a test hands in its own), and a 400 x 300 work area for the minimum size, so tests may size the window freely above that; `adjust` may change
-// the environment before the window is made. CreatedRect is the window right after its
-// creation (the system's monitor bounds it until the state object answers).
+// (a test hands in its own), and a 400 x 300 work area for the minimum size, so tests may
+// size the window freely above that; `adjust` may change the environment before the
+// window is made. CreatedRect is the window right after its creation (the system's monitor bounds it until the state
+// object answers).
 class MainWindow {
 public:
     explicit MainWindow(const std::function<void(MainWindowEnvironment&)>& adjust = {}) {
