@@ -1,5 +1,5 @@
 // A title bar whose Create answers true and that does nothing else: the main window's
-// frame code runs behind it (the product's title bar is not built yet).
+// frame code runs behind it without strip windows of its own.
 #pragma once
 
 #include "chrome/CustomTitlebar.h"

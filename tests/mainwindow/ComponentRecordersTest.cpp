@@ -26,9 +26,11 @@ void Install(std::function<std::unique_ptr<Interface>()>& factory, Recorder*& vi
 
 TEST(ComponentRecorders, EveryFactoryHandsOutARecorderThatRecordsAndAnswers) {
     MainWindowEnvironment environment;
-    EXPECT_FALSE(environment.MakeViewerChrome || environment.MakeGpuSwitcher || environment.MakeSettingsPanel ||
-                 environment.MakeSubtitleOverlay || environment.MakeGallery)
-        << "a default environment has none of the components";
+    EXPECT_FALSE(environment.MakeViewerChrome || environment.MakeSettingsPanel || environment.MakeSubtitleOverlay ||
+                 environment.MakeGallery)
+        << "a default environment has none of the unbuilt components";
+    EXPECT_NE(dynamic_cast<PlayerGpuSwitcher*>(environment.MakeGpuSwitcher().get()), nullptr);
+    EXPECT_NE(dynamic_cast<PlayerTitlebar*>(environment.MakeTitlebar().get()), nullptr);
     RecordingViewerChrome* chromeView = nullptr;
     RecordingGpuSwitcher* switcherView = nullptr;
     RecordingSettingsPanel* panelView = nullptr;
