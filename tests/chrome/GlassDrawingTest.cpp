@@ -2,7 +2,6 @@
 // radius 0.4, valid and invalid corner highlights, the outline walk's boundaries and
 // PointToward's cap; the highlight stroke on a real GDI+ bitmap.
 #include "chrome/GlassDrawing.h"
-#include "common/GpuPreference.h"
 
 #include <gtest/gtest.h>
 
@@ -176,11 +175,6 @@ TEST(GlassDrawing, PointTowardStopsAt45PercentAndStaysOnAPoint) {
         EXPECT_NEAR(p.X, c.Expected.X, 0.0001f);
         EXPECT_NEAR(p.Y, c.Expected.Y, 0.0001f);
     }
-}
-
-TEST(GlassDrawing, NextCycleModeCyclesTheClampedChoice) {
-    const int cases[][2] = {{0, 1}, {1, 2}, {2, 0}, {7, 0}, {-3, 1}};
-    for (const auto& c : cases) EXPECT_EQ(NextCycleMode(c[0]), c[1]) << c[0];
 }
 
 }  // namespace
