@@ -96,7 +96,7 @@ struct MainWindowEnvironment {
     // Makes the custom title bar; empty: the window keeps the system caption.
     std::function<std::unique_ptr<CustomTitlebar>()> MakeTitlebar;
     // Make the components over the video; empty: the component is absent.
-    std::function<std::unique_ptr<ViewerChrome>()> MakeViewerChrome;
+    std::function<std::unique_ptr<ViewerChrome>()> MakeViewerChrome = &MakeViewerChromeWindows;
     std::function<std::unique_ptr<GpuSwitcher>()> MakeGpuSwitcher;
     std::function<std::unique_ptr<SettingsPanel>()> MakeSettingsPanel;
     std::function<std::unique_ptr<SubtitleOverlay>()> MakeSubtitleOverlay;
@@ -340,6 +340,10 @@ public:
     // The RTX state on new presents: the renderer status into RtxRequestState, unless an
     // urgent fallback or an error is pending or the player or output changed in the pass.
     void PollRtxState(std::uint64_t sessionId, std::uint64_t epoch);
+    // The bars repainted on every pass (twice for a new player's theme), and the report of a
+    // chrome compositor that changed since the poll last saw it.
+    void PollChromeRepaint();
+    void PollCompositorTransition();
     // The poll's diagnostics samples (PlayerHostWindowSamples.cpp), each only while
     // diagnostics are on: GPU_HUD_GLASS every 5 s, the five-second samples, and the 800 ms
     // playback sample (frame-rate line, backward clock, pacing, PLAYBACK_SAMPLE, adaptive

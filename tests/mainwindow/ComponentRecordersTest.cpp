@@ -26,9 +26,10 @@ void Install(std::function<std::unique_ptr<Interface>()>& factory, Recorder*& vi
 
 TEST(ComponentRecorders, EveryFactoryHandsOutARecorderThatRecordsAndAnswers) {
     MainWindowEnvironment environment;
-    EXPECT_FALSE(environment.MakeViewerChrome || environment.MakeGpuSwitcher || environment.MakeSettingsPanel ||
-                 environment.MakeSubtitleOverlay || environment.MakeGallery)
-        << "a default environment has none of the components";
+    EXPECT_TRUE(environment.MakeViewerChrome) << "a default environment makes the product's chrome";
+    EXPECT_FALSE(environment.MakeGpuSwitcher || environment.MakeSettingsPanel || environment.MakeSubtitleOverlay ||
+                 environment.MakeGallery)
+        << "a default environment has none of the other components";
     RecordingViewerChrome* chromeView = nullptr;
     RecordingGpuSwitcher* switcherView = nullptr;
     RecordingSettingsPanel* panelView = nullptr;
