@@ -55,6 +55,7 @@ public:
 class RecordingHost {
 public:
     static inline std::vector<std::wstring> DroppedPaths;
+    static inline int Wheels = 0;
 
     RecordingHost(int clientWidth, int clientHeight) {
         static const bool registered = [] {
@@ -71,6 +72,7 @@ public:
                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                  GetModuleHandleW(nullptr), nullptr);
         DroppedPaths.clear();
+        Wheels = 0;
     }
     ~RecordingHost() {
         if (IsWindow(Window)) DestroyWindow(Window);
@@ -102,6 +104,7 @@ private:
             DragFinish(drop);
             return 0;
         }
+        if (message == WM_MOUSEWHEEL) ++Wheels;
         return DefWindowProcW(window, message, wParam, lParam);
     }
 };
