@@ -122,10 +122,13 @@ int main() {
 
     const int before = push.Pushes;
     double unchangedNs = 0;
-    const bool timed = z9bench::TimeCalls(2000, [&] {
-        chrome.ApplyState(state);
-        return true;
-    }, unchangedNs);
+    const bool timed = z9bench::TimeCalls(
+        2000,
+        [&] {
+            chrome.ApplyState(state);
+            return true;
+        },
+        unchangedNs);
     summary.Goal("unchanged ApplyState per call", z9bench::Ms(unchangedNs), "< 1 ms", timed && unchangedNs < 1e6);
     summary.Goal("pushes of 2000 unchanged ApplyState calls", std::to_string(push.Pushes - before), "0",
                  push.Pushes == before);

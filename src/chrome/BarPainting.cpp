@@ -226,9 +226,10 @@ void PaintBarGlass(Gdiplus::Graphics& graphics, float x, float y, float w, float
     if (modern && state.Halo > 0) {
         for (const SoftShadowLayer& layer : SoftShadowLayers) {
             const float n = layer.Width * 0.5f + 0.5f;
-            const std::unique_ptr<Gdiplus::GraphicsPath> ring(AddRoundedRectPath(x + n, y + n, w - 2 * n, h - 2 * n, std::max(h * 0.5f - n, 1.0f)));
-            const int alpha = std::clamp(static_cast<int>(layer.Alpha * 255.0f * static_cast<float>(state.Halo) / 100.0f),
-                                         0, 255);
+            const std::unique_ptr<Gdiplus::GraphicsPath> ring(
+                AddRoundedRectPath(x + n, y + n, w - 2 * n, h - 2 * n, std::max(h * 0.5f - n, 1.0f)));
+            const int alpha =
+                std::clamp(static_cast<int>(layer.Alpha * 255.0f * static_cast<float>(state.Halo) / 100.0f), 0, 255);
             Gdiplus::Pen pen(WithAlpha(static_cast<BYTE>(alpha), 0xDFEFFF), layer.Width);
             if (ring) graphics.DrawPath(&pen, ring.get());
         }
@@ -395,7 +396,8 @@ std::array<Gdiplus::PointF, 40> ComputeGearOutline() {
         const float a = static_cast<float>(tooth) * 2.0f * kPi / 8.0f - kPi / 2.0f;
         for (int k = 0; k < 5; ++k) {
             const float angle = a + kOffsets[k];
-            points[static_cast<std::size_t>(tooth * 5 + k)] = {kRadii[k] * std::cos(angle), kRadii[k] * std::sin(angle)};
+            points[static_cast<std::size_t>(tooth * 5 + k)] = {kRadii[k] * std::cos(angle),
+                                                               kRadii[k] * std::sin(angle)};
         }
     }
     return points;

@@ -37,8 +37,8 @@ SeekTrack ComputeCompactSeekTrack(float width) {
 float TimelineTitleRowBottom(bool modern) { return modern ? 49.0f : 40.0f; }
 
 std::int32_t CommandBarSlotCommand(float x, float width) {
-    static constexpr std::int32_t kSlotCommands[6] = {IDM_OPEN_FILE, IDM_TOGGLE_SETTINGS, IDM_TOGGLE_FULLSCREEN,
-                                                      IDM_TOGGLE_GALLERY, IDM_VIEW_FIT, IDM_VIEW_FILL};
+    static constexpr std::int32_t kSlotCommands[6] = {IDM_OPEN_FILE,      IDM_TOGGLE_SETTINGS, IDM_TOGGLE_FULLSCREEN,
+                                                      IDM_TOGGLE_GALLERY, IDM_VIEW_FIT,        IDM_VIEW_FILL};
     const double slot = std::trunc(static_cast<double>(x) * 6.0 / std::max(width, 1.0f));
     return kSlotCommands[static_cast<int>(std::clamp(slot, 0.0, 5.0))];
 }

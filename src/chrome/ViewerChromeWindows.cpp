@@ -208,9 +208,7 @@ ChromeBar* ViewerChromeWindows::FindBarAt(POINT point) {
 
 float ViewerChromeWindows::ToDips(int pixels) const { return static_cast<float>(pixels) / Scale; }
 float ViewerChromeWindows::BarWidthDips(const ChromeBar& bar) const { return ToDips(bar.Rect.right - bar.Rect.left); }
-float ViewerChromeWindows::BarHeightDips(const ChromeBar& bar) const {
-    return ToDips(bar.Rect.bottom - bar.Rect.top);
-}
+float ViewerChromeWindows::BarHeightDips(const ChromeBar& bar) const { return ToDips(bar.Rect.bottom - bar.Rect.top); }
 
 void ViewerChromeWindows::Post(std::int32_t command, LPARAM lParam) const {
     if (Host && IsWindow(Host)) PostMessageW(Host, WM_COMMAND, static_cast<WPARAM>(command), lParam);

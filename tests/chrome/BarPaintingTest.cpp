@@ -176,8 +176,8 @@ TEST(BarTexts, TheSpeedTextKeepsTwoDecimals) {
         bool Modern;
         const wchar_t* Text;
     } cases[] = {
-        {1.25, false, L"1.25x"},     {1.0, false, L"1x"},  {0.5, false, L"0.5x"},
-        {2.0, true, L"2x \x25BE"},   {1.333, false, L"1.33x"}, {-0.001, false, L"0x"},
+        {1.25, false, L"1.25x"},      {1.0, false, L"1x"},       {0.5, false, L"0.5x"},
+        {2.0, true, L"2x \x25BE"},    {1.333, false, L"1.33x"},  {-0.001, false, L"0x"},
         {std::nan(""), false, L"1x"}, {inf, true, L"1x \x25BE"}, {1e30, false, L"9999x"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatRateLabel(c.Rate, c.Modern), c.Text) << c.Rate;
@@ -189,8 +189,12 @@ TEST(BarGeometry, TheGearOutlineRunsClockwiseFromTheTopInFivePointsPerTooth) {
     const struct {
         int Index;
         double Angle, Radius;
-    } cases[] = {{0, -pi / 2 - pi / 8, 0.693}, {2, -pi / 2 - 0.165, 1.0},   {3, -pi / 2 + 0.165, 1.0},
-                 {4, -pi / 2 + 0.245, 0.735},   {5, -pi / 2 + pi / 4 - pi / 8, 0.693}, {39, -pi / 2 + 7 * pi / 4 + 0.245, 0.735}};
+    } cases[] = {{0, -pi / 2 - pi / 8, 0.693},
+                 {2, -pi / 2 - 0.165, 1.0},
+                 {3, -pi / 2 + 0.165, 1.0},
+                 {4, -pi / 2 + 0.245, 0.735},
+                 {5, -pi / 2 + pi / 4 - pi / 8, 0.693},
+                 {39, -pi / 2 + 7 * pi / 4 + 0.245, 0.735}};
     for (const auto& c : cases) {
         EXPECT_NEAR(gear[c.Index].X, c.Radius * std::cos(c.Angle), 1e-5) << c.Index;
         EXPECT_NEAR(gear[c.Index].Y, c.Radius * std::sin(c.Angle), 1e-5) << c.Index;

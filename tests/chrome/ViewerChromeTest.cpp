@@ -46,7 +46,7 @@ TEST(ViewerChromeLayout, BarsTakeTheMetricsRectanglesClippedToTheClientAndAtLeas
     const struct {
         int Width, Height;
         bool Modern;
-    } cases[] = {{1304, 781, true}, {1304, 781, false}, {850, 620, true}, {425, 620, true},
+    } cases[] = {{1304, 781, true}, {1304, 781, false}, {850, 620, true},    {425, 620, true},
                  {200, 100, true},  {0, 0, true},       {100000, 781, true}, {-5, 40, false}};
     for (const auto& c : cases) {
         ViewerChromeState state = chrometest::ModernState();
@@ -66,7 +66,8 @@ TEST(ViewerChromeLayout, BarsTakeTheMetricsRectanglesClippedToTheClientAndAtLeas
             const RECT expected{metrics[i].left, metrics[i].top, metrics[i].left + width, metrics[i].top + height};
             EXPECT_TRUE(EqualRect(&bar.Rect, &expected)) << c.Width << "x" << c.Height << " bar " << i;
             const RECT placed = PlacedIn(bar.Window, chrome.Host.Window);
-            if (c.Width <= 2000) EXPECT_TRUE(EqualRect(&placed, &expected)) << c.Width << "x" << c.Height << " bar " << i;
+            if (c.Width <= 2000)
+                EXPECT_TRUE(EqualRect(&placed, &expected)) << c.Width << "x" << c.Height << " bar " << i;
             EXPECT_GE(chrome.Push.Pictures[bar.Window].Width, 1);
             EXPECT_GE(chrome.Push.Pictures[bar.Window].Height, 1);
         }
@@ -188,8 +189,8 @@ TEST(ViewerChromeSwitches, LayeredForcedWinsAndOnlyShortValuesStartingWithOneCou
         const wchar_t* Dcomp;
         bool Forced, Allowed;
     } cases[] = {
-        {nullptr, nullptr, false, false}, {nullptr, L"1", false, true},     {L"1", L"1", true, false},
-        {L"1x", nullptr, true, false},    {L"11111111", L"1", false, true}, {L"0", L"10", false, true},
+        {nullptr, nullptr, false, false},     {nullptr, L"1", false, true},     {L"1", L"1", true, false},
+        {L"1x", nullptr, true, false},        {L"11111111", L"1", false, true}, {L"0", L"10", false, true},
         {nullptr, L"11111111", false, false},
     };
     for (const auto& c : cases) {
