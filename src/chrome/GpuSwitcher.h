@@ -24,4 +24,6 @@ public:
     virtual void SetVideoBrightness(float luminance, bool strong, bool medium) = 0;
     virtual void Flash() = 0;              // a switch started or waits for the engine
     virtual void Pulse(bool success) = 0;  // a switch ended
+    // The button's window, for the layout's raise over the settings backdrop; null without one.
+    virtual HWND ButtonWindow() const = 0;
 };

@@ -19,3 +19,26 @@ public:
     bool Push(HWND window, HDC source, const void* pixels, int width, int height) const override;
     static const LayeredPush& Instance();
 };
+
+// One picture being painted: a transparent top-down DIB of width x height selected into a
+// screen-compatible memory DC. Ready() is false when the DC or the DIB could not be made
+// (an empty or oversized window): the painter then skips that repaint.
+class LayeredCanvas {
+public:
+    LayeredCanvas(int width, int height);
+    ~LayeredCanvas();
+    LayeredCanvas(const LayeredCanvas&) = delete;
+    LayeredCanvas& operator=(const LayeredCanvas&) = delete;
+
+    bool Ready() const { return Bits != nullptr; }
+    HDC Dc() const { return MemoryDc; }
+    bool PushTo(HWND window, const LayeredPush& push) const;
+
+private:
+    int Width = 0;
+    int Height = 0;
+    HDC MemoryDc = nullptr;
+    HBITMAP Dib = nullptr;
+    HGDIOBJ Previous = nullptr;  // the DC's bitmap before the DIB
+    void* Bits = nullptr;
+};

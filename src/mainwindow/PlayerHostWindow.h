@@ -37,6 +37,8 @@
 #include "mainwindow/FileInfo.h"
 #include "chrome/CustomTitlebar.h"
 #include "chrome/GpuSwitcher.h"
+#include "chrome/PlayerGpuSwitcher.h"
+#include "chrome/PlayerTitlebar.h"
 #include "chrome/ViewerChrome.h"
 #include "gallery/PlayerGallery.h"
 #include "settings/SettingsPanel.h"
@@ -94,10 +96,12 @@ struct MainWindowEnvironment {
     // a moved window's kept rectangle; must outlive the window.
     const DisplayMonitors* Monitors = &SystemMonitors();
     // Makes the custom title bar; empty: the window keeps the system caption.
-    std::function<std::unique_ptr<CustomTitlebar>()> MakeTitlebar;
+    std::function<std::unique_ptr<CustomTitlebar>()> MakeTitlebar = [] { return std::make_unique<PlayerTitlebar>(); };
     // Make the components over the video; empty: the component is absent.
     std::function<std::unique_ptr<ViewerChrome>()> MakeViewerChrome = &MakeViewerChromeWindows;
-    std::function<std::unique_ptr<GpuSwitcher>()> MakeGpuSwitcher;
+    std::function<std::unique_ptr<GpuSwitcher>()> MakeGpuSwitcher = [] {
+        return std::make_unique<PlayerGpuSwitcher>();
+    };
     std::function<std::unique_ptr<SettingsPanel>()> MakeSettingsPanel;
     std::function<std::unique_ptr<SubtitleOverlay>()> MakeSubtitleOverlay;
     std::function<std::unique_ptr<PlayerGallery>()> MakeGallery;

@@ -1,7 +1,9 @@
 // The command table of the main window: every WM_COMMAND of the chrome, the keys, the
 // menus and the video surface ends here.
 #include "mainwindow/PlayerHostWindow.h"
+
 #include "common/MainWindowTimerIds.h"
+#include "common/NextCycleMode.h"
 #include "common/NextSerial.h"
 #include "mainwindow/CommandIds.h"
 #include "chrome/ThemeColors.h"
@@ -175,7 +177,8 @@ LRESULT PlayerHostWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             SetViewModeCommand(identifier == IDM_VIEW_FIT ? 0 : identifier == IDM_VIEW_FILL ? 1 : 2);
             break;
         case IDM_GPU_SWITCH:
-            // SwitchGpu(NextCycleMode(GPUChoice)) goes here (RTX state; NextCycleMode: gallery bridge).
+            static_assert(IDM_GPU_SWITCH == kGpuSwitcherCommand, "the switcher posts the GPU switch command");
+            SwitchGpu(NextCycleMode(static_cast<std::int32_t>(Settings.GPUChoice)));
             break;
         case IDM_PREVIOUS_FILE:
         case IDM_NEXT_FILE:

@@ -112,8 +112,13 @@ void PlayerHostWindow::RaiseOverlays() {
         Chrome->SetVisible(chromeOverBackdrop);
         if (chromeOverBackdrop) Chrome->BringToTop();
     }
-    // Show(true) raises the switcher's window; the interface hands out no handle to raise.
-    if (Switcher) Switcher->Show(chromeOverBackdrop);
+    if (Switcher) {
+        Switcher->Show(chromeOverBackdrop);
+        HWND button = Switcher->ButtonWindow();
+        if (chromeOverBackdrop && button && IsWindow(button)) {
+            SetWindowPos(button, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        }
+    }
     if (Titlebar) {
         Titlebar->Show(chromeOverBackdrop && View.TitlebarActive && !Frame.Fullscreen);
         if (chromeOverBackdrop) Titlebar->BringToTop();

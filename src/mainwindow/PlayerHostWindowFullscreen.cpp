@@ -157,7 +157,7 @@ void PlayerHostWindow::ToggleFullscreen() {
     ApplyWindowedViewMode();
     LayoutChildren();
     if (Engine.HasCurrentMedia()) Engine.ResizeVideoOutput(true);
-    // CustomTitlebar::BringToTop goes here (title bar).
+    if (Titlebar) Titlebar->BringToTop();
     LogLine(L"FULLSCREEN_FAST_EXIT_VIEWPORT_COMMITTED | media_reopen=0");
     FinishNonAnimatedToggle(wasFullscreen, smooth);
 }
@@ -322,7 +322,7 @@ void PlayerHostWindow::FinishFullscreenTransition(bool interrupted) {
         OnUserActivity();
         SetFullscreenButtonCaption();
         LayoutChildren();
-        // CustomTitlebar::BringToTop goes here (title bar).
+        if (Titlebar) Titlebar->BringToTop();
         UpdateStatusText();
         LogLine(L"FULLSCREEN_EXIT_UI_PREPARED | visibility_guard=retained | chrome=laid_out");
         uiPrepared = true;
@@ -348,7 +348,7 @@ void PlayerHostWindow::FinishFullscreenTransition(bool interrupted) {
         OnUserActivity();
         SetFullscreenButtonCaption();
         LayoutChildren();
-        // CustomTitlebar::BringToTop goes here (title bar).
+        if (Titlebar) Titlebar->BringToTop();
         UpdateStatusText();
     }
     if (Diagnostics.IsEnabled()) {

@@ -103,6 +103,8 @@ public:
     }
     void Flash() override { Record("Flash"); }
     void Pulse(bool success) override { Record("Pulse", success); }
+    HWND ButtonWindow() const override { return Window; }
+    HWND Window = nullptr;
 };
 
 class RecordingSettingsPanel final : public SettingsPanel, public CallRecorder {

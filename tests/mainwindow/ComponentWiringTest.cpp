@@ -5,6 +5,7 @@
 // answer its queries.
 #include "common/MainWindowTimerIds.h"
 #include "mainwindow/CommandIds.h"
+#include "mainwindow/WindowProperties.h"
 
 #include "ComponentRecorders.h"
 #include "LogFileText.h"
@@ -401,3 +402,45 @@ TEST(ComponentWiring, APollSeeingTheCompositorChangeReportsItAndNoticesARecovere
 }
 
 }  // namespace
+
+// The product's switcher and title bar on a real main window: both are its children, a
+// press and release on the switcher cycles the stored GPU choice through the command
+// table, and over the static settings backdrop the layout raises the switcher above it.
+TEST(ComponentWiring, TheRealSwitcherCyclesTheGpuAndRisesOverTheBackdrop) {
+    MainWindow main([](MainWindowEnvironment& e) {
+        e.MakeGpuSwitcher = [clock = e.Time] { return std::make_unique<PlayerGpuSwitcher>(*clock); };
+        e.MakeTitlebar = [] { return std::make_unique<PlayerTitlebar>(); };
+    });
+    PlayerHostWindow& host = *main.Host();
+    const HWND window = main.Window;
+    EXPECT_TRUE(Inside::View(host).TitlebarActive);
+    EXPECT_NE(FindWindowExW(window, nullptr, L"Z9IzevaVuvidaCustomTitlebarStrip", nullptr), nullptr);
+    const HWND button = FindWindowExW(window, nullptr, L"Q9PlayerGpuSwitcher", nullptr);
+    ASSERT_NE(button, nullptr);
+    const GpuPreference stored = Inside::Settings(host).GPUChoice;
+
+    Inside::Settings(host).GPUChoice = GpuPreference::Automatic;
+    for (GpuPreference next : {GpuPreference::HighPerformance, GpuPreference::Integrated, GpuPreference::Automatic}) {
+        SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+        EXPECT_TRUE(main.PumpUntil([&] { return Inside::Settings(host).GPUChoice == next; }))
+            << static_cast<int>(next);
+    }
+    SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));  // no press before it
+    main.PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(Inside::Settings(host).GPUChoice, GpuPreference::Automatic);
+
+    const HWND backdrop = Inside::SettingsBackdrop(host);
+    ASSERT_TRUE(SetPropertyValue(backdrop, kPropSettingsStaticBackdrop, 1));
+    host.LayoutChildren();
+    int buttonPlace = -1, backdropPlace = -1, place = 0;
+    for (HWND child = GetTopWindow(window); child; child = GetWindow(child, GW_HWNDNEXT), ++place) {
+        if (child == button) buttonPlace = place;
+        if (child == backdrop) backdropPlace = place;
+    }
+    EXPECT_TRUE(IsWindowVisible(button));
+    EXPECT_GE(buttonPlace, 0);
+    EXPECT_LT(buttonPlace, backdropPlace) << "the switcher is above the backdrop";
+    RemovePropW(backdrop, kPropSettingsStaticBackdrop);
+    Inside::Settings(host).GPUChoice = stored;  // the close saves the settings for the next window
+}
