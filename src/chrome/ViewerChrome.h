@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class ViewerChrome {
@@ -37,3 +38,6 @@ public:
     virtual bool IsLayeredForced() const = 0;
     virtual std::wstring LastCompositionFailure() const = 0;
 };
+
+// The product's chrome: the bars on layered windows, presented with UpdateLayeredWindow.
+std::unique_ptr<ViewerChrome> MakeViewerChromeWindows();

@@ -2,6 +2,8 @@
 // chrome; the command table handles them.
 #pragma once
 
+#include "common/ChromeCommandIds.h"
+
 #include <windows.h>
 
 // The hidden legacy buttons; five toggles still run under these.
@@ -19,29 +21,7 @@ constexpr WORD IDC_SEEK_SLIDER = 128;
 constexpr WORD IDC_VOLUME_SLIDER = 129;
 constexpr WORD IDC_TIME_LABEL = 130;
 constexpr WORD IDC_STATUS_LABEL = 132;
-// The chrome and the keyboard.
-constexpr WORD IDM_OPEN_FILE = 6001;
-constexpr WORD IDM_TOGGLE_GALLERY = 6002;
-constexpr WORD IDM_TOGGLE_SETTINGS = 6003;
-constexpr WORD IDM_TOGGLE_FULLSCREEN = 6004;
-constexpr WORD IDM_VIEW_FIT = 6005;
-constexpr WORD IDM_VIEW_FILL = 6006;
-constexpr WORD IDM_GPU_SWITCH = 6007;
-constexpr WORD IDM_PREVIOUS_FILE = 6008;
-constexpr WORD IDM_PLAY_PAUSE = 6009;
-constexpr WORD IDM_NEXT_FILE = 6010;
-constexpr WORD IDM_SEEK_TO = 6011;     // lParam: 0..10000 of the length
-constexpr WORD IDM_SET_VOLUME = 6012;  // lParam: 0..100
-constexpr WORD IDM_AUDIO_TRACK_MENU = 6013;
-constexpr WORD IDM_SUBTITLE_MENU = 6014;
-constexpr WORD IDM_SPEED_MENU = 6015;
-constexpr WORD IDM_CONTEXT_MENU = 6016;
-constexpr WORD IDM_TOGGLE_THEME = 6017;
-constexpr WORD IDM_FILE_INFO = 6018;
-constexpr WORD IDM_VIEW_ORIGINAL = 6019;
-constexpr WORD IDM_TIMELINE_PREVIEW = 6020;  // lParam: the hover position, 0..10000
-constexpr WORD IDM_TIMELINE_PREVIEW_CANCEL = 6021;
-// The menus and the keyboard.
+// The chrome's (6001..6021) are in common/ChromeCommandIds.h. The menus and the keyboard.
 constexpr WORD IDM_GPU_AUTOMATIC = 8001;
 constexpr WORD IDM_GPU_HIGH_PERFORMANCE = 8002;
 constexpr WORD IDM_GPU_POWER_SAVING = 8003;

@@ -101,7 +101,7 @@ struct MainWindowEnvironment {
     // Makes the custom title bar; empty: the window keeps the system caption.
     std::function<std::unique_ptr<CustomTitlebar>()> MakeTitlebar = [] { return std::make_unique<PlayerTitlebar>(); };
     // Make the components over the video; empty: the component is absent.
-    std::function<std::unique_ptr<ViewerChrome>()> MakeViewerChrome;
+    std::function<std::unique_ptr<ViewerChrome>()> MakeViewerChrome = &MakeViewerChromeWindows;
     std::function<std::unique_ptr<GpuSwitcher>()> MakeGpuSwitcher = [] {
         return std::make_unique<PlayerGpuSwitcher>();
     };
@@ -348,6 +348,10 @@ public:
     // The RTX state on new presents: the renderer status into RtxRequestState, unless an
     // urgent fallback or an error is pending or the player or output changed in the pass.
     void PollRtxState(std::uint64_t sessionId, std::uint64_t epoch);
+    // The bars repainted on every pass (twice for a new player's theme), and the report of a
+    // chrome compositor that changed since the poll last saw it.
+    void PollChromeRepaint();
+    void PollCompositorTransition();
     // The poll's diagnostics samples (PlayerHostWindowSamples.cpp), each only while
     // diagnostics are on: GPU_HUD_GLASS every 5 s, the five-second samples, and the 800 ms
     // playback sample (frame-rate line, backward clock, pacing, PLAYBACK_SAMPLE, adaptive

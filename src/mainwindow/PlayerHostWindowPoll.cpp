@@ -87,8 +87,9 @@ void PlayerHostWindow::RunUiPoll() {
         Engine.ResizeVideoOutput(true);
     }
     PollGenerationChange();
-    // Steps 18-20 (theme refresh, settings canvas, chrome repaint) and 22 (the gallery's
-    // refresh hook) come with the chrome, the settings panel and the gallery.
+    PollChromeRepaint();
+    // Step 19 (settings canvas) and 22 (the gallery's refresh hook) come with the settings
+    // panel and the gallery.
     if (!PollLuminanceGuard(Watch.MediaPresented)) {
         Poll.PassRunning = false;
         return;
@@ -107,10 +108,34 @@ void PlayerHostWindow::RunUiPoll() {
     }
     PollTransportMirror();
     PollGpuGlassReport();
-    // The compositor transition report (step 28.2) comes with the chrome's compositor.
+    PollCompositorTransition();
     PollFiveSecondDiagnostics();
     PollPlaybackSample();
     Poll.PassRunning = false;
+}
+
+void PlayerHostWindow::PollChromeRepaint() {
+    if (!Chrome) return;
+    // A new player repaints the theme first; the panel's and the gallery's part come with them.
+    const std::uint64_t session = Engine.GetPlayerStatus().SessionId;
+    if (session != Poll.LastThemeSessionId) {
+        Poll.LastThemeSessionId = session;
+        Chrome->InvalidateAndRepaint();
+    }
+    Chrome->InvalidateAndRepaint();
+}
+
+void PlayerHostWindow::PollCompositorTransition() {
+    const bool composited = ChromeComposited();
+    if (composited == Poll.KnownCompositorComposited) return;
+    const std::wstring failure = Chrome ? Chrome->LastCompositionFailure() : std::wstring();
+    const auto name = [](bool dcomp) { return dcomp ? L"dcomp" : L"layered_hwnd"; };
+    Diagnostics.LogOrBuffer(std::wstring(L"UI_COMPOSITOR_TRANSITION | from=") + name(Poll.KnownCompositorComposited) +
+                            L" | to=" + name(composited) + L" | failure=" + failure);
+    Poll.KnownCompositorComposited = composited;
+    if (!composited && Settings.SmoothFullscreenTransitions && Chrome && Chrome->IsCompositionAllowed()) {
+        Status.LastNotice = L"UI composition recovered with layered HWND: " + failure;
+    }
 }
 
 void PlayerHostWindow::PollOutputResizeUpkeep(std::uint64_t now) {

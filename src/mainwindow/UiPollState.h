@@ -16,6 +16,8 @@ struct UiPollState {
     PlaybackStallState StallClassifier;
     std::uint64_t LastReportedTerminalFailureCount = 0;
     std::uint64_t LastReportedPersistFailureTotal = 0;
+    std::uint64_t LastThemeSessionId = 0;    // the player whose theme the chrome last repainted
+    bool KnownCompositorComposited = false;  // the chrome's composition state the poll last saw
     // What the poll last gave the hidden time label and play button: a pass sets a text
     // only when it changed (a WM_SETTEXT costs more than the rest of the pass).
     std::wstring MirroredTimeText;

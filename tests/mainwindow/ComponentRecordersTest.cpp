@@ -2,6 +2,7 @@
 // factory hands out its recorder, which records calls with their arguments and answers
 // queries from its fields.
 #include "ComponentRecorders.h"
+#include "chrome/ViewerChromeWindows.h"
 #include "mainwindow/PlayerHostWindow.h"
 
 #include <gmock/gmock.h>
@@ -26,9 +27,9 @@ void Install(std::function<std::unique_ptr<Interface>()>& factory, Recorder*& vi
 
 TEST(ComponentRecorders, EveryFactoryHandsOutARecorderThatRecordsAndAnswers) {
     MainWindowEnvironment environment;
-    EXPECT_FALSE(environment.MakeViewerChrome || environment.MakeSettingsPanel || environment.MakeSubtitleOverlay ||
-                 environment.MakeGallery)
+    EXPECT_FALSE(environment.MakeSettingsPanel || environment.MakeSubtitleOverlay || environment.MakeGallery)
         << "a default environment has none of the unbuilt components";
+    EXPECT_NE(dynamic_cast<ViewerChromeWindows*>(environment.MakeViewerChrome().get()), nullptr);
     EXPECT_NE(dynamic_cast<PlayerGpuSwitcher*>(environment.MakeGpuSwitcher().get()), nullptr);
     EXPECT_NE(dynamic_cast<PlayerTitlebar*>(environment.MakeTitlebar().get()), nullptr);
     RecordingViewerChrome* chromeView = nullptr;

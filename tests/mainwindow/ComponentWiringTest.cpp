@@ -354,6 +354,53 @@ TEST(ComponentWiring, TheQueriesAnswerFromTheComponents) {
     EXPECT_TRUE(layoutLine);
 }
 
+TEST(ComponentWiring, ThePollRepaintsTheChromeEveryPassAndOnceMoreForANewPlayer) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"clip.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=600000\n"));
+    WiredWindow wired;
+    PlayerHostWindow& host = wired.Host();
+    const auto repaintsOfOnePass = [&] {
+        const std::size_t first = wired.Journal->size();
+        host.RunUiPoll();
+        return wired.Taken("chrome.InvalidateAndRepaint", first).size();
+    };
+    EXPECT_EQ(repaintsOfOnePass(), 1u);
+    ASSERT_TRUE(wired.Main->Play(clip));
+    wired.Main->PumpUntil([&] { return Inside::Poll(host).LastThemeSessionId != 0; }, 3000);
+    Inside::Poll(host).LastThemeSessionId = 0;  // the pass below is the first on this player
+    EXPECT_EQ(repaintsOfOnePass(), 2u);
+    EXPECT_EQ(repaintsOfOnePass(), 1u);
+}
+
+TEST(ComponentWiring, APollSeeingTheCompositorChangeReportsItAndNoticesARecoveredLayeredChrome) {
+    WiredWindow wired;
+    PlayerHostWindow& host = wired.Host();
+    Inside::Settings(host).SmoothFullscreenTransitions = true;
+    Inside::Diagnostics(host).ToggleFromHotkey();
+    const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
+    ASSERT_FALSE(logPath.empty());
+    host.RunUiPoll();  // layered as before: no report
+    wired.Chrome->CompositionActive = true;
+    host.RunUiPoll();
+    host.RunUiPoll();
+    EXPECT_EQ(Inside::Status(host).LastNotice.find(L"UI composition recovered"), std::wstring::npos);
+    wired.Chrome->CompositionActive = false;
+    wired.Chrome->CompositionAllowed = true;
+    wired.Chrome->CompositionFailure = L"device lost";
+    host.RunUiPoll();
+    EXPECT_EQ(Inside::Status(host).LastNotice, L"UI composition recovered with layered HWND: device lost");
+    Inside::Diagnostics(host).Close();
+    std::vector<std::wstring> reports;
+    for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
+        const std::size_t at = line.find(L"UI_COMPOSITOR_TRANSITION");
+        if (at != std::wstring::npos) reports.push_back(line.substr(at));
+    }
+    EXPECT_EQ(reports, (std::vector<std::wstring>{L"UI_COMPOSITOR_TRANSITION | from=layered_hwnd | to=dcomp | failure=",
+                                                  L"UI_COMPOSITOR_TRANSITION | from=dcomp | to=layered_hwnd | "
+                                                  L"failure=device lost"}));
+}
+
 }  // namespace
 
 // The product's switcher and title bar on a real main window: both are its children, a

@@ -24,6 +24,10 @@ using z9test::MainWindow;
 
 namespace {
 
+// The passes these tests read step by step, and the z-order they check, are those of a
+// window without the viewer chrome.
+void WithoutChrome(MainWindowEnvironment& environment) { environment.MakeViewerChrome = nullptr; }
+
 // Gives the window a client area of exactly width x height.
 bool SetClientSize(HWND window, int width, int height) {
     RECT frame{0, 0, width, height};
@@ -112,7 +116,7 @@ TEST(LayoutPass, TheDiagnosticsDisplayFollowsTheClientInsideItsMargins) {
 }
 
 TEST(LayoutPass, OverTheStaticBackdropTheArtWaitsAndTheBackdropCoversTheClientOnTop) {
-    MainWindow main;
+    MainWindow main(WithoutChrome);
     PlayerHostWindow& host = *main.Host();
     ASSERT_TRUE(SetClientSize(main.Window, 700, 400));
     ASSERT_TRUE(SetPropertyValue(Inside::SettingsBackdrop(host), kPropSettingsStaticBackdrop, 1));
@@ -157,7 +161,7 @@ std::vector<std::wstring> LayoutLines(const std::wstring& path) {
 
 TEST(LayoutPass, LogsTheFirstPassAndChangedInputsWithSlowAndVerboseSteps) {
     SetEnvironmentVariableW(L"Q9_VIDEO_VERBOSE_STAGES", nullptr);
-    MainWindow main;
+    MainWindow main(WithoutChrome);
     PlayerHostWindow& host = *main.Host();
     SlowSurface::Attach(Inside::VideoSurface(host), main.Clock);
     ASSERT_TRUE(SetClientSize(main.Window, 800, 500));  // before the log: never logged
@@ -228,7 +232,7 @@ TEST(LayoutPass, LogsTheFirstPassAndChangedInputsWithSlowAndVerboseSteps) {
 TEST(LayoutPass, WithAMediaTheOutputIsResizedAfterTheVideoStep) {
     z9test::TempFolder folder;
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"clip.mkv"), "duration=600000\n"));
-    MainWindow main;
+    MainWindow main(WithoutChrome);
     ASSERT_TRUE(main.Play(folder.File(L"clip.mkv")));
     PlayerHostWindow& host = *main.Host();
     Inside::Diagnostics(host).ToggleFromHotkey();

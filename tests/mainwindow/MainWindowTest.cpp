@@ -1,6 +1,7 @@
 // The main window on the stand-in runtime: creation, close through the asynchronous
 // release (held by the stand-in), the force-exit prompt by a manual clock, destruction
 // to WM_QUIT; the state object on its own; the hand-off receiver of a real window.
+#include "common/MainWindowTimerIds.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/SecondLaunch.h"
 #include "mainwindow/SettingsBackdropWindow.h"
@@ -517,6 +518,9 @@ TEST(MainWindow, StreamInfoIsRebuiltAfter2500MsOrForAnotherFile) {
     EXPECT_EQ(Inside::Status(host).StreamInfoTick, built + 4999);
 
     VlcBackend& engine = Inside::Engine(host);
+    // The poll's own status update would build the new file's text while the switch is
+    // pumped, at the tick before; this test makes every build itself.
+    KillTimer(main.Window, TIMER_UI_POLL);
     ASSERT_TRUE(engine.OpenMedia(folder.File(L"b.mkv")));
     ASSERT_TRUE(main.PumpUntil([&] {
         engine.PumpPendingMediaSwitch();
