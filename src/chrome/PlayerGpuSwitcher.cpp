@@ -1,4 +1,5 @@
 #include "chrome/PlayerGpuSwitcher.h"
+#include "common/ChromeCommandIds.h"
 
 #include "chrome/ChromeMetrics.h"
 #include "chrome/ChromeTimerIds.h"
@@ -232,7 +233,7 @@ LRESULT PlayerGpuSwitcher::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             const bool wasPressed = Pressed;
             Pressed = false;
             if (GetCapture() == Button) ReleaseCapture();
-            if (wasPressed && Owner) PostMessageW(Owner, WM_COMMAND, MAKEWPARAM(kGpuSwitcherCommand, 0), 0);
+            if (wasPressed && Owner) PostMessageW(Owner, WM_COMMAND, MAKEWPARAM(IDM_GPU_SWITCH, 0), 0);
             return 0;
         }
         case WM_CAPTURECHANGED:

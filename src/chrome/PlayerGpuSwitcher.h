@@ -14,9 +14,6 @@
 
 #include <cstdint>
 
-// The WM_COMMAND identifier a click posts: the main window's IDM_GPU_SWITCH.
-constexpr WORD kGpuSwitcherCommand = 6007;
-
 // clamp(x / 0.158, 0.58, 1.08), or 1 when x is not finite.
 float GlassMatteFactor(float x);
 // The black over the glass for bright video: 0 unless Modern, adaptive and no dark mode,

@@ -176,7 +176,6 @@ LRESULT PlayerHostWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             SetViewModeCommand(identifier == IDM_VIEW_FIT ? 0 : identifier == IDM_VIEW_FILL ? 1 : 2);
             break;
         case IDM_GPU_SWITCH:
-            static_assert(IDM_GPU_SWITCH == kGpuSwitcherCommand, "the switcher posts the GPU switch command");
             SwitchGpu(NextCycleMode(static_cast<std::int32_t>(Settings.GPUChoice)));
             break;
         case IDM_PREVIOUS_FILE:
