@@ -17,7 +17,9 @@ public:
             entry = First;
             return 0;
         }
-        return FindNextFileW(Find.Get(), &entry) ? 0 : GetLastError();
+        if (FindNextFileW(Find.Get(), &entry)) return 0;
+        const DWORD error = GetLastError();
+        return error == ERROR_SUCCESS ? ERROR_NO_MORE_FILES : error;  // a failure that names no error ends the list
     }
 
 private:
@@ -52,8 +54,13 @@ DirectoryListing& SystemDirectoryListing() {
     return listing;
 }
 
-std::wstring AppendPath(const std::wstring& folder, const std::wstring& name) {
+std::wstring AppendPath(const std::wstring& folder, std::wstring_view name) {
     const bool bareDrive = folder.size() == 2 && folder[1] == L':';
-    if (folder.empty() || bareDrive || folder.back() == L'\\' || folder.back() == L'/') return folder + name;
-    return folder + L'\\' + name;
+    const bool separate = !folder.empty() && !bareDrive && folder.back() != L'\\' && folder.back() != L'/';
+    std::wstring joined;
+    joined.reserve(folder.size() + (separate ? 1 : 0) + name.size());
+    joined += folder;
+    if (separate) joined += L'\\';
+    joined += name;
+    return joined;
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 // One open enumeration; the first entry comes from the first Next.
 class DirectoryEnumeration {
@@ -30,4 +31,4 @@ DirectoryListing& SystemDirectoryListing();
 
 // Joins a folder and a name by the path-append rule: a '\' goes between them unless the
 // folder is empty, a bare drive such as "D:", or ends in '\' or '/'.
-std::wstring AppendPath(const std::wstring& folder, const std::wstring& name);
+std::wstring AppendPath(const std::wstring& folder, std::wstring_view name);

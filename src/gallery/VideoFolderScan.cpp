@@ -3,43 +3,11 @@
 #include "common/VideoFileName.h"
 
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <utility>
 
 namespace {
-
-class SystemCalls final : public DirectoryCalls {
-public:
-    HANDLE First(const std::wstring& pattern, bool largeFetch, WIN32_FIND_DATAW& data) const override {
-        return FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                largeFetch ? FIND_FIRST_EX_LARGE_FETCH : 0);
-    }
-    BOOL Next(HANDLE search, WIN32_FIND_DATAW& data) const override { return FindNextFileW(search, &data); }
-    void Close(HANDLE search) const override { FindClose(search); }
-};
-
-// One open enumeration, closed on every way out of the folder.
-class OpenSearch {
-public:
-    OpenSearch(const DirectoryCalls& calls, HANDLE search) : Calls(calls), Search(search) {}
-    ~OpenSearch() { Calls.Close(Search); }
-    OpenSearch(const OpenSearch&) = delete;
-    OpenSearch& operator=(const OpenSearch&) = delete;
-
-private:
-    const DirectoryCalls& Calls;
-    HANDLE Search;
-};
-
-// The path-append rule: a '\' between the two unless the folder is empty, a bare drive or
-// already ends in a separator.
-std::wstring JoinPath(const std::wstring& folder, const wchar_t* name) {
-    std::wstring joined = folder;
-    const bool bareDrive = folder.size() == 2 && folder[1] == L':';
-    if (!folder.empty() && !bareDrive && folder.back() != L'\\' && folder.back() != L'/') joined += L'\\';
-    joined += name;
-    return joined;
-}
 
 std::uint64_t Combine(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
@@ -50,8 +18,8 @@ bool IsDotName(const wchar_t* name) {
 class Walk {
 public:
     Walk(FolderScanOutcome& out, const ScanCheck& stop, bool recursive, const ScanCheck& cancelledByUser,
-         const DirectoryCalls& calls)
-        : Out(out), Stop(stop), Recursive(recursive), CancelledByUser(cancelledByUser), Calls(calls) {}
+         DirectoryListing& listing)
+        : Out(out), Stop(stop), Recursive(recursive), CancelledByUser(cancelledByUser), Listing(listing) {}
 
     void Run() {
         if (StopNow()) return;
@@ -98,14 +66,13 @@ private:
 
     // False when the scan returns now (stopped, cancelled or failed on the top folder).
     bool ReadFolder(const PendingFolder& folder) {
-        const std::wstring pattern = JoinPath(folder.Path, L"*");
-        WIN32_FIND_DATAW data;
-        HANDLE search = Calls.First(pattern, true, data);
-        if (search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER) {
-            search = Calls.First(pattern, false, data);  // file systems without large fetches
+        const std::wstring pattern = AppendPath(folder.Path, L"*");
+        DWORD error = 0;
+        std::unique_ptr<DirectoryEnumeration> enumeration = Listing.Open(pattern, true, error);
+        if (!enumeration && error == ERROR_INVALID_PARAMETER) {
+            enumeration = Listing.Open(pattern, false, error);  // file systems without large fetches
         }
-        if (search == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
+        if (!enumeration) {
             if (error == ERROR_OPERATION_ABORTED && CancelledByUser()) {
                 Out.Cancelled = true;
                 return false;
@@ -119,22 +86,20 @@ private:
         }
         // The folder's path below the top once, so that each file's name is one append.
         RelativeFolder = Recursive && !Top ? MakeRelativePath(folder.Path, Out.FolderPath) : std::wstring();
-        {
-            const OpenSearch open(Calls, search);
-            for (;;) {
-                if (StopNow()) return false;
-                if (!TakeEntry(folder, data)) break;
-                if (!Calls.Next(search, data)) {
-                    const DWORD error = GetLastError();
-                    if (error == ERROR_NO_MORE_FILES || error == ERROR_SUCCESS) break;
-                    if (error == ERROR_OPERATION_ABORTED && CancelledByUser()) {
-                        Out.Cancelled = true;
-                    } else {
-                        RecordFailure(error, true);
-                    }
-                    break;
+        WIN32_FIND_DATAW data;
+        for (;;) {
+            const DWORD next = enumeration->Next(data);
+            if (next == ERROR_NO_MORE_FILES) break;
+            if (next != 0) {
+                if (next == ERROR_OPERATION_ABORTED && CancelledByUser()) {
+                    Out.Cancelled = true;
+                } else {
+                    RecordFailure(next, true);
                 }
+                break;
             }
+            if (StopNow()) return false;
+            if (!TakeEntry(folder, data)) break;
         }
         if (Out.Error) {
             Out.Entries.clear();
@@ -146,7 +111,7 @@ private:
     // False when this folder's enumeration ends at a limit.
     bool TakeEntry(const PendingFolder& folder, const WIN32_FIND_DATAW& data) {
         if (IsDotName(data.cFileName)) return true;
-        std::wstring child = JoinPath(folder.Path, data.cFileName);
+        std::wstring child = AppendPath(folder.Path, data.cFileName);
         const std::uint64_t written = Combine(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             const bool descend = Recursive && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -193,7 +158,7 @@ private:
     const ScanCheck& Stop;
     const bool Recursive;
     const ScanCheck& CancelledByUser;
-    const DirectoryCalls& Calls;
+    DirectoryListing& Listing;
     std::vector<PendingFolder> Stack;  // last in, first out: depth first
     bool Top = true;
     std::uint64_t Entered = 0;    // folders chosen for descent
@@ -207,17 +172,12 @@ bool HasDriveLongPathPrefix(const std::wstring& path) {
 
 }  // namespace
 
-const DirectoryCalls& SystemDirectoryCalls() {
-    static const SystemCalls calls;
-    return calls;
-}
-
 FolderScanOutcome ScanVideoFolder(const std::wstring& folderPath, const ScanCheck& stop, bool recursive,
-                                  const ScanCheck& cancelledByUser, const DirectoryCalls& calls) {
+                                  const ScanCheck& cancelledByUser, DirectoryListing& listing) {
     FolderScanOutcome out;
     try {
         out.FolderPath = folderPath;
-        Walk(out, stop, recursive, cancelledByUser, calls).Run();
+        Walk(out, stop, recursive, cancelledByUser, listing).Run();
     } catch (const std::bad_alloc&) {
         out.Entries.clear();
         out.Error = std::make_error_code(std::errc::not_enough_memory);

@@ -2,10 +2,11 @@
 // videos of its whole subtree, bounded for huge or hostile trees (no recursion, no reparse
 // point entered, at most 10000 folders entered, depth 64, 50000 entries) and stoppable
 // before every folder and every entry. Runs on the folder scan service's worker; any thread
-// may call it. The directory calls go through DirectoryCalls so that tests can script a
+// may call it. The folders are read through a DirectoryListing so that tests can script a
 // listing that blocks or denies access; the system one makes the real calls.
 #pragma once
 
+#include "gallery/DirectoryListing.h"
 #include "gallery/GalleryEntry.h"
 
 #include <windows.h>
@@ -15,18 +16,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-// FindFirstFileExW (basic information, name match, large fetch when asked), FindNextFileW
-// and FindClose, with their contracts: failures answer INVALID_HANDLE_VALUE or FALSE and
-// leave the error in GetLastError. Called on the scanning thread only.
-class DirectoryCalls {
-public:
-    virtual ~DirectoryCalls() = default;
-    virtual HANDLE First(const std::wstring& pattern, bool largeFetch, WIN32_FIND_DATAW& data) const = 0;
-    virtual BOOL Next(HANDLE search, WIN32_FIND_DATAW& data) const = 0;
-    virtual void Close(HANDLE search) const = 0;
-};
-const DirectoryCalls& SystemDirectoryCalls();
 
 inline constexpr std::uint64_t kScanFolderLimit = 10000;
 inline constexpr std::int32_t kScanDepthLimit = 64;
@@ -55,7 +44,7 @@ using ScanCheck = std::function<bool()>;
 // very scan. Never throws: memory exhaustion gives error 12, any other failure 5 (generic).
 FolderScanOutcome ScanVideoFolder(const std::wstring& folderPath, const ScanCheck& stop, bool recursive,
                                   const ScanCheck& cancelledByUser,
-                                  const DirectoryCalls& calls = SystemDirectoryCalls());
+                                  DirectoryListing& listing = SystemDirectoryListing());
 
 // The path of entryPath below folderPath ("Season 1\Episode 01.mkv", "." for the folder
 // itself); empty when the two cannot be related. May throw std::bad_alloc.

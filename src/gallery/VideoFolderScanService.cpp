@@ -15,7 +15,7 @@ bool VideoFolderScanService::Start(HWND window) {
     std::shared_ptr<State> state = MakeSharedState<State>();
     if (!state) return false;
     state->NotifyWindow = window;
-    state->Calls = Environment.Calls;
+    state->Listing = Environment.Listing;
     state->Results = Results;
     Shared = state;
     bool started = false;
@@ -114,7 +114,7 @@ void VideoFolderScanService::Worker(std::shared_ptr<State> state, std::stop_toke
         const auto stopNow = [&] { return stop.stop_requested() || !isCurrent() || cancelledByUser(); };
         try {
             FolderScanOutcome outcome =
-                ScanVideoFolder(request.FolderPath, stopNow, request.Recursive, cancelledByUser, *state->Calls);
+                ScanVideoFolder(request.FolderPath, stopNow, request.Recursive, cancelledByUser, *state->Listing);
             FolderScanResult result;
             result.Generation = request.Generation;
             result.RequestedHistoryIndex = request.RequestedHistoryIndex;

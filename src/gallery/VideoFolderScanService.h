@@ -29,7 +29,7 @@
 // What the service takes from its process; the defaults are the real ones.
 struct FolderScanEnvironment {
     ThreadLauncher Launch = &LaunchSystemThread;
-    const DirectoryCalls* Calls = &SystemDirectoryCalls();  // must outlive every worker
+    DirectoryListing* Listing = &SystemDirectoryListing();  // must outlive every worker
 };
 
 struct FolderScanResult {
@@ -90,7 +90,7 @@ private:
         std::optional<PendingFolderScan> Pending;
         HWND NotifyWindow = nullptr;
         bool Running = true;
-        const DirectoryCalls* Calls = nullptr;
+        DirectoryListing* Listing = nullptr;
         std::shared_ptr<ResultTable> Results;
     };
     static void Worker(std::shared_ptr<State> state, std::stop_token stop);

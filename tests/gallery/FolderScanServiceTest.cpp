@@ -73,9 +73,9 @@ struct LaunchRecorder {
     ~LaunchRecorder() {
         for (HANDLE thread : Threads) CloseHandle(thread);
     }
-    FolderScanEnvironment Environment(const DirectoryCalls& calls) {
+    FolderScanEnvironment Environment(DirectoryListing& listing) {
         FolderScanEnvironment environment;
-        environment.Calls = &calls;
+        environment.Listing = &listing;
         environment.Launch = [this](std::function<void()> work) -> HANDLE {
             if (Refuse) return nullptr;
             const HANDLE thread = LaunchSystemThread(std::move(work));

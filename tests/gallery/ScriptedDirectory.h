@@ -1,10 +1,10 @@
 // A directory listing scripted folder by folder, handed to the folder walk in place of the
-// real calls: folders that refuse large fetches, fail to open or mid-read, or block inside
+// system listing: folders that refuse large fetches, fail to open or mid-read, or block inside
 // a call until the thread's I/O is cancelled (a real ReadFile on a pipe nobody writes, so
 // CancelSynchronousIo ends it the way it ends a slow share's enumeration).
 #pragma once
 
-#include "gallery/VideoFolderScan.h"
+#include "gallery/DirectoryListing.h"
 
 #include <windows.h>
 
@@ -20,14 +20,14 @@ namespace z9test {
 
 struct ScriptedFolder {
     std::vector<std::pair<std::wstring, DWORD>> Entries;    // name, attributes ("." and ".." added)
-    DWORD OpenError = 0;                                    // First fails with it
-    bool RefuseLargeFetch = false;                          // First with a large fetch: ERROR_INVALID_PARAMETER
+    DWORD OpenError = 0;                                    // Open fails with it
+    bool RefuseLargeFetch = false;                          // Open with a large fetch: ERROR_INVALID_PARAMETER
     DWORD EndError = ERROR_NO_MORE_FILES;                   // Next's failure after the last entry
-    bool BlockAtOpen = false;                               // First blocks until cancelled
+    bool BlockAtOpen = false;                               // Open blocks until cancelled
     std::size_t BlockAfter = static_cast<std::size_t>(-1);  // Next blocks after this many entries
 };
 
-class ScriptedDirectory final : public DirectoryCalls {
+class ScriptedDirectory final : public DirectoryListing {
 public:
     ScriptedDirectory() {
         CreatePipe(&BlockRead, &BlockWrite, nullptr, 0);
@@ -42,42 +42,22 @@ public:
 
     // Folders by the path the walk joins "*" to; set up before any walk reads them.
     std::map<std::wstring, ScriptedFolder> Folders;
-    mutable std::atomic<int> LargeFetchOpens{0};
-    mutable std::atomic<int> PlainOpens{0};
+    std::atomic<int> LargeFetchOpens{0};
+    std::atomic<int> PlainOpens{0};
     HANDLE Entered = nullptr;  // set when a call starts to block
     HANDLE Left = nullptr;     // set when a blocked call returns
 
-    HANDLE First(const std::wstring& pattern, bool largeFetch, WIN32_FIND_DATAW& data) const override {
+    std::unique_ptr<DirectoryEnumeration> Open(const std::wstring& pattern, bool largeFetch, DWORD& error) override {
         ++(largeFetch ? LargeFetchOpens : PlainOpens);
         const std::wstring folder = pattern.size() >= 2 ? pattern.substr(0, pattern.size() - 2) : std::wstring();
         const auto found = Folders.find(folder);
-        if (found == Folders.end()) return Fail(ERROR_PATH_NOT_FOUND);
+        if (found == Folders.end()) return Fail(ERROR_PATH_NOT_FOUND, error);
         const ScriptedFolder& script = found->second;
-        if (script.BlockAtOpen && !Block()) return Fail(ERROR_OPERATION_ABORTED);
-        if (script.OpenError != 0) return Fail(script.OpenError);
-        if (largeFetch && script.RefuseLargeFetch) return Fail(ERROR_INVALID_PARAMETER);
-        auto* cursor = new Cursor{&script, 0};
-        Fill(*cursor, data);
-        return reinterpret_cast<HANDLE>(cursor);
+        if (script.BlockAtOpen && !Block()) return Fail(ERROR_OPERATION_ABORTED, error);
+        if (script.OpenError != 0) return Fail(script.OpenError, error);
+        if (largeFetch && script.RefuseLargeFetch) return Fail(ERROR_INVALID_PARAMETER, error);
+        return std::make_unique<Enumeration>(script, *this);
     }
-    BOOL Next(HANDLE search, WIN32_FIND_DATAW& data) const override {
-        Cursor& cursor = *reinterpret_cast<Cursor*>(search);
-        const std::size_t listed = cursor.Index >= 2 ? cursor.Index - 2 : 0;
-        if (cursor.Index >= 2 && listed == cursor.Script->BlockAfter && !cursor.Blocked) {
-            cursor.Blocked = true;
-            if (!Block()) {
-                SetLastError(ERROR_OPERATION_ABORTED);
-                return FALSE;
-            }
-        }
-        if (cursor.Index >= cursor.Script->Entries.size() + 2) {
-            SetLastError(cursor.Script->EndError);
-            return FALSE;
-        }
-        Fill(cursor, data);
-        return TRUE;
-    }
-    void Close(HANDLE search) const override { delete reinterpret_cast<Cursor*>(search); }
 
     // Lets one blocked call go on as if nothing had happened.
     void Release() const {
@@ -86,23 +66,35 @@ public:
     }
 
 private:
-    struct Cursor {
-        const ScriptedFolder* Script;
-        std::size_t Index;  // 0 ".", 1 "..", then the entries
+    class Enumeration final : public DirectoryEnumeration {
+    public:
+        Enumeration(const ScriptedFolder& script, const ScriptedDirectory& owner) : Script(script), Owner(owner) {}
+        DWORD Next(WIN32_FIND_DATAW& data) override {
+            const std::size_t listed = Index >= 2 ? Index - 2 : 0;
+            if (Index >= 2 && listed == Script.BlockAfter && !Blocked) {
+                Blocked = true;
+                if (!Owner.Block()) return ERROR_OPERATION_ABORTED;
+            }
+            if (Index >= Script.Entries.size() + 2) return Script.EndError;
+            data = {};
+            const std::size_t index = Index++;
+            const std::wstring name = index == 0 ? L"." : index == 1 ? L".." : Script.Entries[index - 2].first;
+            data.dwFileAttributes = index < 2 ? FILE_ATTRIBUTE_DIRECTORY : Script.Entries[index - 2].second;
+            data.nFileSizeLow = static_cast<DWORD>(index);
+            data.ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(1000 + index);
+            name.copy(data.cFileName, MAX_PATH - 1);
+            return 0;
+        }
+
+    private:
+        const ScriptedFolder& Script;
+        const ScriptedDirectory& Owner;
+        std::size_t Index = 0;  // 0 ".", 1 "..", then the entries
         bool Blocked = false;
     };
-    static HANDLE Fail(DWORD error) {
-        SetLastError(error);
-        return INVALID_HANDLE_VALUE;
-    }
-    static void Fill(Cursor& cursor, WIN32_FIND_DATAW& data) {
-        data = {};
-        const std::size_t index = cursor.Index++;
-        const std::wstring name = index == 0 ? L"." : index == 1 ? L".." : cursor.Script->Entries[index - 2].first;
-        data.dwFileAttributes = index < 2 ? FILE_ATTRIBUTE_DIRECTORY : cursor.Script->Entries[index - 2].second;
-        data.nFileSizeLow = static_cast<DWORD>(index);
-        data.ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(1000 + index);
-        name.copy(data.cFileName, MAX_PATH - 1);
+    static std::unique_ptr<DirectoryEnumeration> Fail(DWORD code, DWORD& error) {
+        error = code;
+        return nullptr;
     }
     // True when released, false when the thread's I/O was cancelled.
     bool Block() const {
