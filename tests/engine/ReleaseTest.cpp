@@ -219,6 +219,10 @@ TEST(Release, TheCloseHandsEverythingToAWorkerWhateverLibVlcDoes) {
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"a.mkv")));
     for (const char* point : {"stop_async", "player_release", "release"}) {
         SCOPED_TRACE(point);
+        // The timeline preview's worker and parser hold references of their own and may let
+        // go of the instance after the release worker: without them, the worker's call is the
+        // last and the one the hold stops.
+        enginetest::StandinFailNext("parser_new", 1000);
         {
             PlayingEngine p;
             ASSERT_TRUE(p.Started());
@@ -242,6 +246,7 @@ TEST(Release, TheCloseHandsEverythingToAWorkerWhateverLibVlcDoes) {
             EXPECT_EQ(1u, CountOf(calls, "player_release"));
             EXPECT_TRUE(p.Engine.ReapAsyncRelease());
         }
+        enginetest::StandinFailNext("parser_new", 0);
         EXPECT_EQ(0, LiveTotal());
     }
 }

@@ -193,7 +193,7 @@ void libvlc_parser_t::Run() {
 }
 
 libvlc_parser_t* libvlc_parser_new(libvlc_instance_t* instance, const libvlc_parser_cfg* cfg) {
-    if (!instance || (cfg && cfg->version != 0)) return nullptr;
+    if (!instance || (cfg && cfg->version != 0) || standin::FailNow("parser_new")) return nullptr;
     auto* parser = new libvlc_parser_t;
     parser->Instance = libvlc_retain(instance);
     if (cfg) parser->TimeoutUs = cfg->timeout > 0 ? cfg->timeout : 0;
