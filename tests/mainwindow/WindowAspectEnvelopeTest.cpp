@@ -38,6 +38,9 @@ bool Same(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
 // record when destroyed, so one test's choices would reach the next.
 PlayerHostWindow& Prepared(MainWindow& main) {
     PlayerHostWindow& host = *main.Host();
+    // The tests decide the fit themselves: a poll pass during an open's pumping would decide
+    // it first, before the test has switched diagnostics on.
+    KillTimer(main.Window, TIMER_UI_POLL);
     Inside::Settings(host).Modern = true;
     Inside::Settings(host).VideoViewMode = VideoScaling::Fit;
     Inside::View(host).TitlebarActive = true;
