@@ -48,6 +48,8 @@ struct LiveCounter {
 void RecordCall(const char* name);
 // Blocks while the test holds `point`.
 void WaitIfHeld(const char* point);
+// Whether the test holds `point` now, for points that change what is made rather than block.
+bool IsHeld(const char* point);
 // True when the test asked this call (libvlc_new, media_player_new,
 // video_set_output_callbacks, media_new_path, media_player_play) to fail now.
 bool FailNow(const char* call);

@@ -50,7 +50,8 @@
 //   resize_at=N|W|H         at N ms the video size becomes W x H: update_output again
 //   dark_at=N|LEVEL         from N ms on the frames decode as PQ BT.2020 (update_output
 //                           again) and each is a plain grey of LEVEL (0..255) in every
-//                           channel, without the bar: a dark scene, e.g. dark_at=3000|2
+//                           channel, without the bar: a dark scene, e.g. dark_at=3000|2;
+//                           while the test holds "bright" the frames stay as before it
 //   frame_stall_at=N        from N ms on no picture reaches the output; the clock runs on
 //   update_in_frame=N       every Nth frame (by number) calls update_output again between
 //                           makeCurrent enter and leave, as libVLC's Prepare does when a

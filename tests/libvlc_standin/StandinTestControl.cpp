@@ -60,6 +60,12 @@ void WaitIfHeld(const char* point) {
     --Waiting[point];
 }
 
+bool IsHeld(const char* point) {
+    std::lock_guard<std::mutex> guard(HoldLock);
+    const auto found = Held.find(point);
+    return found != Held.end() && found->second;
+}
+
 bool FailNow(const char* call) {
     std::lock_guard<std::mutex> guard(FailLock);
     auto found = Failures.find(call);
@@ -124,7 +130,8 @@ extern "C" __declspec(dllexport) void standin_calls_clear(void) {
 // Holds or lets go every call at `point`: "libvlc_new", "stop_async", "player_release"
 // (the calls), "release" (the call that lets go of an instance's last reference), "stopping" (a player's stop on its
 // own thread, before Stopped), "thumbnail" (a parser's decode of a thumbnail, which no cancel ends), "picture" (a read
-// of a picture's buffer, inside the thumbnail callback).
+// of a picture's buffer, inside the thumbnail callback); and "bright", which blocks nothing: while it is held, a
+// dark run (dark_at) waits and the frames stay as before it.
 extern "C" __declspec(dllexport) void standin_hold(const char* point, int held) {
     std::lock_guard<std::mutex> guard(HoldLock);
     Held[point] = held != 0;

@@ -235,7 +235,7 @@ void StandinVideoOutput::RunCallbacks(StandinOutputCallbacks cb) {
             render.height = d.ResizeHeight;
             opened = false;
         }
-        const bool dark = d.DarkFromMs >= 0 && time >= d.DarkFromMs * 1000;
+        const bool dark = d.DarkFromMs >= 0 && time >= d.DarkFromMs * 1000 && !standin::IsHeld("bright");
         if (dark && !darkened) {  // the dark run decodes as PQ BT.2020: update_output again
             darkened = true;
             render.bitdepth = 10;

@@ -21,7 +21,7 @@ namespace {
 
 using z9test::MainWindow;
 
-// SDR frames for 2.5 s, then a near-black PQ run.
+// SDR frames for 2.5 s, then a near-black PQ run (later while the test holds "bright").
 constexpr char kDarkRun[] = "width=320\nheight=180\nfps=25\nduration=600000\ntransfer=srgb\ndark_at=2500|1\n";
 
 struct GuardWindow {
@@ -101,6 +101,11 @@ TEST(RtxGuard, TheNearBlackGuardTakesHostRtxHdrBackOncePerMedia) {
     ASSERT_TRUE(standin::WriteStandinMedia(clip, kDarkRun));
     GuardWindow guard(true);  // our video processor: host HDR works
     PlayerHostWindow& host = guard.Host();
+    // A slow start must not let the dark run begin before the SDR reference is built.
+    enginetest::StandinHold("bright", true);
+    struct Release {
+        ~Release() { enginetest::StandinHold("bright", false); }
+    } release;
     ASSERT_TRUE(guard.Open(clip));  // the engine starts without RTX HDR: the host processor may stand in
     Inside::Settings(host).RTXHDRRequested = true;
     ASSERT_TRUE(Inside::Engine(host).IsHdrColorSpaceActive());
@@ -108,6 +113,7 @@ TEST(RtxGuard, TheNearBlackGuardTakesHostRtxHdrBackOncePerMedia) {
     ASSERT_TRUE(guard.GuardUntil([&] { return Inside::Guard(host).Reference.Count >= 3; }));
     EXPECT_GT(Inside::Guard(host).Reference.Stats.Mean, 20u);
     EXPECT_TRUE(Inside::Engine(host).VideoOutput().Status().CaptureEnabled);
+    enginetest::StandinHold("bright", false);
     Inside::Engine(host).AllowHostHdrFallback(true);
     ASSERT_TRUE(Inside::Engine(host).SetHostHdr(true));
     // The dark run: RTX sampling every 330 ms until the guard trips and ends its pass.
