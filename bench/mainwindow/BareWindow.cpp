@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <gdiplus.h>
 
+#include "common/TopDownDib.h"
 #include "vlc/libvlc.h"
 
 #include <cstdint>
@@ -76,12 +77,7 @@ bool RenderLayered(HWND layered, Gdiplus::Bitmap& picture) {
     const int width = client.right, height = client.bottom;
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = TopDownDibInfo(width, height);
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     bool pushed = false;

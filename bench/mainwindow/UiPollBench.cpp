@@ -7,6 +7,7 @@
 // pass (goal 2 ms), and the first-frame pass, whose hide of the layered welcome overlay is
 // required, against a bare hide of a layered child of the same size (goal: 2 ms over it).
 #include "common/MainWindowTimerIds.h"
+#include "common/TopDownDib.h"
 #include "mainwindow/UiPollRules.h"
 
 #include "BenchClock.h"
@@ -63,12 +64,7 @@ double BareLayeredHide(int width, int height, int rounds) {
                                    instance, nullptr);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = TopDownDibInfo(width, height);
     void* bits = nullptr;
     HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ previous = SelectObject(memory, dib);
