@@ -31,7 +31,7 @@ struct GuardWindow {
         Display.FakeTrueHdr = fakeTrueHdr;
         Main = std::make_unique<MainWindow>(
             [&](MainWindowEnvironment& environment) { environment.Engine = enginetest::TestEnvironment(Display); });
-        KillTimer(Main->Window, TIMER_UI_POLL);   // the test runs the guard's steps itself
+        KillTimer(Main->Window, TIMER_UI_POLL);            // the test runs the guard's steps itself
         Inside::Settings(Host()).RTXHDRRequested = false;  // the settings a previous window saved
         Inside::Settings(Host()).VSRRequested = false;
         Inside::Diagnostics(Host()).ToggleFromHotkey();

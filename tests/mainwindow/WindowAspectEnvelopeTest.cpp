@@ -47,6 +47,30 @@ PlayerHostWindow& Prepared(MainWindow& main) {
     return host;
 }
 
+// A prepared main window on one 1920 x 1080 monitor with `work` as its work area, and a
+// folder for its clips.
+struct FitWindow {
+    explicit FitWindow(RECT work = RECT{0, 0, 1920, 1080})
+        : Monitors(OneMonitor(work)),
+          Main([this](MainWindowEnvironment& environment) { environment.Monitors = &Monitors; }),
+          Host(Prepared(Main)) {}
+    static FakeMonitors OneMonitor(RECT work) {
+        FakeMonitors monitors;
+        monitors.List = {{1, RECT{0, 0, 1920, 1080}, work}};
+        return monitors;
+    }
+    std::wstring Clip(const wchar_t* name, const char* description) {
+        const std::wstring path = Folder.File(name);
+        return standin::WriteStandinMedia(path, description) ? path : std::wstring();
+    }
+    z9test::TempFolder Folder;
+    FakeMonitors Monitors;
+    MainWindow Main;
+    PlayerHostWindow& Host;
+};
+
+constexpr char kWideClip[] = "duration=600000\nsar=4:3\n";
+
 std::vector<std::wstring> EnvelopeLines(const std::wstring& logPath) {
     std::vector<std::wstring> picked;
     for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
@@ -58,15 +82,14 @@ std::vector<std::wstring> EnvelopeLines(const std::wstring& logPath) {
 
 // A 640 x 360 clip with 4:3 pixels shows at 2.370370 : 1.
 TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSize) {
-    z9test::TempFolder folder;
-    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n"));
-    FakeMonitors monitors;
-    monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
-    MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
-    PlayerHostWindow& host = Prepared(main);
+    FitWindow fit;
+    MainWindow& main = fit.Main;
+    PlayerHostWindow& host = fit.Host;
+    const std::wstring clip = fit.Clip(L"wide.mkv", kWideClip);
+    ASSERT_FALSE(clip.empty());
     const RECT before = WindowRect(main.Window);
     ASSERT_TRUE(Same(before, RECT{100, 80, 1189, 758}));  // the default size is the smallest a user may give
-    ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
+    ASSERT_TRUE(main.Play(clip));
     ASSERT_TRUE(Inside::Aspect(host).Armed);  // the open asked for a fit
     Inside::Diagnostics(host).ToggleFromHotkey();
     const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
@@ -101,13 +124,10 @@ TEST(WindowAspectEnvelope, AReshapeGivesTheVideoItsDisplayAspectWithinTheUsersSi
 // A work area lower than the user's window: the fit stays inside it, 24 pixels clear of
 // its top and bottom.
 TEST(WindowAspectEnvelope, TheFitStaysInsideALowWorkArea) {
-    z9test::TempFolder folder;
-    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n"));
-    FakeMonitors monitors;
-    monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 500}}};
-    MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
-    PlayerHostWindow& host = Prepared(main);
-    ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
+    FitWindow fit(RECT{0, 0, 1920, 500});
+    MainWindow& main = fit.Main;
+    PlayerHostWindow& host = fit.Host;
+    ASSERT_TRUE(main.Play(fit.Clip(L"wide.mkv", kWideClip)));
     host.ApplyWindowAspectEnvelope();
     EXPECT_FALSE(Inside::Aspect(host).Armed);
     // The default-sized capacity 1089 x 678 at (100, 80): the video area at most 500 - 2 x 24
@@ -154,7 +174,7 @@ TEST(WindowAspectEnvelope, ASmallLetterboxIsKeptAndAMaximizedWindowIsNotTouched)
 
 TEST(WindowAspectEnvelope, TheRequestWaitsWhileTheWindowCannotBeFitted) {
     z9test::TempFolder folder;
-    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n"));
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), kWideClip));
     MainWindow main;
     PlayerHostWindow& host = Prepared(main);
     ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
@@ -213,13 +233,12 @@ bool Committed(MainWindow& main) {
 // What the user does to the window becomes the size the fit keeps to: a drag to a larger
 // window, a move, and a DPI change's suggested rectangle.
 TEST(WindowAspectEnvelope, TheUsersResizeMoveAndDpiChangeBecomeTheFitsCapacity) {
-    z9test::TempFolder folder;
-    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n"));
-    FakeMonitors monitors;
-    monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
-    MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
-    PlayerHostWindow& host = Prepared(main);
-    ASSERT_TRUE(main.Play(folder.File(L"wide.mkv")));
+    FitWindow fit;
+    MainWindow& main = fit.Main;
+    PlayerHostWindow& host = fit.Host;
+    const std::wstring clip = fit.Clip(L"wide.mkv", kWideClip);
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(main.Play(clip));
     const std::wstring path = Inside::Engine(host).CurrentMediaPath();
     const double aspect = 640.0 / 360.0 * 4.0 / 3.0;
     host.ApplyWindowAspectEnvelope();
@@ -273,17 +292,16 @@ TEST(WindowAspectEnvelope, AFittedWindowKeepsTheFitsMinimumThroughEveryPlacement
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        z9test::TempFolder folder;
-        ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"clip.mkv"), c.Clip));
-        FakeMonitors monitors;
-        monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
-        MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
-        PlayerHostWindow& host = Prepared(main);
+        FitWindow fit;
+        MainWindow& main = fit.Main;
+        PlayerHostWindow& host = fit.Host;
+        const std::wstring clip = fit.Clip(L"clip.mkv", c.Clip);
+        ASSERT_FALSE(clip.empty());
         Inside::Settings(host).Modern = c.Modern;
         Inside::Settings(host).SmoothFullscreenTransitions = false;
         const WindowSize theme = ComputeDefaultWindowSize(96, 1920, 1080, c.Modern);
         SetWindowPos(main.Window, nullptr, 100, 80, theme.Width, theme.Height, SWP_NOZORDER | SWP_NOACTIVATE);
-        ASSERT_TRUE(main.Play(folder.File(L"clip.mkv")));
+        ASSERT_TRUE(main.Play(clip));
         Inside::Diagnostics(host).ToggleFromHotkey();
         const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
         host.ApplyWindowAspectEnvelope();
@@ -353,15 +371,12 @@ TEST(WindowAspectEnvelope, AFittedWindowKeepsTheFitsMinimumThroughEveryPlacement
 const bool kChildStarted = [] {
     if (z9test::ChildArguments(L"--envelope-144")) {
         SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-        z9test::TempFolder folder;
-        if (!standin::WriteStandinMedia(folder.File(L"wide.mkv"), "duration=600000\nsar=4:3\n")) ExitProcess(3);
-        FakeMonitors monitors;
-        monitors.List = {{1, RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}}};
-        MainWindow main([&](MainWindowEnvironment& environment) { environment.Monitors = &monitors; });
+        FitWindow fit;
+        MainWindow& main = fit.Main;
+        PlayerHostWindow& host = fit.Host;
         if (GetDpiForWindow(main.Window) != 144) ExitProcess(2);
-        PlayerHostWindow& host = Prepared(main);
         Inside::Settings(host).Modern = false;
-        if (!main.Play(folder.File(L"wide.mkv"))) ExitProcess(3);
+        if (!main.Play(fit.Clip(L"wide.mkv", kWideClip))) ExitProcess(3);
         Inside::Diagnostics(host).ToggleFromHotkey();
         const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
         host.RequestViewModeApply(Inside::Engine(host).CurrentMediaPath(), false);
