@@ -77,8 +77,8 @@ HBITMAP CentreInBox(HBITMAP picture, std::int32_t width, std::int32_t height) {
     HDC screen = GetDC(nullptr);
     if (!screen) return nullptr;
     BITMAPINFO info = TopDownDibInfo(pictureWidth, pictureHeight);
-    const int rows = GetDIBits(screen, picture, 0, static_cast<UINT>(pictureHeight), pixels.data(), &info,
-                               DIB_RGB_COLORS);
+    const int rows =
+        GetDIBits(screen, picture, 0, static_cast<UINT>(pictureHeight), pixels.data(), &info, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     if (rows < pictureHeight) return nullptr;
     void* bits = nullptr;
@@ -224,9 +224,7 @@ void GalleryThumbnails::ThumbnailWorker(std::stop_token stop, std::shared_ptr<Th
             state->InProgressEntry = request.Entry;
         }
         BusyScope busy(*state);
-        const auto current = [&] {
-            return !stop.stop_requested() && state->Generation.load() == request.Generation;
-        };
+        const auto current = [&] { return !stop.stop_requested() && state->Generation.load() == request.Generation; };
         if (!current() || (state->AuxIoIsolationMode() & 1) != 0) continue;
 
         const std::uint64_t cacheGeneration = ThumbnailCacheGeneration.load(std::memory_order_acquire);
@@ -370,8 +368,8 @@ void GalleryThumbnails::ScheduleThumbnails(const GalleryThumbnailView& view) {
             if (State->Busy && State->InProgressGeneration == generation && State->InProgressEntry == candidate.Entry) {
                 continue;
             }
-            State->Queue.push_back({generation, candidate.Entry, (*view.Listing)[candidate.Entry].FullPath, width,
-                                    height});
+            State->Queue.push_back(
+                {generation, candidate.Entry, (*view.Listing)[candidate.Entry].FullPath, width, height});
         }
     }
     State->Wake.notify_all();

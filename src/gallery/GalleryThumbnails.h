@@ -158,7 +158,7 @@ private:
     WorkerThread ThumbnailWorkerThread;
     HWND Window = nullptr;  // the gallery window the worker posts to
 
-    UniqueResource<HIMAGELIST, &DestroyImageList> Images;  // slot 0 blank, 1 folder, 2.. videos
+    UniqueResource<HIMAGELIST, &DestroyImageList> Images;   // slot 0 blank, 1 folder, 2.. videos
     std::unordered_map<std::uint64_t, int> ThumbnailSlots;  // entry -> slot of its picture
     ThumbnailRetryMap ThumbnailRetries;
     std::int32_t Size = 156;  // the thumbnail size in DIP, 96..260

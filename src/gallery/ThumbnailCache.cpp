@@ -1,6 +1,7 @@
 #include "gallery/ThumbnailCache.h"
 
 #include "common/TopDownDib.h"
+#include "common/UniqueGdiObject.h"
 #include "common/UniqueHandle.h"
 #include "gallery/GalleryThumbnails.h"
 
@@ -40,8 +41,8 @@ void DeleteIgnoringFailure(const std::wstring& path) { DeleteFileW(path.c_str())
 template <typename Visit>
 void ForEachFile(const std::wstring& folder, const wchar_t* pattern, Visit visit) {
     WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileExW((folder + L"\\" + pattern).c_str(), FindExInfoBasic, &found,
-                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    HANDLE search = FindFirstFileExW((folder + L"\\" + pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) visit(found);
@@ -49,15 +50,25 @@ void ForEachFile(const std::wstring& folder, const wchar_t* pattern, Visit visit
     FindClose(search);
 }
 
+// The local application data folder, looked up once: the shell's lookup costs more than
+// the read of a cached picture. Empty when there is none.
+const std::wstring& LocalAppDataFolder() {
+    static const std::wstring folder = [] {
+        PWSTR local = nullptr;
+        const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
+        std::wstring found = SUCCEEDED(hr) && local ? std::wstring(local) : std::wstring();
+        CoTaskMemFree(local);
+        return found;
+    }();
+    return folder;
+}
+
 }  // namespace
 
 bool ThumbnailCacheDirectory(std::wstring& path, bool create) {
-    PWSTR local = nullptr;
-    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
-    const bool found = SUCCEEDED(hr) && local && local[0] != L'\0';
-    const std::wstring root = found ? std::wstring(local) + L"\\Z9IzevaVuvida" : std::wstring();
-    CoTaskMemFree(local);
-    if (!found) return false;
+    const std::wstring& local = LocalAppDataFolder();
+    if (local.empty()) return false;
+    const std::wstring root = local + L"\\Z9IzevaVuvida";
     if (create && (!MakeFolder(root) || !MakeFolder(root + L"\\ThumbnailCache"))) return false;
     path = root + L"\\ThumbnailCache";
     return true;
@@ -88,9 +99,9 @@ bool ThumbnailCacheFileName(const std::wstring& path, std::int32_t width, std::i
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-    const ThumbnailCacheKeyLanes key =
-        ThumbnailCacheKey(path, Join64(data.nFileSizeHigh, data.nFileSizeLow),
-                          Join64(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime), width, height);
+    const ThumbnailCacheKeyLanes key = ThumbnailCacheKey(
+        path, Join64(data.nFileSizeHigh, data.nFileSizeLow),
+        Join64(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime), width, height);
     wchar_t text[41] = {};
     swprintf(text, 41, L"%016llx%016llx", static_cast<unsigned long long>(key.Lane0),
              static_cast<unsigned long long>(key.Lane1));
@@ -113,11 +124,12 @@ bool ReadThumbnailCacheFile(const std::wstring& path, std::int32_t width, std::i
     if (ThumbnailCacheClearRunning.load(std::memory_order_acquire)) return false;
     std::wstring folder, name;
     if (!ThumbnailCacheDirectory(folder, false) || !ThumbnailCacheFileName(path, width, height, name)) return false;
-    std::vector<unsigned char> pixels;
     ThumbnailCacheHeader header;
+    UniqueGdiObject<HBITMAP> made;
     {
-        UniqueHandle file(CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueHandle file(CreateFileW((folder + L"\\" + name).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file) return false;
         LARGE_INTEGER size{};
         if (!GetFileSizeEx(file.Get(), &size) || !ReadFileExact(file.Get(), &header, sizeof header)) return false;
@@ -127,22 +139,17 @@ bool ReadThumbnailCacheFile(const std::wstring& path, std::int32_t width, std::i
             static_cast<std::uint64_t>(size.QuadPart) != header.ByteCount + std::uint64_t{sizeof header}) {
             return false;
         }
-        pixels.resize(header.ByteCount);
-        if (!ReadFileExact(file.Get(), pixels.data(), header.ByteCount) ||
-            PixelChecksum(pixels.data(), pixels.size()) != header.Checksum) {
+        // The pixels go straight into the section; a refused file deletes it again.
+        const BITMAPINFO info = TopDownDibInfo(static_cast<int>(header.Width), static_cast<int>(header.Height));
+        void* bits = nullptr;
+        made.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (!made || !bits || !ReadFileExact(file.Get(), bits, header.ByteCount) ||
+            PixelChecksum(static_cast<const unsigned char*>(bits), header.ByteCount) != header.Checksum) {
             return false;
         }
     }
     if (ThumbnailCacheClearRunning.load(std::memory_order_acquire)) return false;
-    const BITMAPINFO info = TopDownDibInfo(static_cast<int>(header.Width), static_cast<int>(header.Height));
-    void* bits = nullptr;
-    HBITMAP made = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!made || !bits) {
-        if (made) DeleteObject(made);
-        return false;
-    }
-    std::copy(pixels.begin(), pixels.end(), static_cast<unsigned char*>(bits));
-    bitmap = made;
+    bitmap = made.Release();
     return true;
 }
 
@@ -169,20 +176,20 @@ void WriteThumbnailCacheFile(const std::wstring& path, std::int32_t width, std::
         HDC screen = GetDC(nullptr);
         if (!screen) return;
         BITMAPINFO info = TopDownDibInfo(pictureWidth, pictureHeight);
-        const int rows = GetDIBits(screen, bitmap, 0, static_cast<UINT>(pictureHeight), pixels.data(), &info,
-                                   DIB_RGB_COLORS);
+        const int rows =
+            GetDIBits(screen, bitmap, 0, static_cast<UINT>(pictureHeight), pixels.data(), &info, DIB_RGB_COLORS);
         ReleaseDC(nullptr, screen);
         if (rows < pictureHeight) return;
     }
     header.Checksum = PixelChecksum(pixels.data(), pixels.size());
 
     const std::wstring final = folder + L"\\" + name;
-    const std::wstring temporary = final + L".tmp." + std::to_wstring(GetCurrentProcessId()) + L"." +
-                                   std::to_wstring(GetCurrentThreadId());
+    const std::wstring temporary =
+        final + L".tmp." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(GetCurrentThreadId());
     bool written = false;
     {
-        UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_TEMPORARY, nullptr));
+        UniqueHandle file(
+            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
         if (!file) return;  // a stale temporary of this thread is not ours to delete
         written = WriteFileExact(file.Get(), &header, sizeof header) &&
                   WriteFileExact(file.Get(), pixels.data(), header.ByteCount);

@@ -22,8 +22,8 @@ class GalleryThumbnails;
 struct ThumbnailCacheHeader {
     std::uint32_t Magic = 0x43395451;  // "QT9C"
     std::uint32_t Version = 1;
-    std::uint32_t Width = 0;   // 1..1024
-    std::uint32_t Height = 0;  // 1..1024, rows top to bottom
+    std::uint32_t Width = 0;      // 1..1024
+    std::uint32_t Height = 0;     // 1..1024, rows top to bottom
     std::uint32_t ByteCount = 0;  // Width x Height x 4 bytes of blue, green, red, alpha
     std::uint32_t Checksum = 0;   // FNV-1a 32-bit over the pixel bytes
 };
@@ -35,7 +35,7 @@ struct ThumbnailCacheKeyLanes {
 };
 
 inline std::mutex ThumbnailCacheMutex;  // guards publishing renames, the trim, the clear and the counter
-inline std::atomic<bool> ThumbnailCacheClearRunning{false};  // no read or publish while set
+inline std::atomic<bool> ThumbnailCacheClearRunning{false};     // no read or publish while set
 inline std::atomic<std::uint64_t> ThumbnailCacheGeneration{0};  // advanced by every clear
 inline std::uint64_t ThumbnailCacheBytesSinceTrim = 0;          // under ThumbnailCacheMutex
 

@@ -392,9 +392,8 @@ TEST_F(ThumbnailsTest, ADeliveredPictureRecordsTheVideoAsSeen) {
     ASSERT_NE(PlaybackHistoryStore::GetResult::Found, PlaybackHistoryStore::Get(identity, entry));
     Thumbnails->ScheduleThumbnails(View);
     ASSERT_TRUE(PumpResults(1));
-    ASSERT_TRUE(ReceiverWindow::PumpUntil([&] {
-        return PlaybackHistoryStore::Get(identity, entry) == PlaybackHistoryStore::GetResult::Found;
-    }));
+    ASSERT_TRUE(ReceiverWindow::PumpUntil(
+        [&] { return PlaybackHistoryStore::Get(identity, entry) == PlaybackHistoryStore::GetResult::Found; }));
 }
 
 TEST_F(ThumbnailsTest, IsolationBitZeroHoldsEveryRequestBack) {
@@ -438,8 +437,8 @@ TEST(ThumbnailSizes, PicturesAndSlotsFollowTheSizeAndTheWindowsDpi) {
         std::int32_t Width, Height, Capacity;
     };
     const Case cases[] = {
-        {156, 96, true, 156, 93, 384},  {156, 192, true, 234, 140, 384}, {96, 96, true, 96, 57, 384},
-        {260, 144, true, 390, 234, 183}, {95, 96, true, 96, 57, 384},    {261, 96, true, 260, 156, 384},
+        {156, 96, true, 156, 93, 384},    {156, 192, true, 234, 140, 384}, {96, 96, true, 96, 57, 384},
+        {260, 144, true, 390, 234, 183},  {95, 96, true, 96, 57, 384},     {261, 96, true, 260, 156, 384},
         {260, 144, false, 260, 156, 384},
     };
     for (const Case& c : cases) {
@@ -460,8 +459,12 @@ TEST_F(ThumbnailsTest, TheWheelStepsTheSizeBy16PerNotch) {
         std::int32_t Size;
     };
     const Case cases[] = {
-        {{60}, 156},  {{60, 60}, 172},  {{-240}, 124},      {{INT32_MIN}, 96},
-        {{120, 120, 120, 120, 120, 120, 120}, 260}, {{-119, 119}, 156},
+        {{60}, 156},
+        {{60, 60}, 172},
+        {{-240}, 124},
+        {{INT32_MIN}, 96},
+        {{120, 120, 120, 120, 120, 120, 120}, 260},
+        {{-119, 119}, 156},
     };
     // Each case's own image lists go to a list of their own.
     GalleryThumbnailView scratch = View;

@@ -136,7 +136,8 @@ std::uint64_t FolderBytes(const std::wstring& folder, const wchar_t* pattern) {
 // The writer child: one key, the two patterns in turn, until it is killed.
 [[noreturn]] void RunWriter(const std::wstring& video) {
     HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, kWritesName);
-    auto* writes = mapping ? static_cast<volatile LONG64*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 8)) : nullptr;
+    auto* writes =
+        mapping ? static_cast<volatile LONG64*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 8)) : nullptr;
     if (!writes) ExitProcess(2);
     auto a = MakePicture(64, 36, [](int, int) { return kPatternA; });
     auto b = MakePicture(64, 36, [](int, int) { return kPatternB; });
@@ -152,13 +153,15 @@ std::uint64_t FolderBytes(const std::wstring& folder, const wchar_t* pattern) {
     const std::wstring folder = CacheFolder();
     ClearThumbnailCache();
     for (int i = 0; i < 13; ++i) {
-        if (!MakeSizedFile(folder + L"\\pad" + std::to_wstring(i) + L".r9ovude", 32ull << 20, kYear2020 + i * kSecond)) ExitProcess(2);
+        if (!MakeSizedFile(folder + L"\\pad" + std::to_wstring(i) + L".r9ovude", 32ull << 20, kYear2020 + i * kSecond))
+            ExitProcess(2);
     }
     const std::uint64_t padding = 13 * (32ull << 20);
     struct Shape {
         int Width, Height;
     };
-    const Shape shapes[] = {{1024, 1024}, {1024, 1024}, {1024, 1024}, {1024, 1024}, {1024, 1024}, {1, 957}, {1023, 1024}};
+    const Shape shapes[] = {{1024, 1024}, {1024, 1024}, {1024, 1024}, {1024, 1024},
+                            {1024, 1024}, {1, 957},     {1023, 1024}};
     std::uint64_t published = 0;
     int requested = 1;
     for (const Shape& shape : shapes) {
@@ -287,14 +290,9 @@ TEST_F(ThumbnailCacheTest, DamagedOrForeignFilesAreRefusedAndLeftInPlace) {
     std::string flipped = good;
     flipped[30] ^= 1;
     const Case cases[] = {
-        {"short", good.substr(0, 39)},
-        {"a byte too long", good + "x"},
-        {"0 wide", withUnit(8, 0)},
-        {"1025 wide", withUnit(8, 1025)},
-        {"version 2", withUnit(4, 2)},
-        {"checksum", flipped},
-        {"magic", "QT9D" + good.substr(4)},
-        {"header only", good.substr(0, 24)},
+        {"short", good.substr(0, 39)},      {"a byte too long", good + "x"},     {"0 wide", withUnit(8, 0)},
+        {"1025 wide", withUnit(8, 1025)},   {"version 2", withUnit(4, 2)},       {"checksum", flipped},
+        {"magic", "QT9D" + good.substr(4)}, {"header only", good.substr(0, 24)},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(z9test::WriteFileBytes(path, c.Bytes)) << c.What;
@@ -369,10 +367,12 @@ TEST_F(ThumbnailCacheTest, TheTrimStartsPast384MiBAndDeletesTheOldestDownTo288Mi
     for (const Case& c : cases) {
         z9test::TempFolder folder;
         for (int i = 0; i < 12; ++i) {
-            ASSERT_TRUE(MakeSizedFile(folder.File(L"f" + std::to_wstring(i) + L".r9ovude"), 32ull << 20, kYear2020 - i * kSecond));
+            ASSERT_TRUE(MakeSizedFile(folder.File(L"f" + std::to_wstring(i) + L".r9ovude"), 32ull << 20,
+                                      kYear2020 - i * kSecond));
         }
         ASSERT_TRUE(MakeSizedFile(folder.File(L"newest.r9ovude"), c.NewestBytes, kYear2020 + kSecond));
-        ASSERT_TRUE(MakeSizedFile(folder.File(L"other.bin"), 100ull << 20, kYear2020 - 100 * kSecond));  // not a cache file
+        ASSERT_TRUE(
+            MakeSizedFile(folder.File(L"other.bin"), 100ull << 20, kYear2020 - 100 * kSecond));  // not a cache file
         ASSERT_TRUE(CreateDirectoryW(folder.File(L"folder.r9ovude").c_str(), nullptr));
         TrimThumbnailCache(folder.Path());
         for (int i = 0; i < 12; ++i) {
