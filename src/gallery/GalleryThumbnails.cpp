@@ -508,3 +508,11 @@ void GalleryThumbnails::NoteCacheClearStarted() {
     ThumbnailCacheClearPending = true;
     if (Window) SetTimer(Window, TIMER_GALLERY_CACHE_CLEAR_POLL, 250, nullptr);
 }
+
+void GalleryThumbnails::ResetForListing(const GalleryThumbnailView& view) {
+    CancelThumbnailRequests();
+    ThumbnailSlots.clear();
+    ThumbnailRetries.clear();
+    if (view.GalleryWindow) KillTimer(view.GalleryWindow, TIMER_GALLERY_THUMBNAIL_RETRY);
+    if (Images && ImageList_GetImageCount(Images.Get()) > 2) ImageList_SetImageCount(Images.Get(), 2);
+}

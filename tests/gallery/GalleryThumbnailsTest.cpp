@@ -3,6 +3,7 @@
 // released and count their calls; time through a manual clock.
 #include "gallery/GalleryMessageIds.h"
 #include "gallery/GalleryThumbnails.h"
+#include "gallery/ThumbnailCache.h"
 #include "persistence/MediaFileIdentity.h"
 #include "persistence/PlaybackHistoryStore.h"
 
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -156,10 +158,11 @@ protected:
         DestroyWindow(Gallery);
     }
 
-    // Items 0..count-1 naming entries 0..count-1 of not existing videos (no cache file).
+    // `count` more items naming the next entries, of videos that do not exist (no cache file).
     void Fill(int count, const std::wstring& folder = L"C:\\no such folder") {
         SendMessageW(List, WM_SETREDRAW, FALSE, 0);
-        for (int i = 0; i < count; ++i) {
+        for (int n = 0; n < count; ++n) {
+            const int i = static_cast<int>(Listing.size());
             GalleryEntry entry;
             entry.Name = L"clip" + std::to_wstring(i) + L".mp4";
             entry.FullPath = folder + L"\\" + entry.Name;
@@ -179,6 +182,13 @@ protected:
     }
     bool PumpResults(int count) {
         return ReceiverWindow::PumpUntil([&] { return Applied >= count; });
+    }
+    void SetItemImage(int item, int image) {
+        LVITEMW change{};
+        change.mask = LVIF_IMAGE;
+        change.iItem = item;
+        change.iImage = image;
+        SendMessageW(List, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&change));
     }
     int ImageOf(int item) {
         LVITEMW read{};
@@ -296,19 +306,94 @@ TEST_F(ThumbnailsTest, AFailedPictureIsTriedThreeTimesThenNoMore) {
     ASSERT_TRUE(PumpResults(4));
 }
 
-TEST_F(ThumbnailsTest, AResultDuringAFolderScanIsDroppedWithoutCountingAsAFailure) {
+TEST_F(ThumbnailsTest, AResultForAScanAFolderOrPastTheListingIsDroppedWithoutCountingAsAFailure) {
+    struct Case {
+        const char* What;
+        std::function<void()> Change;  // what happens while the picture is made
+        std::function<void()> Undo;
+    };
+    const Case cases[] = {
+        {"during a folder scan", [&] { View.ScanPending = true; }, [&] { View.ScanPending = false; }},
+        {"for a folder", [&] { Listing[0].IsFolder = true; }, [&] { Listing[0].IsFolder = false; }},
+        {"past the listing", [&] { Listing.resize(0); }, [&] { Listing.resize(1); }},
+    };
     Fill(1);
-    Script.BlockFirst = true;
+    const GalleryEntry kept = Listing[0];
+    int applied = 0;
+    for (const Case& c : cases) {
+        Script.BlockFirst = true;
+        Script.Blocked = false;
+        Script.Released = false;
+        Script.Calls.clear();
+        Thumbnails->ResetForListing(View);
+        SetItemImage(0, 0);
+        Thumbnails->ScheduleThumbnails(View);
+        ASSERT_TRUE(Script.WaitBlocked()) << c.What;
+        c.Change();
+        Script.Release();
+        ASSERT_TRUE(PumpResults(++applied)) << c.What;
+        EXPECT_EQ(0, ImageOf(0)) << c.What;
+        c.Undo();
+        Listing[0] = kept;
+        Thumbnails->ScheduleThumbnails(View);  // no retry delay stands in the way
+        ASSERT_TRUE(PumpResults(++applied)) << c.What;
+        EXPECT_GE(ImageOf(0), 2) << c.What;
+    }
+}
+
+TEST_F(ThumbnailsTest, TheEndOfACacheClearRebuildsThePictures) {
+    Fill(2);
     Thumbnails->ScheduleThumbnails(View);
-    ASSERT_TRUE(Script.WaitBlocked());
-    View.ScanPending = true;
-    Script.Release();
-    ASSERT_TRUE(PumpResults(1));
-    EXPECT_EQ(0, ImageOf(0));
-    View.ScanPending = false;
-    Thumbnails->ScheduleThumbnails(View);  // no retry delay stands in the way
     ASSERT_TRUE(PumpResults(2));
+    std::function<void()> clear;
+    ASSERT_TRUE(StartThumbnailCacheClear(Thumbnails.get(), [&](std::function<void()> work) {
+        clear = std::move(work);
+        return true;
+    }));
+    ASSERT_TRUE(Thumbnails->IsCacheClearPending());
+    Thumbnails->ApplyThumbnailCacheCleared(View);  // still running: waits for the next poll
+    EXPECT_TRUE(Thumbnails->IsCacheClearPending());
     EXPECT_GE(ImageOf(0), 2);
+    clear();
+    Thumbnails->ApplyThumbnailCacheCleared(View);
+    EXPECT_FALSE(Thumbnails->IsCacheClearPending());
+    EXPECT_EQ(2, ImageList_GetImageCount(Thumbnails->ImageList()));
+    // The gallery's visible list rebuild resets the items; then the new pictures arrive.
+    SetItemImage(0, 0);
+    SetItemImage(1, 0);
+    Thumbnails->ScheduleThumbnails(View);
+    ASSERT_TRUE(PumpResults(4));
+    EXPECT_EQ(4, Script.CallCount());
+}
+
+// A list that says it shows groups, as comctl32 6 does on Windows in a grouped section.
+LRESULT CALLBACK GroupedList(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == LVM_ISGROUPVIEWENABLED) return TRUE;
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+TEST_F(ThumbnailsTest, TheGroupedViewLooksAtEveryItemUpTo8192) {
+    ASSERT_TRUE(SetWindowSubclass(List, &GroupedList, 1, 0));
+    View.LibraryGrouped = true;
+    Fill(8192);
+    RECT client{};
+    GetClientRect(List, &client);
+    int inBand = 0;
+    for (int item = 0; item < 8192; ++item) {
+        const RECT b = Bounds(item);
+        if (b.bottom > -client.bottom && b.top < 2 * client.bottom) ++inBand;
+    }
+    Thumbnails->ScheduleThumbnails(View);
+    ASSERT_TRUE(PumpResults(inBand));
+    EXPECT_EQ(inBand, Script.CallCount());
+
+    Fill(1);  // 8193 items: too many to look at without a row order
+    Thumbnails->ResetForListing(View);
+    for (int item = 0; item < 8193; ++item) SetItemImage(item, 0);
+    Thumbnails->ScheduleThumbnails(View);
+    ReceiverWindow::Drain();
+    EXPECT_EQ(inBand, Script.CallCount());
+    RemoveWindowSubclass(List, &GroupedList, 1);
 }
 
 TEST_F(ThumbnailsTest, APortraitPictureIsCentredInAPictureOfTheBox) {
