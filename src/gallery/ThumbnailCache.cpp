@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 #include <vector>
 
@@ -139,14 +140,19 @@ bool ReadThumbnailCacheFile(const std::wstring& path, std::int32_t width, std::i
             static_cast<std::uint64_t>(size.QuadPart) != header.ByteCount + std::uint64_t{sizeof header}) {
             return false;
         }
-        // The pixels go straight into the section; a refused file deletes it again.
+        // The worker's read buffer is kept warm between reads: a read into fresh pages costs
+        // more than the copy out of it.
+        thread_local std::vector<unsigned char> pixels;
+        pixels.resize(header.ByteCount);
+        if (!ReadFileExact(file.Get(), pixels.data(), header.ByteCount) ||
+            PixelChecksum(pixels.data(), header.ByteCount) != header.Checksum) {
+            return false;
+        }
         const BITMAPINFO info = TopDownDibInfo(static_cast<int>(header.Width), static_cast<int>(header.Height));
         void* bits = nullptr;
         made.Reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        if (!made || !bits || !ReadFileExact(file.Get(), bits, header.ByteCount) ||
-            PixelChecksum(static_cast<const unsigned char*>(bits), header.ByteCount) != header.Checksum) {
-            return false;
-        }
+        if (!made || !bits) return false;
+        std::memcpy(bits, pixels.data(), header.ByteCount);
     }
     if (ThumbnailCacheClearRunning.load(std::memory_order_acquire)) return false;
     bitmap = made.Release();
