@@ -481,6 +481,34 @@ TEST_F(ThumbnailsTest, ADeliveredPictureRecordsTheVideoAsSeen) {
         [&] { return PlaybackHistoryStore::Get(identity, entry) == PlaybackHistoryStore::GetResult::Found; }));
 }
 
+TEST_F(ThumbnailsTest, TheShellsOwnPictureIsTakenLikeAnyOther) {
+    // The system's image factory: under Wine its GetImage answers a 1 x 1 picture.
+    GalleryThumbnailsEnvironment system;
+    system.AuxIoIsolationMode = &TestAuxMode;
+    Thumbnails = std::make_unique<GalleryThumbnails>(system);
+    ASSERT_TRUE(Thumbnails->Start(Gallery));
+    Thumbnails->RebuildImageList(View);
+    z9test::TempFolder folder;
+    std::string bitmap = "BM";
+    const unsigned char file[] = {70, 0, 0,  0, 0, 0, 0, 0, 54,  0, 0, 0,   40, 0, 0, 0, 2,   0, 0, 0,   2, 0, 0, 0,
+                                  1,  0, 24, 0, 0, 0, 0, 0, 16,  0, 0, 0,   0,  0, 0, 0, 0,   0, 0, 0,   0, 0, 0, 0,
+                                  0,  0, 0,  0, 0, 0, 0, 0, 255, 0, 0, 255, 0,  0, 0, 0, 255, 0, 0, 255, 0, 0};
+    bitmap.append(reinterpret_cast<const char*>(file), sizeof file);
+    ASSERT_TRUE(z9test::WriteFileBytes(folder.File(L"clip0.bmp"), bitmap));
+    GalleryEntry entry;
+    entry.Name = L"clip0.bmp";
+    entry.FullPath = folder.File(entry.Name);
+    Listing.push_back(entry);
+    ItemByEntry.push_back(0);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.pszText = Listing.back().Name.data();
+    SendMessageW(List, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    Thumbnails->ScheduleThumbnails(View);
+    ASSERT_TRUE(PumpResults(1));
+    EXPECT_GE(ImageOf(0), 2);
+}
+
 TEST_F(ThumbnailsTest, IsolationBitZeroHoldsEveryRequestBack) {
     Fill(3);
     gAuxMode = 1;
