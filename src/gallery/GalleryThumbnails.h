@@ -136,7 +136,7 @@ public:
     std::int32_t ThumbnailPixelHeight(const GalleryThumbnailView& view) const;
     std::int32_t ImageListCapacity(const GalleryThumbnailView& view) const;
     void ApplyThumbnailCacheCleared(const GalleryThumbnailView& view);
-    // A new listing's part: requests cancelled, slots and retries forgotten, the image list
+    // What a new listing resets: requests cancelled, slots and retries forgotten, the image list
     // cut back to its two fixed pictures.
     void ResetForListing(const GalleryThumbnailView& view);
     // StartThumbnailCacheClear's mark: the pictures are rebuilt once the clear has ended.

@@ -114,7 +114,7 @@ private:
 int gAuxMode = 0;
 int TestAuxMode() { return gAuxMode; }
 
-// A gallery window with a list view of icons, the size slider and the thumbnails part.
+// A gallery window with a list view of icons, the size slider and its thumbnails.
 class ThumbnailsTest : public ::testing::Test {
 protected:
     void SetUp() override {
