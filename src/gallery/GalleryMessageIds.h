@@ -18,3 +18,9 @@ inline constexpr UINT WM_APP_SORT_INDEX_RESULT = WM_APP + 0x79;
 
 static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_INDEX_RESULT}),
               "two messages of the gallery window share a number");
+
+// The thumbnail worker: wParam 0, lParam the id of a ThumbnailResult.
+inline constexpr UINT WM_APP_GALLERY_THUMBNAIL_READY = WM_APP + 0x54;
+static_assert(AllDistinct(std::array{WM_APP_GALLERY_THUMBNAIL_READY, WM_APP_GALLERY_TREE_CHILDREN,
+                                     WM_APP_SORT_INDEX_RESULT}),
+              "the thumbnail worker's message shares a number");
