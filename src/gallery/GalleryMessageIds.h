@@ -18,3 +18,12 @@ inline constexpr UINT WM_APP_SORT_INDEX_RESULT = WM_APP + 0x79;
 
 static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_INDEX_RESULT}),
               "two messages of the gallery window share a number");
+
+// The library loader: wParam 0, lParam the id of a LibraryLoadResult.
+inline constexpr UINT WM_APP_LIBRARY_LOADED = WM_APP + 0x7B;
+// The library loader, when no result could be kept: wParam the generation, lParam the kind.
+inline constexpr UINT WM_APP_LIBRARY_LOAD_FAILED = WM_APP + 0x7C;
+
+static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_INDEX_RESULT, WM_APP_LIBRARY_LOADED,
+                                     WM_APP_LIBRARY_LOAD_FAILED}),
+              "a library message of the gallery window shares a number");
