@@ -144,7 +144,9 @@ void PlaybackLibraryLoader::Worker(std::shared_ptr<State> shared, std::stop_toke
         LibraryLoadRequest request;
         {
             std::unique_lock<std::mutex> lock(state.Lock);
-            state.Wake.wait(lock, stop, [&] { return !state.Running || state.Pending; });
+            // Stop clears Running under the lock, which is what wakes this wait; the wait
+            // taking the stop token itself lost that wake-up now and then under Wine.
+            state.Wake.wait(lock, [&] { return !state.Running || state.Pending || stop.stop_requested(); });
             if (!state.Running || stop.stop_requested()) break;
             request = state.PendingRequest;
             state.Pending = false;

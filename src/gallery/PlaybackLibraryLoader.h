@@ -79,7 +79,7 @@ public:
     struct State {
         std::atomic<std::uint64_t> Generation{0};
         std::mutex Lock;  // guards PendingRequest, Pending, NotifyWindow and Running
-        std::condition_variable_any Wake;
+        std::condition_variable Wake;  // signalled by Request and Stop
         LibraryLoadRequest PendingRequest;
         bool Pending = false;
         HWND NotifyWindow = nullptr;
