@@ -193,7 +193,8 @@ GalleryEntry MakeLibraryRow(const PlaybackHistoryEntry& entry, std::int32_t grou
     row.Completed = entry.Completed;
     const bool starred = entry.Favorite || groupId == kFavoritesGroupId;
     if (row.ProgressPercent >= 0 || starred) row.DisplayLabel = starred ? L"\u2605  " + row.Name : row.Name;
-    if (entry.Unavailable) row.DisplayLabel = (row.DisplayLabel.empty() ? row.Name : row.DisplayLabel) + L"  \u00B7  Unavailable";
+    if (entry.Unavailable)
+        row.DisplayLabel = (row.DisplayLabel.empty() ? row.Name : row.DisplayLabel) + L"  \u00B7  Unavailable";
     return row;
 }
 
@@ -468,8 +469,7 @@ void GalleryLibrary::ApplyLibraryGroups(const GalleryLibraryView& view) {
         grouped = ListView_EnableGroupView(list, TRUE) >= 0 && ListView_IsGroupViewEnabled(list);
     }
     if (grouped) {
-        const wchar_t* placeholder = Current.LibraryLoading && !Current.LibrarySilentRefresh
-                                         ? L"Loading videos..."
+        const wchar_t* placeholder = Current.LibraryLoading && !Current.LibrarySilentRefresh ? L"Loading videos..."
                                      : Current.LibraryUnavailable ? L"Library unavailable \u2014 F5 to retry"
                                      : Current.LibraryPartial     ? L"Some history unavailable \u2014 F5 to retry"
                                                                   : L"No videos in this section";
@@ -543,8 +543,7 @@ bool GalleryLibrary::PaintLibraryGroupHeader(const GalleryLibraryView& view, HDC
     UniqueGdiObject<HBRUSH> fill(CreateSolidBrush(view.ListBackgroundColor));
     FillRect(dc, &rect, fill.Get());
 
-    UniqueGdiObject<HPEN> pen(
-        CreatePen(PS_SOLID, 1, view.ModernTheme ? RGB(0x9E, 0xB9, 0xD1) : RGB(0xB4, 0xBC, 0xC6)));
+    UniqueGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, view.ModernTheme ? RGB(0x9E, 0xB9, 0xD1) : RGB(0xB4, 0xBC, 0xC6)));
     SelectObject(dc, pen.Get());
     int c = MulDiv(5, dpi, 96);
     if (c < 4) c = 3;

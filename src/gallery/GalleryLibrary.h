@@ -57,8 +57,8 @@ struct GalleryListingState {
     std::vector<std::wstring> ExplorerOrder;
     bool DatesLoaded = false;
     bool ExplorerOrderLoaded = false;
-    std::size_t InsertCursor = 0;       // list items inserted so far
-    std::size_t VisibleEntryCount = 0;  // entries the list will hold
+    std::size_t InsertCursor = 0;        // list items inserted so far
+    std::size_t VisibleEntryCount = 0;   // entries the list will hold
     std::int32_t GroupColumnCount = -1;  // the column count the groups were capped for; -1 none
     bool SuppressSearchChange = false;   // set while the search edit's text is set, not typed
 };
@@ -93,7 +93,7 @@ struct GalleryLibraryState {
     std::uint64_t LibraryRequestGeneration = 0;  // of the outstanding request; 0 none
     bool LibrarySilentRefresh = false;
     PlaybackHistorySnapshot LibrarySnapshot;
-    std::vector<std::int32_t> LibraryRowGroups;  // group of each row of Listing
+    std::vector<std::int32_t> LibraryRowGroups;          // group of each row of Listing
     std::array<bool, 2> LibraryGroupCapped{true, true};  // groups 10 and 20
     bool LibraryGroupsShown = false;
     std::uint64_t LibraryVideoCount = 0;

@@ -151,9 +151,7 @@ void PlaybackLibraryLoader::Worker(std::shared_ptr<State> shared, std::stop_toke
             request = state.PendingRequest;
             state.Pending = false;
         }
-        const auto isCurrent = [&] {
-            return !stop.stop_requested() && state.Generation.load() == request.Generation;
-        };
+        const auto isCurrent = [&] { return !stop.stop_requested() && state.Generation.load() == request.Generation; };
         if (!isCurrent()) continue;
         LibraryLoadResult result;
         result.Generation = request.Generation;

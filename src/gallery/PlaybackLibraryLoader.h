@@ -43,7 +43,7 @@ struct LibraryLoadRequest {
 struct LibraryLoadResult {
     std::uint64_t Generation = 0;
     std::uint32_t Kind = 0;
-    bool Failed = false;  // the history was not accessible or reading it raised an error
+    bool Failed = false;               // the history was not accessible or reading it raised an error
     PlaybackHistorySnapshot Snapshot;  // RecentlyOpened and Favorites, reconciled unless Incomplete
 };
 
@@ -78,7 +78,7 @@ public:
 
     struct State {
         std::atomic<std::uint64_t> Generation{0};
-        std::mutex Lock;  // guards PendingRequest, Pending, NotifyWindow and Running
+        std::mutex Lock;               // guards PendingRequest, Pending, NotifyWindow and Running
         std::condition_variable Wake;  // signalled by Request and Stop
         LibraryLoadRequest PendingRequest;
         bool Pending = false;

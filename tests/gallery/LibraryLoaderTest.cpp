@@ -44,7 +44,9 @@ protected:
         MediaFileIdentity identity;
         EXPECT_TRUE(ProbeMediaFileIdentity(file, identity));
         EXPECT_TRUE(PlaybackHistoryStore::RecordOpen(identity));
-        if (favorite) EXPECT_TRUE(PlaybackHistoryStore::SetFavorite(identity, true));
+        if (favorite) {
+            EXPECT_TRUE(PlaybackHistoryStore::SetFavorite(identity, true));
+        }
         return identity.IdentityPath;
     }
 
