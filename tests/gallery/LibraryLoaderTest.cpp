@@ -141,14 +141,17 @@ TEST_F(LibraryLoaderTest, ThreeHeldReadsBlockAFourthLoader) {
     EXPECT_EQ(3, LibraryLoaderThreadsAlive());
 
     Source.Release();
-    for (auto& loader : held) loader.reset();
+    held[1].reset();
+    held[2].reset();
     ASSERT_TRUE(WaitForLoaderThreadsToEnd());
     fourth.Start(Window.Get());
     const std::uint64_t generation = fourth.Request(kLibrarySectionKind);
     ASSERT_NE(0u, generation);
     LibraryLoadResult result;
     ASSERT_TRUE(PumpUntilResult(fourth, generation, result));
-    EXPECT_EQ(std::vector<std::uint64_t>{generation}, Generations) << "the stopped loaders posted nothing";
+    EXPECT_EQ(std::vector<std::uint64_t>{generation}, Generations);
+    LibraryLoadResult none;
+    EXPECT_FALSE(held[0]->ClaimResult(1, none)) << "the loader stopped during its read kept nothing to post";
 }
 
 // A favourite opened recently is in both lists; its file was deleted from a mounted
