@@ -447,6 +447,30 @@ TEST_F(LibrarySectionTest, ALoadPastTwentySecondsTimesOutAndF5Retries) {
     EXPECT_EQ(1, Results) << "only the retry's result was posted";
 }
 
+// Only the outstanding request's answers count: forged ids and other generations change
+// nothing; its failure notice keeps the rows shown and says the library is unavailable.
+TEST_F(LibrarySectionTest, OnlyTheOutstandingRequestsAnswersCount) {
+    OpenedFile(L"Film.mp4", false);
+    ASSERT_TRUE(Library.ShowLibrarySection(View, 8, true));
+    ASSERT_TRUE(PumpUntilLoaded());
+    ASSERT_EQ(1u, Listing.Listing.size());
+    Source.Hold();
+    ASSERT_TRUE(Library.ShowLibrarySection(View, 8, true));  // F5
+    const std::uint64_t outstanding = Library.State().LibraryRequestGeneration;
+    ASSERT_NE(0u, outstanding);
+
+    Library.OnLibraryLoaded(View, 999);
+    Library.OnLibraryLoadFailed(View, static_cast<WPARAM>(outstanding - 1), 8);
+    EXPECT_TRUE(Library.State().LibraryLoading);
+    EXPECT_EQ(20000u, Timers.Period(TIMER_GALLERY_LIBRARY_TIMEOUT));
+
+    Library.OnLibraryLoadFailed(View, static_cast<WPARAM>(outstanding), 8);
+    EXPECT_FALSE(Library.State().LibraryLoading);
+    EXPECT_TRUE(Library.State().LibraryUnavailable);
+    EXPECT_EQ(0u, Timers.Period(TIMER_GALLERY_LIBRARY_TIMEOUT));
+    EXPECT_EQ(1u, Listing.Listing.size()) << "the rows already shown stay";
+}
+
 // The 30 s reload shows nothing while it runs and changes nothing when the history did
 // not; a changed history replaces the rows.
 TEST_F(LibrarySectionTest, TheSilentReloadReplacesRowsOnlyWhenTheHistoryChanged) {
