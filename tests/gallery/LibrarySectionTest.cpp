@@ -234,16 +234,24 @@ protected:
         Library.EmptyStateText(View, texts.first, texts.second);
         return texts;
     }
+    // A file the history knows as opened, each one later than the one before; its identity
+    // path is what the rows carry.
     std::wstring OpenedFile(const std::wstring& name, bool favorite) {
         const std::wstring file = Folder.File(name);
         EXPECT_TRUE(z9test::WriteFileBytes(file, "video"));
         MediaFileIdentity identity;
         EXPECT_TRUE(ProbeMediaFileIdentity(file, identity));
-        EXPECT_TRUE(PlaybackHistoryStore::RecordOpen(identity));
-        if (favorite) {
-            EXPECT_TRUE(PlaybackHistoryStore::SetFavorite(identity, true));
-        }
-        Sleep(1);  // distinct open times order the recent list
+        PlaybackHistoryEntry entry;
+        entry.Path = identity.IdentityPath;
+        entry.SizeBytes = identity.SizeBytes;
+        entry.LastWriteTicks = identity.LastWriteTicks;
+        entry.FirstSeenFileTime = entry.LastOpenedFileTime = entry.LastPlayedFileTime = OpenTime += 10'000'000;
+        entry.PlayCount = 1;
+        entry.Favorite = favorite;
+        UniqueHkey key;
+        DWORD disposition = 0;
+        EXPECT_TRUE(PlaybackHistoryStore::OpenRecordKey(identity, true, key, disposition));
+        EXPECT_TRUE(PlaybackHistoryStore::WriteRecord(key.Get(), entry));
         return identity.IdentityPath;
     }
     // The list view items the visible list would insert: one per row, its index as parameter.
@@ -267,6 +275,7 @@ protected:
     GalleryLibraryView View;
     HWND Main = nullptr;
     int Results = 0;
+    std::uint64_t OpenTime = 133'000'000'000'000'000ULL;
 };
 
 TEST(LibraryRows, RowsFromHistoryEntries) {
