@@ -58,3 +58,7 @@ static_assert(AllDistinct(std::array{WM_APP_VLC_STATE, WM_APP_VLC_ERROR, WM_APP_
                                      WM_APP_FIRST_FRAME_PRESENTED, WM_APP_OPEN_QUEUED_PATH, WM_APP_VIDEO_CLICK,
                                      WM_APP_HISTORY_CLEAR_FAILED}),
               "two messages of the main window share a number");
+
+// Sent by the gallery window, no payload: the main window cancels the gallery's folder scan
+// and answers 1, or answers 0 when it has no state.
+inline constexpr UINT WM_APP_GALLERY_CANCEL_FOLDER_SCAN = WM_APP + 0x60;

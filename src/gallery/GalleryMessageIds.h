@@ -16,11 +16,14 @@ inline constexpr UINT WM_APP_GALLERY_TREE_CHILDREN = WM_APP + 0x57;
 // The sort index service: wParam 0, lParam the id of a SortIndexResult.
 inline constexpr UINT WM_APP_SORT_INDEX_RESULT = WM_APP + 0x79;
 
-static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_INDEX_RESULT}),
-              "two messages of the gallery window share a number");
-
 // The thumbnail worker: wParam 0, lParam the id of a ThumbnailResult.
 inline constexpr UINT WM_APP_GALLERY_THUMBNAIL_READY = WM_APP + 0x54;
-static_assert(AllDistinct(std::array{WM_APP_GALLERY_THUMBNAIL_READY, WM_APP_GALLERY_TREE_CHILDREN,
-                                     WM_APP_SORT_INDEX_RESULT}),
-              "the thumbnail worker's message shares a number");
+// The library loader: wParam 0, lParam the id of a LibraryLoadResult.
+inline constexpr UINT WM_APP_LIBRARY_LOADED = WM_APP + 0x7B;
+// The library loader, when no result could be kept: wParam the generation, lParam the kind.
+inline constexpr UINT WM_APP_LIBRARY_LOAD_FAILED = WM_APP + 0x7C;
+
+static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_INDEX_RESULT,
+                                     WM_APP_GALLERY_THUMBNAIL_READY, WM_APP_LIBRARY_LOADED,
+                                     WM_APP_LIBRARY_LOAD_FAILED}),
+              "two messages of the gallery window share a number");

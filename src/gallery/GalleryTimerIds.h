@@ -1,0 +1,22 @@
+// Timer ids of the gallery window (SetTimer on it); the main window's are in
+// common/MainWindowTimerIds.h. The gallery's parts include this header to arm and kill.
+#pragma once
+
+#include "common/DistinctIds.h"
+
+#include <windows.h>
+
+#include <array>
+
+// The search edit's debounce before the list is filtered again.
+inline constexpr UINT_PTR TIMER_GALLERY_SEARCH_DEBOUNCE = 20023;
+// The library load's time-out, 20 s after a request.
+inline constexpr UINT_PTR TIMER_GALLERY_LIBRARY_TIMEOUT = 20025;
+// The rebuild of a grouped library section for a new column count.
+inline constexpr UINT_PTR TIMER_GALLERY_GROUP_RECAP = 20029;
+// The silent library reload, every 30 s while the section is shown.
+inline constexpr UINT_PTR TIMER_GALLERY_LIBRARY_REFRESH = 20030;
+
+static_assert(AllDistinct(std::array{TIMER_GALLERY_SEARCH_DEBOUNCE, TIMER_GALLERY_LIBRARY_TIMEOUT,
+                                     TIMER_GALLERY_GROUP_RECAP, TIMER_GALLERY_LIBRARY_REFRESH}),
+              "two library timers of the gallery window share an id");
