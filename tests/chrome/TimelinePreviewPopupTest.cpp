@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -19,6 +20,17 @@
 
 using chrometest::KeepingPush;
 using chrometest::RecordingHost;
+
+// Allocations of exactly this many bytes fail: the picture copy's, in the test that sets it.
+static std::atomic<std::size_t> FailingAllocation{0};
+
+void* operator new(std::size_t size) {
+    if (size != 0 && size == FailingAllocation.load()) throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -180,6 +192,20 @@ TEST(TimelinePreviewPopup, PicturesOutsideTheLimitsOrShortOfBytesHideThePopup) {
     chrome.Bars.HideTimelinePreview();
     EXPECT_FALSE(chrome.Visible());
     chrome.Bars.HideTimelinePreview();  // nothing held: nothing happens
+}
+
+TEST(TimelinePreviewPopup, ACopyThatCannotBeAllocatedHidesThePopup) {
+    PreviewChrome chrome;
+    const auto odd = Picture(3, 3, 17);  // 51 bytes, a size nothing else here asks for
+    chrome.Bars.ShowTimelinePreview(Picture(1, 1, 4), 0.5f, L"00:12");  // 4 bytes held: the next copy allocates
+    ASSERT_TRUE(chrome.Visible());
+    FailingAllocation = 51;
+    chrome.Bars.ShowTimelinePreview(odd, 0.5f, L"00:13");
+    FailingAllocation = 0;
+    EXPECT_FALSE(chrome.Bars.IsPreviewShown());
+    EXPECT_FALSE(chrome.Visible());
+    chrome.Bars.ShowTimelinePreview(odd, 0.5f, L"00:13");  // the next one is taken again
+    EXPECT_TRUE(chrome.Visible());
 }
 
 // 16 x 16 in the 126 x 70 frame: f = 70 / 16, the picture fills design x 29..99, y 1..71.
