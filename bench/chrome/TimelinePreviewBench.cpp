@@ -69,8 +69,8 @@ bool BareRender(HWND popup, const TimelinePreviewPlacement& placed, POINT screen
         format.SetAlignment(Gdiplus::StringAlignmentCenter);
         format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
         Gdiplus::SolidBrush ink{Gdiplus::Color(0xF5E4EDF7)};
-        graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, Gdiplus::RectF(4, 71, 120, 18),
-                            &format, &ink);
+        graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, Gdiplus::RectF(4, 71, 120, 18), &format,
+                            &ink);
     }
     GdiFlush();
     SIZE size{placed.Width, placed.Height};
@@ -113,8 +113,8 @@ int main() {
         return summary.Finish();
     }
 
-    const TimelinePreviewPlacement placed = ComputeTimelinePreviewPlacement(
-        {true, chrome.ChromeScale(), chrome.Bar(kTimelineBar).Rect, 1304, true}, 0.37f);
+    const TimelinePreviewPlacement placed =
+        ComputeTimelinePreviewPlacement({true, chrome.ChromeScale(), chrome.Bar(kTimelineBar).Rect, 1304, true}, 0.37f);
     POINT screen{placed.X, placed.Y};
     ClientToScreen(host, &screen);
     const float k = std::max(chrome.ChromeScale(), 0.5f) * 1.575f;

@@ -201,8 +201,8 @@ void ViewerChromeWindows::HideTimelinePreview() { Preview.Hide(); }
 void ViewerChromeWindows::RenderTimelinePreview() {
     RECT client{};
     if (Host) GetClientRect(Host, &client);
-    Preview.Render({Created && Visible, Scale, Bars[kTimelineBar].Rect, client.right - client.left,
-                    Stored.ModernTheme});
+    Preview.Render(
+        {Created && Visible, Scale, Bars[kTimelineBar].Rect, client.right - client.left, Stored.ModernTheme});
 }
 
 bool ViewerChromeWindows::SetCompositionMode(bool composited) {

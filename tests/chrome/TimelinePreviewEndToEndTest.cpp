@@ -28,7 +28,8 @@ struct HoverCommandsSeen {
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
         const MSG* message = reinterpret_cast<const MSG*>(lParam);
         if (code == HC_ACTION && wParam == PM_REMOVE && message->message == WM_COMMAND &&
-            (LOWORD(message->wParam) == IDM_TIMELINE_PREVIEW || LOWORD(message->wParam) == IDM_TIMELINE_PREVIEW_CANCEL)) {
+            (LOWORD(message->wParam) == IDM_TIMELINE_PREVIEW ||
+             LOWORD(message->wParam) == IDM_TIMELINE_PREVIEW_CANCEL)) {
             Commands.push_back(LOWORD(message->wParam));
         }
         return CallNextHookEx(nullptr, code, wParam, lParam);

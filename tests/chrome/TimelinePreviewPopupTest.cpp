@@ -121,8 +121,8 @@ TEST(TimelinePreviewPlacement, SizeAnchorClampAndBothFitChecks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        const TimelinePreviewPlacement p = ComputeTimelinePreviewPlacement({true, c.Scale, c.Bar, c.ClientWidth,
-                                                                            c.Modern}, c.Fraction);
+        const TimelinePreviewPlacement p =
+            ComputeTimelinePreviewPlacement({true, c.Scale, c.Bar, c.ClientWidth, c.Modern}, c.Fraction);
         EXPECT_EQ(p.Fits, c.Want.Fits);
         EXPECT_EQ(p.X, c.Want.X);
         EXPECT_EQ(p.Y, c.Want.Y);
@@ -196,7 +196,7 @@ TEST(TimelinePreviewPopup, PicturesOutsideTheLimitsOrShortOfBytesHideThePopup) {
 
 TEST(TimelinePreviewPopup, ACopyThatCannotBeAllocatedHidesThePopup) {
     PreviewChrome chrome;
-    const auto odd = Picture(3, 3, 17);  // 51 bytes, a size nothing else here asks for
+    const auto odd = Picture(3, 3, 17);                                 // 51 bytes, a size nothing else here asks for
     chrome.Bars.ShowTimelinePreview(Picture(1, 1, 4), 0.5f, L"00:12");  // 4 bytes held: the next copy allocates
     ASSERT_TRUE(chrome.Visible());
     FailingAllocation = 51;
@@ -220,16 +220,16 @@ TEST(TimelinePreviewPopup, ThePushedPictureHasTheFrameThePictureTheStripAndTheTe
     ASSERT_EQ(pushed.Width, 202);
     ASSERT_EQ(pushed.Height, 142);
     const auto channel = [&](int x, int y, int shift) { return static_cast<int>((pushed.At(x, y) >> shift) & 0xFF); };
-    const auto expectNear = [&](int x, int y, const int (&argb)[4], int tolerance) {
+    const auto expectNear = [&](int x, int y, const int(&argb)[4], int tolerance) {
         for (int c = 0; c < 4; ++c) {
             EXPECT_NEAR(channel(x, y, 24 - 8 * c), argb[c], tolerance) << "at " << x << "," << y << " channel " << c;
         }
     };
     EXPECT_EQ(pushed.At(100, 56), kFixture);  // the picture's middle, exact
     EXPECT_EQ(pushed.At(50, 10), kFixture);
-    expectNear(23, 55, {210, 7, 12, 21}, 1);    // the frame 0xD2080F19, premultiplied
-    expectNear(15, 126, {251, 7, 13, 22}, 2);   // the strip 0xEB070D16 over the frame
-    EXPECT_EQ(pushed.Alpha(0, 0), 0);           // outside the rounded corner
+    expectNear(23, 55, {210, 7, 12, 21}, 1);   // the frame 0xD2080F19, premultiplied
+    expectNear(15, 126, {251, 7, 13, 22}, 2);  // the strip 0xEB070D16 over the frame
+    EXPECT_EQ(pushed.Alpha(0, 0), 0);          // outside the rounded corner
     EXPECT_EQ(pushed.Alpha(201, 141), 0);
     int brightest = 0;
     for (int y = 113; y < 140; ++y) {
