@@ -5,11 +5,24 @@
 #include <cstddef>
 #include <cstring>
 
-bool SystemLayeredPush::Push(HWND window, HDC source, const void*, int width, int height) const {
+namespace {
+
+// `screen` null keeps the window where it is.
+bool UpdateLayered(HWND window, HDC source, int width, int height, POINT* screen) {
     SIZE size{width, height};
     POINT origin{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    return UpdateLayeredWindow(window, nullptr, nullptr, &size, source, &origin, 0, &blend, ULW_ALPHA) != FALSE;
+    return UpdateLayeredWindow(window, nullptr, screen, &size, source, &origin, 0, &blend, ULW_ALPHA) != FALSE;
+}
+
+}  // namespace
+
+bool SystemLayeredPush::Push(HWND window, HDC source, const void*, int width, int height) const {
+    return UpdateLayered(window, source, width, height, nullptr);
+}
+
+bool SystemLayeredPush::PushAt(HWND window, HDC source, const void*, int width, int height, POINT screen) const {
+    return UpdateLayered(window, source, width, height, &screen);
 }
 
 const LayeredPush& SystemLayeredPush::Instance() {
@@ -40,4 +53,10 @@ bool LayeredCanvas::PushTo(HWND window, const LayeredPush& push) const {
     if (!Ready()) return false;
     GdiFlush();
     return push.Push(window, MemoryDc, Bits, Width, Height);
+}
+
+bool LayeredCanvas::PushTo(HWND window, const LayeredPush& push, POINT screen) const {
+    if (!Ready()) return false;
+    GdiFlush();
+    return push.PushAt(window, MemoryDc, Bits, Width, Height, screen);
 }

@@ -12,11 +12,18 @@ public:
     // `pixels` are the DIB's bits (width x height, premultiplied BGRA, first row on top),
     // selected into `source`; no position change. True when the push succeeded.
     virtual bool Push(HWND window, HDC source, const void* pixels, int width, int height) const = 0;
+    // The same push placing a top-level window's top-left at `screen`. A push that keeps
+    // pictures may leave the place to the SetWindowPos that follows it.
+    virtual bool PushAt(HWND window, HDC source, const void* pixels, int width, int height, POINT screen) const {
+        static_cast<void>(screen);
+        return Push(window, source, pixels, width, height);
+    }
 };
 
 class SystemLayeredPush final : public LayeredPush {
 public:
     bool Push(HWND window, HDC source, const void* pixels, int width, int height) const override;
+    bool PushAt(HWND window, HDC source, const void* pixels, int width, int height, POINT screen) const override;
     static const LayeredPush& Instance();
 };
 
@@ -33,6 +40,8 @@ public:
     bool Ready() const { return Bits != nullptr; }
     HDC Dc() const { return MemoryDc; }
     bool PushTo(HWND window, const LayeredPush& push) const;
+    bool PushTo(HWND window, const LayeredPush& push, POINT screen) const;
+    void* Pixels() const { return Bits; }  // the DIB's rows, width x 4 bytes apart
 
 private:
     int Width = 0;

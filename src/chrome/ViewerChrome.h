@@ -6,6 +6,7 @@
 #pragma once
 
 #include "chrome/ViewerChromeState.h"
+#include "engine/TimelinePreviewMailbox.h"
 
 #include <windows.h>
 
@@ -26,9 +27,10 @@ public:
     virtual void ApplyState(const ViewerChromeState& state) = 0;
     // Whether a main-window client point lies on a visible bar.
     virtual bool HitTestBars(std::int32_t x, std::int32_t y) const = 0;
-    // `fraction` is the preview's place on the seek bar, 0..1; `timeText` its media time.
-    virtual void ShowTimelinePreview(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
-                                     std::int32_t stride, float fraction, const std::wstring& timeText) = 0;
+    // `picture` is the claimed record (the chrome copies its bytes); `fraction` its place on
+    // the seek bar, 0..1; `timeText` its media time.
+    virtual void ShowTimelinePreview(const std::shared_ptr<const TimelinePreviewPixels>& picture, float fraction,
+                                     const std::wstring& timeText) = 0;
     virtual void HideTimelinePreview() = 0;
     // True when the mode in force afterwards is the one asked for.
     virtual bool SetCompositionMode(bool composited) = 0;

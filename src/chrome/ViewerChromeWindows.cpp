@@ -33,7 +33,7 @@ float PointerDips(int pixels, float scale) { return std::trunc(static_cast<float
 
 std::unique_ptr<ViewerChrome> MakeViewerChromeWindows() { return std::make_unique<ViewerChromeWindows>(); }
 
-ViewerChromeWindows::ViewerChromeWindows(const LayeredPush& push) : Push(&push) {
+ViewerChromeWindows::ViewerChromeWindows(const LayeredPush& push) : Push(&push), Preview(push) {
     for (std::size_t i = 0; i < Bars.size(); ++i) {
         Bars[i].Index = static_cast<std::int32_t>(i);
         Bars[i].Owner = this;
@@ -75,7 +75,7 @@ bool ViewerChromeWindows::Create(HWND mainWindow) {
         }
         DragAcceptFiles(bar.Window, TRUE);
     }
-    // The preview popup comes with the timeline preview.
+    Preview.Create(Host);  // without it no preview is ever shown
     Created = true;
     return true;
 }
@@ -83,6 +83,7 @@ bool ViewerChromeWindows::Create(HWND mainWindow) {
 void ViewerChromeWindows::Destroy() {
     Visible = false;
     HideTimelinePreview();
+    Preview.Destroy();
     for (ChromeBar& bar : Bars) {
         if (bar.Window && IsWindow(bar.Window)) DestroyWindow(bar.Window);
         bar.Window = nullptr;
@@ -127,6 +128,7 @@ void ViewerChromeWindows::Layout(std::int32_t clientWidth, std::int32_t clientHe
             SetWindowPos(bar.Window, nullptr, r.left, r.top, width, height, SWP_NOACTIVATE | SWP_NOOWNERZORDER);
         }
     }
+    RenderTimelinePreview();
 }
 
 void ViewerChromeWindows::LayoutWithHostSize() {
@@ -139,8 +141,12 @@ void ViewerChromeWindows::SetVisible(bool visible) {
     if (!visible) {
         CancelTimelineHover();
         HideTimelinePreview();
+        Visible = false;
+        Preview.HideWindow();
+    } else {
+        Visible = true;
+        if (Preview.IsShown()) RenderTimelinePreview();
     }
-    Visible = visible;
     if (Overlay) ShowWindow(Overlay, SW_HIDE);  // shown only while composed
     for (ChromeBar& bar : Bars) {
         if (bar.Window) ShowWindow(bar.Window, visible ? SW_SHOWNA : SW_HIDE);
@@ -184,12 +190,20 @@ bool ViewerChromeWindows::HitTestBars(std::int32_t x, std::int32_t y) const {
     return false;
 }
 
-void ViewerChromeWindows::ShowTimelinePreview(const std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, float,
-                                              const std::wstring&) {
-    // The popup comes with the timeline preview; until then no preview shows.
+void ViewerChromeWindows::ShowTimelinePreview(const std::shared_ptr<const TimelinePreviewPixels>& picture,
+                                              float fraction, const std::wstring& timeText) {
+    // A picture that arrives while the chrome hides waits for SetVisible(true).
+    if (Preview.Show(picture, fraction, timeText) && Created && Visible) RenderTimelinePreview();
 }
 
-void ViewerChromeWindows::HideTimelinePreview() {}
+void ViewerChromeWindows::HideTimelinePreview() { Preview.Hide(); }
+
+void ViewerChromeWindows::RenderTimelinePreview() {
+    RECT client{};
+    if (Host) GetClientRect(Host, &client);
+    Preview.Render(
+        {Created && Visible, Scale, Bars[kTimelineBar].Rect, client.right - client.left, Stored.ModernTheme});
+}
 
 bool ViewerChromeWindows::SetCompositionMode(bool composited) {
     // Only the layered mode is built: asking for it succeeds, asking to compose does not.

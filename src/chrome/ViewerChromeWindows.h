@@ -1,12 +1,14 @@
 // The viewer chrome of the main window: three glass bars (command, transport, timeline) on
 // layered child windows of the host, their layout from the host's size, the state they draw
 // and the translation of mouse input on them into WM_COMMAND posted to the host. Made by
-// the main window's environment; UI thread only. The composed mode and the timeline
-// preview popup are not built: the chrome stays on layered windows.
+// the main window's environment; UI thread only. The timeline preview popup is a part of
+// its own (TimelinePreviewPopup). The composed mode is not built: the chrome stays on
+// layered windows.
 #pragma once
 
 #include "chrome/ChromeBarGeometry.h"
 #include "chrome/LayeredPush.h"
+#include "chrome/TimelinePreviewPopup.h"
 #include "chrome/ViewerChrome.h"
 
 #include <windows.h>
@@ -41,8 +43,8 @@ public:
     void InvalidateAndRepaint() override;
     void ApplyState(const ViewerChromeState& state) override;
     bool HitTestBars(std::int32_t x, std::int32_t y) const override;
-    void ShowTimelinePreview(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, std::int32_t stride,
-                             float fraction, const std::wstring& timeText) override;
+    void ShowTimelinePreview(const std::shared_ptr<const TimelinePreviewPixels>& picture, float fraction,
+                             const std::wstring& timeText) override;
     void HideTimelinePreview() override;
     bool SetCompositionMode(bool composited) override;
     bool IsCompositionActive() const override { return false; }
@@ -59,9 +61,13 @@ public:
     void CancelTimelineHover();
     // Paints one bar from the stored state and presents it; nothing for a bar without a window.
     void PaintBar(ChromeBar& bar);
+    // Draws and places the held preview picture above the seek track, or hides its popup.
+    void RenderTimelinePreview();
 
     const ChromeBar& Bar(std::int32_t index) const { return Bars[static_cast<std::size_t>(index)]; }
     HWND OverlayWindow() const { return Overlay; }
+    HWND PreviewWindow() const { return Preview.Window(); }
+    bool IsPreviewShown() const { return Preview.IsShown(); }
     float ChromeScale() const { return Scale; }
     const ViewerChromeState& State() const { return Stored; }
 
@@ -91,4 +97,5 @@ private:
     bool CompositionAllowed = false;
     std::wstring CompositionFailure;
     float Scale = 1.0f;
+    TimelinePreviewPopup Preview;  // its window made by Create, gone in Destroy
 };

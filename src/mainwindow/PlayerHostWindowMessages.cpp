@@ -269,14 +269,13 @@ void PlayerHostWindow::OnTimelinePreviewReady(LPARAM id) {
         return;
     }
     if (!Chrome) return;
-    const TimelinePreviewPixels& picture = *result.Pixels;
     const std::int64_t length = Engine.GetLength();
     const float fraction =
         length > 0 ? std::clamp(static_cast<float>(static_cast<double>(result.RequestTimeUs) / length), 0.0f, 1.0f)
                    : 0.0f;
-    Chrome->ShowTimelinePreview(picture.Bytes.data(), static_cast<std::int32_t>(picture.Width),
-                                static_cast<std::int32_t>(picture.Height), static_cast<std::int32_t>(picture.Stride),
-                                fraction, FormatMediaTime(picture.TimeUs >= 0 ? picture.TimeUs : result.RequestTimeUs));
+    const std::int64_t pictureTime = result.Pixels->TimeUs;
+    Chrome->ShowTimelinePreview(result.Pixels, fraction,
+                                FormatMediaTime(pictureTime >= 0 ? pictureTime : result.RequestTimeUs));
 }
 
 void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {

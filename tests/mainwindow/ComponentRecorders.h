@@ -71,9 +71,10 @@ public:
     void InvalidateAndRepaint() override { Record("InvalidateAndRepaint"); }
     void ApplyState(const ViewerChromeState& state) override { Record("ApplyState", state.Title, state.TimeText); }
     bool HitTestBars(std::int32_t, std::int32_t) const override { return BarsHit; }
-    void ShowTimelinePreview(const std::uint8_t*, std::int32_t width, std::int32_t height, std::int32_t stride,
-                             float fraction, const std::wstring& timeText) override {
-        Record("ShowTimelinePreview", width, height, stride, fraction, timeText);
+    void ShowTimelinePreview(const std::shared_ptr<const TimelinePreviewPixels>& picture, float fraction,
+                             const std::wstring& timeText) override {
+        if (!picture) return Record("ShowTimelinePreview", "null", fraction, timeText);
+        Record("ShowTimelinePreview", picture->Width, picture->Height, picture->Stride, fraction, timeText);
     }
     void HideTimelinePreview() override { Record("HideTimelinePreview"); }
     bool SetCompositionMode(bool composited) override {

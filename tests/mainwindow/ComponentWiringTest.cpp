@@ -19,6 +19,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -443,4 +444,76 @@ TEST(ComponentWiring, TheRealSwitcherCyclesTheGpuAndRisesOverTheBackdrop) {
     EXPECT_LT(buttonPlace, backdropPlace) << "the switcher is above the backdrop";
     RemovePropW(backdrop, kPropSettingsStaticBackdrop);
     Inside::Settings(host).GPUChoice = stored;  // the close saves the settings for the next window
+}
+
+// The timeline preview's calls into the chrome: a new hover position hides the old picture,
+// the same one touches nothing, the engine's picture arrives as the claimed record, and a
+// cancel, a new open and a retired engine each hide it once.
+TEST(ComponentWiring, TheTimelinePreviewIsHiddenAndShownWhereTheWindowSaysSo) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"clip.mkv");
+    const std::wstring next = folder.File(L"next.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=600000\nkeyframe=1\n"));
+    ASSERT_TRUE(standin::WriteStandinMedia(next, "duration=600000\n"));
+    WiredWindow wired;
+    PlayerHostWindow& host = wired.Host();
+    MainWindow& main = *wired.Main;
+    ASSERT_TRUE(main.Play(clip));
+    ASSERT_TRUE(z9test::WaitPlaying(main, clip));
+    main.Clock.Advance(3001);  // past the open's transition, which refuses previews
+    const auto command = [&](WORD id, LPARAM value) { SendMessageW(main.Window, WM_COMMAND, id, value); };
+    const Calls hidden{"chrome.HideTimelinePreview()"};
+
+    std::size_t first = wired.Journal->size();
+    command(IDM_TIMELINE_PREVIEW, 2500);
+    EXPECT_EQ(wired.Taken("chrome.", first), hidden);
+    ASSERT_TRUE(main.PumpUntil([&] { return !wired.Taken("chrome.ShowTimelinePreview", first).empty(); }));
+    // 150 s of 600: the record's own size and the time of the picture.
+    EXPECT_EQ(wired.Taken("chrome.ShowTimelinePreview", first),
+              (Calls{"chrome.ShowTimelinePreview(202,113,808,0.25,02:30)"}));
+
+    const struct {
+        const char* What;
+        std::function<void()> Act;
+        Calls Want;
+    } rows[] = {
+        {"the same position", [&] { command(IDM_TIMELINE_PREVIEW, 2500); }, {}},
+        {"a cancel", [&] { command(IDM_TIMELINE_PREVIEW_CANCEL, 0); }, hidden},
+        {"a cancel while not armed", [&] { command(IDM_TIMELINE_PREVIEW_CANCEL, 0); }, {}},
+        {"a new open", [&] { ASSERT_TRUE(host.OpenMediaRequest(next, false, false)); }, hidden},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.What);
+        first = wired.Journal->size();
+        row.Act();
+        EXPECT_EQ(wired.Taken({"chrome.HideTimelinePreview", "chrome.ShowTimelinePreview"}, first), row.Want);
+    }
+}
+
+// A stuck player handed to the release worker takes the preview down with it.
+TEST(ComponentWiring, AnEngineRetirementHidesTheTimelinePreview) {
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"clip.mkv");
+    const std::wstring next = folder.File(L"next.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=600000\n"));
+    ASSERT_TRUE(standin::WriteStandinMedia(next, "duration=600000\n"));
+    enginetest::ScopedEnv retire(L"Q9_VIDEO_ASYNC_RETIRE_AB", L"1");
+    WiredWindow wired;
+    PlayerHostWindow& host = wired.Host();
+    MainWindow& main = *wired.Main;
+    VlcBackend& engine = Inside::Engine(host);
+    ASSERT_TRUE(main.Play(clip));
+    enginetest::StandinHold("stopping", true);
+    ASSERT_TRUE(host.OpenMediaRequest(next, false, false));
+    ASSERT_TRUE(main.PumpUntil([] { return enginetest::StandinHeldCalls("stopping") > 0; }));
+    main.Clock.Advance(3000);
+    engine.PumpPendingMediaSwitch();
+    ASSERT_TRUE(engine.GetSwitchStatus().SwitchStopTimedOut);
+
+    const std::size_t first = wired.Journal->size();
+    host.RunUiPoll();
+    EXPECT_EQ(Inside::Life(host).RetireState, 1);
+    EXPECT_EQ(wired.Taken("chrome.HideTimelinePreview", first), (Calls{"chrome.HideTimelinePreview()"}));
+    enginetest::StandinHold("stopping", false);
+    EXPECT_TRUE(main.PumpUntil([&] { return engine.IsAsyncReleaseDone(); }));
 }
