@@ -1,11 +1,13 @@
 // The viewer chrome of the main window: three glass bars (command, transport, timeline) on
 // layered child windows of the host, their layout from the host's size, the state they draw
 // and the translation of mouse input on them into WM_COMMAND posted to the host. Made by
-// the main window's environment; UI thread only. The composed mode and the timeline
-// preview popup are not built: the chrome stays on layered windows.
+// the main window's environment; UI thread only. Where the environment allows it, the bars
+// are composed instead (ChromeComposition): one overlay window shows their visuals. The
+// timeline preview popup is not built.
 #pragma once
 
 #include "chrome/ChromeBarGeometry.h"
+#include "chrome/ChromeComposition.h"
 #include "chrome/LayeredPush.h"
 #include "chrome/ViewerChrome.h"
 
@@ -27,8 +29,9 @@ struct ChromeBar {
 
 class ViewerChromeWindows final : public ViewerChrome {
 public:
-    // `push` must outlive the chrome.
-    explicit ViewerChromeWindows(const LayeredPush& push = SystemLayeredPush::Instance());
+    // `push` and `platform` must outlive the chrome.
+    explicit ViewerChromeWindows(const LayeredPush& push = SystemLayeredPush::Instance(),
+                                 const CompositionPlatform& platform = SystemCompositionPlatform::Instance());
     ~ViewerChromeWindows() override;
     ViewerChromeWindows(const ViewerChromeWindows&) = delete;
     ViewerChromeWindows& operator=(const ViewerChromeWindows&) = delete;
@@ -45,10 +48,10 @@ public:
                              float fraction, const std::wstring& timeText) override;
     void HideTimelinePreview() override;
     bool SetCompositionMode(bool composited) override;
-    bool IsCompositionActive() const override { return false; }
+    bool IsCompositionActive() const override { return CompositionActive; }
     bool IsCompositionAllowed() const override { return CompositionAllowed; }
     bool IsLayeredForced() const override { return LayeredForced; }
-    std::wstring LastCompositionFailure() const override { return CompositionFailure; }
+    std::wstring LastCompositionFailure() const override { return Composition.Failure; }
 
     // The input steps of the bar and overlay window procedures; x and y in bar DIPs.
     ChromeBar* FindBarAt(POINT hostClient);
@@ -59,6 +62,8 @@ public:
     void CancelTimelineHover();
     // Paints one bar from the stored state and presents it; nothing for a bar without a window.
     void PaintBar(ChromeBar& bar);
+    // Back to layered bar windows, every composition object released; repaints nothing.
+    void LeaveComposition();
 
     const ChromeBar& Bar(std::int32_t index) const { return Bars[static_cast<std::size_t>(index)]; }
     HWND OverlayWindow() const { return Overlay; }
@@ -76,6 +81,10 @@ private:
     void LayoutWithHostSize();
     LRESULT OnBarMessage(ChromeBar& bar, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnOverlayMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The overlay's window region: one rounded rectangle per bar; false when it cannot be set.
+    bool ClipOverlay(const RECT (&rects)[kChromeBarCount], std::int32_t clientWidth, std::int32_t clientHeight);
+    void RaiseOverlay();
+    void SetBarWindowsLayered(bool layered);
 
     const LayeredPush* Push;
     std::array<ChromeBar, kChromeBarCount> Bars{};  // CommandBar, TransportBar, TimelineBar
@@ -89,6 +98,7 @@ private:
     ChromeBar* OverlayDragBar = nullptr;  // the bar the overlay's capture feeds
     bool LayeredForced = false;
     bool CompositionAllowed = false;
-    std::wstring CompositionFailure;
+    ChromeComposition Composition;
+    bool CompositionActive = false;
     float Scale = 1.0f;
 };
