@@ -68,7 +68,8 @@ void PaintGlassD2D(const BarFrameD2D& frame, const ViewerChromeState& state, flo
     frame.Brush->SetColor(D2D1::ColorF(1.0f, 1.0f, 1.0f, modern ? 0.21f * (m * 0.25f + 0.75f) : 0.55f));
     dc->DrawRoundedRectangle(body, frame.Brush, unit);
     if (!modern) return;
-    const GlassCornerHighlights highlights = ComputeGlassCornerHighlights(1.0f, 1.0f, w - 2.0f, h - 2.0f, h * 0.5f, unit);
+    const GlassCornerHighlights highlights =
+        ComputeGlassCornerHighlights(1.0f, 1.0f, w - 2.0f, h - 2.0f, h * 0.5f, unit);
     if (!highlights.Valid) return;
     const auto stop = [](float position, int r, int g, int b, float opacity) {
         return D2D1::GradientStop(position, D2D1::ColorF(r / 255.0f, g / 255.0f, b / 255.0f, opacity));
@@ -92,9 +93,9 @@ void PaintGlassD2D(const BarFrameD2D& frame, const ViewerChromeState& state, flo
 
 void AddCornerD2D(ID2D1GeometrySink* sink, D2D1_POINT_2F from, D2D1_POINT_2F corner, D2D1_POINT_2F to) {
     constexpr float kControl = 1.1560024f / 2.7523868f;
-    sink->AddBezier(D2D1::BezierSegment(P(corner.x + (from.x - corner.x) * kControl, corner.y + (from.y - corner.y) * kControl),
-                                        P(corner.x + (to.x - corner.x) * kControl, corner.y + (to.y - corner.y) * kControl),
-                                        to));
+    sink->AddBezier(
+        D2D1::BezierSegment(P(corner.x + (from.x - corner.x) * kControl, corner.y + (from.y - corner.y) * kControl),
+                            P(corner.x + (to.x - corner.x) * kControl, corner.y + (to.y - corner.y) * kControl), to));
 }
 
 // The folder outline of BarPainting, as a path of the same points.
@@ -111,7 +112,8 @@ void DrawFolderD2D(const BarFrameD2D& frame, float cx, float cy) {
     AddCornerD2D(sink.Get(), P(left, top + r), P(left, top), P(left + r, top));
     sink->AddLine(P(left + 11.975604f, top));
     sink->AddBezier(D2D1::BezierSegment(P(left + 11.975604f + 0.025f * span, top),
-                                        P(left + 11.975604f + 0.018f * span, shoulder), P(left + 14.760627f, shoulder)));
+                                        P(left + 11.975604f + 0.018f * span, shoulder),
+                                        P(left + 14.760627f, shoulder)));
     sink->AddLine(P(right - r, shoulder));
     AddCornerD2D(sink.Get(), P(right - r, shoulder), P(right, shoulder), P(right, shoulder + r));
     sink->AddLine(P(right, bottom - r));
@@ -130,7 +132,8 @@ void PaintCommandBarD2D(const BarFrameD2D& frame, const ViewerChromeState& state
         const float x = static_cast<float>(i) * c;
         const bool selected = (i == 4 && state.ViewMode == 0) || (i == 5 && state.ViewMode == 1);
         if (selected) {
-            const D2D1_ROUNDED_RECT box = Rounded(x + 6.0f, 9.0f, x + c - 6.0f, h - 9.0f, std::max((h - 18.0f) / 2.0f, 3.0f));
+            const D2D1_ROUNDED_RECT box =
+                Rounded(x + 6.0f, 9.0f, x + c - 6.0f, h - 9.0f, std::max((h - 18.0f) / 2.0f, 3.0f));
             frame.Colour(205, 231, 255, 0.055f);
             dc->FillRoundedRectangle(box, frame.Brush);
             frame.Colour(175, 218, 255, 0.2494f);
@@ -156,7 +159,8 @@ void PaintCommandBarD2D(const BarFrameD2D& frame, const ViewerChromeState& state
         } else if (i == 2) {
             const float d = std::clamp(0.44f * h, 15.2f, 24.32f);
             const float top = cy - 0.3968f * d;
-            dc->DrawRoundedRectangle(Rounded(cx - d / 2, top, cx + d / 2, top + 0.62f * d, 2.128f), frame.Brush, 1.748f);
+            dc->DrawRoundedRectangle(Rounded(cx - d / 2, top, cx + d / 2, top + 0.62f * d, 2.128f), frame.Brush,
+                                     1.748f);
             const float standTop = cy + 0.2232f * d + 1.52f;
             const float standBottom = standTop + 4.864f;
             dc->DrawLine(P(cx, standTop), P(cx, standBottom), frame.Brush, 1.748f);
@@ -256,6 +260,13 @@ void BarFrameD2D::Colour(int red, int green, int blue, float opacity) const {
     Brush->SetColor(D2D1::ColorF(red / 255.0f, green / 255.0f, blue / 255.0f, opacity));
 }
 
+void PaintBarSceneD2D(const BarFrameD2D& frame, const ViewerChromeState& state, std::int32_t index, float w, float h) {
+    PaintGlassD2D(frame, state, w, h, index == kCommandBar ? state.LuminanceTop : state.LuminanceBottom);
+    if (index == kCommandBar) PaintCommandBarD2D(frame, state, w, h);
+    if (index == kTransportBar) PaintTransportBarD2D(frame, state, w, h);
+    if (index == kTimelineBar) PaintTimelineBarD2D(frame, state, w);
+}
+
 bool DrawBarD2D(ChromeComposition& composition, std::int32_t index, const ViewerChromeState& state,
                 std::int32_t pixelWidth, std::int32_t pixelHeight, float scale) {
     const ChromeDirect2D& resources = composition.Direct2D();
@@ -283,12 +294,8 @@ bool DrawBarD2D(ChromeComposition& composition, std::int32_t index, const Viewer
         return false;
     }
     const BarFrameD2D frame{dc, brush.Get(), &resources, scale};
-    const float w = static_cast<float>(pixelWidth) / scale;
-    const float h = static_cast<float>(pixelHeight) / scale;
-    PaintGlassD2D(frame, state, w, h, index == kCommandBar ? state.LuminanceTop : state.LuminanceBottom);
-    if (index == kCommandBar) PaintCommandBarD2D(frame, state, w, h);
-    if (index == kTransportBar) PaintTransportBarD2D(frame, state, w, h);
-    if (index == kTimelineBar) PaintTimelineBarD2D(frame, state, w);
+    PaintBarSceneD2D(frame, state, index, static_cast<float>(pixelWidth) / scale,
+                     static_cast<float>(pixelHeight) / scale);
     const HRESULT drawn = dc->EndDraw();
     dc->SetTarget(nullptr);
     target.Reset();
@@ -311,8 +318,9 @@ void DrawBarTextD2D(const BarFrameD2D& frame, const std::wstring& text, float x,
                                                                    : DWRITE_TEXT_ALIGNMENT_CENTER);
     const auto length = static_cast<UINT32>(std::min<std::size_t>(text.size(), 4096));  // a bar shows a line at most
     frame.Colour(4, 11, 19, 0.47f);
-    frame.Context->DrawText(text.c_str(), length, format, D2D1::RectF(x + 0.6f, y + 1.0f, x + width + 0.6f, y + height + 1.0f),
-                            frame.Brush, D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
+    frame.Context->DrawText(text.c_str(), length, format,
+                            D2D1::RectF(x + 0.6f, y + 1.0f, x + width + 0.6f, y + height + 1.0f), frame.Brush,
+                            D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
     frame.Colour(244, 250, 255, 0.98f);
     frame.Context->DrawText(text.c_str(), length, format, D2D1::RectF(x, y, x + width, y + height), frame.Brush,
                             D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);

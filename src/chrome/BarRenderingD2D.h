@@ -29,6 +29,9 @@ struct BarFrameD2D {
     void Colour(int red, int green, int blue, float opacity) const;
 };
 
+// The glass and the contents of bar `index` over w x h DIPs, on a frame already begun.
+void PaintBarSceneD2D(const BarFrameD2D& frame, const ViewerChromeState& state, std::int32_t index, float w, float h);
+
 enum class BarTextAlign { Leading, Trailing, Centre };
 void DrawBarTextD2D(const BarFrameD2D& frame, const std::wstring& text, float x, float y, float width, float height,
                     bool title, bool small, BarTextAlign alignment, bool clock);

@@ -108,10 +108,9 @@ bool ChromeComposition::InitializeDirect2D() {
                                                {static_cast<DWRITE_FONT_WEIGHT>(500), 14.7f}};
     for (std::size_t i = 0; i < Drawing.Formats.size(); ++i) {
         Drawing.Formats[i].Reset();
-        if (FAILED(Drawing.WriteFactory->CreateTextFormat(L"Segoe UI", nullptr, kFormats[i].Weight,
-                                                          DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
-                                                          kFormats[i].Size, L"en-US",
-                                                          Drawing.Formats[i].GetAddressOf()))) {
+        if (FAILED(Drawing.WriteFactory->CreateTextFormat(
+                L"Segoe UI", nullptr, kFormats[i].Weight, DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
+                kFormats[i].Size, L"en-US", Drawing.Formats[i].GetAddressOf()))) {
             return false;
         }
     }
@@ -174,8 +173,8 @@ bool ChromeComposition::CreateBarSwapChain(std::int32_t index, std::int32_t widt
     description.AlphaMode = DXGI_ALPHA_MODE_PREMULTIPLIED;
     description.Flags = 0;
     ComPtr<IDXGISwapChain1> chain;
-    HRESULT hr = Platform->CreateSwapChainForComposition(DxgiFactory.Get(), Device.Get(), description,
-                                                         chain.GetAddressOf());
+    HRESULT hr =
+        Platform->CreateSwapChainForComposition(DxgiFactory.Get(), Device.Get(), description, chain.GetAddressOf());
     if (FAILED(hr) || !chain) {
         return ReportCompositionFailure(L"CreateSwapChainForComposition", FAILED(hr) ? hr : E_POINTER);
     }

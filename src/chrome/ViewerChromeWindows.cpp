@@ -242,8 +242,8 @@ bool ViewerChromeWindows::HitTestBars(std::int32_t x, std::int32_t y) const {
     if (!Visible) return false;
     for (const ChromeBar& bar : Bars) {
         const HWND carrier = CompositionActive ? Overlay : bar.Window;
-        if (carrier && IsWindowVisible(carrier) && x >= bar.Rect.left && x < bar.Rect.right &&
-            y >= bar.Rect.top && y < bar.Rect.bottom) {
+        if (carrier && IsWindowVisible(carrier) && x >= bar.Rect.left && x < bar.Rect.right && y >= bar.Rect.top &&
+            y < bar.Rect.bottom) {
             return true;
         }
     }

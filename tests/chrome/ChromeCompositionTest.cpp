@@ -94,13 +94,13 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
 TEST(ChromeComposition, SwitchBuildsTheChainInOrderAndComposesEveryBar) {
     Environment environment(L"1");
     ComposedChrome chrome(1304, 781);
-    ASSERT_TRUE(chrome.Bars.SetCompositionMode(true)) << std::string(chrome.Bars.LastCompositionFailure().begin(),
-                                                                     chrome.Bars.LastCompositionFailure().end());
+    ASSERT_TRUE(chrome.Bars.SetCompositionMode(true))
+        << std::string(chrome.Bars.LastCompositionFailure().begin(), chrome.Bars.LastCompositionFailure().end());
     EXPECT_TRUE(chrome.Bars.IsCompositionActive());
     EXPECT_TRUE(chrome.Bars.LastCompositionFailure().empty());
     const std::vector<std::string> head(chrome.Script.Calls.begin(), chrome.Script.Calls.begin() + 29);
-    std::vector<std::string> expected = {"D3D11CreateDevice hardware", "DCompositionCreateDevice", "CreateTargetForHwnd",
-                                         "CreateVisual", "SetRoot"};
+    std::vector<std::string> expected = {"D3D11CreateDevice hardware", "DCompositionCreateDevice",
+                                         "CreateTargetForHwnd", "CreateVisual", "SetRoot"};
     for (int i = 0; i < 3; ++i) {
         for (const char* call : {"CreateVisual", "CreateEffectGroup", "SetOpacity", "SetEffect", "AddVisual",
                                  "CreateSwapChainForComposition", "SetContent", "Commit"}) {
@@ -398,11 +398,11 @@ TEST(ChromeDirect2DFrames, BarsDrawTheirOpaqueElementsExactly) {
                 const float c = static_cast<float>(top.Rect.right - top.Rect.left) / scale / 6.0f;
                 const int bodyX = static_cast<int>((4.0f * c + 3.0f) * scale);
                 const int bodyY = (top.Rect.bottom - top.Rect.top) / 2;
-                EXPECT_TRUE(Near(chrome.Chain(0)->At(bodyX, bodyY),
-                                 Premultiplied(static_cast<int>(std::lround(tint.Red)),
-                                               static_cast<int>(std::lround(tint.Green)),
-                                               static_cast<int>(std::lround(tint.Blue))),
-                                 1))
+                EXPECT_TRUE(Near(
+                    chrome.Chain(0)->At(bodyX, bodyY),
+                    Premultiplied(static_cast<int>(std::lround(tint.Red)), static_cast<int>(std::lround(tint.Green)),
+                                  static_cast<int>(std::lround(tint.Blue))),
+                    1))
                     << std::hex << chrome.Chain(0)->At(bodyX, bodyY);
             }
         }
@@ -418,8 +418,9 @@ TEST(ChromeDirect2DFrames, GearHasItsHoleAndTeeth) {
     const struct {
         float X, Y;
         bool Inside;
-    } points[] = {{0, 0, false}, {0, 0.3f, false}, {0, -0.5f, true}, {0, -0.9f, true}, {0, -1.1f, false},
-                  {0.9f * std::cos(-1.5708f + 0.3927f), 0.9f * std::sin(-1.5708f + 0.3927f), false}};
+    } points[] = {{0, 0, false},     {0, 0.3f, false},
+                  {0, -0.5f, true},  {0, -0.9f, true},
+                  {0, -1.1f, false}, {0.9f * std::cos(-1.5708f + 0.3927f), 0.9f * std::sin(-1.5708f + 0.3927f), false}};
     for (const auto& p : points) {
         BOOL inside = FALSE;
         ASSERT_HRESULT_SUCCEEDED(gear->FillContainsPoint(D2D1::Point2F(p.X, p.Y), nullptr, 0.001f, &inside));

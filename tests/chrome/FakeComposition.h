@@ -35,6 +35,7 @@ struct CompositionScript {
     int Live = 0;          // fake objects alive
     int OverReleased = 0;  // releases past zero
     HRESULT PresentResult = S_OK;
+    bool ReadBackFrames = true;  // benchmarks present without the staging copy
 
     void Fail(const std::string& call, HRESULT hr, int nth = 0) { Failures[call] = {nth, hr}; }
     HRESULT Take(const std::string& call) {
@@ -248,12 +249,14 @@ public:
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID, UINT*, void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetParent(REFIID, void**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDevice(REFIID iid, void** device) override { return Device->QueryInterface(iid, device); }
+    HRESULT STDMETHODCALLTYPE GetDevice(REFIID iid, void** device) override {
+        return Device->QueryInterface(iid, device);
+    }
     HRESULT STDMETHODCALLTYPE Present(UINT interval, UINT flags) override {
         Script.Take("Present");
         Interval = interval;
         Flags = flags;
-        ReadBack();
+        if (Script.ReadBackFrames) ReadBack();
         return Script.PresentResult;
     }
     HRESULT STDMETHODCALLTYPE GetBuffer(UINT index, REFIID iid, void** surface) override {
@@ -319,16 +322,17 @@ private:
     Microsoft::WRL::ComPtr<ID3D11Texture2D> Texture;
 };
 
-inline FakeSwapChain* FakeVisual::Chain() const { return static_cast<FakeSwapChain*>(
-    static_cast<IDXGISwapChain1*>(static_cast<void*>(Content.Get()))); }
+inline FakeSwapChain* FakeVisual::Chain() const {
+    return static_cast<FakeSwapChain*>(static_cast<IDXGISwapChain1*>(static_cast<void*>(Content.Get())));
+}
 
 class FakeCompositionPlatform final : public CompositionPlatform {
 public:
     explicit FakeCompositionPlatform(CompositionScript& script) : Script(script) {}
     HRESULT CreateD3D11Device(D3D_DRIVER_TYPE driverType, ID3D11Device** device) const override {
         *device = nullptr;
-        const HRESULT hr = Script.Take(driverType == D3D_DRIVER_TYPE_WARP ? "D3D11CreateDevice WARP"
-                                                                          : "D3D11CreateDevice hardware");
+        const HRESULT hr =
+            Script.Take(driverType == D3D_DRIVER_TYPE_WARP ? "D3D11CreateDevice WARP" : "D3D11CreateDevice hardware");
         if (FAILED(hr)) return hr;
         return SystemCompositionPlatform::Instance().CreateD3D11Device(D3D_DRIVER_TYPE_HARDWARE, device);
     }
@@ -340,7 +344,8 @@ public:
         *composition = made;
         return S_OK;
     }
-    HRESULT CreateSwapChainForComposition(IDXGIFactory2*, ID3D11Device* device, const DXGI_SWAP_CHAIN_DESC1& description,
+    HRESULT CreateSwapChainForComposition(IDXGIFactory2*, ID3D11Device* device,
+                                          const DXGI_SWAP_CHAIN_DESC1& description,
                                           IDXGISwapChain1** chain) const override {
         *chain = nullptr;
         if (const HRESULT hr = Script.Take("CreateSwapChainForComposition"); FAILED(hr)) return hr;
