@@ -253,8 +253,12 @@ TEST(ChromeComposition, LeavingTwiceReleasesNothingTwice) {
     chrome.Bars.LeaveComposition();
     chrome.Bars.Layout(chrome.Width, chrome.Height);
     chrome.ExpectLayeredFallback(pushes, "left twice");
+    // Destroyed while composed: everything released once.
+    ASSERT_TRUE(chrome.Bars.SetCompositionMode(true));
+    EXPECT_GT(chrome.Script.Live, 0);
     chrome.Bars.Destroy();
     chrome.Bars.Destroy();
+    EXPECT_EQ(chrome.Script.Live, 0);
     EXPECT_EQ(chrome.Script.OverReleased, 0);
 }
 
@@ -269,6 +273,7 @@ TEST(ChromeComposition, FailuresWhileComposedFallBack) {
         {"opacity", L"Opacity SetOpacity | HRESULT=0x80004005"},
         {"opacity commit", L"Opacity Commit | HRESULT=0x887A0005"},
         {"present removed", L"DrawD2D frame failed (see GPU state)"},
+        {"clip region", L"Composition host clip region | HRESULT=0x80004005"},
         {"destroyed overlay", nullptr},
     };
     for (const auto& c : cases) {
@@ -285,6 +290,15 @@ TEST(ChromeComposition, FailuresWhileComposedFallBack) {
         } else if (name == "opacity commit") {
             chrome.Script.Fail("Commit", DXGI_ERROR_DEVICE_REMOVED);
             chrome.Bars.SetVisible(true);
+        } else if (name == "clip region") {
+            // A region the overlay cannot take: the overlay went while composed.
+            DestroyWindow(chrome.Bars.OverlayWindow());
+            chrome.Bars.Layout(chrome.Width, chrome.Height);
+            EXPECT_EQ(chrome.Bars.LastCompositionFailure(), c.Text);
+            EXPECT_FALSE(chrome.Bars.IsCompositionActive());
+            EXPECT_EQ(chrome.Script.Live, 0);
+            for (int i = 0; i < 3; ++i) EXPECT_TRUE(IsWindowVisible(chrome.Bars.Bar(i).Window)) << i;
+            continue;
         } else if (name == "present removed") {
             chrome.Script.PresentResult = DXGI_ERROR_DEVICE_REMOVED;
             chrome.Bars.InvalidateAndRepaint();
@@ -370,6 +384,7 @@ TEST(ChromeDirect2DFrames, BarsDrawTheirOpaqueElementsExactly) {
             ViewerChromeState state = chrometest::ModernState();
             state.ModernTheme = modern;
             state.Progress = 0.5f;
+            state.Title = L"A clip with a longer title for the text.mkv";
             ComposedChrome chrome(width, 781, state);
             ASSERT_TRUE(chrome.Bars.SetCompositionMode(true));
             const float scale = chrome.Bars.ChromeScale();
@@ -392,6 +407,15 @@ TEST(ChromeDirect2DFrames, BarsDrawTheirOpaqueElementsExactly) {
             const int fillX = static_cast<int>((start + length * 0.25f) * scale);
             EXPECT_EQ(chain->At(fillX, py), Premultiplied(86, 167, 251)) << "fill";
             EXPECT_EQ(chain->Alpha(0, 0), 0) << "outside the rounded body";
+            // DirectWrite draws the title (the prefix maps "Segoe UI" to an installed family).
+            int ink = 0;
+            const int textTop = static_cast<int>((modern ? 8.0f : 6.0f) * scale);
+            for (int py2 = textTop; py2 < textTop + static_cast<int>(16 * scale); ++py2) {
+                for (int px = static_cast<int>(60 * scale); px < static_cast<int>(160 * scale); ++px) {
+                    ink += ((chain->At(px, py2) >> 8) & 0xFF) > 200 ? 1 : 0;
+                }
+            }
+            EXPECT_GT(ink, 20) << "title text";
             if (!modern) {
                 const InterfaceColor tint = ComputeInterfaceColor(0, 100, 0);
                 const ChromeBar& top = chrome.Bars.Bar(0);
@@ -427,6 +451,13 @@ TEST(ChromeDirect2DFrames, GearHasItsHoleAndTeeth) {
         EXPECT_EQ(inside != FALSE, p.Inside) << p.X << "," << p.Y;
     }
     EXPECT_FALSE(CreateGearGeometry(nullptr));
+    // Nothing to draw into: no context, no chain, no pixels.
+    CompositionScript script;
+    FakeCompositionPlatform platform(script);
+    ChromeComposition idle(platform);
+    EXPECT_FALSE(DrawBarD2D(idle, 0, chrometest::ModernState(), 100, 40, 1.0f));
+    EXPECT_FALSE(DrawBarD2D(idle, 0, chrometest::ModernState(), 0, 40, 1.0f));
+    EXPECT_TRUE(script.Calls.empty());
 }
 
 // The input of the shown overlay: bar-relative points, the capture only on a track.
