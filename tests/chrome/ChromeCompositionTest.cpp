@@ -15,6 +15,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -416,17 +417,28 @@ TEST(ChromeDirect2DFrames, BarsDrawTheirOpaqueElementsExactly) {
                 }
             }
             EXPECT_GT(ink, 20) << "title text";
+            // The command bar's grid squares are filled opaque in both looks.
+            const ChromeBar& command = chrome.Bars.Bar(0);
+            const float c = static_cast<float>(command.Rect.right - command.Rect.left) / scale / 6.0f;
+            const float e = std::clamp(0.16f * c, 4.864f, 8.208f);
+            const float offset = (e + std::clamp(0.58f * e, 2.28f, 4.256f)) / 2.0f;
+            const float hDips = static_cast<float>(command.Rect.bottom - command.Rect.top) / scale;
+            EXPECT_EQ(chrome.Chain(0)->At(static_cast<int>((3.5f * c + offset) * scale),
+                                          static_cast<int>((hDips / 2.0f + offset) * scale)),
+                      Premultiplied(232, 244, 255))
+                << "grid square";
             if (!modern) {
                 const InterfaceColor tint = ComputeInterfaceColor(0, 100, 0);
-                const ChromeBar& top = chrome.Bars.Bar(0);
-                const float c = static_cast<float>(top.Rect.right - top.Rect.left) / scale / 6.0f;
-                const int bodyX = static_cast<int>((4.0f * c + 3.0f) * scale);
-                const int bodyY = (top.Rect.bottom - top.Rect.top) / 2;
-                EXPECT_TRUE(Near(
-                    chrome.Chain(0)->At(bodyX, bodyY),
+                const std::uint32_t body =
                     Premultiplied(static_cast<int>(std::lround(tint.Red)), static_cast<int>(std::lround(tint.Green)),
-                                  static_cast<int>(std::lround(tint.Blue))),
-                    1))
+                                  static_cast<int>(std::lround(tint.Blue)));
+                const ChromeBar& transport = chrome.Bars.Bar(1);
+                const std::uint32_t transportBody =
+                    chrome.Chain(1)->At(static_cast<int>(6 * scale), (transport.Rect.bottom - transport.Rect.top) / 2);
+                EXPECT_TRUE(Near(transportBody, body, 1)) << std::hex << transportBody;
+                const int bodyX = static_cast<int>((4.0f * c + 3.0f) * scale);
+                const int bodyY = (command.Rect.bottom - command.Rect.top) / 2;
+                EXPECT_TRUE(Near(chrome.Chain(0)->At(bodyX, bodyY), body, 1))
                     << std::hex << chrome.Chain(0)->At(bodyX, bodyY);
             }
         }
