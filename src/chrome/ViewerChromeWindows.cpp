@@ -1,6 +1,7 @@
 #include "chrome/ViewerChromeWindows.h"
 
 #include "chrome/BarPainting.h"
+#include "chrome/BarRenderingD2D.h"
 #include "chrome/ChromeMetrics.h"
 #include "common/EnvironmentSwitches.h"
 #include "common/TopDownDib.h"
@@ -33,7 +34,8 @@ float PointerDips(int pixels, float scale) { return std::trunc(static_cast<float
 
 std::unique_ptr<ViewerChrome> MakeViewerChromeWindows() { return std::make_unique<ViewerChromeWindows>(); }
 
-ViewerChromeWindows::ViewerChromeWindows(const LayeredPush& push) : Push(&push), Preview(push) {
+ViewerChromeWindows::ViewerChromeWindows(const LayeredPush& push, const CompositionPlatform& platform)
+    : Push(&push), Composition(platform), Preview(push) {
     for (std::size_t i = 0; i < Bars.size(); ++i) {
         Bars[i].Index = static_cast<std::int32_t>(i);
         Bars[i].Owner = this;
@@ -84,6 +86,7 @@ void ViewerChromeWindows::Destroy() {
     Visible = false;
     HideTimelinePreview();
     Preview.Destroy();
+    LeaveComposition();
     for (ChromeBar& bar : Bars) {
         if (bar.Window && IsWindow(bar.Window)) DestroyWindow(bar.Window);
         bar.Window = nullptr;
@@ -111,6 +114,10 @@ void ViewerChromeWindows::Layout(std::int32_t clientWidth, std::int32_t clientHe
         {metrics.TransportX, metrics.TransportY, metrics.TransportWidth, metrics.TransportHeight},
         {metrics.TimelineX, metrics.TimelineY, metrics.TimelineWidth, metrics.TimelineHeight},
     };
+    if (CompositionActive && Overlay && !ClipOverlay(rects, clientWidth, clientHeight)) {
+        Composition.ReportCompositionFailure(L"Composition host clip region", E_FAIL);
+        LeaveComposition();
+    }
     for (ChromeBar& bar : Bars) {
         const RECT& r = rects[bar.Index];  // x, y, width, height
         const int width = std::max<int>(std::min<int>(clientWidth - r.left, r.right), 1);
@@ -118,8 +125,10 @@ void ViewerChromeWindows::Layout(std::int32_t clientWidth, std::int32_t clientHe
         bar.Rect = {r.left, r.top, r.left + width, r.top + height};
         if (!bar.Window) continue;
         SetWindowPos(bar.Window, HWND_TOP, r.left, r.top, width, height,
-                     SWP_NOACTIVATE | (Visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+                     SWP_NOACTIVATE | (Visible && !CompositionActive ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+        if (CompositionActive) Composition.SetOffset(bar.Index, static_cast<float>(r.left), static_cast<float>(r.top));
         PaintBar(bar);
+        if (CompositionActive) continue;
         RECT placed{};
         GetWindowRect(bar.Window, &placed);
         MapWindowPoints(nullptr, Host, reinterpret_cast<POINT*>(&placed), 2);
@@ -128,7 +137,41 @@ void ViewerChromeWindows::Layout(std::int32_t clientWidth, std::int32_t clientHe
             SetWindowPos(bar.Window, nullptr, r.left, r.top, width, height, SWP_NOACTIVATE | SWP_NOOWNERZORDER);
         }
     }
+    if (CompositionActive && Visible) {
+        RaiseOverlay();
+        if (const HRESULT hr = Composition.Commit(); FAILED(hr)) {
+            Composition.ReportCompositionFailure(L"Layout Commit", hr);
+            LeaveComposition();
+            for (ChromeBar& bar : Bars) PaintBar(bar);
+        }
+    }
     RenderTimelinePreview();
+}
+
+bool ViewerChromeWindows::ClipOverlay(const RECT (&rects)[kChromeBarCount], std::int32_t clientWidth,
+                                      std::int32_t clientHeight) {
+    const int right = std::max(clientWidth, 1);
+    const int bottom = std::max(clientHeight, 1);
+    UniqueGdiObject<HRGN> region(CreateRectRgn(0, 0, 0, 0));
+    if (!region) return false;
+    for (const RECT& r : rects) {  // x, y, width, height
+        const int left = std::clamp<int>(r.left, 0, right), top = std::clamp<int>(r.top, 0, bottom);
+        const int width = std::clamp<int>(r.left + r.right, 0, right) - left;
+        const int height = std::clamp<int>(r.top + r.bottom, 0, bottom) - top;
+        if (width <= 0 || height <= 0) continue;
+        const int d = Stored.ModernTheme ? height : std::max(static_cast<int>(std::lround(Scale * 8.0f)), 2);
+        const int e = std::min(std::max(std::min(width, height), 1), std::max(d, 1));
+        UniqueGdiObject<HRGN> part(CreateRoundRectRgn(left, top, left + width, top + height, e, e));
+        if (!part || CombineRgn(region.Get(), region.Get(), part.Get(), RGN_OR) == ERROR) return false;
+    }
+    if (!SetWindowRgn(Overlay, region.Get(), FALSE)) return false;
+    (void)region.Release();  // the window owns it now
+    SetWindowPos(Overlay, HWND_TOP, 0, 0, right, bottom, SWP_NOACTIVATE | (Visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    return true;
+}
+
+void ViewerChromeWindows::RaiseOverlay() {
+    SetWindowPos(Overlay, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 void ViewerChromeWindows::LayoutWithHostSize() {
@@ -147,14 +190,36 @@ void ViewerChromeWindows::SetVisible(bool visible) {
         Visible = true;
         if (Preview.IsShown()) RenderTimelinePreview();
     }
-    if (Overlay) ShowWindow(Overlay, SW_HIDE);  // shown only while composed
+    if (Overlay) ShowWindow(Overlay, visible && CompositionActive ? SW_SHOWNA : SW_HIDE);
     for (ChromeBar& bar : Bars) {
-        if (bar.Window) ShowWindow(bar.Window, visible ? SW_SHOWNA : SW_HIDE);
+        if (bar.Window) ShowWindow(bar.Window, visible && !CompositionActive ? SW_SHOWNA : SW_HIDE);
     }
+    if (!CompositionActive) return;
+    const wchar_t* failed = nullptr;
+    HRESULT hr = S_OK;
+    for (ChromeBar& bar : Bars) {
+        if (hr = Composition.SetOpacity(bar.Index, visible ? 1.0f : 0.0f); FAILED(hr)) {
+            failed = L"Opacity SetOpacity";
+            break;
+        }
+    }
+    if (!failed && visible && Overlay) RaiseOverlay();
+    if (!failed && FAILED(hr = Composition.Commit())) failed = L"Opacity Commit";
+    if (!failed) return;
+    Composition.ReportCompositionFailure(failed, hr);
+    LeaveComposition();
+    if (Created) LayoutWithHostSize();
 }
 
 void ViewerChromeWindows::BringToTop() {
     if (!Created || !Visible) return;
+    if (CompositionActive) {
+        if (Overlay && IsWindow(Overlay)) {
+            SetWindowPos(Overlay, HWND_TOP, 0, 0, 0, 0,
+                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
+        }
+        return;
+    }
     for (ChromeBar& bar : Bars) {
         if (bar.Window && IsWindow(bar.Window)) {
             SetWindowPos(bar.Window, HWND_TOP, 0, 0, 0, 0,
@@ -182,8 +247,9 @@ void ViewerChromeWindows::ApplyState(const ViewerChromeState& state) {
 bool ViewerChromeWindows::HitTestBars(std::int32_t x, std::int32_t y) const {
     if (!Visible) return false;
     for (const ChromeBar& bar : Bars) {
-        if (bar.Window && IsWindowVisible(bar.Window) && x >= bar.Rect.left && x < bar.Rect.right &&
-            y >= bar.Rect.top && y < bar.Rect.bottom) {
+        const HWND carrier = CompositionActive ? Overlay : bar.Window;
+        if (carrier && IsWindowVisible(carrier) && x >= bar.Rect.left && x < bar.Rect.right && y >= bar.Rect.top &&
+            y < bar.Rect.bottom) {
             return true;
         }
     }
@@ -206,8 +272,58 @@ void ViewerChromeWindows::RenderTimelinePreview() {
 }
 
 bool ViewerChromeWindows::SetCompositionMode(bool composited) {
-    // Only the layered mode is built: asking for it succeeds, asking to compose does not.
-    return !composited;
+    if (!Created) return false;
+    Composition.Failure.clear();
+    if (composited && LayeredForced) {
+        Composition.Failure = L"Explicit Q9_PLAYER_UI_LAYERED=1 override";
+        return false;
+    }
+    const bool desired = composited && CompositionAllowed;
+    if (desired == CompositionActive) return true;
+    if (!desired) {
+        LeaveComposition();
+        LayoutWithHostSize();
+        SetVisible(Visible);
+        return true;
+    }
+    const auto fail = [this] {
+        LeaveComposition();
+        LayoutWithHostSize();
+        return false;
+    };
+    if (!Composition.InitializeComposition(Overlay)) return fail();
+    SetBarWindowsLayered(false);
+    for (ChromeBar& bar : Bars) {
+        if (!Composition.CreateBarVisual(bar.Index, Visible)) return fail();
+    }
+    CompositionActive = true;
+    LayoutWithHostSize();
+    SetVisible(Visible);
+    return true;
+}
+
+void ViewerChromeWindows::SetBarWindowsLayered(bool layered) {
+    for (ChromeBar& bar : Bars) {
+        if (!bar.Window) continue;
+        LONG_PTR style = GetWindowLongPtrW(bar.Window, GWL_EXSTYLE);
+        style = layered ? (style & ~static_cast<LONG_PTR>(WS_EX_NOREDIRECTIONBITMAP)) | WS_EX_LAYERED
+                        : (style & ~static_cast<LONG_PTR>(WS_EX_LAYERED)) | WS_EX_NOREDIRECTIONBITMAP;
+        SetWindowLongPtrW(bar.Window, GWL_EXSTYLE, style);
+        SetWindowPos(bar.Window, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
+        if (layered) ShowWindow(bar.Window, Visible ? SW_SHOWNA : SW_HIDE);
+    }
+}
+
+void ViewerChromeWindows::LeaveComposition() {
+    Composition.Release();
+    CompositionActive = false;
+    OverlayDragBar = nullptr;
+    if (Overlay && IsWindow(Overlay)) {
+        if (GetCapture() == Overlay) ReleaseCapture();
+        ShowWindow(Overlay, SW_HIDE);
+    }
+    SetBarWindowsLayered(true);
 }
 
 ChromeBar* ViewerChromeWindows::FindBarAt(POINT point) {
@@ -281,6 +397,14 @@ void ViewerChromeWindows::PaintBar(ChromeBar& bar) {
     const int width = bar.Rect.right - bar.Rect.left;
     const int height = bar.Rect.bottom - bar.Rect.top;
     if (width < 1 || height < 1) return;
+    if (CompositionActive) {
+        if (DrawBarD2D(Composition, bar.Index, Stored, width, height, Scale)) return;
+        if (Composition.Failure.empty()) Composition.Failure = L"DrawD2D frame failed (see GPU state)";
+        LeaveComposition();
+        for (ChromeBar& other : Bars) {
+            if (&other != &bar && other.Window) PaintBar(other);
+        }
+    }
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
     const BITMAPINFO info = TopDownDibInfo(width, height);

@@ -1,12 +1,13 @@
 // The viewer chrome of the main window: three glass bars (command, transport, timeline) on
 // layered child windows of the host, their layout from the host's size, the state they draw
 // and the translation of mouse input on them into WM_COMMAND posted to the host. Made by
-// the main window's environment; UI thread only. The timeline preview popup is a part of
-// its own (TimelinePreviewPopup). The composed mode is not built: the chrome stays on
-// layered windows.
+// the main window's environment; UI thread only. Where the environment allows it, the bars
+// are composed instead (ChromeComposition): one overlay window shows their visuals. The
+// timeline preview popup is a part of its own (TimelinePreviewPopup).
 #pragma once
 
 #include "chrome/ChromeBarGeometry.h"
+#include "chrome/ChromeComposition.h"
 #include "chrome/LayeredPush.h"
 #include "chrome/TimelinePreviewPopup.h"
 #include "chrome/ViewerChrome.h"
@@ -29,8 +30,9 @@ struct ChromeBar {
 
 class ViewerChromeWindows final : public ViewerChrome {
 public:
-    // `push` must outlive the chrome.
-    explicit ViewerChromeWindows(const LayeredPush& push = SystemLayeredPush::Instance());
+    // `push` and `platform` must outlive the chrome.
+    explicit ViewerChromeWindows(const LayeredPush& push = SystemLayeredPush::Instance(),
+                                 const CompositionPlatform& platform = SystemCompositionPlatform::Instance());
     ~ViewerChromeWindows() override;
     ViewerChromeWindows(const ViewerChromeWindows&) = delete;
     ViewerChromeWindows& operator=(const ViewerChromeWindows&) = delete;
@@ -47,10 +49,10 @@ public:
                              const std::wstring& timeText) override;
     void HideTimelinePreview() override;
     bool SetCompositionMode(bool composited) override;
-    bool IsCompositionActive() const override { return false; }
+    bool IsCompositionActive() const override { return CompositionActive; }
     bool IsCompositionAllowed() const override { return CompositionAllowed; }
     bool IsLayeredForced() const override { return LayeredForced; }
-    std::wstring LastCompositionFailure() const override { return CompositionFailure; }
+    std::wstring LastCompositionFailure() const override { return Composition.Failure; }
 
     // The input steps of the bar and overlay window procedures; x and y in bar DIPs.
     ChromeBar* FindBarAt(POINT hostClient);
@@ -63,6 +65,8 @@ public:
     void PaintBar(ChromeBar& bar);
     // Draws and places the held preview picture above the seek track, or hides its popup.
     void RenderTimelinePreview();
+    // Back to layered bar windows, every composition object released; repaints nothing.
+    void LeaveComposition();
 
     const ChromeBar& Bar(std::int32_t index) const { return Bars[static_cast<std::size_t>(index)]; }
     HWND OverlayWindow() const { return Overlay; }
@@ -82,6 +86,10 @@ private:
     void LayoutWithHostSize();
     LRESULT OnBarMessage(ChromeBar& bar, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnOverlayMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The overlay's window region: one rounded rectangle per bar; false when it cannot be set.
+    bool ClipOverlay(const RECT (&rects)[kChromeBarCount], std::int32_t clientWidth, std::int32_t clientHeight);
+    void RaiseOverlay();
+    void SetBarWindowsLayered(bool layered);
 
     const LayeredPush* Push;
     std::array<ChromeBar, kChromeBarCount> Bars{};  // CommandBar, TransportBar, TimelineBar
@@ -95,7 +103,8 @@ private:
     ChromeBar* OverlayDragBar = nullptr;  // the bar the overlay's capture feeds
     bool LayeredForced = false;
     bool CompositionAllowed = false;
-    std::wstring CompositionFailure;
+    ChromeComposition Composition;
+    bool CompositionActive = false;
     float Scale = 1.0f;
     TimelinePreviewPopup Preview;  // its window made by Create, gone in Destroy
 };

@@ -200,7 +200,9 @@ TEST(ViewerChromeSwitches, LayeredForcedWinsAndOnlyShortValuesStartingWithOneCou
         EXPECT_EQ(chrome.Bars.IsLayeredForced(), c.Forced) << (c.Layered ? "layered" : "-");
         EXPECT_EQ(chrome.Bars.IsCompositionAllowed(), c.Allowed) << (c.Dcomp ? "dcomp" : "-");
         EXPECT_FALSE(chrome.Bars.IsCompositionActive());
-        EXPECT_FALSE(chrome.Bars.SetCompositionMode(true)) << "only the layered mode is built";
+        // Allowed, the real attempt fails under Wine; not allowed, layered is what was asked.
+        EXPECT_EQ(chrome.Bars.SetCompositionMode(true), !c.Forced && !c.Allowed);
+        EXPECT_FALSE(chrome.Bars.IsCompositionActive());
         EXPECT_TRUE(chrome.Bars.SetCompositionMode(false));
     }
     SetEnvironmentVariableW(L"Q9_PLAYER_UI_LAYERED", nullptr);
