@@ -497,6 +497,9 @@ TEST(MainWindow, StreamInfoIsRebuiltAfter2500MsOrForAnotherFile) {
     ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"b.mkv"), "duration=600000\nwidth=640\nheight=480\n"));
     MainWindow main;
     PlayerHostWindow& host = *main.Host();
+    // The poll's own status update would build the text while an open is pumped, at a tick
+    // of its own; this test makes every build itself.
+    KillTimer(main.Window, TIMER_UI_POLL);
     host.UpdateStreamInfoText(false);
     EXPECT_TRUE(Inside::Status(host).StreamInfoPath.empty());
     EXPECT_EQ(Inside::Status(host).StreamInfoTick, main.Clock.Now());
@@ -518,9 +521,6 @@ TEST(MainWindow, StreamInfoIsRebuiltAfter2500MsOrForAnotherFile) {
     EXPECT_EQ(Inside::Status(host).StreamInfoTick, built + 4999);
 
     VlcBackend& engine = Inside::Engine(host);
-    // The poll's own status update would build the new file's text while the switch is
-    // pumped, at the tick before; this test makes every build itself.
-    KillTimer(main.Window, TIMER_UI_POLL);
     ASSERT_TRUE(engine.OpenMedia(folder.File(L"b.mkv")));
     ASSERT_TRUE(main.PumpUntil([&] {
         engine.PumpPendingMediaSwitch();
