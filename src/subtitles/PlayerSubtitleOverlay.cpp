@@ -213,11 +213,10 @@ bool PlayerSubtitleOverlay::RenderText(const std::wstring& text, std::int32_t wi
         }
         bitmap.UnlockBits(&data);
     }
-    RECT placed{};
-    GetWindowRect(Window, &placed);
-    POINT destination{placed.left, placed.top};
+    // No destination: the window stays where it is. A child's screen position given here
+    // is taken as parent-client coordinates by some systems and moves the window away.
     SIZE size{width, height};
     POINT origin{0, 0};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    return Upload(Window, screen.Dc, &destination, &size, memory.get(), &origin, 0, &blend, ULW_ALPHA) != FALSE;
+    return Upload(Window, screen.Dc, nullptr, &size, memory.get(), &origin, 0, &blend, ULW_ALPHA) != FALSE;
 }
