@@ -59,8 +59,8 @@ bool BareRender(HWND window, const std::wstring& text, int width, int height) {
         Gdiplus::BitmapData data{};
         if (bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) == Gdiplus::Ok) {
             for (int row = 0; row < height; ++row) {
-                std::memcpy(static_cast<char*>(bits) + row * width * 4, static_cast<char*>(data.Scan0) + row * data.Stride,
-                            static_cast<size_t>(width) * 4);
+                std::memcpy(static_cast<char*>(bits) + row * width * 4,
+                            static_cast<char*>(data.Scan0) + row * data.Stride, static_cast<size_t>(width) * 4);
             }
             bitmap.UnlockBits(&data);
             SIZE size{width, height};

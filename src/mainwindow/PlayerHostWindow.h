@@ -457,7 +457,9 @@ private:
     StatusLineState Status;       // notices and the stream description
     DiagnosticsSamples Samples;   // the poll's diagnostics samples and display lines
     FolderListingState Folders;   // the listing, the scan in flight, the adjacent step, start-up folders
-    SubtitleTrackWatch SubtitleWatch;  // libVLC's own subtitle track kept off after cues arrived
+
+    // libVLC's own subtitle track kept off for a while after external cues arrived.
+    SubtitleTrackWatch SubtitleWatch;
 
 private:
     // The window procedure's handlers, by file. The static ones also answer for a window

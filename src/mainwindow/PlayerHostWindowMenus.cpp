@@ -73,7 +73,8 @@ void AppendSubtitleSizeItems(HMENU menu, std::int32_t currentPercent) {
     UniqueMenu sizes(CreatePopupMenu());
     if (!sizes) return;
     UINT id = IDM_SUBTITLE_SIZE_FIRST;
-    for (const SubtitleSize& size : kSubtitleSizes) AppendItem(sizes.Get(), id++, size.Text, size.Percent == currentPercent);
+    for (const SubtitleSize& size : kSubtitleSizes)
+        AppendItem(sizes.Get(), id++, size.Text, size.Percent == currentPercent);
     AppendSubmenu(menu, sizes, L"Text size");
 }
 

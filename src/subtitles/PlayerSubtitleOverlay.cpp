@@ -72,8 +72,7 @@ bool DrawOutlinedText(Gdiplus::Bitmap& bitmap, const std::wstring& text, std::in
     const float size = SubtitleTextSize(height, lines, scale);
     const Gdiplus::RectF layout(14.0f, 4.0f, static_cast<float>(width - 28), static_cast<float>(height - 16));
     Gdiplus::GraphicsPath path;
-    path.AddString(text.c_str(), static_cast<INT>(text.size()), &family, Gdiplus::FontStyleBold, size, layout,
-                   &format);
+    path.AddString(text.c_str(), static_cast<INT>(text.size()), &family, Gdiplus::FontStyleBold, size, layout, &format);
     Gdiplus::Pen outline(Gdiplus::Color{kSubtitleOutlineArgb}, std::clamp(size * 0.125f, 3.0f, 7.0f));
     outline.SetLineJoin(Gdiplus::LineJoinRound);
     const Gdiplus::SolidBrush fill{Gdiplus::Color(kSubtitleFillArgb)};

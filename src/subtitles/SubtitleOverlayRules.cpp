@@ -45,8 +45,8 @@ SubtitleOverlayRect ComputeSubtitleOverlayRect(std::int32_t clientWidth, std::in
     const std::int64_t margin = std::clamp<std::int64_t>(h * 12 / 100, 78, 240);
     const std::int64_t y =
         std::min(std::max<std::int64_t>(bottom - height, 0), std::max<std::int64_t>(h - margin - height, 0));
-    return {static_cast<std::int32_t>((w - width) / 2), static_cast<std::int32_t>(y),
-            static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+    return {static_cast<std::int32_t>((w - width) / 2), static_cast<std::int32_t>(y), static_cast<std::int32_t>(width),
+            static_cast<std::int32_t>(height)};
 }
 
 float SubtitleTextSize(std::int32_t height, std::int32_t lines, float scale) {

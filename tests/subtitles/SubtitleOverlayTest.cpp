@@ -37,13 +37,13 @@ TEST(SubtitleOverlayRules, ActiveTextAtAMoment) {
     } cases[] = {
         {&overlapping, -1, L""},
         {&overlapping, 500, L"first"},
-        {&overlapping, 1000, L"first\nsecond"},            // a start is inclusive
-        {&overlapping, 2600, L"second\nthird"},            // a third ends the walk; a repeat counts once
-        {&overlapping, 5000, L""},                         // an end is exclusive
-        {&long90, 89999, L"long"},                         // the 90 s look-back reaches its start
+        {&overlapping, 1000, L"first\nsecond"},  // a start is inclusive
+        {&overlapping, 2600, L"second\nthird"},  // a third ends the walk; a repeat counts once
+        {&overlapping, 5000, L""},               // an end is exclusive
+        {&long90, 89999, L"long"},               // the 90 s look-back reaches its start
         {&long90, 90000, L""},
         {&long90, 100500, L"later"},
-        {&large, 1500, other},                             // 400 + 1 + 400 would pass 800: the walk stops
+        {&large, 1500, other},  // 400 + 1 + 400 would pass 800: the walk stops
         {&large, 2500, other + L"\ny"},
         {&spanning, 999, L"a\nb"},
         {&spanning, 1000, L"b"},
@@ -59,14 +59,14 @@ TEST(SubtitleOverlayRules, TheBoxSitsAboveTheHigherOfTheBarsAndTheMargin) {
         std::int32_t W, H, Limit, Gap;
         SubtitleOverlayRect Expected;
     } cases[] = {
-        {1280, 720, -1, 12, {77, 532, 1126, 102}},  // margin 86 wins over the bottom 708
-        {1280, 720, 500, 12, {77, 386, 1126, 102}},  // the bars' top minus the gap wins
-        {1280, 720, 500, 500, {77, 308, 1126, 102}},  // the gap is at most H / 8 = 90
-        {1280, 720, 900, -5, {77, 532, 1126, 102}},   // a limit below the client is clamped to it
-        {100, 720, -1, 12, {0, 532, 100, 102}},       // never wider than the client
+        {1280, 720, -1, 12, {77, 532, 1126, 102}},      // margin 86 wins over the bottom 708
+        {1280, 720, 500, 12, {77, 386, 1126, 102}},     // the bars' top minus the gap wins
+        {1280, 720, 500, 500, {77, 308, 1126, 102}},    // the gap is at most H / 8 = 90
+        {1280, 720, 900, -5, {77, 532, 1126, 102}},     // a limit below the client is clamped to it
+        {100, 720, -1, 12, {0, 532, 100, 102}},         // never wider than the client
         {8000, 4000, -1, 12, {2080, 3360, 3840, 400}},  // width and height at their caps
         {640, 180, -1, 12, {38, 12, 563, 90}},
-        {640, 720, 10, 12, {}},                       // no room above the bars
+        {640, 720, 10, 12, {}},  // no room above the bars
         {0, 720, -1, 12, {}},
         {640, -1, -1, 12, {}},
     };
@@ -139,8 +139,8 @@ const wchar_t* PlainClass() {
 class ParentWindow {
 public:
     ParentWindow() {
-        Handle = CreateWindowExW(0, PlainClass(), L"parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 40, 40, 800,
-                                 600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        Handle = CreateWindowExW(0, PlainClass(), L"parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 40, 40, 800, 600,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     }
     ~ParentWindow() {
         if (Handle) DestroyWindow(Handle);
@@ -191,8 +191,8 @@ TEST_F(SubtitleOverlayWindow, IsAHiddenClickThroughLayeredChild) {
 }
 
 TEST_F(SubtitleOverlayWindow, AClickOnTheShownOverlayReachesTheWindowBeneath) {
-    HWND beneath = CreateWindowExW(0, PlainClass(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, Parent.Handle,
-                                   nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND beneath = CreateWindowExW(0, PlainClass(), L"", WS_CHILD | WS_VISIBLE, 0, 0, 800, 600, Parent.Handle, nullptr,
+                                   GetModuleHandleW(nullptr), nullptr);
     SetWindowPos(Overlay.OverlayWindow(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ASSERT_TRUE(beneath);
     ASSERT_TRUE(Overlay.SetCues({Cue(0, 5000, L"over the video")}));
@@ -204,8 +204,8 @@ TEST_F(SubtitleOverlayWindow, AClickOnTheShownOverlayReachesTheWindowBeneath) {
     HWND hit = WindowFromPoint(centre);
     wchar_t name[64] = {};
     GetClassNameW(hit, name, 64);
-    EXPECT_EQ(hit, beneath) << "hit " << hit << " of class " << testing::PrintToString(std::wstring(name))
-                            << " at " << centre.x << "," << centre.y;
+    EXPECT_EQ(hit, beneath) << "hit " << hit << " of class " << testing::PrintToString(std::wstring(name)) << " at "
+                            << centre.x << "," << centre.y;
     DestroyWindow(beneath);
 }
 
@@ -220,11 +220,11 @@ TEST_F(SubtitleOverlayWindow, UpdateShowsMovesAndBridgesShortGaps) {
         const wchar_t* Rendered;
     } steps[] = {
         {500, 0, 800, 600, true, 1, L"one"},
-        {600, 125, 800, 600, true, 1, L"one"},    // same text, same box: no new picture
-        {600, 0, 800, 700, true, 2, L"one"},      // another box size renders again
-        {1050, 125, 800, 700, true, 2, L"one"},   // no text 125 ms after some: kept
-        {1090, 94, 800, 700, true, 2, L"one"},    // 219 ms
-        {1100, 0, 800, 700, true, 3, L"two"},     // a new text renders and shows at once
+        {600, 125, 800, 600, true, 1, L"one"},   // same text, same box: no new picture
+        {600, 0, 800, 700, true, 2, L"one"},     // another box size renders again
+        {1050, 125, 800, 700, true, 2, L"one"},  // no text 125 ms after some: kept
+        {1090, 94, 800, 700, true, 2, L"one"},   // 219 ms
+        {1100, 0, 800, 700, true, 3, L"two"},    // a new text renders and shows at once
         {2100, 125, 800, 700, true, 3, L"two"},
         {2200, 220, 800, 700, false, 3, L"two"},  // 220 ms after the last text: hidden
         {3700, 125, 219, 700, false, 3, L"two"},  // too narrow
