@@ -35,10 +35,10 @@ fuzz_set() {
 status=0
 case $set_name in
   psmf) fuzz_set "$build" "$root/tests/psmf/fuzz" CMAKE_C_COMPILER clang header atrac || status=1 ;;
-  subtitles) fuzz_set "$build" "$root/tests/subtitles/fuzz" CMAKE_CXX_COMPILER clang++ parse fields || status=1 ;;
+  subtitles) fuzz_set "$build" "$root/tests/subtitles/fuzz" CMAKE_CXX_COMPILER clang++ parse fields overlay || status=1 ;;
   all)
     fuzz_set "$build/psmf" "$root/tests/psmf/fuzz" CMAKE_C_COMPILER clang header atrac || status=1
-    fuzz_set "$build/subtitles" "$root/tests/subtitles/fuzz" CMAKE_CXX_COMPILER clang++ parse fields || status=1
+    fuzz_set "$build/subtitles" "$root/tests/subtitles/fuzz" CMAKE_CXX_COMPILER clang++ parse fields overlay || status=1
     ;;
   *) echo "unknown fuzz set: $set_name" >&2; exit 2 ;;
 esac

@@ -320,6 +320,7 @@ LRESULT PlayerHostWindow::OnDestroy(HWND window, PlayerHostWindow* host) {
              {TIMER_UI_POLL, TIMER_CHROME_AUTOHIDE, TIMER_DISPLAY_RECONFIGURE, TIMER_SUBTITLE_OVERLAY}) {
             KillTimer(window, timer);
         }
+        host->Sidecar.Shutdown();
         if (host->Subtitles) host->Subtitles->Destroy();  // its timer is gone; the other components go last
         for (UINT_PTR timer :
              {TIMER_RESIZE_COMMIT, TIMER_FULLSCREEN_TRANSITION, TIMER_TIMELINE_PREVIEW, TIMER_SEEK_SETTLE}) {
@@ -399,6 +400,9 @@ void PlayerHostWindow::OnTimer(HWND window, UINT_PTR timer) {
             break;
         case TIMER_SETTINGS_STACK_SNAPSHOT:
             OnSettingsStackTimer();
+            break;
+        case TIMER_SUBTITLE_OVERLAY:
+            OnSubtitleOverlayTimer();
             break;
         case TIMER_APPEARANCE_SAVE:
             OnAppearanceSaveTimer();
@@ -526,6 +530,9 @@ LRESULT PlayerHostWindow::DispatchHostMessage(HWND window, PlayerHostWindow* hos
             return 0;
         case WM_APP_FOLDER_SCAN_RESULT:
             if (host) host->OnFolderScanResult(lParam);  // an id: nothing to free without a state
+            return 0;
+        case WM_APP_SUBTITLE_READY:
+            if (host) host->OnSubtitleReady(wParam);
             return 0;
         case WM_APP_MEDIA_BUTTON:
             if (!host) break;

@@ -46,6 +46,10 @@
 #include "gallery/VideoFolderScanService.h"
 #include "settings/SettingsPanel.h"
 #include "subtitles/SubtitleOverlay.h"
+#include "subtitles/ExternalSubtitleSidecarService.h"
+#include "subtitles/PlayerSubtitleOverlay.h"
+#include "subtitles/SubtitleFile.h"
+#include "mainwindow/SubtitleTrackWatch.h"
 #include "mainwindow/FullscreenTransition.h"
 #include "mainwindow/HandOffQueue.h"
 #include "mainwindow/LayoutPass.h"
@@ -106,7 +110,9 @@ struct MainWindowEnvironment {
         return std::make_unique<PlayerGpuSwitcher>();
     };
     std::function<std::unique_ptr<SettingsPanel>()> MakeSettingsPanel;
-    std::function<std::unique_ptr<SubtitleOverlay>()> MakeSubtitleOverlay;
+    std::function<std::unique_ptr<SubtitleOverlay>()> MakeSubtitleOverlay = [] {
+        return std::make_unique<PlayerSubtitleOverlay>();
+    };
     std::function<std::unique_ptr<PlayerGallery>()> MakeGallery;
     // The window-move watchdog's clock, probe and report file; must outlive the window.
     const UiMoveWatchdogPlatform* MoveWatchdog = &UiMoveWatchdogPlatform::System();
@@ -114,6 +120,9 @@ struct MainWindowEnvironment {
     FolderScanEnvironment FolderScan;
     // The shell's program start: "Show in Explorer".
     ShellExecuteCall ShellExecuteProgram = &ShellExecuteW;
+    // The sidecar subtitle service's worker start and file parse.
+    ThreadStarter SubtitleWorkerStart = &StartSystemThread;
+    SubtitleFileLoader SubtitleLoad = &LoadSubtitleFile;
 };
 
 // Sources of a transport action, as the duplicate filter compares them.
@@ -409,6 +418,7 @@ private:
     std::unique_ptr<PlayerGallery> Gallery;
     std::unique_ptr<SettingsPanel> Panel;
     std::unique_ptr<SubtitleOverlay> Subtitles;
+    ExternalSubtitleSidecarService Sidecar{Environment.SubtitleWorkerStart, Environment.SubtitleLoad};
     UniqueGdiObject<HFONT> UiFont;
     UniqueGdiObject<HBRUSH> ThemeBrush;
     UniqueGdiObject<HBRUSH> BackgroundBrush;  // of ComputeBackgroundColor
@@ -447,6 +457,9 @@ private:
     StatusLineState Status;       // notices and the stream description
     DiagnosticsSamples Samples;   // the poll's diagnostics samples and display lines
     FolderListingState Folders;   // the listing, the scan in flight, the adjacent step, start-up folders
+
+    // libVLC's own subtitle track kept off for a while after external cues arrived.
+    SubtitleTrackWatch SubtitleWatch;
 
 private:
     // The window procedure's handlers, by file. The static ones also answer for a window
@@ -555,6 +568,15 @@ private:
     void LogLine(const std::wstring& line);  // only while diagnostics are on
     // Runs a subtitles-off, load-subtitles or text-size choice; false for any other.
     bool RunSubtitleChoice(UINT id);
+    // External subtitles (PlayerHostWindowSubtitles.cpp). Abandoning moves the request id
+    // on, cancels the service's request, clears the overlay and stops its timer.
+    void AbandonExternalSubtitles(bool disableEngineSubtitles);
+    void LoadExternalSubtitles();
+    void SetSubtitleScale(UINT id);  // 8310 to 8314; others ignored
+    void OnSubtitleReady(WPARAM requestId);
+    void OnSubtitleOverlayTimer();
+    // The overlay for this moment, at the client size, then on top of its siblings.
+    void UpdateSubtitleOverlay(std::int32_t width, std::int32_t height);
     GuardMoment CurrentGuardMoment();
     // The open road's RTX steps for an engine that is ready: the first media's reconcile,
     // then RTX HDR off or on for the next media; false when the open must be refused.

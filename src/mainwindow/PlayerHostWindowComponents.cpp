@@ -98,9 +98,7 @@ void PlayerHostWindow::LayOutOverlays(const LayoutStepContext& context, std::int
     }
     if (Subtitles && Subtitles->HasCues()) {
         RunTimedLayoutStep(context, L"subtitle_overlay_layout", [&] {
-            const std::int32_t gap = std::max(MulDiv(12, static_cast<int>(GetDpiForWindow(MainWindow)), 96), 6);
-            Subtitles->Update(Engine.GetTime(), width, height, !Settings.Explorer && !panelVisible,
-                              ComputeOverlayInset(width, height), gap);
+            UpdateSubtitleOverlay(width, height);
             Subtitles->RaiseZOrder();
         });
     }

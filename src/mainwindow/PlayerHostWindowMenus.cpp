@@ -3,6 +3,7 @@
 #include "mainwindow/CommandIds.h"
 #include "chrome/DarkMenu.h"
 #include "mainwindow/PlayerHostWindow.h"
+#include "mainwindow/SubtitleMenu.h"
 
 #include <cmath>
 #include <string>
@@ -38,13 +39,20 @@ void AppendItem(HMENU menu, UINT id, const wchar_t* text, bool checked = false) 
 void AppendSeparator(HMENU menu) { AppendMenuW(menu, MF_SEPARATOR, 0, nullptr); }
 
 // "Subtitles off", "Load external subtitles..." and the separators around the text size.
-void AppendSubtitleHead(HMENU menu) {
+void AppendSubtitleHead(HMENU menu, std::int32_t scalePercent) {
     AppendItem(menu, IDM_SUBTITLES_OFF, L"Subtitles off");
     AppendItem(menu, IDM_LOAD_SUBTITLES, L"Load external subtitles...");
     AppendSeparator(menu);
-    // AppendSubtitleSizeItems(menu, SubtitleScalePercent) goes here.
+    AppendSubtitleSizeItems(menu, scalePercent);
     AppendSeparator(menu);
 }
+
+struct SubtitleSize {
+    std::int32_t Percent;
+    const wchar_t* Text;
+};
+constexpr SubtitleSize kSubtitleSizes[] = {
+    {65, L"65%"}, {75, L"75%"}, {85, L"85% (default)"}, {100, L"100%"}, {115, L"115%"}};
 
 bool InRange(UINT id, UINT first, std::size_t limit) { return id >= first && id < first + limit; }
 
@@ -55,6 +63,20 @@ POINT CursorPosition() {
 }
 
 }  // namespace
+
+std::int32_t SubtitleSizePercent(UINT id) {
+    if (id < IDM_SUBTITLE_SIZE_FIRST || id > IDM_SUBTITLE_SIZE_LAST) return 0;
+    return kSubtitleSizes[id - IDM_SUBTITLE_SIZE_FIRST].Percent;
+}
+
+void AppendSubtitleSizeItems(HMENU menu, std::int32_t currentPercent) {
+    UniqueMenu sizes(CreatePopupMenu());
+    if (!sizes) return;
+    UINT id = IDM_SUBTITLE_SIZE_FIRST;
+    for (const SubtitleSize& size : kSubtitleSizes)
+        AppendItem(sizes.Get(), id++, size.Text, size.Percent == currentPercent);
+    AppendSubmenu(menu, sizes, L"Text size");
+}
 
 void PlayerHostWindow::ShowContextMenu(POINT screen) {
     const std::vector<TrackListEntry> audio = Engine.ListTracks(TrackKind::Audio);
@@ -97,7 +119,7 @@ void PlayerHostWindow::ShowContextMenu(POINT screen) {
     AppendSeparator(m);
     AppendTrackMenuItems(audioMenu.Get(), audio, kAudioFirst);
     AppendSubmenu(m, audioMenu, L"Audio track");
-    AppendSubtitleHead(subtitleMenu.Get());
+    AppendSubtitleHead(subtitleMenu.Get(), Settings.SubtitleScalePercent);
     AppendTrackMenuItems(subtitleMenu.Get(), subtitles, kSubtitleFirst);
     AppendSubmenu(m, subtitleMenu, L"Subtitles");
     for (const SpeedItem& item : kSpeeds) AppendItem(speed.Get(), item.Id, item.Text);
@@ -126,7 +148,7 @@ void PlayerHostWindow::ShowTrackMenu(bool subtitles) {
     const std::vector<TrackListEntry> tracks = Engine.ListTracks(kind);
     UniqueMenu menu(CreatePopupMenu());
     if (!menu) return;
-    if (subtitles) AppendSubtitleHead(menu.Get());
+    if (subtitles) AppendSubtitleHead(menu.Get(), Settings.SubtitleScalePercent);
     AppendTrackMenuItems(menu.Get(), tracks, first);
     const ModalScope modal(*this);
     PopupMenuHolder holder(MainWindow, Settings.Modern);
@@ -149,17 +171,15 @@ void PlayerHostWindow::ShowSpeedMenu() {
 
 bool PlayerHostWindow::RunSubtitleChoice(UINT id) {
     if (id == IDM_SUBTITLES_OFF) {
-        // The sidecar and overlay stop (request id, ExternalSubtitleSidecarService::Cancel,
-        // SubtitleOverlay::Clear, KillTimer of TIMER_SUBTITLE_OVERLAY) goes here.
-        Engine.DisableSubtitles();
+        AbandonExternalSubtitles(true);
         return true;
     }
     if (id == IDM_LOAD_SUBTITLES) {
-        // PlayerHostWindow::LoadExternalSubtitles goes here.
+        LoadExternalSubtitles();
         return true;
     }
     if (id >= IDM_SUBTITLE_SIZE_FIRST && id <= IDM_SUBTITLE_SIZE_LAST) {
-        // PlayerHostWindow::SetSubtitleScale(id) goes here.
+        SetSubtitleScale(id);
         return true;
     }
     return false;
@@ -169,9 +189,8 @@ void PlayerHostWindow::SelectTrack(TrackKind kind, UINT id, const std::vector<Tr
     if (!InRange(id, first, std::min(tracks.size(), kTrackMenuLimit))) return;
     const std::int64_t index = tracks[id - first].Index;
     const bool ok = Engine.SelectTrack(kind, index);
-    // For subtitles, the sidecar and overlay stop of "Subtitles off" (without disabling
-    // libVLC's subtitles) goes here.
     const bool subtitle = kind == TrackKind::Subtitle;
+    if (ok && subtitle) AbandonExternalSubtitles(false);
     if (Diagnostics.IsEnabled()) {
         Diagnostics.Log(std::wstring(subtitle ? L"SUBTITLE_TRACK" : L"AUDIO_TRACK") + L" | index=" +
                         std::to_wstring(index) + L" | accepted=" + (ok ? L"1" : L"0"));

@@ -95,8 +95,8 @@ void PlayerHostWindow::ResetForFreshOpen(const std::wstring& path, bool keepWind
     FirstFrames.Baseline = FirstFrameBaseline{0, Engine.GetRendererStatsSnapshot().PresentedFrames};
     FirstFrames.NativeProgress = FirstProgressState{};
     Open.StartTick = Now();
-    // The external subtitles are abandoned here: the request serial moves on.
-    Open.SidecarRequestId = NextSerial(Open.SidecarRequestId);
+    AbandonExternalSubtitles(false);
+    SubtitleWatch = {};
     ShowWelcomeArt(true);
     Diagnostics.LogOrBuffer(L"MEDIA_OPEN_BEGIN | uptime_ms=" + std::to_wstring(MillisecondsSinceProcessStart()) +
                             L" | " + path);
@@ -279,8 +279,7 @@ void PlayerHostWindow::ApplyLibraryResume(const std::wstring& path, bool deferre
 void PlayerHostWindow::QueueSidecarSubtitleLookup(const std::wstring& path) {
     if (path.empty()) return;
     Open.SidecarRequestId = NextSerial(Open.SidecarRequestId);
-    // ExternalSubtitleSidecarService::RequestAuto(MainWindow, SidecarRequestId, path) goes here;
-    // its refusal logs "EXTERNAL_SUBTITLE_AUTO_QUEUE_FAILED".
+    if (!Sidecar.RequestAuto(MainWindow, Open.SidecarRequestId, path)) LogLine(L"EXTERNAL_SUBTITLE_AUTO_QUEUE_FAILED");
 }
 
 int PlayerHostWindow::EnsureVlcInitialized() {

@@ -4,9 +4,12 @@
 // thread only. Destroy may be called twice.
 #pragma once
 
+#include "subtitles/SubtitleCue.h"
+
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 class SubtitleOverlay {
 public:
@@ -15,6 +18,8 @@ public:
     virtual void Destroy() = 0;
     virtual void Clear() = 0;  // forgets the cues and hides the window
     virtual bool HasCues() const = 0;
+    // Installs the cues of a parsed file; false, changing nothing, without a window or cues.
+    virtual bool SetCues(std::vector<SubtitleCue>&& cues) = 0;
     // Shows, moves, re-renders or hides the window for the moment `timeUs`.
     virtual void Update(std::int64_t timeUs, std::int32_t clientWidth, std::int32_t clientHeight, bool allowed,
                         std::int32_t bottomLimit, std::int32_t gap) = 0;

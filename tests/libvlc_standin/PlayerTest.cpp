@@ -421,6 +421,24 @@ TEST_F(StandinPlayer, StatisticsAdvanceWhilePlayingAndSettingsAreRecorded) {
     EXPECT_STREQ(text(Player, "slave0"), "file:///C:/a.srt");
 }
 
+// The player's own subtitle choices, as libVLC makes them: a track selected by itself at a
+// media time, and an added slave that appears as a track and is selected a moment later.
+TEST_F(StandinPlayer, SubtitleTracksTheRuntimeSelectsByItself) {
+    FrozenClock clock;
+    PlayMedia("duration=60000\nsubtitle=3|Deutsch|de|subt\nsubtitle_autoselect_at=1000");
+    clock.Advance(999000);
+    ASSERT_TRUE(Eventually([&] { return libvlc_media_player_get_time(Player) >= 999; }));
+    EXPECT_EQ(libvlc_media_player_get_selected_track(Player, libvlc_track_text), nullptr);
+    clock.Advance(1000);
+    EXPECT_TRUE(Events.WaitFor("selected 2 ->spu/3"));
+    EXPECT_EQ(libvlc_media_player_add_slave(Player, libvlc_media_slave_type_subtitle, "file:///C:/b.srt", true), 0);
+    EXPECT_TRUE(Events.WaitFor("selected 2 spu/3>spu/900"));
+    libvlc_media_tracklist_t* texts = libvlc_media_player_get_tracklist(Player, libvlc_track_text, false);
+    ASSERT_EQ(libvlc_media_tracklist_count(texts), 2u);
+    EXPECT_TRUE(libvlc_media_tracklist_at(texts, 1)->selected);
+    libvlc_media_tracklist_delete(texts);
+}
+
 // Log lines come from the stand-in's own threads, with their module, and a media can
 // ask for the fixed lines of the extended runtime.
 struct LogSink {

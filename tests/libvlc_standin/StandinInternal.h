@@ -92,7 +92,7 @@ struct libvlc_media_t {
     bool Valid = false;
     standin::MediaDescriptor Descriptor;
 
-    std::mutex OptionsLock;  // guards Options and Slaves
+    mutable std::mutex OptionsLock;  // guards Options and Slaves
     std::vector<std::pair<std::string, unsigned>> Options;
     std::vector<std::string> Slaves;
 
@@ -132,6 +132,8 @@ struct TrackEntry {
     TrackDescription Description;
 };
 std::vector<TrackEntry> TracksOf(const libvlc_media_t& media);
+// The subtitle track of an added slave: "spu/" 900 + its position among the media's slaves.
+std::string SlaveTrackId(const libvlc_media_t& media, const std::string& uri);
 StandinTrack* MakeTrack(const libvlc_media_t& media, const TrackEntry& entry, bool selected);
 
 }  // namespace standin

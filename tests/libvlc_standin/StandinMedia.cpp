@@ -99,6 +99,7 @@ bool ParseMediaDescriptor(const std::string& bytes, MediaDescriptor& media) {
         } else if (key == "slow_start") media.SlowStartMs = Number(value);
         else if (key == "stall_at") media.StallAtMs = Number(value);
         else if (key == "error_at") media.ErrorAtMs = Number(value);
+        else if (key == "subtitle_autoselect_at") media.SubtitleAutoselectAtMs = Number(value);
         else if (key == "hang_stop") media.HangStopMs = Number(value);
         else if (key == "hang_release") media.HangReleaseMs = Number(value);
         else if (key == "length_known_at") media.LengthKnownAtMs = Number(value);

@@ -37,6 +37,10 @@
 //   slow_start=N            opening takes N ms
 //   stall_at=N              time stops advancing at N ms (state stays Playing; a seek ends it)
 //   error_at=N              playback fails at N ms (Error state, stopping reason error)
+//   subtitle_autoselect_at=N  at N ms the player selects the first subtitle track by itself
+//                           (as libVLC's own track choice may); an added slave shows up as
+//                           subtitle track "spu/900"+ its position and, asked selected, is
+//                           selected a moment after libvlc_media_player_add_slave answers
 //   hang_stop=N             the stop takes N ms longer before Stopped
 //   hang_release=N          releasing the player blocks N ms
 //   refuse_d3d11=1          the Direct3D 11 output fails after setup: no frames
@@ -143,6 +147,7 @@ struct MediaDescriptor {
     int64_t SlowStartMs = 0;
     int64_t StallAtMs = -1;
     int64_t ErrorAtMs = -1;
+    int64_t SubtitleAutoselectAtMs = -1;
     int64_t HangStopMs = 0;
     int64_t HangReleaseMs = 0;
     bool RefuseD3d11 = false;

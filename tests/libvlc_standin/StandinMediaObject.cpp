@@ -97,7 +97,22 @@ std::vector<TrackEntry> TracksOf(const libvlc_media_t& media) {
         tracks.push_back({libvlc_track_audio, "audio/" + std::to_string(audio.Id), audio});
     for (const auto& subtitle : media.Descriptor.Subtitles)
         tracks.push_back({libvlc_track_text, "spu/" + std::to_string(subtitle.Id), subtitle});
+    std::lock_guard<std::mutex> guard(media.OptionsLock);
+    for (std::size_t i = 0; i < media.Slaves.size(); ++i) {
+        TrackDescription slave;
+        slave.Name = "Slave " + std::to_string(i + 1);
+        slave.Codec = "subt";
+        tracks.push_back({libvlc_track_text, "spu/" + std::to_string(900 + i), slave});
+    }
     return tracks;
+}
+
+std::string SlaveTrackId(const libvlc_media_t& media, const std::string& uri) {
+    std::lock_guard<std::mutex> guard(media.OptionsLock);
+    for (std::size_t i = media.Slaves.size(); i-- > 0;) {
+        if (media.Slaves[i] == uri) return "spu/" + std::to_string(900 + i);
+    }
+    return {};
 }
 
 StandinTrack* MakeTrack(const libvlc_media_t& media, const TrackEntry& entry, bool selected) {

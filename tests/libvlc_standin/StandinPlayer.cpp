@@ -13,8 +13,11 @@ struct EventThreadState {
     int64_t LastPositionClockUs = 0;
     bool StallPending = false;
     bool ErrorPending = false;
+    bool SubtitleAutoselectPending = false;
 };
 thread_local EventThreadState Local;
+
+void SelectId(libvlc_media_player_t* player, libvlc_track_type_t type, const std::string& id);
 
 std::string EscapePercent(const std::string& text) {
     std::string out;
@@ -118,6 +121,7 @@ void libvlc_media_player_t::Open() {
     media->StatsTimeUs = 0;
     Local.StallPending = d.StallAtMs >= 0;
     Local.ErrorPending = d.ErrorAtMs >= 0;
+    Local.SubtitleAutoselectPending = d.SubtitleAutoselectAtMs >= 0 && !d.Subtitles.empty();
 
     const auto tracks = standin::TracksOf(*media);
     std::string audio, text;
@@ -242,6 +246,10 @@ void libvlc_media_player_t::Tick() {
         Notify(&libvlc_media_player_cbs::on_media_stopping, media, libvlc_stopping_reason_error);
         VideoOutput.Stop();
         return;
+    }
+    if (Local.SubtitleAutoselectPending && time >= d.SubtitleAutoselectAtMs * 1000) {
+        Local.SubtitleAutoselectPending = false;
+        SelectId(this, libvlc_track_text, "spu/" + std::to_string(d.Subtitles[0].Id));
     }
     if (Local.StallPending && time >= d.StallAtMs * 1000) {
         Local.StallPending = false;
@@ -513,7 +521,13 @@ int libvlc_media_player_add_slave(libvlc_media_player_t* player, libvlc_media_sl
         player->Slaves.emplace_back(uri, select);
         media = player->Media;
     }
-    if (media) libvlc_media_slaves_add(media, type, 4, uri);
+    if (!media) return 0;
+    libvlc_media_slaves_add(media, type, 4, uri);
+    if (select && type == libvlc_media_slave_type_subtitle) {
+        // As libVLC does, the slave's track appears and is selected a moment later.
+        const std::string id = standin::SlaveTrackId(*media, uri);
+        player->Post([player, id] { SelectId(player, libvlc_track_text, id); });
+    }
     return 0;
 }
 

@@ -143,6 +143,11 @@ public:
     void Destroy() override { Record("Destroy"); }
     void Clear() override { Record("Clear"); }
     bool HasCues() const override { return Cues; }
+    bool SetCues(std::vector<SubtitleCue>&& cues) override {
+        Record("SetCues", cues.size());
+        Cues = !cues.empty();
+        return Cues;
+    }
     void Update(std::int64_t timeUs, std::int32_t w, std::int32_t h, bool allowed, std::int32_t bottomLimit,
                 std::int32_t gap) override {
         Record("Update", timeUs, w, h, allowed, bottomLimit, gap);

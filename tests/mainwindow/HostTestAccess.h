@@ -95,6 +95,11 @@ struct PlayerHostWindowTestAccess {
     static const FolderListingState& Folders(const PlayerHostWindow& host) { return host.Folders; }
     static DiagnosticsSamples& Samples(PlayerHostWindow& host) { return host.Samples; }
     static const DiagnosticsSamples& Samples(const PlayerHostWindow& host) { return host.Samples; }
+    // External subtitles: the service, the overlay, the track watch and the menu's choices.
+    static ExternalSubtitleSidecarService& Sidecar(PlayerHostWindow& host) { return host.Sidecar; }
+    static std::unique_ptr<SubtitleOverlay>& Subtitles(PlayerHostWindow& host) { return host.Subtitles; }
+    static SubtitleTrackWatch& SubtitleWatch(PlayerHostWindow& host) { return host.SubtitleWatch; }
+    static bool RunSubtitleChoice(PlayerHostWindow& host, UINT id) { return host.RunSubtitleChoice(id); }
 };
 
 using Inside = PlayerHostWindowTestAccess;

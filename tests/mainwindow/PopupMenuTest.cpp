@@ -144,8 +144,8 @@ TEST(PopupMenus, TheContextMenuAsShownAndADismissalThatPostsNothing) {
     EXPECT_EQ(gpuId, 0u);
     EXPECT_EQ(audioCount, 2);
     EXPECT_TRUE(shownWhileOpen);
-    // 23 + 3 view + 1 GPU + 2 audio + subtitles (4 + "No tracks available yet") + 5 speeds.
-    EXPECT_EQ(records, 23u + 3 + 1 + 2 + 5 + 5);
+    // 23 + 3 view + 1 GPU + 2 audio + subtitles (5 + 5 text sizes + "No tracks available yet") + 5 speeds.
+    EXPECT_EQ(records, 23u + 3 + 1 + 2 + 11 + 5);
     EXPECT_EQ(Inside::ShownPopupMenu(host), nullptr);
     EXPECT_TRUE(TakePostedCommands(main.Window).empty());
 }
