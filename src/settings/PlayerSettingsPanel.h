@@ -66,8 +66,9 @@ private:
     };
 
     static LRESULT CALLBACK SettingsPanelWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HitTest(LPARAM lParam) const;
+    // `window` is the panel's own, also while CreateWindowExW has not returned it yet.
+    LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HitTest(HWND window, LPARAM lParam) const;
     void OnKey(WPARAM key);
     void MoveFocus(bool backwards);
     // Gives composition up for good (a reason is kept only when none is recorded yet).

@@ -207,7 +207,7 @@ void PlayerSettingsPanel::DrawPlaybackPage(SettingsCanvas& canvas, float top, fl
 }
 
 void PlayerSettingsPanel::DrawAboutPage(SettingsCanvas& canvas, float top, float columnX, float columnWidth) {
-    constexpr Gdiplus::ARGB kAboutText = Color::MakeARGB(245, 231, 240, 250);
+    const Gdiplus::ARGB kAboutText = Color::MakeARGB(245, 231, 240, 250);
     canvas.DrawLabel(L"About Z9 Izeva Vuvida", columnX, top, columnWidth, 38.0f, 20.0f, true, 0, kAboutText);
     canvas.DrawWrappedText(L"Free video player for Windows", columnX, top + 44.0f, columnWidth, 24.0f, 12.5f, true);
     canvas.DrawLabel(std::wstring(L"Version ") + kVersion, columnX, top + 67.0f, columnWidth, 18.0f, 11.5f, false, 0);

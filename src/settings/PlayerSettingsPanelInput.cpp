@@ -36,14 +36,14 @@ LRESULT CALLBACK PlayerSettingsPanel::SettingsPanelWndProc(HWND window, UINT mes
         if (panel->Window == window) panel->Window = nullptr;
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    return panel->Handle(message, wParam, lParam);
+    return panel->Handle(window, message, wParam, lParam);
 }
 
-LRESULT PlayerSettingsPanel::HitTest(LPARAM lParam) const {
+LRESULT PlayerSettingsPanel::HitTest(HWND window, LPARAM lParam) const {
     POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    ScreenToClient(Window, &point);
+    ScreenToClient(window, &point);
     RECT client{};
-    GetClientRect(Window, &client);
+    GetClientRect(window, &client);
     const UINT dpi = OwnerWindow ? GetDpiForWindow(OwnerWindow) : 96;
     const int border = std::max(MulDiv(8, static_cast<int>(dpi ? dpi : 96), 96), 5);
     if (point.x < border || point.x >= client.right - border || point.y >= client.bottom - border ||
@@ -56,10 +56,9 @@ LRESULT PlayerSettingsPanel::HitTest(LPARAM lParam) const {
     return inCard ? HTCLIENT : HTTRANSPARENT;
 }
 
-LRESULT PlayerSettingsPanel::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
-    const HWND window = Window;
+LRESULT PlayerSettingsPanel::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_NCHITTEST: return HitTest(lParam);
+    case WM_NCHITTEST: return HitTest(window, lParam);
     case WM_MOUSEMOVE:
         if (!TrackingLeave) {
             TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
