@@ -21,19 +21,12 @@ D2D1_COLOR_F Desaturated(D2D1_COLOR_F base, std::int32_t saturationPercent) {
 }  // namespace
 
 D2D1_COLOR_F InterfaceColorPalette(std::int32_t colorPosition) {
-    static constexpr std::array<std::array<float, 3>, 7> kStops{{{255, 255, 255},
-                                                                {255, 0, 255},
-                                                                {48, 75, 255},
-                                                                {0, 221, 235},
-                                                                {33, 217, 91},
-                                                                {255, 227, 74},
-                                                                {255, 48, 48}}};
+    static constexpr std::array<std::array<float, 3>, 7> kStops{
+        {{255, 255, 255}, {255, 0, 255}, {48, 75, 255}, {0, 221, 235}, {33, 217, 91}, {255, 227, 74}, {255, 48, 48}}};
     const float t = Clamp01(static_cast<float>(std::clamp(colorPosition, 0, 1000)) / 1000.0f) * 6.0f;
     const std::size_t i = std::min(static_cast<std::size_t>(std::floor(t)), std::size_t{5});
     const float f = Clamp01(t - static_cast<float>(i));
-    const auto channel = [&](std::size_t k) {
-        return (kStops[i][k] + (kStops[i + 1][k] - kStops[i][k]) * f) / 255.0f;
-    };
+    const auto channel = [&](std::size_t k) { return (kStops[i][k] + (kStops[i + 1][k] - kStops[i][k]) * f) / 255.0f; };
     return {channel(0), channel(1), channel(2), 1.0f};
 }
 

@@ -26,9 +26,8 @@ struct AboutLink {
     const wchar_t* Address = nullptr;
 };
 
-inline constexpr std::array<AboutLink, 3> kAboutLinks{{{28, Z9_ABOUT_LICENSES_URL},
-                                                      {29, Z9_ABOUT_STORE_URL},
-                                                      {31, Z9_ABOUT_DONATION_URL}}};
+inline constexpr std::array<AboutLink, 3> kAboutLinks{
+    {{28, Z9_ABOUT_LICENSES_URL}, {29, Z9_ABOUT_STORE_URL}, {31, Z9_ABOUT_DONATION_URL}}};
 
 static_assert(IsSafeAboutLink(Z9_ABOUT_LICENSES_URL), "Z9_ABOUT_LICENSES_URL must be a plain https address");
 static_assert(IsSafeAboutLink(Z9_ABOUT_STORE_URL), "Z9_ABOUT_STORE_URL must be a plain https address");

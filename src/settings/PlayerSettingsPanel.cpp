@@ -72,7 +72,8 @@ void PlayerSettingsPanel::DisableComposition(const wchar_t* reason) {
     CompositionActive = false;
     if (Window && IsWindow(Window)) {
         const LONG_PTR style = GetWindowLongPtrW(Window, GWL_EXSTYLE);
-        SetWindowLongPtrW(Window, GWL_EXSTYLE, (style & ~static_cast<LONG_PTR>(WS_EX_NOREDIRECTIONBITMAP)) | WS_EX_LAYERED);
+        SetWindowLongPtrW(Window, GWL_EXSTYLE,
+                          (style & ~static_cast<LONG_PTR>(WS_EX_NOREDIRECTIONBITMAP)) | WS_EX_LAYERED);
         SetWindowPos(Window, nullptr, 0, 0, 0, 0,
                      SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
     }
@@ -180,7 +181,9 @@ void PlayerSettingsPanel::Resize(std::int32_t width, std::int32_t height, bool w
     if (Visible) Render();
 }
 
-RECT PlayerSettingsPanel::CardPixelRect() const { return SettingsCardPixelRect(CardX, CardY, CardWidth, CardHeight, Scale); }
+RECT PlayerSettingsPanel::CardPixelRect() const {
+    return SettingsCardPixelRect(CardX, CardY, CardWidth, CardHeight, Scale);
+}
 
 void PlayerSettingsPanel::Render() {
     if (!Window || !Visible) return;

@@ -15,13 +15,18 @@ using Gdiplus::Color;
 
 constexpr wchar_t kVersion[] = L"2.15.1";
 constexpr std::array<const wchar_t*, 5> kTabNames{L"Interface", L"Playback", L"Shortcuts", L"About", L"File info"};
-constexpr std::array<const wchar_t*, 12> kShortcutLines{
-    L"Double click / F / F11   \u2014   Fullscreen", L"Escape   \u2014   Exit fullscreen or Gallery",
-    L"Tab   \u2014   Clean View",                   L"G   \u2014   Gallery / Explorer",
-    L"Space   \u2014   Play / Pause",               L"Ctrl+Shift+I   \u2014   Diagnostic HUD",
-    L"Left / Right   \u2014   Seek 30 seconds",     L"Up / Down   \u2014   Volume +/- 5",
-    L"Shift+V   \u2014   RTX VSR on/off",           L"Shift+H   \u2014   RTX HDR on/off",
-    L"Ctrl+O   \u2014   Open video",                L"Ctrl+Wheel   \u2014   Gallery zoom"};
+constexpr std::array<const wchar_t*, 12> kShortcutLines{L"Double click / F / F11   \u2014   Fullscreen",
+                                                        L"Escape   \u2014   Exit fullscreen or Gallery",
+                                                        L"Tab   \u2014   Clean View",
+                                                        L"G   \u2014   Gallery / Explorer",
+                                                        L"Space   \u2014   Play / Pause",
+                                                        L"Ctrl+Shift+I   \u2014   Diagnostic HUD",
+                                                        L"Left / Right   \u2014   Seek 30 seconds",
+                                                        L"Up / Down   \u2014   Volume +/- 5",
+                                                        L"Shift+V   \u2014   RTX VSR on/off",
+                                                        L"Shift+H   \u2014   RTX HDR on/off",
+                                                        L"Ctrl+O   \u2014   Open video",
+                                                        L"Ctrl+Wheel   \u2014   Gallery zoom"};
 
 // The File info fields: offset, label, index into the panel's texts, 0 full width, 1 left
 // half, 2 right half.
@@ -64,8 +69,8 @@ void PlayerSettingsPanel::PaintButton(SettingsCanvas& canvas, std::int32_t id, c
     AddControl(id, x, y, w, h);
 }
 
-void PlayerSettingsPanel::PaintSlider(SettingsCanvas& canvas, std::int32_t id, const wchar_t* label,
-                                      std::int32_t value, std::int32_t minimum, std::int32_t maximum, float y) {
+void PlayerSettingsPanel::PaintSlider(SettingsCanvas& canvas, std::int32_t id, const wchar_t* label, std::int32_t value,
+                                      std::int32_t minimum, std::int32_t maximum, float y) {
     const float l = std::min(CardWidth - 54.0f, 330.0f);
     const float m = CardX + (CardWidth - l) / 2.0f;
     const float t = y + 24.0f;
@@ -81,7 +86,8 @@ void PlayerSettingsPanel::PaintSlider(SettingsCanvas& canvas, std::int32_t id, c
         Gdiplus::Graphics& graphics = canvas.Target();
         const Gdiplus::GraphicsState state = graphics.Save();
         {
-            std::unique_ptr<Gdiplus::GraphicsPath> clip(AddRoundedRectPathAnyRadius(m + 3.0f, t + 2.0f, l - 6.0f, 6.0f, 3.0f));
+            std::unique_ptr<Gdiplus::GraphicsPath> clip(
+                AddRoundedRectPathAnyRadius(m + 3.0f, t + 2.0f, l - 6.0f, 6.0f, 3.0f));
             if (clip) canvas.Keep(graphics.SetClip(clip.get(), Gdiplus::CombineModeIntersect));
         }
         for (std::int32_t i = 0; i < 50; ++i) {
@@ -102,7 +108,8 @@ void PlayerSettingsPanel::PaintChoice(SettingsCanvas& canvas, std::int32_t id, c
         PaintGlassPill(canvas, x, y, w, h, 11.0f, checked);
         if (checked) {
             canvas.FillRoundedRect(x, y, w, h, 11.0f, Color::MakeARGB(52, 21, 137, 77));
-            canvas.StrokeRoundedRect(x + 1.0f, y + 1.0f, w - 2.0f, 31.0f, 10.0f, Color::MakeARGB(226, 57, 227, 139), 1.6f);
+            canvas.StrokeRoundedRect(x + 1.0f, y + 1.0f, w - 2.0f, 31.0f, 10.0f, Color::MakeARGB(226, 57, 227, 139),
+                                     1.6f);
             canvas.FillEllipse(x + w - 28.0f, y + 7.5f, 18.0f, 18.0f, Color::MakeARGB(54, 50, 238, 144));
             canvas.FillEllipse(x + w - 24.0f, y + 11.5f, 10.0f, 10.0f, Color::MakeARGB(250, 65, 238, 145));
         }
@@ -133,7 +140,8 @@ void PlayerSettingsPanel::PaintCheckbox(SettingsCanvas& canvas, std::int32_t id,
         canvas.Line(x + 8.0f, y + 11.0f, x + 11.0f, y + 14.0f, Color::MakeARGB(225, 120, 200, 236), 1.8f);
         canvas.Line(x + 11.0f, y + 14.0f, x + 17.0f, y + 7.0f, Color::MakeARGB(225, 120, 200, 236), 1.8f);
     }
-    canvas.DrawLabel(label, x + 25.0f, y, w - 29.0f, 21.0f, 12.5f * std::clamp((w - 29.0f) / 370.0f, 0.72f, 1.0f), true, 0);
+    canvas.DrawLabel(label, x + 25.0f, y, w - 29.0f, 21.0f, 12.5f * std::clamp((w - 29.0f) / 370.0f, 0.72f, 1.0f), true,
+                     0);
     AddControl(id, x, y, w, 21.0f);
 }
 
@@ -189,7 +197,8 @@ void PlayerSettingsPanel::DrawPlaybackPage(SettingsCanvas& canvas, float top, fl
     const auto audio = static_cast<std::int32_t>(a.AudioOutputMode);
     PaintChoice(canvas, 34, L"WASAPI (default)", audio == 2, columnX, top + 374.0f, half);
     PaintChoice(canvas, 33, L"WaveOut", audio == 1, columnX + columnWidth / 2.0f, top + 374.0f, half);
-    PaintChoice(canvas, 32, L"Clear saved thumbnail cache", false, columnX, top + 425.0f, std::min(columnWidth, 330.0f));
+    PaintChoice(canvas, 32, L"Clear saved thumbnail cache", false, columnX, top + 425.0f,
+                std::min(columnWidth, 330.0f));
     canvas.DrawLabel(L"Adapter and RTX choices apply only where the active renderer allows them.", columnX,
                      top + 194.0f, columnWidth, 37.0f, 12.0f, false, 0);
     const std::wstring output =
@@ -218,9 +227,10 @@ void PlayerSettingsPanel::DrawAboutPage(SettingsCanvas& canvas, float top, float
     canvas.DrawLabel(L"ALSO FROM THE SAME DEVELOPERS", columnX, top + 276.0f, columnWidth, 22.0f, 11.5f, true, 0,
                      kAboutText);
     canvas.DrawLabel(L"Z9 Izeva Companion", columnX, top + 303.0f, columnWidth, 34.0f, 17.0f, true, 0, kAboutText);
-    canvas.DrawWrappedText(L"A small companion for keeping video folders in order. The button below opens its store "
-                           L"page.",
-                           columnX, top + 343.0f, columnWidth, 96.0f, 12.7f, false);
+    canvas.DrawWrappedText(
+        L"A small companion for keeping video folders in order. The button below opens its store "
+        L"page.",
+        columnX, top + 343.0f, columnWidth, 96.0f, 12.7f, false);
     const float w = std::min(columnWidth, 310.0f);
     PaintChoice(canvas, 31, L"Donate", false, columnX, top + 187.0f, w);
     PaintChoice(canvas, 29, L"View in Store", false, columnX, top + 433.0f, w);
@@ -245,13 +255,16 @@ void PlayerSettingsPanel::DrawGdiPlus(SettingsCanvas& canvas) {
                            modern ? Color::MakeARGB(230, 11, 16, 25) : Color::MakeARGB(255, 17, 24, 32));
     canvas.StrokeRoundedRect(CardX + 1.0f, CardY + 1.0f, CardWidth - 2.0f, CardHeight - 2.0f, radius,
                              Color::MakeARGB(53, 255, 255, 255), canvas.HairlineWidth());
-    if (modern) StrokeSettingsGlassHighlights(canvas, CardX + 1.0f, CardY + 1.0f, CardWidth - 2.0f, CardHeight - 2.0f, radius);
+    if (modern)
+        StrokeSettingsGlassHighlights(canvas, CardX + 1.0f, CardY + 1.0f, CardWidth - 2.0f, CardHeight - 2.0f, radius);
     canvas.DrawLabel(L"Settings", CardX + 22.0f, CardY + 10.0f, CardWidth - 44.0f, 35.0f, 14.6f, true, 0);
 
     const float closeX = CardX + CardWidth - 44.0f, closeY = CardY + 13.0f;
     PaintGlassPill(canvas, closeX, closeY, 26.0f, 26.0f, 13.0f, false);
-    canvas.Line(closeX + 8.0f, closeY + 8.0f, closeX + 18.0f, closeY + 18.0f, Color::MakeARGB(235, 250, 250, 253), 1.5f);
-    canvas.Line(closeX + 18.0f, closeY + 8.0f, closeX + 8.0f, closeY + 18.0f, Color::MakeARGB(235, 250, 250, 253), 1.5f);
+    canvas.Line(closeX + 8.0f, closeY + 8.0f, closeX + 18.0f, closeY + 18.0f, Color::MakeARGB(235, 250, 250, 253),
+                1.5f);
+    canvas.Line(closeX + 18.0f, closeY + 8.0f, closeX + 8.0f, closeY + 18.0f, Color::MakeARGB(235, 250, 250, 253),
+                1.5f);
     AddControl(static_cast<std::int32_t>(SettingsControlType::Close), closeX, closeY, 26.0f, 26.0f);
 
     const std::int32_t columns = SettingsTabColumns(CardWidth);
@@ -281,16 +294,24 @@ void PlayerSettingsPanel::DrawGdiPlus(SettingsCanvas& canvas) {
         canvas.Keep(graphics.SetClip(pageClip, Gdiplus::CombineModeIntersect));
         canvas.Keep(graphics.TranslateTransform(0.0f, -ScrollOffset, Gdiplus::MatrixOrderPrepend));
         switch (Page) {
-        case SettingsPage::Interface: DrawInterfacePage(canvas, contentTop, columnX, columnWidth); break;
-        case SettingsPage::Playback: DrawPlaybackPage(canvas, contentTop, columnX, columnWidth); break;
-        case SettingsPage::Shortcuts:
-            for (std::size_t i = 0; i < kShortcutLines.size(); ++i) {
-                canvas.DrawLabel(kShortcutLines[i], columnX, contentTop + 32.0f * static_cast<float>(i), columnWidth,
-                                 30.0f, 12.5f, false, 0);
-            }
-            break;
-        case SettingsPage::About: DrawAboutPage(canvas, contentTop, columnX, columnWidth); break;
-        case SettingsPage::FileInfo: DrawFileInfoPage(canvas, contentTop, columnX, columnWidth); break;
+            case SettingsPage::Interface:
+                DrawInterfacePage(canvas, contentTop, columnX, columnWidth);
+                break;
+            case SettingsPage::Playback:
+                DrawPlaybackPage(canvas, contentTop, columnX, columnWidth);
+                break;
+            case SettingsPage::Shortcuts:
+                for (std::size_t i = 0; i < kShortcutLines.size(); ++i) {
+                    canvas.DrawLabel(kShortcutLines[i], columnX, contentTop + 32.0f * static_cast<float>(i),
+                                     columnWidth, 30.0f, 12.5f, false, 0);
+                }
+                break;
+            case SettingsPage::About:
+                DrawAboutPage(canvas, contentTop, columnX, columnWidth);
+                break;
+            case SettingsPage::FileInfo:
+                DrawFileInfoPage(canvas, contentTop, columnX, columnWidth);
+                break;
         }
         graphics.Restore(state);
     }
@@ -302,7 +323,8 @@ void PlayerSettingsPanel::DrawGdiPlus(SettingsCanvas& canvas) {
                                       [&](const SettingsHitRegion& c) { return c.Type == FocusControl; });
     if (focused == Controls.end()) return;
     const bool pageContent = static_cast<std::size_t>(focused - Controls.begin()) >= FixedControlCount;
-    if (pageContent && (focused->Y + focused->Height <= contentTop || focused->Y >= contentTop + ViewportHeight)) return;
+    if (pageContent && (focused->Y + focused->Height <= contentTop || focused->Y >= contentTop + ViewportHeight))
+        return;
     const Gdiplus::GraphicsState state = graphics.Save();
     if (pageContent) canvas.Keep(graphics.SetClip(pageClip, Gdiplus::CombineModeIntersect));
     canvas.StrokeRoundedRect(focused->X + 1.0f, focused->Y + 1.0f, focused->Width - 2.0f, focused->Height - 2.0f, 8.0f,

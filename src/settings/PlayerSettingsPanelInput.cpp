@@ -15,10 +15,14 @@ namespace {
 bool Reactive(std::int32_t type, SettingsPage page) {
     if (type >= 21 && type <= 26) return true;
     switch (page) {
-    case SettingsPage::Interface: return type == 1 || type == 2 || type == 10 || type == 12 || type == 13 || type == 30;
-    case SettingsPage::Playback: return (type >= 14 && type <= 18) || (type >= 32 && type <= 34);
-    case SettingsPage::About: return type == 28 || type == 29 || type == 31;
-    default: return false;
+        case SettingsPage::Interface:
+            return type == 1 || type == 2 || type == 10 || type == 12 || type == 13 || type == 30;
+        case SettingsPage::Playback:
+            return (type >= 14 && type <= 18) || (type >= 32 && type <= 34);
+        case SettingsPage::About:
+            return type == 28 || type == 29 || type == 31;
+        default:
+            return false;
     }
 }
 
@@ -58,86 +62,111 @@ LRESULT PlayerSettingsPanel::HitTest(HWND window, LPARAM lParam) const {
 
 LRESULT PlayerSettingsPanel::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_NCHITTEST: return HitTest(window, lParam);
-    case WM_MOUSEMOVE:
-        if (!TrackingLeave) {
-            TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
-            TrackingLeave = TrackMouseEvent(&track) != FALSE;
-        }
-        OnPointer(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false);
-        return 0;
-    case WM_LBUTTONDOWN:
-        FocusRingVisible = false;
-        OnPointer(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), true);
-        return 0;
-    case WM_LBUTTONUP:
-        if (DragControl != 0) {
+        case WM_NCHITTEST:
+            return HitTest(window, lParam);
+        case WM_MOUSEMOVE:
+            if (!TrackingLeave) {
+                TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
+                TrackingLeave = TrackMouseEvent(&track) != FALSE;
+            }
             OnPointer(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false);
-            DragControl = 0;
+            return 0;
+        case WM_LBUTTONDOWN:
+            FocusRingVisible = false;
+            OnPointer(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), true);
+            return 0;
+        case WM_LBUTTONUP:
+            if (DragControl != 0) {
+                OnPointer(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false);
+                DragControl = 0;
+                if (GetCapture() == window) ReleaseCapture();
+            }
+            if (PressedControl != 0) {
+                PressedControl = 0;
+                Render();
+            }
             if (GetCapture() == window) ReleaseCapture();
-        }
-        if (PressedControl != 0) {
-            PressedControl = 0;
-            Render();
-        }
-        if (GetCapture() == window) ReleaseCapture();
-        return 0;
-    case WM_MOUSEWHEEL: {
-        POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ScreenToClient(window, &point);
-        const float scale = std::max(Scale, 0.01f);
-        const float x = static_cast<float>(point.x) / scale, y = static_cast<float>(point.y) / scale;
-        if (x >= CardX && x < CardX + CardWidth && y >= CardY && y < CardY + CardHeight) {
-            Scroll(GET_WHEEL_DELTA_WPARAM(wParam));
-        }
-        return 0;
-    }
-    case WM_CAPTURECHANGED: {
-        const bool pressed = PressedControl != 0;
-        DragControl = 0;
-        PressedControl = 0;
-        if (pressed) Render();
-        return 0;
-    }
-    case WM_MOUSELEAVE:
-        TrackingLeave = false;
-        HoverControl = 0;
-        Render();
-        return 0;
-    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
-    case WM_KEYDOWN:
-        if (wParam == VK_ESCAPE || wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_SPACE || wParam == VK_LEFT ||
-            wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR || wParam == VK_NEXT ||
-            wParam == VK_HOME || wParam == VK_END) {
-            OnKey(wParam);
+            return 0;
+        case WM_MOUSEWHEEL: {
+            POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ScreenToClient(window, &point);
+            const float scale = std::max(Scale, 0.01f);
+            const float x = static_cast<float>(point.x) / scale, y = static_cast<float>(point.y) / scale;
+            if (x >= CardX && x < CardX + CardWidth && y >= CardY && y < CardY + CardHeight) {
+                Scroll(GET_WHEEL_DELTA_WPARAM(wParam));
+            }
             return 0;
         }
-        break;
-    case WM_PAINT: ValidateRect(window, nullptr); return 0;
-    case WM_ERASEBKGND: return 1;
-    default: break;
+        case WM_CAPTURECHANGED: {
+            const bool pressed = PressedControl != 0;
+            DragControl = 0;
+            PressedControl = 0;
+            if (pressed) Render();
+            return 0;
+        }
+        case WM_MOUSELEAVE:
+            TrackingLeave = false;
+            HoverControl = 0;
+            Render();
+            return 0;
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS;
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE || wParam == VK_TAB || wParam == VK_RETURN || wParam == VK_SPACE ||
+                wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR ||
+                wParam == VK_NEXT || wParam == VK_HOME || wParam == VK_END) {
+                OnKey(wParam);
+                return 0;
+            }
+            break;
+        case WM_PAINT:
+            ValidateRect(window, nullptr);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        default:
+            break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
 void PlayerSettingsPanel::OnKey(WPARAM key) {
     switch (key) {
-    case VK_ESCAPE: Show(false); return;
-    case VK_TAB: MoveFocus(GetKeyState(VK_SHIFT) < 0); return;
-    case VK_RETURN:
-    case VK_SPACE: ActivateFocused(0); return;
-    case VK_LEFT: ActivateFocused(-1); return;
-    case VK_RIGHT: ActivateFocused(1); return;
-    case VK_UP: Scroll(120); return;
-    case VK_DOWN: Scroll(-120); return;
-    case VK_PRIOR: Scroll(480); return;
-    case VK_NEXT: Scroll(-480); return;
-    case VK_HOME:
-    case VK_END:
-        ScrollOffset = key == VK_HOME ? 0.0f : MaxScroll;
-        Render();
-        return;
-    default: return;
+        case VK_ESCAPE:
+            Show(false);
+            return;
+        case VK_TAB:
+            MoveFocus(GetKeyState(VK_SHIFT) < 0);
+            return;
+        case VK_RETURN:
+        case VK_SPACE:
+            ActivateFocused(0);
+            return;
+        case VK_LEFT:
+            ActivateFocused(-1);
+            return;
+        case VK_RIGHT:
+            ActivateFocused(1);
+            return;
+        case VK_UP:
+            Scroll(120);
+            return;
+        case VK_DOWN:
+            Scroll(-120);
+            return;
+        case VK_PRIOR:
+            Scroll(480);
+            return;
+        case VK_NEXT:
+            Scroll(-480);
+            return;
+        case VK_HOME:
+        case VK_END:
+            ScrollOffset = key == VK_HOME ? 0.0f : MaxScroll;
+            Render();
+            return;
+        default:
+            return;
     }
 }
 
@@ -182,14 +211,22 @@ void PlayerSettingsPanel::MoveFocus(bool backwards) {
 
 std::int32_t PlayerSettingsPanel::SliderValue(std::int32_t type) const {
     switch (static_cast<SettingsControlType>(type)) {
-    case SettingsControlType::Opacity: return Appearance.UiOpacityPercent;
-    case SettingsControlType::Saturation: return Appearance.UiSaturationPercent;
-    case SettingsControlType::Color: return Appearance.UiColorPosition;
-    case SettingsControlType::Halo: return Appearance.UiHaloPercent;
-    case SettingsControlType::MatteGlass: return Appearance.UiMatteGlassPercent;
-    case SettingsControlType::DarkMode: return Appearance.UiDarkModePercent;
-    case SettingsControlType::ToolbarScale: return Appearance.UiScalePercent;
-    default: return 0;
+        case SettingsControlType::Opacity:
+            return Appearance.UiOpacityPercent;
+        case SettingsControlType::Saturation:
+            return Appearance.UiSaturationPercent;
+        case SettingsControlType::Color:
+            return Appearance.UiColorPosition;
+        case SettingsControlType::Halo:
+            return Appearance.UiHaloPercent;
+        case SettingsControlType::MatteGlass:
+            return Appearance.UiMatteGlassPercent;
+        case SettingsControlType::DarkMode:
+            return Appearance.UiDarkModePercent;
+        case SettingsControlType::ToolbarScale:
+            return Appearance.UiScalePercent;
+        default:
+            return 0;
     }
 }
 
@@ -239,8 +276,8 @@ void PlayerSettingsPanel::OnPointer(std::int32_t px, std::int32_t py, bool press
         std::int32_t hovered = 0;
         if (CompositionActive) {
             for (std::size_t i = Controls.size(); i-- > 0;) {
-                if (hits(i) && (Reactive(Controls[i].Type, Page) ||
-                                (Page == SettingsPage::Interface && Controls[i].IsSlider))) {
+                if (hits(i) &&
+                    (Reactive(Controls[i].Type, Page) || (Page == SettingsPage::Interface && Controls[i].IsSlider))) {
                     hovered = Controls[i].Type;
                     break;
                 }

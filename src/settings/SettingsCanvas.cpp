@@ -19,7 +19,6 @@ constexpr std::array<std::array<int, 4>, 6> kColorStops{{{155, 240, 247, 254},
                                                          {165, 220, 199, 133},
                                                          {165, 209, 104, 119}}};
 
-
 }  // namespace
 
 void SettingsCanvas::FillRoundedRect(float x, float y, float w, float h, float radius, Gdiplus::ARGB colour) {
@@ -110,9 +109,9 @@ void StrokeSettingsGlassHighlights(SettingsCanvas& canvas, float x, float y, flo
 }
 
 void PaintGlassPill(SettingsCanvas& canvas, float x, float y, float w, float h, float radius, bool checked) {
-    canvas.FillRoundedRect(x, y, w, h, radius,
-                           checked ? Gdiplus::Color::MakeARGB(102, 185, 203, 215)
-                                   : Gdiplus::Color::MakeARGB(57, 185, 203, 215));
+    canvas.FillRoundedRect(
+        x, y, w, h, radius,
+        checked ? Gdiplus::Color::MakeARGB(102, 185, 203, 215) : Gdiplus::Color::MakeARGB(57, 185, 203, 215));
     canvas.StrokeRoundedRect(x, y, w, h, radius, Gdiplus::Color::MakeARGB(54, 255, 255, 255), canvas.HairlineWidth());
     StrokeSettingsGlassHighlights(canvas, x, y, w, h, radius);
 }
@@ -129,4 +128,3 @@ Gdiplus::ARGB SettingsColorSliderColumn(std::int32_t column) {
     }
     return Gdiplus::Color::MakeARGB(v[0], v[1], v[2], v[3]);
 }
-

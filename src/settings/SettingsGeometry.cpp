@@ -21,8 +21,7 @@ D2D1_BEZIER_SEGMENT Bezier(float x1, float y1, float x2, float y2, float x3, flo
 
 }  // namespace
 
-HRESULT BuildTabPathGeometry(ID2D1Factory* factory, int corner, const CornerSheenMetrics& m,
-                             ID2D1PathGeometry** path) {
+HRESULT BuildTabPathGeometry(ID2D1Factory* factory, int corner, const CornerSheenMetrics& m, ID2D1PathGeometry** path) {
     if (!factory || !path) return E_INVALIDARG;
     ID2D1PathGeometry* made = nullptr;
     HRESULT hr = factory->CreatePathGeometry(&made);

@@ -13,14 +13,16 @@ SettingsLayout ComputeSettingsLayout(std::int32_t width, std::int32_t height, fl
     const std::int32_t p = std::clamp(uiScalePercent, 70, 107);
     float inset = 0.0f;
     if (windowed) {
-        const ChromeMetrics metrics = ComputeChromeMetrics(std::max(width, 1), std::max(height, 1), s, p, modern, false);
+        const ChromeMetrics metrics =
+            ComputeChromeMetrics(std::max(width, 1), std::max(height, 1), s, p, modern, false);
         inset = static_cast<float>(metrics.TopBarY + metrics.TopBarHeight) + 12.0f * s;
         inset = std::clamp(inset, 0.0f, std::max(h - 24.0f * s, 0.0f));
     }
     const float h2 = std::max(h - inset - 8.0f * s, 1.0f);
     const float f = std::clamp(std::min(w / s / 1440.0f, h2 / s / 760.0f), 0.52f, 1.0f);
     const float available = std::max(w - 24.0f * s * f, 1.0f);
-    const float cardWidth = std::clamp(0.82f * w, std::min(available, 720.0f * s * f), std::min(1500.0f * s * f, available));
+    const float cardWidth =
+        std::clamp(0.82f * w, std::min(available, 720.0f * s * f), std::min(1500.0f * s * f, available));
     const float cardHeight = std::clamp(std::min(720.0f * s * f, 0.9f * h2), std::min(590.0f * s * f, h2), h2);
     SettingsLayout layout;
     layout.Scale = s * f;
@@ -47,7 +49,8 @@ float SettingsContentTop(float cardWidth) {
 
 SettingsRect SettingsTabRect(float cardX, float cardY, float cardWidth, std::int32_t index, std::int32_t columns) {
     columns = std::clamp(columns, 1, 5);
-    const float w = std::max((cardWidth - 44.0f - static_cast<float>(columns - 1) * 8.0f) / static_cast<float>(columns), 1.0f);
+    const float w =
+        std::max((cardWidth - 44.0f - static_cast<float>(columns - 1) * 8.0f) / static_cast<float>(columns), 1.0f);
     SettingsRect rect;
     rect.Left = cardX + 22.0f + (w + 8.0f) * static_cast<float>(index % columns);
     rect.Top = cardY + 55.0f + 41.0f * static_cast<float>(index / columns);
@@ -67,11 +70,16 @@ RECT SettingsCardPixelRect(float x, float y, float width, float height, float sc
 
 float SettingsPageHeight(SettingsPage page, bool modern) {
     switch (page) {
-    case SettingsPage::Interface: return modern ? 463.0f : 260.0f;
-    case SettingsPage::Playback: return 557.0f;
-    case SettingsPage::Shortcuts: return 390.0f;
-    case SettingsPage::About: return 540.0f;
-    case SettingsPage::FileInfo: return 482.0f;
+        case SettingsPage::Interface:
+            return modern ? 463.0f : 260.0f;
+        case SettingsPage::Playback:
+            return 557.0f;
+        case SettingsPage::Shortcuts:
+            return 390.0f;
+        case SettingsPage::About:
+            return 540.0f;
+        case SettingsPage::FileInfo:
+            return 482.0f;
     }
     return 0.0f;
 }

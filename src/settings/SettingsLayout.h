@@ -52,8 +52,8 @@ struct SettingsHitRegion {
 };
 
 struct SettingsLayout {
-    float Scale = 1.0f;          // device pixels per layout unit
-    std::int32_t TopInset = 0;   // pixels kept clear for the command bar
+    float Scale = 1.0f;                                                     // device pixels per layout unit
+    std::int32_t TopInset = 0;                                              // pixels kept clear for the command bar
     float CardX = 0.0f, CardY = 0.0f, CardWidth = 0.0f, CardHeight = 0.0f;  // layout units
 };
 

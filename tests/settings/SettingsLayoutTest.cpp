@@ -22,7 +22,7 @@ TEST(SettingsLayout, CardFollowsTheClientTheDpiAndTheCommandBar) {
     } cases[] = {
         {1920, 1080, 1.0f, false, 1.0f, 210.0f, 8.0f, 1500.0f, 720.0f},
         {1280, 720, 1.0f, false, 8.0f / 9.0f, 129.6f, 8.0f, 1180.8f, 720.0f},
-        {2880, 1620, 1.5f, false, 1.5f, 210.0f, 8.0f, 1500.0f, 720.0f},  // 1920 x 1080 at 144 dpi
+        {2880, 1620, 1.5f, false, 1.5f, 210.0f, 8.0f, 1500.0f, 720.0f},      // 1920 x 1080 at 144 dpi
         {0, 0, 1.0f, false, 0.52f, 0.0f, 8.0f, 1.0f / 0.52f, 1.0f / 0.52f},  // a 1 x 1 client: the fit floor
     };
     for (const auto& c : cases) {
@@ -159,14 +159,16 @@ TEST(SettingsGeometry, CardHighlightPointsFollowTheInsetCornerAndTails) {
 
     // Smaller than twice the inset: every point collapses onto the inset corner.
     const CardHighlightPoints tiny = ComputeCardHighlightPoints(D2D1::RectF(0, 0, 2, 2), 16, 10);
-    for (const D2D1_POINT_2F& p : {tiny.TopLeft.P0, tiny.TopLeft.P2, tiny.TopLeft.P3}) ExpectPoint(p, {1.18f, 1.18f}, "tiny");
+    for (const D2D1_POINT_2F& p : {tiny.TopLeft.P0, tiny.TopLeft.P2, tiny.TopLeft.P3})
+        ExpectPoint(p, {1.18f, 1.18f}, "tiny");
 }
-
 
 class Factory {
 public:
-    Factory() { D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
-                                  reinterpret_cast<void**>(&Value)); }
+    Factory() {
+        D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
+                          reinterpret_cast<void**>(&Value));
+    }
     ~Factory() {
         if (Value) Value->Release();
     }

@@ -46,11 +46,20 @@ std::vector<Message> SettingsMessages() {
 void ApplyValue(std::int32_t type, std::int32_t value) {
     AppearanceSettings& s = g_parent.Settings;
     switch (type) {
-    case 3: s.UiOpacityPercent = value; break;
-    case 4: s.UiSaturationPercent = value; break;
-    case 5: s.UiColorPosition = value; break;
-    case 9: s.UiScalePercent = value; break;
-    default: break;
+        case 3:
+            s.UiOpacityPercent = value;
+            break;
+        case 4:
+            s.UiSaturationPercent = value;
+            break;
+        case 5:
+            s.UiColorPosition = value;
+            break;
+        case 9:
+            s.UiScalePercent = value;
+            break;
+        default:
+            break;
     }
 }
 
@@ -214,47 +223,47 @@ TEST_F(PanelTest, CardByPixelsPerPageAndTheme) {
         const float columnX = cx + (cw - column) / 2;
         const float top = cy + SettingsContentTop(cw);
         switch (row.Page) {
-        case SettingsPage::Interface: {
-            const SettingsHitRegion& scale = Control(9);  // 100 of 70..107: thumb right of centre
-            const float thumbX = scale.X + scale.Width * 30.0f / 37.0f;
-            EXPECT_GT(Red(PixelAt(thumbX, scale.Y + 13)), Red(card) + 40) << "thumb";
-            EXPECT_LT(Red(PixelAt(scale.X + scale.Width / 2, scale.Y + 3)), Red(card) + 10) << "above the track";
-            EXPECT_EQ(Inside::Controls(*Panel).size(), row.Modern ? 19u : 10u);
-            break;
-        }
-        case SettingsPage::Playback: {
-            const SettingsHitRegion& gpu = Control(17);  // the default choice: the checked dot
-            const std::uint32_t dot = PixelAt(gpu.X + gpu.Width - 19, gpu.Y + 16.5f);
-            EXPECT_GT(Green(dot), 200);
-            EXPECT_LT(Red(dot), 130);
-            const SettingsHitRegion& auto_ = Control(16);
-            EXPECT_LT(Green(PixelAt(auto_.X + auto_.Width - 19, auto_.Y + 16.5f)), 200) << "no dot unchecked";
-            // The output line is longer for libVLC's own output.
-            const int custom = Differing(Push, Inside::Scale(*Panel), columnX, top + 251, column, 22, card);
-            Panel->SetRendererStatus(true, false, false, false, false);
-            const int native = Differing(Push, Inside::Scale(*Panel), columnX, top + 251, column, 22, card);
-            EXPECT_GT(custom, 50);
-            EXPECT_GT(native, custom + 50);
-            Panel->SetRendererStatus(false, false, false, false, false);
-            break;
-        }
-        case SettingsPage::Shortcuts:
-            EXPECT_GT(Differing(Push, Inside::Scale(*Panel), columnX, top, column, 30, card), 50);
-            EXPECT_EQ(Inside::Controls(*Panel).size(), 6u);
-            break;
-        case SettingsPage::About: {
-            const SettingsHitRegion& donate = Control(31);
-            const std::uint32_t fill = PixelAt(donate.X + 12, donate.Y + 8);
-            EXPECT_EQ(Alpha(fill), 255);
-            EXPECT_NEAR(Red(fill), 247, 3);
-            EXPECT_NEAR(Green(fill), 201, 3);
-            EXPECT_NEAR(Blue(fill), 72, 3);
-            break;
-        }
-        case SettingsPage::FileInfo:
-            // Every value is empty: "Unavailable" under the name label.
-            EXPECT_GT(Differing(Push, Inside::Scale(*Panel), columnX, top + 29 + 16, column, 21, card), 30);
-            break;
+            case SettingsPage::Interface: {
+                const SettingsHitRegion& scale = Control(9);  // 100 of 70..107: thumb right of centre
+                const float thumbX = scale.X + scale.Width * 30.0f / 37.0f;
+                EXPECT_GT(Red(PixelAt(thumbX, scale.Y + 13)), Red(card) + 40) << "thumb";
+                EXPECT_LT(Red(PixelAt(scale.X + scale.Width / 2, scale.Y + 3)), Red(card) + 10) << "above the track";
+                EXPECT_EQ(Inside::Controls(*Panel).size(), row.Modern ? 19u : 10u);
+                break;
+            }
+            case SettingsPage::Playback: {
+                const SettingsHitRegion& gpu = Control(17);  // the default choice: the checked dot
+                const std::uint32_t dot = PixelAt(gpu.X + gpu.Width - 19, gpu.Y + 16.5f);
+                EXPECT_GT(Green(dot), 200);
+                EXPECT_LT(Red(dot), 130);
+                const SettingsHitRegion& auto_ = Control(16);
+                EXPECT_LT(Green(PixelAt(auto_.X + auto_.Width - 19, auto_.Y + 16.5f)), 200) << "no dot unchecked";
+                // The output line is longer for libVLC's own output.
+                const int custom = Differing(Push, Inside::Scale(*Panel), columnX, top + 251, column, 22, card);
+                Panel->SetRendererStatus(true, false, false, false, false);
+                const int native = Differing(Push, Inside::Scale(*Panel), columnX, top + 251, column, 22, card);
+                EXPECT_GT(custom, 50);
+                EXPECT_GT(native, custom + 50);
+                Panel->SetRendererStatus(false, false, false, false, false);
+                break;
+            }
+            case SettingsPage::Shortcuts:
+                EXPECT_GT(Differing(Push, Inside::Scale(*Panel), columnX, top, column, 30, card), 50);
+                EXPECT_EQ(Inside::Controls(*Panel).size(), 6u);
+                break;
+            case SettingsPage::About: {
+                const SettingsHitRegion& donate = Control(31);
+                const std::uint32_t fill = PixelAt(donate.X + 12, donate.Y + 8);
+                EXPECT_EQ(Alpha(fill), 255);
+                EXPECT_NEAR(Red(fill), 247, 3);
+                EXPECT_NEAR(Green(fill), 201, 3);
+                EXPECT_NEAR(Blue(fill), 72, 3);
+                break;
+            }
+            case SettingsPage::FileInfo:
+                // Every value is empty: "Unavailable" under the name label.
+                EXPECT_GT(Differing(Push, Inside::Scale(*Panel), columnX, top + 29 + 16, column, 21, card), 30);
+                break;
         }
         Panel->Show(false);
     }
@@ -392,16 +401,12 @@ void ExpectHitBands(HWND parent, PlayerSettingsPanel& panel, const std::vector<H
 
 // At 96 dpi the border is 8 pixels; a 200 x 300 card spans 6.24..193.76 x 4.16..296.16.
 const std::vector<HitRow> kHitRows96{
-    {200, 300, false, 7, 150, HTTRANSPARENT},   // inside the card, in the border band
-    {200, 300, false, 9, 150, HTCLIENT},
-    {200, 300, false, 193, 150, HTTRANSPARENT},  // the right band
-    {200, 300, false, 191, 150, HTCLIENT},
-    {200, 300, false, 100, 294, HTTRANSPARENT},  // the bottom band
-    {200, 300, false, 100, 290, HTCLIENT},
-    {200, 300, false, 100, 5, HTCLIENT},         // no top band in fullscreen
+    {200, 300, false, 7, 150, HTTRANSPARENT},  // inside the card, in the border band
+    {200, 300, false, 9, 150, HTCLIENT},         {200, 300, false, 193, 150, HTTRANSPARENT},  // the right band
+    {200, 300, false, 191, 150, HTCLIENT},       {200, 300, false, 100, 294, HTTRANSPARENT},  // the bottom band
+    {200, 300, false, 100, 290, HTCLIENT},       {200, 300, false, 100, 5, HTCLIENT},  // no top band in fullscreen
     {1280, 720, false, 114, 360, HTTRANSPARENT},  // beside the card (its left edge is 115.2 px)
-    {1280, 720, false, 116, 360, HTCLIENT},
-    {1280, 720, false, 1165, 360, HTTRANSPARENT},  // its right edge is out
+    {1280, 720, false, 116, 360, HTCLIENT},      {1280, 720, false, 1165, 360, HTTRANSPARENT},  // its right edge is out
 };
 
 TEST_F(PanelTest, HitBandsAt96Dpi) {
@@ -410,8 +415,8 @@ TEST_F(PanelTest, HitBandsAt96Dpi) {
     // Windowed: the band above the card belongs to the command bar.
     Panel->Resize(1280, 720, true);
     const int inset = Inside::TopInset(*Panel);
-    ExpectHitBands(Parent, *Panel, {{1280, 720, true, 640, inset - 1, HTTRANSPARENT},
-                                    {1280, 720, true, 640, inset + 20, HTCLIENT}});
+    ExpectHitBands(Parent, *Panel,
+                   {{1280, 720, true, 640, inset - 1, HTTRANSPARENT}, {1280, 720, true, 640, inset + 20, HTCLIENT}});
 }
 
 // At 144 dpi the border is 12 pixels.
@@ -425,12 +430,10 @@ const bool kChild144 = [] {
         if (!parent || !panel.Create(parent) || GetDpiForWindow(parent) != 144) ExitProcess(3);
         panel.Show(true);
         // A 300 x 450 card spans 9.36..290.64 x 6.24..444.24 pixels.
-        const std::vector<HitRow> rows{{300, 450, false, 11, 225, HTTRANSPARENT},
-                                       {300, 450, false, 13, 225, HTCLIENT},
-                                       {300, 450, false, 289, 225, HTTRANSPARENT},
-                                       {300, 450, false, 286, 225, HTCLIENT},
-                                       {300, 450, false, 150, 440, HTTRANSPARENT},
-                                       {300, 450, false, 150, 436, HTCLIENT}};
+        const std::vector<HitRow> rows{
+            {300, 450, false, 11, 225, HTTRANSPARENT},  {300, 450, false, 13, 225, HTCLIENT},
+            {300, 450, false, 289, 225, HTTRANSPARENT}, {300, 450, false, 286, 225, HTCLIENT},
+            {300, 450, false, 150, 440, HTTRANSPARENT}, {300, 450, false, 150, 436, HTCLIENT}};
         for (const HitRow& row : rows) {
             panel.Resize(row.Width, row.Height, row.Windowed);
             POINT point{row.X < 0 ? row.Width + row.X : row.X, row.Y < 0 ? row.Height + row.Y : row.Y};
@@ -469,7 +472,7 @@ TEST_F(PanelTest, KeysAndFocusTraversal) {
         bool Shift;
         std::int32_t FocusAfter;
         bool Ring;
-        float ScrollAfter;  // -1: in view of the focused control, -2: the maximum
+        float ScrollAfter;            // -1: in view of the focused control, -2: the maximum
         std::int32_t Command, Value;  // 0: none sent
     } rows[] = {
         {"tab from none: close", SettingsPage::Interface, 1280, 720, 0, 0, VK_TAB, false, 21, true, 0, 0, 0},
@@ -485,7 +488,8 @@ TEST_F(PanelTest, KeysAndFocusTraversal) {
         {"right at the top stays", SettingsPage::Interface, 1280, 720, 3, 0, VK_RIGHT, false, 3, true, 0, 3, 100},
         {"right on a choice: ring only", SettingsPage::Interface, 1280, 720, 1, 0, VK_RIGHT, false, 1, true, 0, 0, 0},
         {"space on a choice acts", SettingsPage::Interface, 1280, 720, 1, 0, VK_SPACE, false, 1, true, 0, 1, 1},
-        {"enter on a tab switches inside", SettingsPage::Interface, 1280, 720, 23, 50, VK_RETURN, false, 23, true, 0, 0, 0},
+        {"enter on a tab switches inside", SettingsPage::Interface, 1280, 720, 23, 50, VK_RETURN, false, 23, true, 0, 0,
+         0},
         {"a focused type gone", SettingsPage::Interface, 1280, 720, 16, 0, VK_RETURN, false, 16, false, 0, 0, 0},
         {"down scrolls 60", SettingsPage::Interface, 1280, 300, 0, 0, VK_DOWN, false, 0, false, 60, 0, 0},
         {"page down past the end", SettingsPage::Playback, 1280, 300, 0, 0, VK_NEXT, false, 0, false, -2, 0, 0},
