@@ -35,6 +35,8 @@ while IFS= read -r -d '' file; do
     target=${header%%/*}
     [ "$target" = "$folder" ] && continue
     [[ " ${allowed[$folder]} " == *" $target "* ]] && continue
+    # The settings painters share the gallery's interface colours, a pure header of its own.
+    [ "$folder" = settings ] && [ "$header" = gallery/InterfaceColors.h ] && continue
     echo "$file:$line: $folder may not include $header"
     status=1
   done < <(awk 'match($0, /^[ \t]*#[ \t]*include[ \t]*"[^"]*"/) {

@@ -44,6 +44,7 @@
 #include "chrome/ViewerChrome.h"
 #include "gallery/PlayerGallery.h"
 #include "gallery/VideoFolderScanService.h"
+#include "settings/PlayerSettingsPanel.h"
 #include "settings/SettingsPanel.h"
 #include "subtitles/SubtitleOverlay.h"
 #include "subtitles/ExternalSubtitleSidecarService.h"
@@ -109,7 +110,10 @@ struct MainWindowEnvironment {
     std::function<std::unique_ptr<GpuSwitcher>()> MakeGpuSwitcher = [] {
         return std::make_unique<PlayerGpuSwitcher>();
     };
-    std::function<std::unique_ptr<SettingsPanel>()> MakeSettingsPanel;
+    // The real panel opens its About links with ShellExecuteW; tests make one with a seam.
+    std::function<std::unique_ptr<SettingsPanel>()> MakeSettingsPanel = [] {
+        return std::make_unique<PlayerSettingsPanel>();
+    };
     std::function<std::unique_ptr<SubtitleOverlay>()> MakeSubtitleOverlay = [] {
         return std::make_unique<PlayerSubtitleOverlay>();
     };

@@ -27,9 +27,9 @@ void Install(std::function<std::unique_ptr<Interface>()>& factory, Recorder*& vi
 
 TEST(ComponentRecorders, EveryFactoryHandsOutARecorderThatRecordsAndAnswers) {
     MainWindowEnvironment environment;
-    EXPECT_FALSE(environment.MakeSettingsPanel || environment.MakeGallery)
-        << "a default environment has none of the unbuilt components";
+    EXPECT_FALSE(environment.MakeGallery) << "a default environment has none of the unbuilt components";
     EXPECT_NE(dynamic_cast<PlayerSubtitleOverlay*>(environment.MakeSubtitleOverlay().get()), nullptr);
+    EXPECT_NE(dynamic_cast<PlayerSettingsPanel*>(environment.MakeSettingsPanel().get()), nullptr);
     EXPECT_NE(dynamic_cast<ViewerChromeWindows*>(environment.MakeViewerChrome().get()), nullptr);
     EXPECT_NE(dynamic_cast<PlayerGpuSwitcher*>(environment.MakeGpuSwitcher().get()), nullptr);
     EXPECT_NE(dynamic_cast<PlayerTitlebar*>(environment.MakeTitlebar().get()), nullptr);

@@ -59,6 +59,7 @@ public:
         Environment.Monitors = &SmallWorkArea;
         Environment.MakeTitlebar = {};
         Environment.MakeGpuSwitcher = {};
+        Environment.MakeSettingsPanel = {};
         if (adjust) adjust(Environment);
         Window = CreateWindowExW(WS_EX_ACCEPTFILES, kMainWindowClass, kMainWindowTitle,
                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 100, 80, 800, 500, nullptr,

@@ -1,0 +1,31 @@
+// The settings panel's private state as its tests read and set it.
+#pragma once
+
+#include "settings/PlayerSettingsPanel.h"
+
+#include <vector>
+
+class PlayerSettingsPanelTestAccess {
+public:
+    static const std::vector<SettingsHitRegion>& Controls(const PlayerSettingsPanel& p) { return p.Controls; }
+    static std::int32_t& Focus(PlayerSettingsPanel& p) { return p.FocusControl; }
+    static bool& FocusRing(PlayerSettingsPanel& p) { return p.FocusRingVisible; }
+    static std::int32_t& Drag(PlayerSettingsPanel& p) { return p.DragControl; }
+    static float& ScrollOffset(PlayerSettingsPanel& p) { return p.ScrollOffset; }
+    static float MaxScroll(const PlayerSettingsPanel& p) { return p.MaxScroll; }
+    static float ViewportTop(const PlayerSettingsPanel& p) { return p.ViewportTop; }
+    static float ViewportHeight(const PlayerSettingsPanel& p) { return p.ViewportHeight; }
+    static std::size_t FixedCount(const PlayerSettingsPanel& p) { return p.FixedControlCount; }
+    static SettingsPage& Page(PlayerSettingsPanel& p) { return p.Page; }
+    static float Scale(const PlayerSettingsPanel& p) { return p.Scale; }
+    static std::int32_t TopInset(const PlayerSettingsPanel& p) { return p.TopInset; }
+    static ULONG_PTR GdiplusToken(const PlayerSettingsPanel& p) { return p.GdiplusToken; }
+    static HBITMAP LayerBitmap(const PlayerSettingsPanel& p) { return p.LayerBitmap.Handle; }
+    static const void* LayerBits(const PlayerSettingsPanel& p) { return p.LayerBitmap.Bits; }
+    static float CardX(const PlayerSettingsPanel& p) { return p.CardX; }
+    static float CardY(const PlayerSettingsPanel& p) { return p.CardY; }
+    static float CardWidth(const PlayerSettingsPanel& p) { return p.CardWidth; }
+    static float CardHeight(const PlayerSettingsPanel& p) { return p.CardHeight; }
+    static void SetRendererStatusFields(PlayerSettingsPanel& p, bool native) { p.NativeOutput = native; }
+};
+using Inside = PlayerSettingsPanelTestAccess;
