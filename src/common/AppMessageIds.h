@@ -50,11 +50,18 @@ inline constexpr UINT WM_APP_VIDEO_CLICK = WM_APP + 0x91;
 // The poll, when a history clear did not complete; its box is shown outside the pass.
 inline constexpr UINT WM_APP_HISTORY_CLEAR_FAILED = WM_APP + 0x92;
 
+// The settings panel, sent from its procedure on the UI thread (only its File info tab posts).
+// wParam the control type (1..34), lParam its value: a slider's position, else 0 or 1.
+inline constexpr UINT WM_APP_SETTINGS_COMMAND = WM_APP + 0x71;
+// wParam 1 just before the panel shows, 0 just after it was hidden; lParam 0.
+inline constexpr UINT WM_APP_SETTINGS_VISIBILITY = WM_APP + 0x72;
+
 static_assert(AllDistinct(std::array{WM_APP_VLC_STATE, WM_APP_VLC_ERROR, WM_APP_HDR_FAILURE, WM_APP_VLC_STARTUP_DONE,
                                      WM_APP_SW420_VSR_FAILURE, WM_APP_TIMELINE_PREVIEW_READY, WM_APP_VLC_END_OF_STREAM,
                                      WM_APP_VLC_MEDIA_CHANGED, WM_APP_RTX_STATUS, WM_APP_VIDEO_OUTPUT_FAULT,
                                      WM_APP_DISPLAY_RECONFIGURE, WM_APP_MEDIA_BUTTON, WM_APP_SUBTITLE_READY,
                                      WM_APP_FOLDER_SCAN_RESULT,
                                      WM_APP_FIRST_FRAME_PRESENTED, WM_APP_OPEN_QUEUED_PATH, WM_APP_VIDEO_CLICK,
-                                     WM_APP_HISTORY_CLEAR_FAILED}),
+                                     WM_APP_HISTORY_CLEAR_FAILED,
+                                     WM_APP_SETTINGS_COMMAND, WM_APP_SETTINGS_VISIBILITY}),
               "two messages of the main window share a number");

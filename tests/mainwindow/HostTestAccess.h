@@ -95,6 +95,7 @@ struct PlayerHostWindowTestAccess {
     static const FolderListingState& Folders(const PlayerHostWindow& host) { return host.Folders; }
     static DiagnosticsSamples& Samples(PlayerHostWindow& host) { return host.Samples; }
     static const DiagnosticsSamples& Samples(const PlayerHostWindow& host) { return host.Samples; }
+    static SettingsCanvasState& Canvas(PlayerHostWindow& host) { return host.Canvas; }
 };
 
 using Inside = PlayerHostWindowTestAccess;
