@@ -4,10 +4,12 @@
 // over the gallery with the opaque backdrop and the stack log; and stale visibility messages.
 #include "common/AppMessageIds.h"
 #include "common/MainWindowTimerIds.h"
+#include "mainwindow/MessageLoop.h"
 #include "mainwindow/SettingsBackdropWindow.h"
 #include "mainwindow/WindowProperties.h"
 
 #include "ComponentRecorders.h"
+#include "FakeShortcutInputs.h"
 #include "LogFileText.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
@@ -465,6 +467,72 @@ TEST_F(SettingsMessages, AVisibilityMessageThatDisagreesWithThePanelChangesNothi
         EXPECT_EQ(IsWindowVisible(backdrop) != FALSE, backdropUp);
         EXPECT_FALSE(KillTimer(window, TIMER_SETTINGS_STACK_SNAPSHOT));
     }
+}
+
+// The panel's window for the loop's rule: it records what reaches it.
+struct PanelWindowRecorder {
+    static inline std::vector<std::string> Received;
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_MOUSEWHEEL) Received.push_back("wheel");
+        if (message == WM_KEYDOWN) Received.push_back("key " + std::to_string(wParam));
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+};
+
+TEST_F(SettingsMessages, AnOpenPanelTakesTheWheelAndTheKeysFromTheLoop) {
+    SettingsWindow wired;
+    const HWND window = wired.Window();
+    WNDCLASSW panelClass{};
+    panelClass.lpfnWndProc = &PanelWindowRecorder::Proc;
+    panelClass.hInstance = GetModuleHandleW(nullptr);
+    panelClass.lpszClassName = L"Z9TestSettingsPanelWindow";
+    RegisterClassW(&panelClass);
+    const HWND panel = CreateWindowExW(0, panelClass.lpszClassName, L"", WS_CHILD, 0, 0, 10, 10, window, nullptr,
+                                       panelClass.hInstance, nullptr);
+    ASSERT_TRUE(panel);
+    wired.Panel->Window = panel;
+    FakeShortcutInputs inputs;
+    struct Row {
+        const char* Name;
+        bool Open;
+        UINT Message;
+        WPARAM Key;
+        bool Ctrl;
+        bool ToPanel;  // addressed to the panel's own window
+        bool Consumed;
+        std::vector<std::string> Received;
+    };
+    const std::vector<Row> rows = {
+        {"wheel", true, WM_MOUSEWHEEL, 0, false, false, true, {"wheel"}},
+        {"key to the main window", true, WM_KEYDOWN, VK_DOWN, false, false, true, {"key 40"}},
+        {"key to the panel", true, WM_KEYDOWN, VK_TAB, false, true, true, {"key 9"}},
+        {"system key passed on as a key", true, WM_SYSKEYDOWN, VK_F10, false, false, true, {"key 121"}},
+        {"Ctrl+O swallowed", true, WM_KEYDOWN, 'O', true, false, true, {}},
+        {"character swallowed", true, WM_CHAR, 'a', false, false, true, {}},
+        {"key up swallowed", true, WM_KEYUP, VK_DOWN, false, false, true, {}},
+        {"context menu swallowed", true, WM_CONTEXTMENU, 0, false, false, true, {}},
+        {"horizontal wheel swallowed", true, WM_MOUSEHWHEEL, 0, false, false, true, {}},
+        {"mouse move passes", true, WM_MOUSEMOVE, 0, false, false, false, {}},
+        {"closed: wheel passes", false, WM_MOUSEWHEEL, 0, false, false, false, {}},
+        {"closed: a character passes", false, WM_CHAR, 'a', false, false, false, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Name);
+        wired.Panel->Visible = row.Open;
+        inputs.Ctrl = row.Ctrl;
+        PanelWindowRecorder::Received.clear();
+        const MSG message{row.ToPanel ? panel : window, row.Message, row.Key, 0, 0, {}};
+        EXPECT_EQ(ApplyShortcutRules(window, message, inputs), row.Consumed);
+        EXPECT_EQ(PanelWindowRecorder::Received, row.Received);
+    }
+    // The diagnostics key still works over the open panel.
+    wired.Panel->Visible = true;
+    inputs.Ctrl = inputs.Shift = true;
+    const bool before = Inside::Diagnostics(wired.Host()).IsEnabled();
+    EXPECT_TRUE(ApplyShortcutRules(window, MSG{window, WM_KEYDOWN, 'I', 0, 0, {}}, inputs));
+    EXPECT_NE(Inside::Diagnostics(wired.Host()).IsEnabled(), before);
+    wired.Panel->Visible = false;
+    DestroyWindow(panel);
 }
 
 }  // namespace
