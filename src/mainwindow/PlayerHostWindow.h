@@ -542,6 +542,7 @@ private:
     void AskThumbnailCacheClear();
     bool SwitchAudioOutput(std::int32_t mode);  // false when the engine refused
     void SettingsCommandTail(WPARAM type);
+    void LogSettingsVideoUnderlay();  // the five-second sample's line while the panel is open
 
     std::uint64_t Now() const { return Environment.Time->Now(); }
     void ResetForFreshOpen(const std::wstring& path, bool keepWindowFit);

@@ -254,3 +254,22 @@ void PlayerHostWindow::LogSettingsStack(const wchar_t* stage) {
                         std::to_wstring(rect.right) + L"," + std::to_wstring(rect.bottom));
     }
 }
+
+void PlayerHostWindow::LogSettingsVideoUnderlay() {
+    RECT video{};
+    auto* corners = reinterpret_cast<POINT*>(&video);
+    const bool known = VideoSurface && GetWindowRect(VideoSurface, &video) && ScreenToClient(MainWindow, &corners[0]) &&
+                       ScreenToClient(MainWindow, &corners[1]);
+    RECT client{};
+    GetClientRect(MainWindow, &client);
+    HWND panel = Panel ? Panel->PanelWindow() : nullptr;
+    HWND gallery = Gallery ? Gallery->GalleryWindow() : nullptr;
+    Diagnostics.Log(std::wstring(L"SETTINGS_VIDEO_UNDERLAY | video_visible=") +
+                    Flag(VideoSurface && IsWindowVisible(VideoSurface)) + L" | video_rect=" +
+                    std::to_wstring(video.left) + L"," + std::to_wstring(video.top) + L"," +
+                    std::to_wstring(video.right) + L"," + std::to_wstring(video.bottom) + L" | video_bounds_known=" +
+                    Flag(known) + L" | host=" + std::to_wstring(client.right) + L"x" + std::to_wstring(client.bottom) +
+                    L" | settings_hwnd_visible=" + Flag(panel && IsWindowVisible(panel)) + L" | gallery_hwnd_visible=" +
+                    Flag(gallery && IsWindowVisible(gallery)) + L" | dcomp_settings=" +
+                    Flag(Panel && Panel->IsCompositionActive()) + L" | actual_dwm_pixels=unverified");
+}

@@ -535,4 +535,28 @@ TEST_F(SettingsMessages, AnOpenPanelTakesTheWheelAndTheKeysFromTheLoop) {
     DestroyWindow(panel);
 }
 
+TEST_F(SettingsMessages, ThePollRepaintsThePanelForANewPlayerAndLogsTheUnderlayWhileItIsOpen) {
+    SettingsWindow wired;
+    PlayerHostWindow& host = wired.Host();
+    wired.Panel->Visible = true;
+    ScopedLog log(host);
+    Inside::Poll(host).LastThemeSessionId = ~0ull;  // the next pass sees another player
+    std::size_t first = wired.Journal->size();
+    host.RunUiPoll();
+    EXPECT_EQ(Count(wired.Since(first), "panel.InvalidateScene()"), 1u);
+    first = wired.Journal->size();
+    host.RunUiPoll();
+    EXPECT_EQ(Count(wired.Since(first), "panel.InvalidateScene()"), 0u);
+    RECT client{};
+    GetClientRect(wired.Window(), &client);
+    const std::vector<std::wstring> lines = log.Lines(L"SETTINGS_VIDEO_UNDERLAY");
+    ASSERT_EQ(lines.size(), 1u) << "one five-second sample";
+    EXPECT_NE(lines[0].find(L" | video_bounds_known=1 | host=" + std::to_wstring(client.right) + L"x" +
+                            std::to_wstring(client.bottom) +
+                            L" | settings_hwnd_visible=0 | gallery_hwnd_visible=0 | dcomp_settings=0 | "
+                            L"actual_dwm_pixels=unverified"),
+              std::wstring::npos)
+        << lines[0];
+}
+
 }  // namespace
