@@ -16,13 +16,36 @@
 namespace {
 
 constexpr wchar_t kKeyPath[] = L"Software\\Q9\\Z9IzevaVuvida\\Appearance";
-constexpr const wchar_t* kValues[] = {
-    L"Volume", L"PlaybackRatePercent", L"AudioOutputMode", L"SubtitleScalePercent", L"Modern", L"Explorer",
-    L"VideoFit", L"VideoViewMode", L"GPUChoice", L"WindowX", L"WindowY", L"WindowWidth", L"WindowHeight",
-    L"WindowMaximized", L"VSRRequested", L"RTXHDRRequested", L"AutoHideWindowedUi", L"ShowTooltips",
-    L"AdaptiveInterface", L"SmoothFullscreenTransitions", L"UiCompositorPolicyVersion", L"RememberCleanView",
-    L"RememberedCleanViewState", L"UiOpacityPercent", L"UiSaturationPercent", L"UiColorPosition", L"UiHaloPercent",
-    L"UiMatteGlassPercent", L"UiDarkModePercent", L"UiScalePercent"};
+constexpr const wchar_t* kValues[] = {L"Volume",
+                                      L"PlaybackRatePercent",
+                                      L"AudioOutputMode",
+                                      L"SubtitleScalePercent",
+                                      L"Modern",
+                                      L"Explorer",
+                                      L"VideoFit",
+                                      L"VideoViewMode",
+                                      L"GPUChoice",
+                                      L"WindowX",
+                                      L"WindowY",
+                                      L"WindowWidth",
+                                      L"WindowHeight",
+                                      L"WindowMaximized",
+                                      L"VSRRequested",
+                                      L"RTXHDRRequested",
+                                      L"AutoHideWindowedUi",
+                                      L"ShowTooltips",
+                                      L"AdaptiveInterface",
+                                      L"SmoothFullscreenTransitions",
+                                      L"UiCompositorPolicyVersion",
+                                      L"RememberCleanView",
+                                      L"RememberedCleanViewState",
+                                      L"UiOpacityPercent",
+                                      L"UiSaturationPercent",
+                                      L"UiColorPosition",
+                                      L"UiHaloPercent",
+                                      L"UiMatteGlassPercent",
+                                      L"UiDarkModePercent",
+                                      L"UiScalePercent"};
 
 bool BareSave(DWORD opacity) {
     HKEY key = nullptr;
@@ -68,9 +91,11 @@ int main() {
         [&] { return BareSave(static_cast<DWORD>(20 + (++step % 80))); });
     summary.Ratio(name, change, 1.3);
     if (change.Valid()) {
-        summary.Figure("settings change, absolute", z9bench::Format("%.1f us a change, ", change.ProductNs / 1e3) +
-                                                        z9bench::Format("%.1f us its registry calls", change.BareNs / 1e3));
-        summary.Figure("registry share of a change", z9bench::Format("%.0f %%", 100.0 * change.BareNs / change.ProductNs));
+        summary.Figure("settings change, absolute",
+                       z9bench::Format("%.1f us a change, ", change.ProductNs / 1e3) +
+                           z9bench::Format("%.1f us its registry calls", change.BareNs / 1e3));
+        summary.Figure("registry share of a change",
+                       z9bench::Format("%.0f %%", 100.0 * change.BareNs / change.ProductNs));
     }
     return summary.Finish();
 }

@@ -38,36 +38,74 @@ void PlayerHostWindow::OnSettingsCommand(WPARAM type, LPARAM value) {
         case 2:
             if (Settings.Modern) SendMessageW(MainWindow, WM_COMMAND, IDC_THEME_BUTTON, 0);
             break;
-        case 3: Settings.UiOpacityPercent = clamped(20, 100); break;
-        case 4: Settings.UiSaturationPercent = clamped(10, 100); break;
-        case 5: Settings.UiColorPosition = clamped(0, 1000); break;
-        case 6: Settings.UiHaloPercent = clamped(0, 100); break;
-        case 7: Settings.UiMatteGlassPercent = clamped(0, 100); break;
-        case 8: Settings.UiDarkModePercent = clamped(0, 100); break;
-        case 9: Settings.UiScalePercent = clamped(70, 107); break;
+        case 3:
+            Settings.UiOpacityPercent = clamped(20, 100);
+            break;
+        case 4:
+            Settings.UiSaturationPercent = clamped(10, 100);
+            break;
+        case 5:
+            Settings.UiColorPosition = clamped(0, 1000);
+            break;
+        case 6:
+            Settings.UiHaloPercent = clamped(0, 100);
+            break;
+        case 7:
+            Settings.UiMatteGlassPercent = clamped(0, 100);
+            break;
+        case 8:
+            Settings.UiDarkModePercent = clamped(0, 100);
+            break;
+        case 9:
+            Settings.UiScalePercent = clamped(70, 107);
+            break;
         case 10:
             Settings.AutoHideWindowedUi = !Settings.AutoHideWindowedUi;
             OnUserActivity();
             break;
-        case 11: break;  // the tooltips flag: the record keeps none (ShowTooltips is always saved as 0)
-        case 12: SwitchChromeCompositor(); break;
-        case 13: Settings.RememberCleanView = !Settings.RememberCleanView; break;
-        case 14: SendMessageW(MainWindow, WM_COMMAND, IDC_VSR_BUTTON, 0); break;
-        case 15: SendMessageW(MainWindow, WM_COMMAND, IDC_HDR_BUTTON, 0); break;
+        case 11:
+            break;  // the tooltips flag: the record keeps none (ShowTooltips is always saved as 0)
+        case 12:
+            SwitchChromeCompositor();
+            break;
+        case 13:
+            Settings.RememberCleanView = !Settings.RememberCleanView;
+            break;
+        case 14:
+            SendMessageW(MainWindow, WM_COMMAND, IDC_VSR_BUTTON, 0);
+            break;
+        case 15:
+            SendMessageW(MainWindow, WM_COMMAND, IDC_HDR_BUTTON, 0);
+            break;
         case 16:
         case 17:
-        case 18: SwitchGpu(static_cast<int>(type) - 16); break;
-        case 19: SendMessageW(MainWindow, WM_COMMAND, IDM_VIEW_FIT, 0); break;
-        case 20: SendMessageW(MainWindow, WM_COMMAND, IDM_VIEW_FILL, 0); break;
-        case 27: SendMessageW(MainWindow, WM_COMMAND, IDM_VIEW_ORIGINAL, 0); break;
-        case 26: ShowFileInfo(); return;
-        case 30: Settings.AdaptiveInterface = !Settings.AdaptiveInterface; break;
-        case 32: AskThumbnailCacheClear(); return;
+        case 18:
+            SwitchGpu(static_cast<int>(type) - 16);
+            break;
+        case 19:
+            SendMessageW(MainWindow, WM_COMMAND, IDM_VIEW_FIT, 0);
+            break;
+        case 20:
+            SendMessageW(MainWindow, WM_COMMAND, IDM_VIEW_FILL, 0);
+            break;
+        case 27:
+            SendMessageW(MainWindow, WM_COMMAND, IDM_VIEW_ORIGINAL, 0);
+            break;
+        case 26:
+            ShowFileInfo();
+            return;
+        case 30:
+            Settings.AdaptiveInterface = !Settings.AdaptiveInterface;
+            break;
+        case 32:
+            AskThumbnailCacheClear();
+            return;
         case 33:
         case 34:
             if (!SwitchAudioOutput(type == 33 ? 1 : 2)) return;
             break;
-        default: break;  // the panel's own controls and unknown types: the tail only
+        default:
+            break;  // the panel's own controls and unknown types: the tail only
     }
     SettingsCommandTail(type);
 }
@@ -94,9 +132,11 @@ void PlayerHostWindow::SwitchChromeCompositor() {
         Status.LastNotice = L"Smooth DComp failed; layered HWND remains active: " + failure;
     }
     LogLine(std::wstring(L"UI_COMPOSITOR_SWITCH | requested=") +
-            (old ? L"hwnd_fast" : allowed ? L"experimental_dcomp_hud" : L"smooth_fullscreen_layered_hud") +
-            L" | effective=" + (ChromeComposited() ? L"dcomp" : L"layered_hwnd") + L" | preferred_success=" +
-            Flag(ok) + L" | failure=" + failure);
+            (old       ? L"hwnd_fast"
+             : allowed ? L"experimental_dcomp_hud"
+                       : L"smooth_fullscreen_layered_hud") +
+            L" | effective=" + (ChromeComposited() ? L"dcomp" : L"layered_hwnd") + L" | preferred_success=" + Flag(ok) +
+            L" | failure=" + failure);
 }
 
 void PlayerHostWindow::AskThumbnailCacheClear() {
@@ -140,8 +180,8 @@ void PlayerHostWindow::OnSettingsVisibility(bool opened) {
         Canvas.MediaToken = Engine.CurrentMediaToken();
         Canvas.Tries = 0;
         Canvas.RetainedPresentPending = false;
-        const bool galleryWasVisible = Settings.Explorer || (Gallery && Gallery->IsVisible()) ||
-                                       (galleryWindow && IsWindowVisible(gallery));
+        const bool galleryWasVisible =
+            Settings.Explorer || (Gallery && Gallery->IsVisible()) || (galleryWindow && IsWindowVisible(gallery));
         if (galleryWasVisible) Canvas.CanvasHandoff = true;
         Settings.Explorer = false;
         if (Gallery) Gallery->Hide();
@@ -149,12 +189,12 @@ void PlayerHostWindow::OnSettingsVisibility(bool opened) {
         Panel->InvalidateScene();
         UpdateSettingsBackdrop(true);
         if (galleryWindow) {
-            SetWindowPos(gallery, HWND_BOTTOM, 0, 0, 0, 0,
-                         SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_HIDEWINDOW);
+            SetWindowPos(gallery, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_HIDEWINDOW);
         }
         Panel->InvalidateScene();
         if (galleryWasVisible) DwmFlush();
-        if (panel && IsWindow(panel)) SetWindowPos(panel, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+        if (panel && IsWindow(panel))
+            SetWindowPos(panel, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
         if (galleryWasVisible) Settings.Save();
         LogLine(std::wstring(L"PANEL_EXCLUSIVE | gallery_was_visible=") + Flag(galleryWasVisible) +
                 L" | gallery_hwnd_visible_after=" + Flag(galleryWindow && IsWindowVisible(gallery)) +
@@ -185,8 +225,9 @@ void PlayerHostWindow::OnSettingsVisibility(bool opened) {
     if (opened) {
         LayoutChildren();
         LogLine(L"SETTINGS_STATIC_BACKDROP_STACK_COMMITTED | gallery_retired=1 | stage=before_settings_capture");
-        LogLine(L"SETTINGS_PLAYER_HUD_RETAINED | chrome_visible=1 | titlebar_visible=1 | gpu_switch_visible=1 | "
-                L"gallery_retired=1 | wallpaper=full_host");
+        LogLine(
+            L"SETTINGS_PLAYER_HUD_RETAINED | chrome_visible=1 | titlebar_visible=1 | gpu_switch_visible=1 | "
+            L"gallery_retired=1 | wallpaper=full_host");
         LogSettingsStack(L"pre_show");
         if (Diagnostics.IsEnabled() && SettingsBackdrop && IsWindow(SettingsBackdrop)) {
             HWND front = GetWindow(SettingsBackdrop, GW_HWNDPREV);
@@ -196,7 +237,8 @@ void PlayerHostWindow::OnSettingsVisibility(bool opened) {
                             Flag(GetPropW(SettingsBackdrop, kPropSettingsArtworkReady) != nullptr));
         }
         SetTimer(MainWindow, TIMER_SETTINGS_STACK_SNAPSHOT, kSettingsStackSnapshotMs, nullptr);
-        if (panel && IsWindow(panel)) SetWindowPos(panel, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+        if (panel && IsWindow(panel))
+            SetWindowPos(panel, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
     }
     HideRtxWaitBadges();
     UpdateGpuGlassRegions();
@@ -216,9 +258,8 @@ void PlayerHostWindow::UpdateSettingsBackdrop(bool show) {
     SetPropW(SettingsBackdrop, kPropSettingsStaticBackdrop, reinterpret_cast<HANDLE>(1));
     RECT client{};
     GetClientRect(MainWindow, &client);
-    const bool positioned =
-        SetWindowPos(SettingsBackdrop, HWND_TOP, 0, 0, std::max<LONG>(client.right, 1),
-                     std::max<LONG>(client.bottom, 1), SWP_SHOWWINDOW | SWP_NOACTIVATE) != FALSE;
+    const bool positioned = SetWindowPos(SettingsBackdrop, HWND_TOP, 0, 0, std::max<LONG>(client.right, 1),
+                                         std::max<LONG>(client.bottom, 1), SWP_SHOWWINDOW | SWP_NOACTIVATE) != FALSE;
     const bool painted =
         RedrawWindow(SettingsBackdrop, nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE) != FALSE;
     const bool assetReady = GetPropW(SettingsBackdrop, kPropSettingsArtworkReady) != nullptr;
@@ -245,10 +286,10 @@ void PlayerHostWindow::LogSettingsStack(const wchar_t* stage) {
         const bool cloakKnown = SUCCEEDED(DwmGetWindowAttribute(child, DWMWA_CLOAKED, &cloaked, sizeof(cloaked)));
         RECT rect{};
         GetWindowRect(child, &rect);
-        Diagnostics.Log(std::wstring(L"SETTINGS_STACK_CHILD | stage=") + stage + L" | order=" +
-                        std::to_wstring(order) + L" | class=" + ClassOf(child, 128) + L" | visible=" +
-                        Flag(IsWindowVisible(child) != FALSE) + L" | layered=" + Flag((exStyle & WS_EX_LAYERED) != 0) +
-                        L" | no_redirection=" + Flag((exStyle & WS_EX_NOREDIRECTIONBITMAP) != 0) + L" | cloaked=" +
+        Diagnostics.Log(std::wstring(L"SETTINGS_STACK_CHILD | stage=") + stage + L" | order=" + std::to_wstring(order) +
+                        L" | class=" + ClassOf(child, 128) + L" | visible=" + Flag(IsWindowVisible(child) != FALSE) +
+                        L" | layered=" + Flag((exStyle & WS_EX_LAYERED) != 0) + L" | no_redirection=" +
+                        Flag((exStyle & WS_EX_NOREDIRECTIONBITMAP) != 0) + L" | cloaked=" +
                         (cloakKnown ? std::to_wstring(cloaked) : std::wstring(L"unknown")) + L" | rect=" +
                         std::to_wstring(rect.left) + L"," + std::to_wstring(rect.top) + L"," +
                         std::to_wstring(rect.right) + L"," + std::to_wstring(rect.bottom));

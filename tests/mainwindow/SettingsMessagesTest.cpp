@@ -221,8 +221,7 @@ TEST_F(SettingsMessages, EveryControlTypeAppliesClampsSavesAndHandsThePanelAFres
         {"view fill", 20, 1, nothing,
          [](const AppearanceSettings& a, const auto&) { EXPECT_EQ(a.VideoViewMode, VideoScaling::Fill); }, true},
         {"view one to one", 27, 1, nothing,
-         [](const AppearanceSettings& a, const auto&) { EXPECT_EQ(a.VideoViewMode, VideoScaling::ActualSize); },
-         true},
+         [](const AppearanceSettings& a, const auto&) { EXPECT_EQ(a.VideoViewMode, VideoScaling::ActualSize); }, true},
         {"view fit", 19, 1, nothing,
          [](const AppearanceSettings& a, const auto&) { EXPECT_EQ(a.VideoViewMode, VideoScaling::Fit); }, true},
         {"close", 21, 1, nothing, tailOnly, true},
@@ -423,23 +422,21 @@ TEST_F(SettingsMessages, OpeningOverTheGalleryRetiresItRaisesTheBackdropAndLogsT
     EXPECT_TRUE(Has(calls, "chrome.Layout("));
 
     const std::vector<std::wstring> snapshots = log.Lines(L"SETTINGS_STACK_SNAPSHOT");
-    EXPECT_EQ(snapshots, (std::vector<std::wstring>{
-                             L"SETTINGS_STACK_SNAPSHOT | stage=pre_show | gallery_model_visible=0 | "
-                             L"gallery_dcomp_active=0 | gallery_retained=0",
-                             L"SETTINGS_STACK_SNAPSHOT | stage=after_350ms | gallery_model_visible=0 | "
-                             L"gallery_dcomp_active=0 | gallery_retained=0"}));
+    EXPECT_EQ(snapshots,
+              (std::vector<std::wstring>{L"SETTINGS_STACK_SNAPSHOT | stage=pre_show | gallery_model_visible=0 | "
+                                         L"gallery_dcomp_active=0 | gallery_retained=0",
+                                         L"SETTINGS_STACK_SNAPSHOT | stage=after_350ms | gallery_model_visible=0 | "
+                                         L"gallery_dcomp_active=0 | gallery_retained=0"}));
     const std::vector<std::wstring> children = log.Lines(L"SETTINGS_STACK_CHILD | stage=pre_show");
     ASSERT_EQ(children.size(), std::min<std::size_t>(childCount, 24));
     // The backdrop heads the stack under the panel's raise; Wine reports no cloaking.
     const std::wstring backdropLine = std::wstring(L"class=") + kSettingsBackdropClass + L" | visible=1";
-    EXPECT_TRUE(std::any_of(children.begin(), children.end(), [&](const std::wstring& line) {
-        return line.find(backdropLine) != std::wstring::npos;
-    }));
+    EXPECT_TRUE(std::any_of(children.begin(), children.end(),
+                            [&](const std::wstring& line) { return line.find(backdropLine) != std::wstring::npos; }));
     EXPECT_NE(children.front().find(L" | order=0 | "), std::wstring::npos) << children.front();
     const std::vector<std::wstring> backdropLines = log.Lines(L"SETTINGS_OPAQUE_BACKDROP");
     ASSERT_EQ(backdropLines.size(), 1u);
-    EXPECT_EQ(backdropLines[0].find(L"SETTINGS_OPAQUE_BACKDROP | positioned=1 | painted=1 | "), 0u)
-        << backdropLines[0];
+    EXPECT_EQ(backdropLines[0].find(L"SETTINGS_OPAQUE_BACKDROP | positioned=1 | painted=1 | "), 0u) << backdropLines[0];
     EXPECT_EQ(log.Lines(L"SETTINGS_BACKDROP_Z").size(), 1u);
     EXPECT_EQ(log.Lines(L"PANEL_EXCLUSIVE | gallery_was_visible=1 | gallery_hwnd_visible_after=0"
                         L" | video_hwnd_visible=1 | dcomp_frame_visibility=unverified")
