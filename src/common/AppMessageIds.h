@@ -50,6 +50,9 @@ inline constexpr UINT WM_APP_VIDEO_CLICK = WM_APP + 0x91;
 // The poll, when a history clear did not complete; its box is shown outside the pass.
 inline constexpr UINT WM_APP_HISTORY_CLEAR_FAILED = WM_APP + 0x92;
 
+// Sent by the gallery window, no payload: the main window cancels the gallery's folder scan
+// and answers 1, or answers 0 when it has no state.
+inline constexpr UINT WM_APP_GALLERY_CANCEL_FOLDER_SCAN = WM_APP + 0x60;
 // The settings panel, sent on the UI thread (only its File info tab posts).
 // wParam the control type 1..34, lParam its value (int32, sign-extended).
 inline constexpr UINT WM_APP_SETTINGS_COMMAND = WM_APP + 0x71;
@@ -63,9 +66,6 @@ static_assert(AllDistinct(std::array{WM_APP_VLC_STATE, WM_APP_VLC_ERROR, WM_APP_
                                      WM_APP_FOLDER_SCAN_RESULT,
                                      WM_APP_FIRST_FRAME_PRESENTED, WM_APP_OPEN_QUEUED_PATH, WM_APP_VIDEO_CLICK,
                                      WM_APP_HISTORY_CLEAR_FAILED,
-                                     WM_APP_SETTINGS_COMMAND, WM_APP_SETTINGS_VISIBILITY}),
+                                     WM_APP_GALLERY_CANCEL_FOLDER_SCAN, WM_APP_SETTINGS_COMMAND,
+                                     WM_APP_SETTINGS_VISIBILITY}),
               "two messages of the main window share a number");
-
-// Sent by the gallery window, no payload: the main window cancels the gallery's folder scan
-// and answers 1, or answers 0 when it has no state.
-inline constexpr UINT WM_APP_GALLERY_CANCEL_FOLDER_SCAN = WM_APP + 0x60;

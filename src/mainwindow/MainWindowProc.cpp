@@ -555,6 +555,14 @@ LRESULT PlayerHostWindow::DispatchHostMessage(HWND window, PlayerHostWindow* hos
             if (!host) break;
             host->OnVideoClick(wParam, lParam);
             return 0;
+        case WM_APP_SETTINGS_COMMAND:
+            if (!host) break;
+            host->OnSettingsCommand(wParam, lParam);
+            return 0;
+        case WM_APP_SETTINGS_VISIBILITY:
+            if (!host) break;
+            host->OnSettingsVisibility(wParam != 0);
+            return 0;
         default:
             break;
     }

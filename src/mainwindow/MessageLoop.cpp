@@ -65,6 +65,37 @@ bool IsSamplerToggle(const KeyContext& key) {
            key.Ours;
 }
 
+// While the settings panel is open the wheel and the keys are its own: true when consumed.
+bool CaptureForSettingsPanel(const KeyContext& key, HWND panel) {
+    const MSG& message = key.Message;
+    const bool panelWindow = panel && IsWindow(panel);
+    switch (message.message) {
+        case WM_MOUSEWHEEL:
+            if (panelWindow) SendMessageW(panel, WM_MOUSEWHEEL, message.wParam, message.lParam);
+            return true;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            if (!panelWindow || key.Ctrl() || key.Alt()) return true;
+            if (message.hwnd == panel) {
+                DispatchMessageW(&message);  // untranslated: the panel's keys make no characters
+            } else {
+                SendMessageW(panel, WM_KEYDOWN, message.wParam, message.lParam);
+            }
+            return true;
+        case WM_MOUSEHWHEEL:
+        case WM_CONTEXTMENU:
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+        case WM_CHAR:
+        case WM_DEADCHAR:
+        case WM_SYSCHAR:
+        case WM_SYSDEADCHAR:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void PlayerHostWindow::ToggleSampler() {
@@ -206,13 +237,16 @@ std::wstring SystemShortcutInputs::FocusClassName() const {
 std::uint64_t SystemShortcutInputs::NowMs() const { return Time.Now(); }
 
 bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInputs& inputs) {
-    const bool press = message.message == WM_KEYDOWN;
-    if (!press && message.message != WM_KEYUP) return false;
-    PlayerHostWindow* host = HostOf(mainWindow);
-    if (!press) {
-        if (host && IsArrow(message.wParam)) host->OnArrowKeyUp(message.wParam);
+    const UINT kind = message.message;
+    if ((kind < WM_KEYFIRST || kind > WM_KEYLAST) && kind != WM_MOUSEWHEEL && kind != WM_MOUSEHWHEEL &&
+        kind != WM_CONTEXTMENU) {
         return false;
     }
+    const bool press = kind == WM_KEYDOWN;
+    PlayerHostWindow* host = HostOf(mainWindow);
+    HWND panel = nullptr;
+    const bool panelOpen = host && host->SettingsPanelOpen(panel);
+    if (!press && message.message != WM_KEYUP && !panelOpen) return false;
     const KeyContext key{mainWindow,
                          message,
                          press,
@@ -226,6 +260,11 @@ bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInput
     if (IsSamplerToggle(key)) {
         if (host) host->ToggleSampler();
         return true;
+    }
+    if (panelOpen && key.Ours && CaptureForSettingsPanel(key, panel)) return true;
+    if (!press) {
+        if (message.message == WM_KEYUP && host && IsArrow(message.wParam)) host->OnArrowKeyUp(message.wParam);
+        return false;
     }
     if (ApplyCtrlKey(key, host)) return true;
     const WPARAM code = message.wParam;

@@ -59,6 +59,7 @@
 #include "mainwindow/RtxGuardRules.h"
 #include "chrome/ViewerChromeState.h"
 #include "mainwindow/RtxRequestState.h"
+#include "mainwindow/SettingsCanvasState.h"
 #include "mainwindow/UiPollRules.h"
 #include "mainwindow/WindowPlacement.h"
 #include "persistence/AppearanceSettings.h"
@@ -199,6 +200,8 @@ public:
     // it exists; until then the saved Explorer flag does.
     bool GalleryShown() const;
     bool IsFullscreen() const { return Frame.Fullscreen; }
+    // The settings panel is open; `panelWindow` is its window then (which may be gone).
+    bool SettingsPanelOpen(HWND& panelWindow) const;
     bool CustomTitlebarActive() const { return View.TitlebarActive; }
 
     // True while the surface shows the welcome art: it carries Z9ER_FirstLaunchWelcome
@@ -461,6 +464,7 @@ private:
     StatusLineState Status;       // notices and the stream description
     DiagnosticsSamples Samples;   // the poll's diagnostics samples and display lines
     FolderListingState Folders;   // the listing, the scan in flight, the adjacent step, start-up folders
+    SettingsCanvasState Canvas;   // the canvas behind an open settings panel, the deferred compositor switch
 
     // libVLC's own subtitle track kept off for a while after external cues arrived.
     SubtitleTrackWatch SubtitleWatch;
@@ -542,6 +546,20 @@ private:
     void OnChromeAutoHideTimer();
     void OnTimelinePreviewTimer();
     void OnSettingsStackTimer();
+    // The settings panel's messages (PlayerHostWindowSettings.cpp). OnSettingsCommand applies
+    // one control type, saves and hands the panel a fresh copy; OnSettingsVisibility follows
+    // the panel opening or closing. The backdrop is the opaque window behind an open panel;
+    // LogSettingsStack writes the z-order of the main window's children while diagnostics are on.
+    void OnSettingsCommand(WPARAM type, LPARAM value);
+    void OnSettingsVisibility(bool opened);
+    void UpdateSettingsBackdrop(bool show);
+    bool HasStaticSettingsBackdrop() const;
+    void LogSettingsStack(const wchar_t* stage);
+    void SwitchChromeCompositor();
+    void AskThumbnailCacheClear();
+    bool SwitchAudioOutput(std::int32_t mode);  // false when the engine refused
+    void SettingsCommandTail(WPARAM type);
+    void LogSettingsVideoUnderlay();  // the five-second sample's line while the panel is open
 
     std::uint64_t Now() const { return Environment.Time->Now(); }
     void ResetForFreshOpen(const std::wstring& path, bool keepWindowFit);

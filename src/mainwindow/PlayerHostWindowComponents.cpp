@@ -171,6 +171,11 @@ void PlayerHostWindow::PulseGpu(bool success) {
 
 bool PlayerHostWindow::SettingsPanelVisible() const { return Panel && Panel->IsVisible(); }
 
+bool PlayerHostWindow::SettingsPanelOpen(HWND& panelWindow) const {
+    panelWindow = SettingsPanelVisible() ? Panel->PanelWindow() : nullptr;
+    return SettingsPanelVisible();
+}
+
 bool PlayerHostWindow::ChromeComposited() const { return Chrome && Chrome->IsCompositionActive(); }
 
 const wchar_t* PlayerHostWindow::CompositorName() const { return ChromeComposited() ? L"dcomp" : L"layered"; }

@@ -115,14 +115,14 @@ void PlayerHostWindow::RunUiPoll() {
 }
 
 void PlayerHostWindow::PollChromeRepaint() {
-    if (!Chrome) return;
-    // A new player repaints the theme first; the panel's and the gallery's part come with them.
+    // A new player repaints the theme first; the gallery's part comes with the gallery.
     const std::uint64_t session = Engine.GetPlayerStatus().SessionId;
     if (session != Poll.LastThemeSessionId) {
         Poll.LastThemeSessionId = session;
-        Chrome->InvalidateAndRepaint();
+        if (Chrome) Chrome->InvalidateAndRepaint();
+        if (Panel) Panel->InvalidateScene();
     }
-    Chrome->InvalidateAndRepaint();
+    if (Chrome) Chrome->InvalidateAndRepaint();
 }
 
 void PlayerHostWindow::PollCompositorTransition() {

@@ -78,7 +78,8 @@ void PlayerHostWindow::PollFiveSecondDiagnostics() {
     if (!Diagnostics.IsEnabled()) return;
     if (!TakeWhenDue(Samples.LastFiveSecondTick, Now(), kFiveSecondMs)) return;
     SampleResolution();
-    // The gallery's GALLERY_GRID_STATE and the settings panel's SETTINGS_VIDEO_UNDERLAY lines go here.
+    // The gallery's GALLERY_GRID_STATE line goes here.
+    if (SettingsPanelVisible()) LogSettingsVideoUnderlay();
 }
 
 // What one playback sample reads once and its steps share: the engine's snapshots, the

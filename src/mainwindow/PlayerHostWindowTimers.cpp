@@ -75,7 +75,7 @@ void PlayerHostWindow::OnTimelinePreviewTimer() {
 
 void PlayerHostWindow::OnSettingsStackTimer() {
     KillTimer(MainWindow, TIMER_SETTINGS_STACK_SNAPSHOT);
-    // With the settings panel visible, LogSettingsStack("after_350ms") goes here, with the panel.
+    if (SettingsPanelVisible()) LogSettingsStack(L"after_350ms");
 }
 
 bool AnyTrackSelected(const std::vector<TrackListEntry>& tracks) {

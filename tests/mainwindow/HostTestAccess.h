@@ -100,6 +100,7 @@ struct PlayerHostWindowTestAccess {
     static std::unique_ptr<SubtitleOverlay>& Subtitles(PlayerHostWindow& host) { return host.Subtitles; }
     static SubtitleTrackWatch& SubtitleWatch(PlayerHostWindow& host) { return host.SubtitleWatch; }
     static bool RunSubtitleChoice(PlayerHostWindow& host, UINT id) { return host.RunSubtitleChoice(id); }
+    static SettingsCanvasState& Canvas(PlayerHostWindow& host) { return host.Canvas; }
 };
 
 using Inside = PlayerHostWindowTestAccess;
