@@ -22,7 +22,12 @@ struct ChromeView {
     // compared against; the settings panel takes the flag.
     bool SettingsGlassActive = false;
     std::uint64_t GlassCompositeSnapshot = 0;
-    bool TitlebarActive = false;    // the custom title bar was created
+    bool TitlebarActive = false;  // the custom title bar was created
+    // The composed bars were asked for at start (Q9_PLAYER_UI_DCOMP_HUD with smooth
+    // transitions), and a switch to them waits for the first presented frame: set at
+    // creation, by the end of a resize and by the smooth-fullscreen setting; the poll acts.
+    bool DCompHudRequested = false;
+    bool CompositorSwitchAfterFirstFrame = false;
     ChromeGlass GpuGlass;           // the glass last computed for the player's own output
     ViewerChromeState ChromeState;  // the value last handed to the chrome
     // The layout pass: logged passes so far, and the inputs of the last one (all zero

@@ -96,11 +96,32 @@ void PlayerHostWindow::CreateTitlebar() {
     View.TitlebarActive = Titlebar && Titlebar->Create(MainWindow);
     Diagnostics.LogOrBuffer(std::wstring(L"UI_TITLEBAR_CREATE | result=") +
                             (View.TitlebarActive ? L"active" : L"failed"));
-    // The compositor choice of an active title bar comes with the chrome. Until the title
-    // bar is built the program makes none, and that is not a failure worth a notice.
+    // Without a title bar object the program makes none, and that is not a failure worth a notice.
     if (Titlebar && !View.TitlebarActive) {
         Status.LastNotice = L"Custom Q9 titlebar unavailable; using native Windows caption";
+        return;
     }
+    if (!View.TitlebarActive) return;
+    // The composed bars start only once a frame shows: the layered ones carry the first paint.
+    const bool deferred = Settings.SmoothFullscreenTransitions && Chrome && Chrome->IsCompositionAllowed();
+    View.DCompHudRequested = deferred;
+    View.CompositorSwitchAfterFirstFrame = deferred;
+    Diagnostics.LogOrBuffer(deferred ? L"UI_COMPOSITOR_DEFERRED | experimental DComp HUD after first frame"
+                            : Settings.SmoothFullscreenTransitions
+                                ? L"UI_COMPOSITOR_LAYERED | smooth fullscreen + alpha-preserving HUD + GPU matte"
+                                : L"UI_COMPOSITOR_LAYERED | selected fast path");
+}
+
+void PlayerHostWindow::LogInitialCompositor() {
+    Poll.KnownCompositorComposited = ChromeComposited();
+    Diagnostics.LogOrBuffer(std::wstring(L"UI_COMPOSITOR_INITIAL | requested=") +
+                            (View.DCompHudRequested                 ? L"experimental_dcomp_hud"
+                             : Settings.SmoothFullscreenTransitions ? L"smooth_fullscreen_layered_hud"
+                                                                    : L"layered_hwnd") +
+                            L" | active=" + (ChromeComposited() ? L"dcomp" : L"layered_hwnd") + L" | forced_layered=" +
+                            (Chrome && Chrome->IsLayeredForced() ? L"1" : L"0") + L" | smooth_hud_layered_bridge=" +
+                            (View.DCompHudRequested ? L"0" : L"1") + L" | failure=" +
+                            (Chrome ? Chrome->LastCompositionFailure() : std::wstring()));
 }
 
 void PlayerHostWindow::CreateSurfaces() {
@@ -217,6 +238,7 @@ LRESULT PlayerHostWindow::OnCreate(HWND window, const CREATESTRUCTW& create) {
     host.HideLegacyControls();
     host.CreateComponents();
     host.CreateTitlebar();
+    host.LogInitialCompositor();
     host.Diagnostics.CreateHudWindow(window);
     host.Frame.WindowRectValid = GetWindowRect(window, &host.Frame.WindowRect) != FALSE;
     host.Engine.SetDiagnostics(&host.Diagnostics);

@@ -127,6 +127,8 @@ struct MainWindowEnvironment {
     ShellExecuteCall ShellExecuteProgram = &ShellExecuteW;
     // The sidecar subtitle service's worker start and file parse.
     ThreadStarter SubtitleWorkerStart = &StartSystemThread;
+    // Starts the thumbnail cache clear's thread (the settings panel's "Clear saved thumbnail cache").
+    ThreadStarter ThumbnailCacheClearStart = &StartSystemThread;
     SubtitleFileLoader SubtitleLoad = &LoadSubtitleFile;
 };
 
@@ -368,6 +370,9 @@ public:
     // chrome compositor that changed since the poll last saw it.
     void PollChromeRepaint();
     void PollCompositorTransition();
+    // The bars composed once the first frame shows, when creation, a resize's end or the
+    // smooth-fullscreen setting left that switch waiting.
+    void PollCompositorAfterFirstFrame();
     // The poll's diagnostics samples (PlayerHostWindowSamples.cpp), each only while
     // diagnostics are on: GPU_HUD_GLASS every 5 s, the five-second samples, and the 800 ms
     // playback sample (frame-rate line, backward clock, pacing, PLAYBACK_SAMPLE, adaptive
@@ -498,6 +503,8 @@ private:
     void ChooseDefaultAudioOutput();
     void CreateTrackBars();
     void CreateTitlebar();
+    // The chrome's compositor at creation: known to the poll, and one UI_COMPOSITOR_INITIAL line.
+    void LogInitialCompositor();
     void CreateSurfaces();
     void CreateLegacyControls();
     void OpenQueuedPath();

@@ -323,8 +323,10 @@ void PlayerHostWindow::OnExitSizeMove() {
         }
     }
     EndLoopAndArmCommit(L"UI_RESIZE_COMMIT_TIMER_FAILED");
-    // The compositor switch after the first frame is decided here, with the chrome's
-    // composition state.
+    if (Settings.SmoothFullscreenTransitions && Chrome && !Chrome->IsLayeredForced() &&
+        Chrome->IsCompositionAllowed() && !ChromeComposited() && !GalleryShown() && HasMedia()) {
+        View.CompositorSwitchAfterFirstFrame = true;  // the poll composes the bars again
+    }
     if (Diagnostics.IsEnabled()) {
         const VideoOutputStatus output = Engine.VideoOutput().Status();
         Diagnostics.Log(L"UI_RESIZE_END | video_resize=queued | monitor=" +

@@ -78,7 +78,7 @@ void PlayerHostWindow::RunUiPoll() {
     PollHealthSample();
     PollProgress();
     PollPersistFailures();
-    // Step 15 (compositor switch after the first frame) comes with the chrome's compositor.
+    PollCompositorAfterFirstFrame();
     now = Now();
     const bool native = Engine.GetPlayerStatus().NativeOutput;
     if (IsPeriodicCheckDue(now, Poll.LastOutputResizeTick, Life.Ready, native, Engine.MediaPlayer() != nullptr,
@@ -112,6 +112,22 @@ void PlayerHostWindow::RunUiPoll() {
     PollFiveSecondDiagnostics();
     PollPlaybackSample();
     Poll.PassRunning = false;
+}
+
+void PlayerHostWindow::PollCompositorAfterFirstFrame() {
+    if (!View.CompositorSwitchAfterFirstFrame || Frame.InSizeMoveLoop || !Engine.MediaPlayer() ||
+        !GetPropW(VideoSurface, kPropFirstFramePresented)) {
+        return;
+    }
+    View.CompositorSwitchAfterFirstFrame = false;
+    if (!Settings.SmoothFullscreenTransitions) return;
+    const bool composed = Chrome && Chrome->SetCompositionMode(true) && Chrome->IsCompositionActive();
+    Poll.KnownCompositorComposited = ChromeComposited();
+    const std::wstring failure = Chrome ? Chrome->LastCompositionFailure() : std::wstring();
+    Diagnostics.LogOrBuffer(std::wstring(L"UI_COMPOSITOR_POST_FRAME | requested=dcomp | result=") +
+                            (composed ? L"active" : L"layered_fallback") + L" | failure=" + failure);
+    if (!composed) Status.LastNotice = L"Smooth compositor unavailable; layered controls remain active: " + failure;
+    if (Titlebar) Titlebar->BringToTop();
 }
 
 void PlayerHostWindow::PollChromeRepaint() {

@@ -4,6 +4,7 @@
 #include "mainwindow/PlayerHostWindow.h"
 #include "common/ChromeCommandIds.h"
 #include "common/MainWindowTimerIds.h"
+#include "gallery/ThumbnailCache.h"
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/SettingsBackdropWindow.h"
 #include "mainwindow/WindowProperties.h"
@@ -122,7 +123,7 @@ void PlayerHostWindow::SwitchChromeCompositor() {
     const bool old = Settings.SmoothFullscreenTransitions;
     // Switching on with nothing loaded: the layered bars stay until the first frame.
     const bool deferred = !old && !Engine.HasCurrentMedia();
-    Canvas.CompositorSwitchAfterFirstFrame = deferred;
+    View.CompositorSwitchAfterFirstFrame = deferred;
     const bool ok = Chrome && Chrome->SetCompositionMode(deferred ? false : !old);
     if (Titlebar) Titlebar->BringToTop();
     Settings.SmoothFullscreenTransitions = !old;
@@ -149,8 +150,10 @@ void PlayerHostWindow::AskThumbnailCacheClear() {
                                     L"Clear thumbnail cache", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     }
     if (answer != IDYES) return;
-    // Yes: the gallery's thumbnail cache clear starts here, with its warning box when it
-    // cannot start ("Could not start thumbnail cache cleanup.").
+    // The gallery learns of the clear's end through ApplyThumbnailCacheCleared when the panel closes.
+    if (StartThumbnailCacheClear(nullptr, Environment.ThumbnailCacheClearStart)) return;
+    const ModalScope modal(*this);
+    Environment.Prompt(MainWindow, L"Could not start thumbnail cache cleanup.", L"Z9 Izeva Vuvida", MB_ICONWARNING);
 }
 
 bool PlayerHostWindow::SwitchAudioOutput(std::int32_t mode) {

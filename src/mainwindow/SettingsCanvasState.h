@@ -1,6 +1,5 @@
-// What the UI poll keeps for the canvas behind an open settings panel, and the chrome
-// compositor switch that waits for the first frame. Set by the settings messages (the
-// panel opening, the smooth fullscreen option), read by the poll. A part of
+// What the UI poll keeps for the canvas behind an open settings panel. Set by the settings
+// messages (the panel opening), read by the poll. A part of
 // PlayerHostWindow; UI thread only; reset field by field where the panel opens or closes.
 #pragma once
 
@@ -13,6 +12,4 @@ struct SettingsCanvasState {
     std::uint64_t PresentCount = 0;
     std::uint64_t MediaToken = 0;
     std::int32_t Tries = 0;
-    // Smooth fullscreen went on with no media: the poll composes the chrome at the first frame.
-    bool CompositorSwitchAfterFirstFrame = false;
 };

@@ -220,7 +220,9 @@ TEST(NativePreflight, TheShutdownReleaseDropsAPreparedTaskOnItsWorker) {
     EXPECT_FALSE(e.HasNativePreflight());
     ASSERT_TRUE(c.P.PumpUntil([&] { return e.IsAsyncReleaseDone(); }));
     EXPECT_TRUE(e.ReapAsyncRelease());
-    EXPECT_EQ(enginetest::StandinLiveObjects(0), 0);
+    // The timeline preview's worker and parser may hold the instance a moment longer and let
+    // go of it on their own thread: the instance lives until its last reference.
+    EXPECT_TRUE(c.P.PumpUntil([] { return enginetest::StandinLiveObjects(0) == 0; }));
     EXPECT_EQ(enginetest::StandinLiveObjects(1), 0);
 }
 

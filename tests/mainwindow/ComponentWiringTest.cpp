@@ -7,6 +7,7 @@
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/WindowProperties.h"
 
+#include "AcceptingTitlebar.h"
 #include "ComponentRecorders.h"
 #include "LogFileText.h"
 #include "StandinMedia.h"
@@ -51,16 +52,24 @@ struct WiredWindow {
     z9test::RecordingSubtitleOverlay* Subtitles = nullptr;
     z9test::RecordingGallery* Gallery = nullptr;
     std::string Failing;
+    bool WithTitlebar = false;        // an accepting title bar instead of none
+    bool CompositionAllowed = false;  // the chrome allows composed bars from its creation on
     std::unique_ptr<MainWindow> Main;
 
-    explicit WiredWindow(std::string failing = {}) : Failing(std::move(failing)) {
+    explicit WiredWindow(std::string failing = {}, bool withTitlebar = false, bool compositionAllowed = false)
+        : Failing(std::move(failing)), WithTitlebar(withTitlebar), CompositionAllowed(compositionAllowed) {
         FakePointer::Cursor = {};
         FakePointer::Foreground = nullptr;
         Main = std::make_unique<MainWindow>([this](MainWindowEnvironment& e) {
             e.Engine.Time = e.Time;
             e.CursorPos = &FakePointer::CursorPos;
             e.ForegroundWindow = &FakePointer::ForegroundWindow;
-            e.MakeViewerChrome = [this] { return Make(Chrome, "chrome"); };
+            e.MakeViewerChrome = [this] {
+                auto chrome = Make(Chrome, "chrome");
+                chrome->CompositionAllowed = CompositionAllowed;
+                return chrome;
+            };
+            if (WithTitlebar) e.MakeTitlebar = [] { return std::make_unique<AcceptingTitlebar>(); };
             e.MakeGpuSwitcher = [this] { return Make(Switcher, "switcher"); };
             e.MakeSettingsPanel = [this] { return Make(Panel, "panel"); };
             e.MakeSubtitleOverlay = [this] { return Make(Subtitles, "subtitles"); };
@@ -400,6 +409,93 @@ TEST(ComponentWiring, APollSeeingTheCompositorChangeReportsItAndNoticesARecovere
     EXPECT_EQ(reports, (std::vector<std::wstring>{L"UI_COMPOSITOR_TRANSITION | from=layered_hwnd | to=dcomp | failure=",
                                                   L"UI_COMPOSITOR_TRANSITION | from=dcomp | to=layered_hwnd | "
                                                   L"failure=device lost"}));
+}
+
+// With smooth transitions and composed bars allowed, the window starts layered and composes
+// the bars at the first frame; a resize's end asks again while they are still layered.
+TEST(ComponentWiring, TheComposedBarsWaitForTheFirstFrameAfterCreationAndAfterAResize) {
+    AppearanceSettings saved = AppearanceSettings::Load();
+    saved.SmoothFullscreenTransitions = true;
+    saved.Save();
+    z9test::TempFolder folder;
+    const std::wstring clip = folder.File(L"clip.mkv");
+    ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=600000\n"));
+    WiredWindow wired({}, true, true);
+    PlayerHostWindow& host = wired.Host();
+    KillTimer(wired.Main->Window, TIMER_UI_POLL);  // the test runs each pass itself
+    EXPECT_TRUE(Inside::View(host).DCompHudRequested);
+    EXPECT_TRUE(Inside::View(host).CompositorSwitchAfterFirstFrame);
+    Inside::Diagnostics(host).ToggleFromHotkey();  // the creation lines were kept for the log
+    const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
+    host.RunUiPoll();  // no player yet: the switch waits
+    EXPECT_TRUE(Inside::View(host).CompositorSwitchAfterFirstFrame);
+    EXPECT_TRUE(wired.Taken("chrome.SetCompositionMode").empty());
+
+    ASSERT_TRUE(wired.Main->Play(clip));
+    wired.Chrome->CompositionFailure = L"no device";  // the chrome stays layered
+    ASSERT_TRUE(wired.Main->PumpUntil([&] {           // the poll marks the first frame late in a pass
+        host.RunUiPoll();
+        return GetPropW(Inside::VideoSurface(host), kPropFirstFramePresented) != nullptr;
+    }));
+    host.RunUiPoll();
+    EXPECT_FALSE(Inside::View(host).CompositorSwitchAfterFirstFrame);
+    EXPECT_EQ(wired.Taken("chrome.SetCompositionMode"), Calls{"chrome.SetCompositionMode(1)"});
+    EXPECT_EQ(Inside::Status(host).LastNotice,
+              L"Smooth compositor unavailable; layered controls remain active: no device");
+
+    SendMessageW(wired.Main->Window, WM_ENTERSIZEMOVE, 0, 0);
+    SendMessageW(wired.Main->Window, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_TRUE(Inside::View(host).CompositorSwitchAfterFirstFrame);
+    wired.Chrome->CompositionActive = true;  // this time the bars compose
+    wired.Chrome->CompositionFailure.clear();
+    host.RunUiPoll();
+    EXPECT_FALSE(Inside::View(host).CompositorSwitchAfterFirstFrame);
+    SendMessageW(wired.Main->Window, WM_ENTERSIZEMOVE, 0, 0);
+    SendMessageW(wired.Main->Window, WM_EXITSIZEMOVE, 0, 0);
+    EXPECT_FALSE(Inside::View(host).CompositorSwitchAfterFirstFrame) << "already composed";
+
+    Inside::Diagnostics(host).Close();
+    std::vector<std::wstring> lines;
+    for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
+        for (const wchar_t* tag : {L"UI_COMPOSITOR_DEFERRED", L"UI_COMPOSITOR_INITIAL", L"UI_COMPOSITOR_POST_FRAME"}) {
+            const std::size_t at = line.find(tag);
+            if (at != std::wstring::npos) lines.push_back(line.substr(at));
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::wstring>{
+                         L"UI_COMPOSITOR_DEFERRED | experimental DComp HUD after first frame",
+                         L"UI_COMPOSITOR_INITIAL | requested=experimental_dcomp_hud | active=layered_hwnd | "
+                         L"forced_layered=0 | smooth_hud_layered_bridge=0 | failure=",
+                         L"UI_COMPOSITOR_POST_FRAME | requested=dcomp | result=layered_fallback | failure=no device",
+                         L"UI_COMPOSITOR_POST_FRAME | requested=dcomp | result=active | failure=",
+                     }));
+}
+
+// Without composed bars allowed the window says which layered road it takes.
+TEST(ComponentWiring, WithoutComposedBarsTheWindowStartsOnTheLayeredRoad) {
+    for (const bool smooth : {true, false}) {
+        SCOPED_TRACE(smooth);
+        AppearanceSettings saved = AppearanceSettings::Load();
+        saved.SmoothFullscreenTransitions = smooth;
+        saved.Save();
+        WiredWindow wired({}, true, false);
+        PlayerHostWindow& host = wired.Host();
+        EXPECT_FALSE(Inside::View(host).CompositorSwitchAfterFirstFrame);
+        Inside::Diagnostics(host).ToggleFromHotkey();
+        const std::wstring logPath = Inside::Diagnostics(host).GetLogPath();
+        Inside::Diagnostics(host).Close();
+        std::vector<std::wstring> lines;
+        for (const std::wstring& line : z9test::ReadLogLines(logPath)) {
+            const std::size_t at = line.find(L"UI_COMPOSITOR_");
+            if (at != std::wstring::npos) lines.push_back(line.substr(at));
+        }
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], smooth ? L"UI_COMPOSITOR_LAYERED | smooth fullscreen + alpha-preserving HUD + GPU matte"
+                                   : L"UI_COMPOSITOR_LAYERED | selected fast path");
+        EXPECT_EQ(lines[1], std::wstring(L"UI_COMPOSITOR_INITIAL | requested=") +
+                                (smooth ? L"smooth_fullscreen_layered_hud" : L"layered_hwnd") +
+                                L" | active=layered_hwnd | forced_layered=0 | smooth_hud_layered_bridge=1 | failure=");
+    }
 }
 
 }  // namespace

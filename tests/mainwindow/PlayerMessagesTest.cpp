@@ -309,8 +309,14 @@ TEST(PlayerMessages, ARefusedEndRecordWaitsForThePollOrTheNextOpen) {
         MainWindow main;
         PlayerHostWindow& host = *main.Host();
         MessageLog log(host);
-        ASSERT_TRUE(PlayOn(main, first, true));
-        ASSERT_TRUE(Inside::ProgressWriter(host).SuspendAndDrain(1000));
+        // The short clip waits at its start until the writer refuses records: a slow start
+        // could otherwise let it end before the test looks.
+        enginetest::StandinClock::Freeze();
+        const bool playing = PlayOn(main, first, true);
+        const bool suspended = playing && Inside::ProgressWriter(host).SuspendAndDrain(1000);
+        enginetest::StandinClock::Thaw();
+        ASSERT_TRUE(playing);
+        ASSERT_TRUE(suspended);
         ASSERT_TRUE(main.PumpUntil([&] { return Inside::Open(host).EndOfStreamToken != 0; }));
         ASSERT_TRUE(Inside::Capture(host).TerminalDraft.Record.has_value());
         EXPECT_TRUE(Inside::Capture(host).TerminalDraft.Record->IsTerminal);

@@ -41,6 +41,17 @@ struct BoxRecorder {
     }
 };
 
+// The thumbnail cache clear's thread start: counted, and run at once when it may start.
+struct ClearStarts {
+    static inline int Count = 0;
+    static inline bool Starts = true;
+    static bool Start(std::function<void()> work) {
+        ++Count;
+        if (Starts) work();
+        return Starts;
+    }
+};
+
 // The runtime folder the audio switch checks: WASAPI's two plug-ins present, WaveOut missing.
 struct AudioRuntime {
     static inline std::wstring Folder;
@@ -82,6 +93,7 @@ struct SettingsWindow {
             e.Engine.Time = e.Time;
             e.Engine.AudioRuntimeFolder = &AudioRuntime::Get;
             e.Prompt = &BoxRecorder::Show;
+            e.ThumbnailCacheClearStart = &ClearStarts::Start;
             e.MakeViewerChrome = [this] { return Make(Chrome, "chrome"); };
             e.MakeGpuSwitcher = [this] { return Make(Switcher, "switcher"); };
             e.MakeSettingsPanel = [this] { return Make(Panel, "panel"); };
@@ -307,6 +319,35 @@ TEST_F(SettingsMessages, EveryControlTypeAppliesClampsSavesAndHandsThePanelAFres
     }
 }
 
+TEST_F(SettingsMessages, AYesStartsTheThumbnailCacheClearOrWarnsThatItCannot) {
+    SettingsWindow wired;
+    const std::wstring question =
+        L"Clear thumbnail cache|Clear Z9 Izeva Vuvida's saved video thumbnails?\nVideo "
+        L"files and playback history are not affected.|" +
+        std::to_wstring(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    const std::wstring warning =
+        L"Z9 Izeva Vuvida|Could not start thumbnail cache cleanup.|" + std::to_wstring(MB_ICONWARNING);
+    const struct {
+        const char* Name;
+        bool Starts;
+        std::vector<std::wstring> Boxes;
+    } rows[] = {
+        {"no thread", false, {question, warning}},
+        {"started", true, {question}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        BoxRecorder::Asked.clear();
+        BoxRecorder::Answer = IDYES;
+        ClearStarts::Count = 0;
+        ClearStarts::Starts = row.Starts;
+        EXPECT_EQ(SendMessageW(wired.Window(), WM_APP_SETTINGS_COMMAND, 32, 1), 0);
+        EXPECT_EQ(ClearStarts::Count, 1);
+        EXPECT_EQ(BoxRecorder::Asked, row.Boxes);
+    }
+    ClearStarts::Starts = true;
+}
+
 TEST_F(SettingsMessages, SmoothFullscreenSwitchesTheChromeByOldValueAndMedia) {
     z9test::TempFolder folder;
     const std::wstring clip = folder.File(L"clip.mkv");
@@ -353,7 +394,7 @@ TEST_F(SettingsMessages, SmoothFullscreenSwitchesTheChromeByOldValueAndMedia) {
             SCOPED_TRACE(std::string("old=") + (row.Old ? "1" : "0") + " media=" + (media ? "1" : "0") +
                          " allowed=" + (row.Allowed ? "1" : "0"));
             Inside::Settings(host).SmoothFullscreenTransitions = row.Old;
-            Inside::Canvas(host).CompositorSwitchAfterFirstFrame = !row.Deferred;
+            Inside::View(host).CompositorSwitchAfterFirstFrame = !row.Deferred;
             Inside::Status(host).LastNotice.clear();
             wired.Chrome->CompositionAllowed = row.Allowed;
             wired.Chrome->CompositionActive = row.Composited;
@@ -364,7 +405,7 @@ TEST_F(SettingsMessages, SmoothFullscreenSwitchesTheChromeByOldValueAndMedia) {
             EXPECT_EQ(Count(calls, std::string("chrome.") + row.Mode), 1u);
             EXPECT_EQ(Inside::Settings(host).SmoothFullscreenTransitions, !row.Old);
             EXPECT_EQ(AppearanceSettings::Load().SmoothFullscreenTransitions, !row.Old);
-            EXPECT_EQ(Inside::Canvas(host).CompositorSwitchAfterFirstFrame, row.Deferred);
+            EXPECT_EQ(Inside::View(host).CompositorSwitchAfterFirstFrame, row.Deferred);
             EXPECT_EQ(Inside::Status(host).LastNotice,
                       row.Notice ? L"Smooth DComp failed; layered HWND remains active: no device" : L"");
             lines.push_back(row.Line);
