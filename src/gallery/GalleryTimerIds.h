@@ -20,3 +20,10 @@ inline constexpr UINT_PTR TIMER_GALLERY_LIBRARY_REFRESH = 20030;
 static_assert(AllDistinct(std::array{TIMER_GALLERY_SEARCH_DEBOUNCE, TIMER_GALLERY_LIBRARY_TIMEOUT,
                                      TIMER_GALLERY_GROUP_RECAP, TIMER_GALLERY_LIBRARY_REFRESH}),
               "two library timers of the gallery window share an id");
+
+// The grid check after a settled layout, 160 ms later, outside library mode.
+inline constexpr UINT_PTR TIMER_GALLERY_GRID_CHECK = 20027;
+static_assert(AllDistinct(std::array{TIMER_GALLERY_SEARCH_DEBOUNCE, TIMER_GALLERY_LIBRARY_TIMEOUT,
+                                     TIMER_GALLERY_GROUP_RECAP, TIMER_GALLERY_LIBRARY_REFRESH,
+                                     TIMER_GALLERY_GRID_CHECK}),
+              "two timers of the gallery window share an id");
