@@ -107,7 +107,7 @@ struct MainWindowEnvironment {
     };
     std::function<std::unique_ptr<SettingsPanel>()> MakeSettingsPanel;
     std::function<std::unique_ptr<SubtitleOverlay>()> MakeSubtitleOverlay;
-    std::function<std::unique_ptr<PlayerGallery>()> MakeGallery;
+    std::function<std::unique_ptr<PlayerGallery>()> MakeGallery = &MakePlayerGalleryWindow;
     // The window-move watchdog's clock, probe and report file; must outlive the window.
     const UiMoveWatchdogPlatform* MoveWatchdog = &UiMoveWatchdogPlatform::System();
     // The folder scanner's thread start and directory calls.
