@@ -45,8 +45,7 @@ struct NavigatorLayout {
     GalleryRectF Navigator, Clip, Splitter;
     float PixelWidth = 0;  // the navigator's width at full progress
 };
-NavigatorLayout ComputeNavigatorLayout(const GalleryRectF& area, int navigatorWidthDip, float textScale,
-                                       float progress, int dpi);
+NavigatorLayout ComputeNavigatorLayout(const GalleryRectF& area, int navigatorWidthDip, float progress, int dpi);
 
 // The list view's icon spacing (LVM_SETICONSPACING) for a client size and thumbnail size.
 struct TileSpacing {

@@ -92,7 +92,7 @@ public:
     HFONT NavigatorFont() const { return NavigatorFontObject.Get(); }
     int UiFontHeight() const { return UiFontPixels; }
     int HeaderFontHeight() const { return HeaderFontPixels; }
-    int NavigatorFontHeight() const { return NavigatorFontPixels; }
+    int NavigatorFontHeight() const { return NavigatorPixels; }
     int ContentTop() const { return ContentTopRow; }
     RECT HeaderRect() const { return Header; }  // the breadcrumb's and the path edit's box
     // A DPI change seen while hidden; Show rebuilds and clears it.
@@ -112,8 +112,9 @@ private:
     float LastProgress = -1.0f;
     int ContentTopRow = 0;
     RECT Header{};
+    bool TreeClipped = false;  // the tree carries the half-open sidebar's region
     UniqueGdiObject<HFONT> UiFontObject, HeaderFontObject, NavigatorFontObject;
-    int UiFontPixels = 0, HeaderFontPixels = 0, NavigatorFontPixels = 0;
+    int UiFontPixels = 0, HeaderFontPixels = 0, NavigatorPixels = 0;
     bool RebuildPending = false;
 };
 
