@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shtypes.h>
 
 #include <functional>
 #include <string>
