@@ -1,0 +1,278 @@
+#include "gallery/GalleryBreadcrumb.h"
+
+#include "common/ScopedGdiSelection.h"
+#include "gallery/GalleryPaths.h"
+
+#include <shlobj.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr float kMeasureAllowance = 9;
+constexpr float kFailedGdiWidth = 32768;
+constexpr float kSegmentsInset = 11;
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Just after the second '\' found from `from` on; the whole path when either is missing.
+std::size_t EndAfterTwoSeparators(const std::wstring& path, std::size_t from) {
+    const std::size_t first = path.find(L'\\', from);
+    if (first == std::wstring::npos) return path.size();
+    const std::size_t second = path.find(L'\\', first + 1);
+    if (second == std::wstring::npos) return path.size();
+    return second + 1;
+}
+
+std::size_t RootLength(const std::wstring& path) {
+    if (StartsWith(path, L"\\\\?\\UNC\\") || StartsWith(path, L"\\\\?\\unc\\")) {
+        if (path.size() <= 8) return path.size();
+        return EndAfterTwoSeparators(path, 8);
+    }
+    if (StartsWith(path, L"\\\\?\\") && path.size() >= 7 && path[5] == L':') return 7;
+    if (!StartsWith(path, L"\\\\")) {
+        if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return 3;
+        if (path.empty()) return 0;
+        return path[0] == L'\\' ? 1 : 0;
+    }
+    return EndAfterTwoSeparators(path, 2);
+}
+
+bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+float SumOfWidths(const std::vector<BreadcrumbSegment>& segments, const TextMeasurer& measure) {
+    float sum = 0;
+    for (const BreadcrumbSegment& segment : segments) sum += measure(segment.Label);
+    return sum;
+}
+
+}  // namespace
+
+std::vector<BreadcrumbSegment> BuildBreadcrumb(const std::wstring& original) {
+    if (IsThisPcPath(original)) return {{L"My computer", kThisPcPath}};
+    std::wstring path = original;
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    const std::size_t rootLength = RootLength(path);
+    std::vector<BreadcrumbSegment> segments;
+    if (rootLength > 0) {
+        segments.push_back({L"My computer", kThisPcPath});
+        const std::wstring root = path.substr(0, std::min(rootLength, path.size()));
+        std::wstring label = root;
+        if (root.size() > 2 && root[root.size() - 2] == L':') {
+            label = L"Local disk (" + root.substr(root.size() - 3, 2) + L")";
+        }
+        segments.push_back({label, root});
+    }
+    std::size_t position = rootLength;
+    while (position < path.size()) {
+        if (path[position] == L'\\') {
+            ++position;
+            continue;
+        }
+        std::size_t end = path.find(L'\\', position);
+        if (end == std::wstring::npos) end = path.size();
+        segments.push_back({path.substr(position, end - position), path.substr(0, end)});
+        position = end;
+    }
+    return segments;
+}
+
+std::vector<BreadcrumbSegment> CollapseBreadcrumb(const std::vector<BreadcrumbSegment>& segments, std::size_t k) {
+    std::vector<BreadcrumbSegment> collapsed;
+    if (segments.empty()) return collapsed;
+    collapsed.push_back(segments.front());
+    if (k > 1 && k - 1 < segments.size()) collapsed.push_back({kEllipsis, segments[k - 1].TargetPath});
+    for (std::size_t i = std::max<std::size_t>(k, 1); i < segments.size(); ++i) collapsed.push_back(segments[i]);
+    return collapsed;
+}
+
+float MeasureBreadcrumbWidth(const std::vector<BreadcrumbSegment>& segments, float gap, const TextMeasurer& measure) {
+    if (segments.empty()) return 0;
+    return static_cast<float>(segments.size() - 1) * gap + SumOfWidths(segments, measure);
+}
+
+std::vector<BreadcrumbSegment> LayoutBreadcrumb(const std::wstring& path, float available, float gap,
+                                                const TextMeasurer& measure) {
+    const std::vector<BreadcrumbSegment> built = BuildBreadcrumb(path);
+    if (built.empty() || !(available > 0)) return {};
+    std::vector<BreadcrumbSegment> segments = built;
+    const std::size_t n = built.size();
+    if (n >= 5 && available < MeasureBreadcrumbWidth(built, gap, measure)) {
+        segments = CollapseBreadcrumb(built, n - 3);
+        for (std::size_t k = n - 4; k >= 2; --k) {
+            std::vector<BreadcrumbSegment> wider = CollapseBreadcrumb(built, k);
+            if (MeasureBreadcrumbWidth(wider, gap, measure) > available) break;
+            segments = std::move(wider);
+        }
+    }
+
+    const float ellipsis = measure(kEllipsis);
+    while (segments.size() >= 2 && available < static_cast<float>(segments.size() - 1) * gap +
+                                                   static_cast<float>(segments.size()) * ellipsis) {
+        segments.erase(segments.begin());
+    }
+    if (available < ellipsis) return {};
+
+    const float gaps = static_cast<float>(segments.size() - 1) * gap;
+    if (available < gaps + SumOfWidths(segments, measure)) {
+        const float budget = available - gaps;
+        float lo = 0;
+        float hi = budget;
+        for (int step = 0; step < 24; ++step) {
+            const float mid = (lo + hi) / 2;
+            float sum = 0;
+            for (const BreadcrumbSegment& segment : segments) sum += std::min(mid, measure(segment.Label));
+            if (sum > budget) {
+                hi = mid;
+            } else {
+                lo = mid;
+            }
+        }
+        for (BreadcrumbSegment& segment : segments) segment.Label = ElideTextToWidth(segment.Label, lo, measure);
+    }
+
+    float x = 0;
+    for (BreadcrumbSegment& segment : segments) {
+        segment.X = x;
+        segment.Width = measure(segment.Label);
+        x += gap + segment.Width;
+    }
+    return segments;
+}
+
+int BreadcrumbHitTest(const std::vector<BreadcrumbSegment>& segments, float x, float slop) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const BreadcrumbSegment& segment = segments[i];
+        const float right = segment.X + segment.Width;
+        if (segment.X - slop <= x && x <= right + slop) return static_cast<int>(2 * i);
+        if (i + 1 < segments.size() && right + slop < x && x < segments[i + 1].X - slop) {
+            return static_cast<int>(2 * i + 1);
+        }
+    }
+    return -1;
+}
+
+std::wstring ElideTextToWidth(const std::wstring& text, float maximum, const TextMeasurer& measure) {
+    if (measure(text) <= maximum) return text;
+    if (maximum < measure(kEllipsis)) return {};
+    const std::size_t length = text.size();
+    // A cut never leaves the high half of a pair without its low half.
+    const auto whole = [&](std::size_t n) {
+        return n > 0 && n < length && IsHighSurrogate(text[n - 1]) ? n - 1 : n;
+    };
+    std::size_t lo = 0;
+    std::size_t hi = length;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (measure(text.substr(0, whole(mid)) + kEllipsis) <= maximum) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return text.substr(0, whole(lo)) + kEllipsis;
+}
+
+float MeasureTextOnDc(HDC dc, const std::wstring& text) {
+    SIZE size{};
+    if (!GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) return kFailedGdiWidth;
+    return static_cast<float>(size.cx);
+}
+
+namespace {
+
+// The shared frame of the two GDI ellipses: the largest count that fits by bisection,
+// each candidate made by `candidate` from the count of units that remain.
+template <typename MakeCandidate>
+std::wstring ElideOnDc(const std::wstring& text, float maximum, HDC dc, MakeCandidate candidate) {
+    if (text.empty() || maximum <= 0) return {};
+    if (MeasureTextOnDc(dc, text) <= maximum) return text;
+    if (maximum < MeasureTextOnDc(dc, kEllipsis)) return {};
+    std::wstring best = kEllipsis;
+    std::size_t lo = 0;
+    std::size_t hi = text.size();
+    while (lo <= hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        std::wstring attempt = candidate(mid);
+        if (MeasureTextOnDc(dc, attempt) <= maximum) {
+            best = std::move(attempt);
+            lo = mid + 1;
+        } else {
+            if (mid == 0) break;
+            hi = mid - 1;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::wstring ElideTextEndOnDc(const std::wstring& text, float maximum, HDC dc) {
+    const std::size_t length = text.size();
+    return ElideOnDc(text, maximum, dc, [&](std::size_t mid) {
+        std::size_t n = std::min(mid, length);
+        if (n > 0 && n < length && IsHighSurrogate(text[n - 1]) && IsLowSurrogate(text[n])) --n;
+        return text.substr(0, n) + kEllipsis;
+    });
+}
+
+std::wstring ElideTextMiddleOnDc(const std::wstring& text, float maximum, HDC dc) {
+    const std::size_t length = text.size();
+    return ElideOnDc(text, maximum, dc, [&](std::size_t mid) {
+        std::size_t head = std::min(length, (mid + 1) / 2);
+        if (head > 0 && head < length && IsHighSurrogate(text[head - 1]) && IsLowSurrogate(text[head])) --head;
+        std::size_t tail = length - std::min(length, mid / 2);
+        if (tail > 0 && tail < length && IsLowSurrogate(text[tail]) && IsHighSurrogate(text[tail - 1])) --tail;
+        return text.substr(0, std::min(head, tail)) + kEllipsis + text.substr(tail);
+    });
+}
+
+float MeasureGalleryText(HWND window, HDC dc, const std::wstring& text, const PainterTextMeasure& painter,
+                         int textScalePercent) {
+    const UINT dpi = window != nullptr ? std::clamp<UINT>(GetDpiForWindow(window), 96, 144) : 96;
+    if (painter) {
+        const float width = painter(text, dpi, textScalePercent);
+        if (width >= 0) return width;
+    }
+    if (text.empty()) return kMeasureAllowance;
+    SIZE size{};
+    if (!GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) return kMeasureAllowance;
+    return static_cast<float>(size.cx) + kMeasureAllowance;
+}
+
+std::vector<BreadcrumbSegment> UpdateBreadcrumb(const BreadcrumbView& view) {
+    std::vector<BreadcrumbSegment> segments;
+    if (view.Window == nullptr || (!view.LibraryMode && view.CurrentFolder.empty())) return segments;
+    const float left = static_cast<float>(view.HeaderRect.left);
+    const float available = std::max(1.0f, static_cast<float>(view.HeaderRect.right - view.HeaderRect.left) - 22);
+    const HDC dc = GetDC(view.Window);
+    if (dc == nullptr) return segments;
+    {
+        const HGDIOBJ font = view.UiFont != nullptr ? view.UiFont : GetStockObject(DEFAULT_GUI_FONT);
+        const ScopedGdiSelection selected(dc, font);
+        const TextMeasurer measure = [&](const std::wstring& text) {
+            return MeasureGalleryText(view.Window, dc, text, view.Painter, view.TextScalePercent);
+        };
+        const float x0 = left + kSegmentsInset;
+        if (view.LibraryMode) {
+            const std::wstring library = L"Video Library";
+            const float libraryWidth = measure(library);
+            segments.push_back({library, ProbeKnownFolderPath(FOLDERID_Videos), x0, libraryWidth});
+            if (available > libraryWidth + kBreadcrumbGap) {
+                const float titleWidth = measure(view.LibraryTitle);
+                std::wstring label = view.LibraryTitle;
+                if (available < libraryWidth + kBreadcrumbGap + titleWidth) {
+                    label = ElideTextToWidth(label, std::max(1.0f, available - libraryWidth - kBreadcrumbGap), measure);
+                }
+                segments.push_back({label, L"", x0 + libraryWidth + kBreadcrumbGap, titleWidth});
+            }
+        } else {
+            segments = LayoutBreadcrumb(view.CurrentFolder, available, kBreadcrumbGap, measure);
+            for (BreadcrumbSegment& segment : segments) segment.X += x0;
+        }
+    }
+    ReleaseDC(view.Window, dc);
+    InvalidateRect(view.Window, &view.HeaderRect, FALSE);
+    return segments;
+}
