@@ -1,18 +1,19 @@
 // The gallery window object's state, one part per concern, each reset in one place by
 // assigning a fresh value (Destroy). PlayerGalleryWindow alone holds them; the gallery
 // window's thread only. Listing, thumbnails, library and layout are parts of their own
-// (GalleryListingState, GalleryThumbnails, GalleryLibrary, GalleryLayout).
+// (GalleryListingState, GalleryThumbnails, GalleryLibrary, GalleryLayout, GalleryPreferences,
+// GalleryScanStatus).
 #pragma once
 
 #include "common/UniqueGdiObject.h"
 #include "persistence/AppearanceSettings.h"
 
+#include "gallery/GalleryBreadcrumb.h"
 #include "gallery/GalleryTheme.h"
 
 #include <windows.h>
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,8 @@ struct GalleryThemeState {
 struct GalleryLocation {
     std::vector<std::wstring> History;
     std::size_t HistoryIndex = 0;
-    std::wstring LastDirectory;  // the last real folder shown
     std::wstring NowPlayingPath;
     std::int32_t NowPlayingIndex = -1;  // into the listing
-    bool RebuildRequested = false;
 };
 
 struct GalleryVisibleList {
@@ -49,17 +48,9 @@ struct GalleryVisibleList {
     bool PaintInProgress = false;
 };
 
+// The persisted navigator values (favourites, recents, open folders, width, visibility) are
+// GalleryPreferences'.
 struct GalleryNavigatorState {
-    std::vector<std::wstring> Favorites;
-    std::vector<std::wstring> Recents;
-    std::set<std::wstring> ExpandedKeys;
-    std::set<std::wstring> SavedExpandedKeys;
-    bool SavedExpandedKeysValid = false;
-    bool FavoritesRootCollapsed = false;
-    bool RecentRootCollapsed = false;
-    bool ThisPcRootCollapsed = false;
-    std::int32_t NavigatorWidthDip = 240;
-    bool NavigatorVisible = true;
     float SidebarProgress = 1.0f;
     float LastAppliedProgress = -1.0f;
     std::uint64_t AnimationStartTick = 0;
@@ -89,4 +80,10 @@ struct GallerySplitterDrag {
     bool Dragging = false;
     std::int32_t StartX = 0;
     std::int32_t StartWidthDip = 0;
+};
+
+struct GalleryBreadcrumbState {
+    std::vector<BreadcrumbSegment> Segments;
+    std::int32_t HotSegment = -1;
+    bool PathEditMode = false;  // the path edit covers the breadcrumb
 };

@@ -4,6 +4,7 @@
 // window. UI thread only. Destroy may be called twice.
 #pragma once
 
+#include "gallery/GalleryScanStatus.h"
 #include "persistence/AppearanceSettings.h"
 
 #include <windows.h>
@@ -38,6 +39,13 @@ public:
     virtual bool StartThumbnailCacheClear() = 0;
     // The clear has ended: the pictures are made again.
     virtual void ApplyThumbnailCacheCleared() = 0;
+    // Around the main window's folder scans: the scan of `folder` started; a listing arrived
+    // with these limits; the scan ended without a listing, `status` the line to show.
+    virtual void SetScanProgress(const std::wstring& folder) = 0;
+    virtual void SetScanLimitStatus(const ScanLimits& limits) = 0;
+    virtual void FinishFolderScan(const std::wstring& status, const std::wstring& folder) = 0;
+    // The folder the gallery shows, or the last one it showed before any listing.
+    virtual std::wstring CurrentGalleryFolder() const = 0;
 };
 
 // The product's gallery (PlayerGalleryWindow) on the system's services.

@@ -66,7 +66,11 @@ PlayerGalleryWindow::~PlayerGalleryWindow() { Destroy(); }
 bool PlayerGalleryWindow::Create(HWND mainWindow) {
     if (Controls.Window) return true;
     ParentWindow = mainWindow;
-    // LoadSettings of the gallery preferences goes here, before any window exists.
+    Stored.Load(Environment.DriveType);
+    Thumbnails.SetThumbnailSize(GalleryThumbnailView{}, Stored.ThumbnailSize);
+    Listing.SortMode = static_cast<std::int32_t>(Stored.SortMode);
+    Listing.SortAscending = Stored.SortAscending;
+    Navigator.SidebarProgress = Stored.NavigatorVisible ? 1.0f : 0.0f;
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW galleryClass = WindowClassRecord(kGalleryWindowClass, &WindowProc, instance);
     galleryClass.style = CS_DBLCLKS;
@@ -111,9 +115,8 @@ bool PlayerGalleryWindow::Create(HWND mainWindow) {
     }
     Thumbnails.RebuildImageList(ThumbnailView());
     RefreshTheme(Theme.ModernTheme);
-    // RebuildNavigator (the navigator tree) goes here.
-    UpdateNavigationButtons(Controls, Library.State().LibraryMode, Location.HistoryIndex, Location.History.size(),
-                            false);
+    RebuildNavigator();
+    UpdateNavigationButtons();
     return true;
 }
 
@@ -210,13 +213,13 @@ void PlayerGalleryWindow::Destroy() {
     }
     Visible.ListDragging = false;
     Navigator.Animating = false;
-    Navigator.SidebarProgress = Navigator.NavigatorVisible ? 1.0f : 0.0f;
+    Navigator.SidebarProgress = Stored.NavigatorVisible ? 1.0f : 0.0f;
     Navigator.LastAppliedProgress = -1.0f;
     TreeScanner.Stop();
     // The list only borrows the image list the thumbnails part destroys.
     if (Controls.List) SendMessageW(Controls.List, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
     Thumbnails.Stop();
-    // SaveSettings of the gallery preferences goes here.
+    SaveSettings();
     if (IsWindowHandle(Controls.Window)) {
         DrainWorkerMessages();
         DestroyWindow(Controls.Window);
@@ -277,7 +280,7 @@ void PlayerGalleryWindow::Show(bool show) {
     if (!show && Splitter.Dragging) {
         Splitter.Dragging = false;
         if (GetCapture() == Controls.Splitter) ReleaseCapture();
-        // SaveSettings of the gallery preferences goes here.
+        SaveSettings();
     }
     if (show == Shown) {
         if (show) {
@@ -304,7 +307,7 @@ void PlayerGalleryWindow::Show(bool show) {
         ThumbnailFlags.SchedulePending = false;
         Visible.ListDragging = false;
         Navigator.Animating = false;
-        Navigator.SidebarProgress = Navigator.NavigatorVisible ? 1.0f : 0.0f;
+        Navigator.SidebarProgress = Stored.NavigatorVisible ? 1.0f : 0.0f;
         Theme.ChildLayerSyncPending = false;
         Navigator.RelayoutAfterAnimation = false;
         Listing.ScrollAnchor = {};
@@ -352,29 +355,15 @@ void PlayerGalleryWindow::Layout(std::int32_t clientWidth, std::int32_t clientHe
     // The layout's host steps and flags come with the listing, navigator and sidebar parts.
     LayoutFlags.Visible = Shown;
     LayoutFlags.LibraryMode = Library.State().LibraryMode;
-    LayoutFlags.FolderScanRunning = Listing.ScanPending;
-    LayoutFlags.NavigatorVisible = Navigator.NavigatorVisible;
-    LayoutFlags.NavigatorWidthDip = Navigator.NavigatorWidthDip;
+    LayoutFlags.PathEditMode = Breadcrumb.PathEditMode;
+    LayoutFlags.FolderScanRunning = Scan.ScanPending;
+    LayoutFlags.NavigatorVisible = Stored.NavigatorVisible;
+    LayoutFlags.NavigatorWidthDip = Stored.NavigatorWidthDip;
     LayoutFlags.SidebarProgress = Navigator.SidebarProgress;
     LayoutFlags.SidebarAnimationRunning = Navigator.Animating;
     LayoutFlags.SortPopupOpen = Sort.PopupOpen;
     LayoutFlags.ThumbnailSize = Thumbnails.ThumbnailSize();
-    class Host final : public GalleryLayoutHost {
-    public:
-        explicit Host(PlayerGalleryWindow& gallery) : Gallery(gallery) {}
-        void LeaveCompositionLayering() override { Gallery.LeaveCompositionLayering(); }
-        void CaptureScrollAnchor(bool) override {}
-        void RestoreScrollAnchor() override {}
-        void RebuildImageList() override { Gallery.Thumbnails.RebuildImageList(Gallery.ThumbnailView()); }
-        void RebuildVisibleList() override {}
-        void HeaderPlaced(bool) override {}
-        void PostSyncChildLayers() override { Gallery.PostSyncChildLayers(); }
-        void ScheduleThumbnails() override { Gallery.ScheduleThumbnails(); }
-
-    private:
-        PlayerGalleryWindow& Gallery;
-    } host(*this);
-    Placement.Layout(Controls, LayoutFlags, host, clientWidth, clientHeight);
+    Placement.Layout(Controls, LayoutFlags, *this, clientWidth, clientHeight);
     Navigator.RelayoutAfterAnimation = LayoutFlags.RelayoutAfterAnimation;
 }
 
@@ -542,7 +531,7 @@ GalleryThumbnailView PlayerGalleryWindow::ThumbnailView() const {
     view.ItemByEntry = &Visible.ItemByEntry;
     view.Shown = Shown;
     view.Suspended = ThumbnailFlags.Suspended;
-    view.ScanPending = Listing.ScanPending;
+    view.ScanPending = Scan.ScanPending;
     view.LibraryGrouped = Library.State().LibraryMode && Library.State().LibraryGroupsShown;
     view.Dpi = static_cast<UINT>(GalleryWindowDpi(Controls.Window));
     return view;
@@ -560,8 +549,96 @@ GalleryLibraryView PlayerGalleryWindow::LibraryView() {
     view.UiFont = Placement.UiFont() ? Placement.UiFont() : Fonts.Ui.Get();
     view.ListBackgroundColor = Theme.ListBackgroundColor;
     view.ModernTheme = Theme.ModernTheme;
+    // The library saves and restores the scan state with the folder listing.
+    Listing.ScanPending = Scan.ScanPending;
+    Listing.PendingScanFolder = Scan.PendingScanFolder;
+    Listing.StatusText = Scan.StatusText;
     view.State = &Listing;
     return view;
+}
+
+void PlayerGalleryWindow::SaveSettings() {
+    Stored.ThumbnailSize = Thumbnails.ThumbnailSize();
+    if (!Library.State().LibraryMode) {
+        Stored.SortMode = static_cast<GallerySortMode>(Listing.SortMode);
+        Stored.SortAscending = Listing.SortAscending;
+    }
+    PreferencesSaveView view;
+    view.LibraryMode = Library.State().LibraryMode;
+    view.CurrentFolder = Listing.CurrentFolder;
+    Stored.Save(view, Environment.DriveType);
+}
+
+void PlayerGalleryWindow::SetScanProgress(const std::wstring& folder) { Scan.SetScanProgress(folder, *this); }
+
+void PlayerGalleryWindow::SetScanLimitStatus(const ScanLimits& limits) { Scan.SetScanLimitStatus(limits, *this); }
+
+void PlayerGalleryWindow::FinishFolderScan(const std::wstring& status, const std::wstring& folder) {
+    Scan.FinishFolderScan(status, folder, Stored, *this, Environment.DriveType);
+}
+
+std::wstring PlayerGalleryWindow::CurrentGalleryFolder() const { return CurrentFolder(); }
+
+const std::wstring& PlayerGalleryWindow::CurrentFolder() const {
+    return Listing.CurrentFolder.empty() ? Stored.LastDirectory : Listing.CurrentFolder;
+}
+
+// Capturing and restoring the scroll anchor and the visible list come with the listing.
+void PlayerGalleryWindow::CaptureScrollAnchor(bool) {}
+void PlayerGalleryWindow::RestoreScrollAnchor() { Listing.ScrollAnchor.Pending = false; }
+void PlayerGalleryWindow::RebuildVisibleList() {}
+
+void PlayerGalleryWindow::RebuildImageList() { Thumbnails.RebuildImageList(ThumbnailView()); }
+
+void PlayerGalleryWindow::HeaderPlaced(bool) {
+    BreadcrumbView view;
+    view.Window = Controls.Window;
+    view.HeaderRect = Placement.HeaderRect();
+    view.UiFont = Placement.UiFont() ? Placement.UiFont() : Fonts.Ui.Get();
+    view.LibraryMode = Library.State().LibraryMode;
+    view.CurrentFolder = CurrentFolder();
+    view.LibraryTitle = Library.State().LibraryTitle;
+    view.TextScalePercent = Placement.TextScalePercent();
+    Breadcrumb.Segments = UpdateBreadcrumb(view);
+    Breadcrumb.HotSegment = -1;
+    // Placing the open sort popup again comes with the popup.
+}
+
+void PlayerGalleryWindow::CancelSortIndex() {
+    SortIndex.Cancel();
+    Sort.PendingSortGeneration = 0;
+}
+
+void PlayerGalleryWindow::CloseSortPopup() {
+    Sort.PopupOpen = false;
+    if (SortPopupWindow) ShowWindow(SortPopupWindow, SW_HIDE);
+}
+
+void PlayerGalleryWindow::DropListing() {
+    Thumbnails.ResetForListing(ThumbnailView());
+    Listing.Listing.clear();
+    Visible.ItemByEntry.clear();
+    Location.NowPlayingIndex = -1;
+    if (Controls.List) SendMessageW(Controls.List, LVM_DELETEALLITEMS, 0, 0);
+}
+
+// The navigator tree's rows come with the navigator.
+void PlayerGalleryWindow::RebuildNavigator() {}
+
+void PlayerGalleryWindow::UpdateNavigatorFilterButtons() {
+    ::UpdateNavigatorFilterButtons(Controls, Library.State().LibraryMode, Navigator.NavigatorMode);
+}
+
+void PlayerGalleryWindow::UpdateNavigationButtons() {
+    const std::wstring& folder = CurrentFolder();
+    ::UpdateNavigationButtons(Controls, Library.State().LibraryMode, Location.HistoryIndex, Location.History.size(),
+                              !folder.empty() && !GalleryParentPath(folder).empty());
+}
+
+void PlayerGalleryWindow::ArmThumbnailRetryTimer() { Thumbnails.ArmThumbnailRetryTimer(ThumbnailView()); }
+
+void PlayerGalleryWindow::InvalidateWindow() {
+    if (Controls.Window) InvalidateRect(Controls.Window, nullptr, FALSE);
 }
 
 LRESULT CALLBACK PlayerGalleryWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -655,7 +732,7 @@ void PlayerGalleryWindow::OnTimer(UINT_PTR id) {
         if (!Shown) KillTimer(Controls.Window, TIMER_GALLERY_CACHE_CLEAR_POLL);
         break;
     case TIMER_GALLERY_THUMBNAIL_RETRY:
-        if (Shown && !Listing.ScanPending) {
+        if (Shown && !Scan.ScanPending) {
             ScheduleThumbnails();
             Thumbnails.ArmThumbnailRetryTimer(ThumbnailView());
         }

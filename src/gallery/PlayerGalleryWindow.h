@@ -8,6 +8,8 @@
 
 #include "gallery/GalleryLayout.h"
 #include "gallery/GalleryLibrary.h"
+#include "gallery/GalleryPreferences.h"
+#include "gallery/GalleryScanStatus.h"
 #include "gallery/GallerySortIndexService.h"
 #include "gallery/GalleryThumbnails.h"
 #include "gallery/GalleryWindowParts.h"
@@ -52,9 +54,12 @@ struct PlayerGalleryEnvironment {
     GalleryTimers* Timers = &SystemGalleryTimers();
     // Whether the compositor can show the scene through layered children; it cannot under Wine.
     std::function<bool()> CompositorReady = [] { return false; };
+    // Which drives a stale favourite may be dropped from (fixed ones only).
+    DriveTypeFunction DriveType = [](LPCWSTR root) { return GetDriveTypeW(root); };
 };
 
-class PlayerGalleryWindow final : public PlayerGallery {
+// The layout and scan status parts call back through the step interfaces it implements.
+class PlayerGalleryWindow final : public PlayerGallery, private GalleryLayoutHost, private GalleryScanSteps {
 public:
     explicit PlayerGalleryWindow(PlayerGalleryEnvironment environment = {});
     ~PlayerGalleryWindow() override;
@@ -79,6 +84,10 @@ public:
     bool IsThumbnailWorkerBusy() const override { return Thumbnails.IsThumbnailWorkerBusy(); }
     bool StartThumbnailCacheClear() override;
     void ApplyThumbnailCacheCleared() override;
+    void SetScanProgress(const std::wstring& folder) override;
+    void SetScanLimitStatus(const ScanLimits& limits) override;
+    void FinishFolderScan(const std::wstring& status, const std::wstring& folder) override;
+    std::wstring CurrentGalleryFolder() const override;
 
     // The controls as they are now (null before Create and after Destroy).
     const GalleryControls& ControlHandles() const { return Controls; }
@@ -86,14 +95,17 @@ public:
     COLORREF ListBackgroundColor() const { return Theme.ListBackgroundColor; }
     bool ThumbnailsSuspended() const { return ThumbnailFlags.Suspended; }
     std::int32_t NowPlayingIndex() const { return Location.NowPlayingIndex; }
+    const GalleryPreferences& Preferences() const { return Stored; }
+    const std::wstring& StatusText() const { return Scan.StatusText; }
 
     // Taken over by the composited scene's paint; cleared only by LeaveCompositionLayering.
     void SetCompositionActive(bool active) { Theme.CompositionActive = active; }
-    void LeaveCompositionLayering();
+    void LeaveCompositionLayering() override;
     void ApplyChildLayering(HWND child);
     void RemoveChildLayering();
     void ClearSearchCue();
-    void PostSyncChildLayers();
+    void PostSyncChildLayers() override;
+    void SaveSettings() override;
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -106,7 +118,26 @@ private:
     void DrainWorkerMessages();
     void FindNowPlayingEntry();
     void HighlightNowPlaying();
-    void ScheduleThumbnails();
+    void ScheduleThumbnails() override;
+    // The layout's steps.
+    void CaptureScrollAnchor(bool owedToRebuild) override;
+    void RestoreScrollAnchor() override;
+    void RebuildImageList() override;
+    void RebuildVisibleList() override;
+    void HeaderPlaced(bool sortPopupOpen) override;
+    // The scan status' steps.
+    bool Recursive() const override { return Listing.RecursiveScan; }
+    const std::wstring& CurrentFolder() const override;
+    bool HasListing() const override { return !Listing.Listing.empty(); }
+    bool ShowsList() const override { return Shown && Controls.List; }
+    void CancelSortIndex() override;
+    void CloseSortPopup() override;
+    void DropListing() override;
+    void RebuildNavigator() override;
+    void UpdateNavigatorFilterButtons() override;
+    void UpdateNavigationButtons() override;
+    void ArmThumbnailRetryTimer() override;
+    void InvalidateWindow() override;
     void HideWindowToBottom();
     GalleryThumbnailView ThumbnailView() const;
     GalleryLibraryView LibraryView();
@@ -118,6 +149,9 @@ private:
     GalleryCreateFonts Fonts;
     GalleryThemeState Theme;
     GalleryListingState Listing;
+    GalleryPreferences Stored;
+    GalleryScanStatus Scan;
+    GalleryBreadcrumbState Breadcrumb;
     GalleryLocation Location;
     GalleryVisibleList Visible;
     GalleryNavigatorState Navigator;

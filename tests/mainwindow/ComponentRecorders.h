@@ -175,7 +175,17 @@ public:
     bool IsThumbnailWorkerBusy() const override { return ThumbnailWorkerBusy; }
     bool StartThumbnailCacheClear() override { return Record("StartThumbnailCacheClear"), true; }
     void ApplyThumbnailCacheCleared() override { Record("ApplyThumbnailCacheCleared"); }
+    void SetScanProgress(const std::wstring& folder) override { Record("SetScanProgress", folder); }
+    void SetScanLimitStatus(const ScanLimits& limits) override {
+        Record("SetScanLimitStatus", limits.SkippedFolders, limits.Truncated, limits.DepthLimitReached,
+               limits.FolderLimitReached, limits.Cancelled);
+    }
+    void FinishFolderScan(const std::wstring& status, const std::wstring& folder) override {
+        Record("FinishFolderScan", status, folder);
+    }
+    std::wstring CurrentGalleryFolder() const override { return Folder; }
     bool ThumbnailWorkerBusy = false;
+    std::wstring Folder;
 };
 
 }  // namespace z9test
