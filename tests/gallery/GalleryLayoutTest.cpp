@@ -5,6 +5,7 @@
 #include "gallery/GalleryLayout.h"
 
 #include "ChildProcess.h"
+#include "GalleryControlWindows.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -58,10 +59,6 @@ RECT RegionBox(HWND control) {
     return box;
 }
 
-LRESULT CALLBACK PlainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 // The gallery's steps that belong to its other parts, recorded in order.
 struct RecordingHost final : GalleryLayoutHost {
     std::vector<std::string> Calls;
@@ -73,59 +70,6 @@ struct RecordingHost final : GalleryLayoutHost {
     void HeaderPlaced(bool sortPopupOpen) override { Calls.push_back(sortPopupOpen ? "header+popup" : "header"); }
     void PostSyncChildLayers() override { Calls.push_back("sync layers"); }
     void ScheduleThumbnails() override { Calls.push_back("thumbnails"); }
-};
-
-// A top-level window holding a gallery window with the gallery's nineteen controls, less the
-// sort popup, which the layout never places.
-class GalleryWindows {
-public:
-    GalleryWindows() {
-        INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES};
-        InitCommonControlsEx(&init);
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &PlainProcedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"Z9GalleryLayoutTestWindow";
-        RegisterClassW(&windowClass);
-        Top = CreateWindowExW(0, windowClass.lpszClassName, L"layout", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                              2000, 1200, nullptr, nullptr, windowClass.hInstance, nullptr);
-        Controls.Window = CreateWindowExW(0, windowClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                          0, 0, 800, 600, Top, nullptr, windowClass.hInstance, nullptr);
-        const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
-        Controls.Back = Make(L"BUTTON", button, 7201, 30, 30);
-        Controls.Forward = Make(L"BUTTON", button, 7202, 30, 30);
-        Controls.Up = Make(L"BUTTON", button, 7203, 30, 30);
-        Controls.Menu = Make(L"BUTTON", button, 7206, 30, 30);
-        Controls.FavoritesFilter = Make(L"BUTTON", button, 7205, 30, 30);
-        Controls.RecentFilter = Make(L"BUTTON", button, 7220, 30, 30);
-        Controls.Sidebar = Make(L"BUTTON", button, 7213, 30, 30);
-        Controls.Close = Make(L"BUTTON", button, 7204, 30, 30);
-        Controls.PathEdit = Make(L"EDIT", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 7207, 200, 30);
-        Controls.SearchEdit = Make(L"EDIT", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 7208, 120, 30);
-        Controls.ShowFolders = Make(L"BUTTON", button, 7216, 30, 30);
-        Controls.ShowLibrary = Make(L"BUTTON", button, 7217, 30, 30);
-        Controls.Sort = Make(L"BUTTON", button, 7209, 30, 30);
-        Controls.SelectAll = Make(L"BUTTON", button, 7214, 30, 30);
-        Controls.SizeSlider = Make(TRACKBAR_CLASSW, WS_CHILD | WS_VISIBLE | TBS_NOTICKS, 7210, 150, 30);
-        Controls.Tree = Make(WC_TREEVIEWW,
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
-                                 TVS_SHOWSELALWAYS,
-                             7211, 250, 250);
-        Controls.List = Make(WC_LISTVIEWW,
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE |
-                                 LVS_NOLABELWRAP,
-                             7212, 200, 250);
-        Controls.Splitter = Make(L"STATIC", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SS_NOTIFY, 0, 8, 200);
-    }
-    ~GalleryWindows() { DestroyWindow(Top); }
-
-    HWND Make(const wchar_t* className, DWORD style, int id, int width, int height) {
-        return CreateWindowExW(0, className, L"", style, 0, 0, width, height, Controls.Window,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    }
-
-    HWND Top = nullptr;
-    GalleryControls Controls;
 };
 
 // Counts WM_WINDOWPOSCHANGING per window of this thread while alive.
@@ -217,26 +161,71 @@ void ExpectFigures(int textScale, const Figures& expected) {
 
 // At 96 dpi and 100 %: margin 12, buttons 34 x 36 at y 11 with 6 between them, close 43
 // wide. 1280 is a wide layout (search row on the toolbar), 800 a narrow one.
-const Figures kWide96{1280, 800,
-                      {12, 11, 34, 36}, {52, 11, 34, 36}, {252, 11, 34, 36}, {1225, 11, 43, 36},
-                      {292, 11, 432, 36}, {730, 11, 220, 36}, {956, 11, 102, 36}, {1064, 11, 40, 36},
-                      {1110, 13, 115, 36}, {12, 59, 112, 34}, {125, 59, 112, 34},
-                      {12, 103, 240, 657}, {249, 103, 8, 657}, {262, 103, 1006, 657},
-                      103, 16, 17, 16, 30};
-const Figures kNarrow96{800, 600,
-                        {12, 11, 34, 36}, {52, 11, 34, 36}, {252, 11, 34, 36}, {745, 11, 43, 36},
-                        {292, 11, 447, 36}, {12, 53, 484, 36}, {502, 53, 106, 36}, {614, 53, 38, 36},
-                        {658, 55, 130, 36}, {12, 101, 112, 34}, {125, 101, 112, 34},
-                        {12, 145, 240, 415}, {249, 145, 8, 415}, {262, 145, 526, 415},
-                        145, 16, 17, 16, 30};
+const Figures kWide96{1280,
+                      800,
+                      {12, 11, 34, 36},
+                      {52, 11, 34, 36},
+                      {252, 11, 34, 36},
+                      {1225, 11, 43, 36},
+                      {292, 11, 432, 36},
+                      {730, 11, 220, 36},
+                      {956, 11, 102, 36},
+                      {1064, 11, 40, 36},
+                      {1110, 13, 115, 36},
+                      {12, 59, 112, 34},
+                      {125, 59, 112, 34},
+                      {12, 103, 240, 657},
+                      {249, 103, 8, 657},
+                      {262, 103, 1006, 657},
+                      103,
+                      16,
+                      17,
+                      16,
+                      30};
+const Figures kNarrow96{800,
+                        600,
+                        {12, 11, 34, 36},
+                        {52, 11, 34, 36},
+                        {252, 11, 34, 36},
+                        {745, 11, 43, 36},
+                        {292, 11, 447, 36},
+                        {12, 53, 484, 36},
+                        {502, 53, 106, 36},
+                        {614, 53, 38, 36},
+                        {658, 55, 130, 36},
+                        {12, 101, 112, 34},
+                        {125, 101, 112, 34},
+                        {12, 145, 240, 415},
+                        {249, 145, 8, 415},
+                        {262, 145, 526, 415},
+                        145,
+                        16,
+                        17,
+                        16,
+                        30};
 // At 96 dpi and 70 %: S(v) = v x 0.7 rounded; 800 is wide here (the threshold is 784); the
 // UI font stays at the 11-pixel floor and the navigator keeps 240 pixels (DPI only).
-const Figures kWide96At70{800, 600,
-                          {8, 8, 24, 25}, {36, 8, 24, 25}, {176, 8, 24, 25}, {762, 8, 30, 25},
-                          {204, 8, 208, 25}, {416, 8, 154, 25}, {574, 8, 71, 25}, {649, 8, 28, 25},
-                          {681, 10, 81, 25}, {8, 41, 78, 24}, {87, 41, 78, 24},
-                          {8, 72, 240, 500}, {245, 72, 8, 500}, {258, 72, 534, 500},
-                          72, 11, 12, 14, 22};
+const Figures kWide96At70{800,
+                          600,
+                          {8, 8, 24, 25},
+                          {36, 8, 24, 25},
+                          {176, 8, 24, 25},
+                          {762, 8, 30, 25},
+                          {204, 8, 208, 25},
+                          {416, 8, 154, 25},
+                          {574, 8, 71, 25},
+                          {649, 8, 28, 25},
+                          {681, 10, 81, 25},
+                          {8, 41, 78, 24},
+                          {87, 41, 78, 24},
+                          {8, 72, 240, 500},
+                          {245, 72, 8, 500},
+                          {258, 72, 534, 500},
+                          72,
+                          11,
+                          12,
+                          14,
+                          22};
 
 TEST(GalleryLayout, PlacesEveryControlAtTheFiguresOf96Dpi) {
     ExpectFigures(100, kWide96);
@@ -248,12 +237,27 @@ TEST(GalleryLayout, PlacesEveryControlAtTheFiguresOf96Dpi) {
 const bool kChildStarted = [] {
     if (z9test::ChildArguments(L"--layout-144")) {
         EXPECT_EQ(GalleryWindowDpi(GetDesktopWindow()), 144);
-        ExpectFigures(107, Figures{1920, 1080,
-                                   {19, 18, 55, 58}, {84, 18, 55, 58}, {409, 18, 55, 58}, {1832, 18, 69, 58},
-                                   {474, 18, 552, 58}, {1036, 18, 353, 58}, {1399, 18, 164, 58},
-                                   {1573, 18, 64, 58}, {1647, 20, 185, 58}, {19, 95, 180, 55},
-                                   {201, 95, 180, 55}, {19, 166, 360, 850}, {375, 166, 12, 850},
-                                   {394, 166, 1507, 850}, 166, 26, 27, 25, 50});
+        ExpectFigures(107, Figures{1920,
+                                   1080,
+                                   {19, 18, 55, 58},
+                                   {84, 18, 55, 58},
+                                   {409, 18, 55, 58},
+                                   {1832, 18, 69, 58},
+                                   {474, 18, 552, 58},
+                                   {1036, 18, 353, 58},
+                                   {1399, 18, 164, 58},
+                                   {1573, 18, 64, 58},
+                                   {1647, 20, 185, 58},
+                                   {19, 95, 180, 55},
+                                   {201, 95, 180, 55},
+                                   {19, 166, 360, 850},
+                                   {375, 166, 12, 850},
+                                   {394, 166, 1507, 850},
+                                   166,
+                                   26,
+                                   27,
+                                   25,
+                                   50});
         ExitProcess(testing::Test::HasFailure() ? 1 : 0);
     }
     return false;
@@ -286,8 +290,8 @@ TEST(GalleryLayout, NavigatorTakesItsWidthWithinAThirdOfTheAreaAndAtLeast200) {
         int Width, NavigatorDip, TreeWidth;
     };
     // Widths 1280 and 400 leave areas of 1256 and 376 pixels.
-    for (const Case& c : {Case{1280, 240, 240}, Case{1280, 1000, 419}, Case{1280, 50, 200}, Case{400, 240, 125},
-                          Case{400, 50, 125}}) {
+    for (const Case& c :
+         {Case{1280, 240, 240}, Case{1280, 1000, 419}, Case{1280, 50, 200}, Case{400, 240, 125}, Case{400, 50, 125}}) {
         GalleryWindows windows;
         GalleryLayout layout;
         GalleryLayoutFlags flags;
@@ -327,8 +331,8 @@ TEST(GalleryLayout, HalfOpenSidebarClipsTheTreeToItsSlidInPartAndMovesOnlyTheCon
     EXPECT_FALSE(IsWindowEnabled(c.Splitter));
     EXPECT_EQ(BoxOf(c.List), (Box{137, 103, 1131, 657}));  // 12 + (10 + 240) x 0.5
     EXPECT_EQ(layout.UiFont(), font);
-    EXPECT_THAT(counter.Counts, testing::UnorderedElementsAre(testing::Key(c.Tree), testing::Key(c.Splitter),
-                                                              testing::Key(c.List)));
+    EXPECT_THAT(counter.Counts,
+                testing::UnorderedElementsAre(testing::Key(c.Tree), testing::Key(c.Splitter), testing::Key(c.List)));
     EXPECT_TRUE(host.Calls.empty()) << "an animation tick settles nothing";
 
     // Settled open: the region goes, the splitter works, the settled steps run once.
@@ -511,8 +515,8 @@ TEST(GalleryGeometry, ScalingTabsAndNavigatorFonts) {
     struct Scale {
         int Value, Dpi, Percent, Result;
     };
-    for (const Scale& s : {Scale{12, 96, 100, 12}, Scale{16, 144, 107, 26}, Scale{17, 96, 70, 12},
-                           Scale{1, 96, 70, 1}, Scale{0, 144, 107, 1}}) {
+    for (const Scale& s : {Scale{12, 96, 100, 12}, Scale{16, 144, 107, 26}, Scale{17, 96, 70, 12}, Scale{1, 96, 70, 1},
+                           Scale{0, 144, 107, 1}}) {
         EXPECT_EQ(ScaleForText(s.Value, s.Dpi, s.Percent), s.Result) << s.Value << " at " << s.Dpi;
     }
     for (const auto& [percent, kept] : {std::pair{150, 107}, std::pair{10, 70}, std::pair{90, 90}}) {
@@ -566,8 +570,9 @@ TEST(GalleryGeometry, TileSpacingTextAndPicture) {
         int X, Y;
         unsigned Columns;
     };
-    for (const Spacing& s : {Spacing{1000, 600, 156, 96, 100, 188, 153, 5}, Spacing{2000, 1200, 156, 192, 107, 380, 315, 5},
-                             Spacing{0, 0, 156, 96, 100, 1, 153, 1}, Spacing{100, 100, 156, 96, 100, 100, 153, 1}}) {
+    for (const Spacing& s :
+         {Spacing{1000, 600, 156, 96, 100, 188, 153, 5}, Spacing{2000, 1200, 156, 192, 107, 380, 315, 5},
+          Spacing{0, 0, 156, 96, 100, 1, 153, 1}, Spacing{100, 100, 156, 96, 100, 100, 153, 1}}) {
         const TileSpacing spacing = ComputeTileSpacing(s.Width, s.Height, s.Thumb, s.Dpi, s.Percent);
         SCOPED_TRACE(testing::Message() << s.Width << " at " << s.Dpi);
         EXPECT_EQ(spacing.SpacingX, s.X);
