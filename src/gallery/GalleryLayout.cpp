@@ -58,7 +58,7 @@ void ShowIfChanged(HWND control, bool show) {
 GalleryLayout::Pass GalleryLayout::Layout(const GalleryControls& controls, GalleryLayoutFlags& flags,
                                           GalleryLayoutHost& host, int width, int height) {
     if (controls.Window == nullptr) return Pass::None;
-    const int dpi = GalleryWindowDpi(controls.Window);
+    const int dpi = ClampGalleryDpi(static_cast<int>(DpiOf(controls.Window)));
     const int textScale = TextScale;
     const bool sameMetrics = width == LastWidth && height == LastHeight && dpi == LastDpi && textScale == LastTextScale;
     if (sameMetrics && std::fabs(LastProgress - flags.SidebarProgress) < 0.0001f) return Pass::Unchanged;

@@ -414,6 +414,41 @@ TEST(GalleryLayout, TheGalleryPartsAreCalledInStepOrder) {
     EXPECT_EQ(host.Calls, (std::vector<std::string>{"header", "restore"}));
 }
 
+UINT gFakeDpi = 96;
+UINT WINAPI FakeDpi(HWND) { return gFakeDpi; }
+
+TEST(GalleryLayout, ADpiChangeRebuildsWhenVisibleAndWaitsForShowWhenHidden) {
+    GalleryWindows windows;
+    GalleryLayout layout(&FakeDpi);
+    GalleryLayoutFlags flags;
+    flags.Visible = true;
+    RecordingHost host;
+    gFakeDpi = 96;
+    layout.Layout(windows.Controls, flags, host, 1280, 800);
+    host.Calls.clear();
+    gFakeDpi = 120;
+    EXPECT_EQ(layout.Layout(windows.Controls, flags, host, 1280, 800), GalleryLayout::Pass::Full);
+    // The anchor is owed to the rebuilt list, so this layout does not restore it.
+    EXPECT_EQ(host.Calls, (std::vector<std::string>{"leave layering", "capture owed", "image list", "rebuild list",
+                                                    "header", "sync layers", "thumbnails"}));
+    EXPECT_FALSE(layout.RebuildOnShow());
+    EXPECT_EQ(layout.UiFontHeight(), 20);
+    EXPECT_EQ(BoxOf(windows.Controls.Back), (Box{15, 14, 43, 45}));
+
+    host.Calls.clear();
+    flags.Visible = false;
+    gFakeDpi = 500;  // counts as 144
+    layout.Layout(windows.Controls, flags, host, 1280, 800);
+    EXPECT_EQ(host.Calls, (std::vector<std::string>{"header"}));
+    EXPECT_TRUE(layout.RebuildOnShow());
+    EXPECT_EQ(layout.UiFontHeight(), 24);
+    layout.ClearRebuildOnShow();
+    gFakeDpi = 0;  // counts as 96
+    layout.Layout(windows.Controls, flags, host, 1280, 800);
+    EXPECT_TRUE(layout.RebuildOnShow());
+    EXPECT_EQ(layout.UiFontHeight(), 16);
+}
+
 TEST(GalleryLayout, ExtremeSizesLeaveEveryControlAtLeastOnePixel) {
     for (const auto& [width, height] : {std::pair{0, 0}, std::pair{1, 1}, std::pair{40000, 40000}}) {
         GalleryWindows windows;
