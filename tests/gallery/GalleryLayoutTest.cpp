@@ -3,6 +3,7 @@
 // child process started with Wine's LogPixels. The pure geometry is tested as tables.
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryLayout.h"
+#include "gallery/GalleryTimerIds.h"
 
 #include "ChildProcess.h"
 #include "GalleryControlWindows.h"
@@ -412,6 +413,32 @@ TEST(GalleryLayout, TheGalleryPartsAreCalledInStepOrder) {
     flags = GalleryLayoutFlags{};
     layout.Layout(windows.Controls, flags, host, 1100, 800);
     EXPECT_EQ(host.Calls, (std::vector<std::string>{"header", "restore"}));
+}
+
+TEST(GalleryLayout, SettledLayoutArmsTheGridCheckAndTheLibraryRecap) {
+    struct Case {
+        bool Visible, Library, Capped;
+        int CappedColumns;
+        bool GridCheck, Recap;
+    };
+    // The 1006-pixel list holds 5 columns of 188.
+    for (const Case& k : {Case{true, false, false, 0, true, false}, Case{false, false, false, 0, false, false},
+                          Case{true, true, true, 4, false, true}, Case{true, true, true, 5, false, false},
+                          Case{true, true, false, 4, false, false}}) {
+        GalleryWindows windows;
+        GalleryLayout layout;
+        GalleryLayoutFlags flags;
+        flags.Visible = k.Visible;
+        flags.LibraryMode = k.Library;
+        flags.LibraryGroupsCapped = k.Capped;
+        flags.CappedColumns = k.CappedColumns;
+        RecordingHost host;
+        layout.Layout(windows.Controls, flags, host, 1280, 800);
+        SCOPED_TRACE(testing::Message() << k.Visible << k.Library << k.Capped << k.CappedColumns);
+        EXPECT_EQ(ListColumnCount(windows.Controls.List), 5);
+        EXPECT_EQ(KillTimer(windows.Controls.Window, TIMER_GALLERY_GRID_CHECK) != FALSE, k.GridCheck);
+        EXPECT_EQ(KillTimer(windows.Controls.Window, TIMER_GALLERY_GROUP_RECAP) != FALSE, k.Recap);
+    }
 }
 
 UINT gFakeDpi = 96;
