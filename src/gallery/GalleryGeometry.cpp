@@ -61,8 +61,7 @@ NavigatorLayout ComputeNavigatorLayout(const GalleryRectF& area, int navigatorWi
     return layout;
 }
 
-TileSpacing ComputeTileSpacing(int clientWidth, int clientHeight, int thumbnailSizeDip, int dpi,
-                               int textScalePercent) {
+TileSpacing ComputeTileSpacing(int clientWidth, int clientHeight, int thumbnailSizeDip, int dpi, int textScalePercent) {
     const double scale = std::clamp(dpi, 96, 768) / 96.0;
     const double text = std::clamp(textScalePercent, 70, 107) / 100.0;
     const int width = std::max(clientWidth, 1);
@@ -102,12 +101,13 @@ RECT ComputeTileImageRect(const RECT& tile, int thumbnailPixelWidth, int dpi) {
     if (right <= left || bottom <= top) return RECT{};
     const int innerWidth = right - left;
     const int innerHeight = bottom - top;
-    const TileTextMetrics metrics = ComputeTileTextMetrics(static_cast<float>(innerWidth),
-                                                           static_cast<float>(innerHeight), std::clamp(dpi, 96, 384) / 96.0f);
+    const TileTextMetrics metrics = ComputeTileTextMetrics(
+        static_cast<float>(innerWidth), static_cast<float>(innerHeight), std::clamp(dpi, 96, 384) / 96.0f);
     const int nominalWidth = std::max(thumbnailPixelWidth, 1);
     const int nominalHeight = std::max(56, 3 * thumbnailPixelWidth / 5);
-    const double fit = std::min({1.0, std::max(innerWidth - 14, 1) / static_cast<double>(nominalWidth),
-                                 std::max(static_cast<int>(metrics.CaptionTop) - 12, 1) / static_cast<double>(nominalHeight)});
+    const double fit =
+        std::min({1.0, std::max(innerWidth - 14, 1) / static_cast<double>(nominalWidth),
+                  std::max(static_cast<int>(metrics.CaptionTop) - 12, 1) / static_cast<double>(nominalHeight)});
     const int width = std::max(1, NearestInt(fit * nominalWidth));
     const int height = std::max(1, NearestInt(fit * nominalHeight));
     const int x = left + std::max((right - width - left) / 2, 0);

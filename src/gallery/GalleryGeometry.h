@@ -52,8 +52,7 @@ struct TileSpacing {
     std::int32_t SpacingX = 1, SpacingY = 1;
     std::uint32_t Columns = 1;
 };
-TileSpacing ComputeTileSpacing(int clientWidth, int clientHeight, int thumbnailSizeDip, int dpi,
-                               int textScalePercent);
+TileSpacing ComputeTileSpacing(int clientWidth, int clientHeight, int thumbnailSizeDip, int dpi, int textScalePercent);
 
 // The caption box of a tile of `width` × `height` pixels at `scale` (dpi / 96).
 struct TileTextMetrics {

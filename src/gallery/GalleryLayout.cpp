@@ -58,10 +58,9 @@ void ShowIfChanged(HWND control, bool show) {
 GalleryLayout::Pass GalleryLayout::Layout(const GalleryControls& controls, GalleryLayoutFlags& flags,
                                           GalleryLayoutHost& host, int width, int height) {
     if (controls.Window == nullptr) return Pass::None;
-    const int dpi = GalleryWindowDpi(controls.Window);
+    const int dpi = ClampGalleryDpi(static_cast<int>(DpiOf(controls.Window)));
     const int textScale = TextScale;
-    const bool sameMetrics =
-        width == LastWidth && height == LastHeight && dpi == LastDpi && textScale == LastTextScale;
+    const bool sameMetrics = width == LastWidth && height == LastHeight && dpi == LastDpi && textScale == LastTextScale;
     if (sameMetrics && std::fabs(LastProgress - flags.SidebarProgress) < 0.0001f) return Pass::Unchanged;
     const bool sidebarOnly = sameMetrics;
 
@@ -243,8 +242,8 @@ void GalleryLayout::PlaceTabs(const GalleryControls& controls, int width, int dp
     const std::array<HWND, 2> tabs{controls.ShowFolders, controls.ShowLibrary};
     for (int index = 0; index < 2; ++index) {
         if (tabs[index] == nullptr) continue;
-        Place(tabs[index], margin + (index % columns) * (tabWidth + tabGap), tabTop + (index / columns) * (tabGap + tabHeight),
-              tabWidth, tabHeight);
+        Place(tabs[index], margin + (index % columns) * (tabWidth + tabGap),
+              tabTop + (index / columns) * (tabGap + tabHeight), tabWidth, tabHeight);
         const int diameter = std::max(4, tabHeight);
         SetRegion(tabs[index], CreateRoundRectRgn(0, 0, tabWidth + 1, tabHeight + 1, diameter, diameter));
     }
@@ -268,8 +267,8 @@ void GalleryLayout::PlaceContent(const GalleryControls& controls, GalleryLayoutF
     const bool shown = flags.NavigatorVisible || progress > 0.002f;
     float listLeft = static_cast<float>(margin);
     if (shown) {
-        listLeft = std::min(margin + (10.0f * dpi / 96 + navigator.PixelWidth) * std::clamp(progress, 0.0f, 1.0f),
-                            area.Right);
+        listLeft =
+            std::min(margin + (10.0f * dpi / 96 + navigator.PixelWidth) * std::clamp(progress, 0.0f, 1.0f), area.Right);
     }
     const int listX = std::max(margin, NearestInt(listLeft));
 
@@ -284,8 +283,8 @@ void GalleryLayout::PlaceContent(const GalleryControls& controls, GalleryLayoutF
         if (clip) {
             const int from = std::clamp(static_cast<int>(std::ceil(navigator.Clip.Left - navigator.Navigator.Left)), 0,
                                         navigatorWidth);
-            const int to = std::clamp(static_cast<int>(std::ceil(navigator.Clip.Right - navigator.Navigator.Left)), from,
-                                      navigatorWidth);
+            const int to = std::clamp(static_cast<int>(std::ceil(navigator.Clip.Right - navigator.Navigator.Left)),
+                                      from, navigatorWidth);
             SetRegion(controls.Tree, CreateRectRgn(from, 0, to, listHeight));
         }
     }
@@ -373,7 +372,8 @@ bool TileBounds(HWND list, int item, RECT& tile) {
         const int tileHeight = std::max(1, cellHeight - inset);
         const int tileWidth =
             std::max(1, std::min(std::max(1, cellWidth - inset), std::max(1, std::max(1, clientWidth) - inset)));
-        const int center = iconRead && !IsRectEmpty(&icon) ? (icon.left + icon.right) / 2 : (bounds.left + bounds.right) / 2;
+        const int center =
+            iconRead && !IsRectEmpty(&icon) ? (icon.left + icon.right) / 2 : (bounds.left + bounds.right) / 2;
         tile.left = center - tileWidth / 2;
         tile.right = tile.left + tileWidth;
         tile.top = bounds.top;

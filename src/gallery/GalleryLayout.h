@@ -68,7 +68,9 @@ class GalleryLayout {
 public:
     enum class Pass { None, Unchanged, SidebarOnly, Full };
 
-    GalleryLayout() = default;
+    // `dpiOfWindow` answers the gallery window's DPI; tests hand in one that changes.
+    using DpiQuery = UINT(WINAPI*)(HWND);
+    explicit GalleryLayout(DpiQuery dpiOfWindow = &GetDpiForWindow) : DpiOf(dpiOfWindow) {}
     GalleryLayout(const GalleryLayout&) = delete;
     GalleryLayout& operator=(const GalleryLayout&) = delete;
 
@@ -107,6 +109,7 @@ private:
     void PlaceContent(const GalleryControls& controls, GalleryLayoutFlags& flags, GalleryLayoutHost& host, int width,
                       int height, int dpi, bool dpiChanged, bool sidebarOnly);
 
+    DpiQuery DpiOf;
     int TextScale = 100;  // TextScalePercent
     int LastWidth = 0, LastHeight = 0, LastDpi = 0, LastTextScale = 100;
     float LastProgress = -1.0f;
