@@ -41,28 +41,44 @@ std::size_t RootLength(const std::wstring& path) {
 bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-float SumOfWidths(const std::vector<BreadcrumbSegment>& segments, const TextMeasurer& measure) {
+template <typename Segment>
+float SumOfWidths(const std::vector<Segment>& segments, const TextMeasurer& measure) {
     float sum = 0;
-    for (const BreadcrumbSegment& segment : segments) sum += measure(segment.Label);
+    for (const Segment& segment : segments) sum += measure(segment.Label);
     return sum;
 }
 
-}  // namespace
+template <typename Segment>
+std::vector<Segment> CollapseSegments(const std::vector<Segment>& segments, std::size_t k) {
+    std::vector<Segment> collapsed;
+    if (segments.empty()) return collapsed;
+    collapsed.push_back(segments.front());
+    if (k > 1 && k - 1 < segments.size()) collapsed.push_back({kEllipsis, segments[k - 1].TargetPath});
+    for (std::size_t i = std::max<std::size_t>(k, 1); i < segments.size(); ++i) collapsed.push_back(segments[i]);
+    return collapsed;
+}
 
-std::vector<BreadcrumbSegment> BuildBreadcrumb(const std::wstring& original) {
-    if (IsThisPcPath(original)) return {{L"My computer", kThisPcPath}};
-    std::wstring path = original;
+// A segment whose target is a prefix of the path (its length; npos for This PC): a path
+// of thousands of levels is fitted without a copy of the path per level.
+struct Level {
+    std::wstring Label;
+    std::size_t TargetPath = 0;
+};
+constexpr std::size_t kThisPcTarget = std::wstring::npos;
+
+// The levels of the path with "/" turned into "\" in `path`.
+std::vector<Level> BuildLevels(std::wstring& path) {
+    if (IsThisPcPath(path)) return {{L"My computer", kThisPcTarget}};
     std::replace(path.begin(), path.end(), L'/', L'\\');
-    const std::size_t rootLength = RootLength(path);
-    std::vector<BreadcrumbSegment> segments;
+    const std::size_t rootLength = std::min(RootLength(path), path.size());
+    std::vector<Level> levels;
     if (rootLength > 0) {
-        segments.push_back({L"My computer", kThisPcPath});
-        const std::wstring root = path.substr(0, std::min(rootLength, path.size()));
-        std::wstring label = root;
-        if (root.size() > 2 && root[root.size() - 2] == L':') {
-            label = L"Local disk (" + root.substr(root.size() - 3, 2) + L")";
+        levels.push_back({L"My computer", kThisPcTarget});
+        std::wstring label = path.substr(0, rootLength);
+        if (rootLength > 2 && path[rootLength - 2] == L':') {
+            label = L"Local disk (" + path.substr(rootLength - 3, 2) + L")";
         }
-        segments.push_back({label, root});
+        levels.push_back({std::move(label), rootLength});
     }
     std::size_t position = rootLength;
     while (position < path.size()) {
@@ -72,19 +88,28 @@ std::vector<BreadcrumbSegment> BuildBreadcrumb(const std::wstring& original) {
         }
         std::size_t end = path.find(L'\\', position);
         if (end == std::wstring::npos) end = path.size();
-        segments.push_back({path.substr(position, end - position), path.substr(0, end)});
+        levels.push_back({path.substr(position, end - position), end});
         position = end;
     }
+    return levels;
+}
+
+BreadcrumbSegment MakeSegment(Level level, const std::wstring& path) {
+    return {std::move(level.Label), level.TargetPath == kThisPcTarget ? std::wstring(kThisPcPath)
+                                                                       : path.substr(0, level.TargetPath)};
+}
+
+}  // namespace
+
+std::vector<BreadcrumbSegment> BuildBreadcrumb(const std::wstring& original) {
+    std::wstring path = original;
+    std::vector<BreadcrumbSegment> segments;
+    for (Level& level : BuildLevels(path)) segments.push_back(MakeSegment(std::move(level), path));
     return segments;
 }
 
 std::vector<BreadcrumbSegment> CollapseBreadcrumb(const std::vector<BreadcrumbSegment>& segments, std::size_t k) {
-    std::vector<BreadcrumbSegment> collapsed;
-    if (segments.empty()) return collapsed;
-    collapsed.push_back(segments.front());
-    if (k > 1 && k - 1 < segments.size()) collapsed.push_back({kEllipsis, segments[k - 1].TargetPath});
-    for (std::size_t i = std::max<std::size_t>(k, 1); i < segments.size(); ++i) collapsed.push_back(segments[i]);
-    return collapsed;
+    return CollapseSegments(segments, k);
 }
 
 float MeasureBreadcrumbWidth(const std::vector<BreadcrumbSegment>& segments, float gap, const TextMeasurer& measure) {
@@ -92,22 +117,30 @@ float MeasureBreadcrumbWidth(const std::vector<BreadcrumbSegment>& segments, flo
     return static_cast<float>(segments.size() - 1) * gap + SumOfWidths(segments, measure);
 }
 
-std::vector<BreadcrumbSegment> LayoutBreadcrumb(const std::wstring& path, float available, float gap,
+std::vector<BreadcrumbSegment> LayoutBreadcrumb(const std::wstring& original, float available, float gap,
                                                 const TextMeasurer& measure) {
-    const std::vector<BreadcrumbSegment> built = BuildBreadcrumb(path);
-    if (built.empty() || !(available > 0)) return {};
-    std::vector<BreadcrumbSegment> segments = built;
-    const std::size_t n = built.size();
-    if (n >= 5 && available < MeasureBreadcrumbWidth(built, gap, measure)) {
-        segments = CollapseBreadcrumb(built, n - 3);
-        for (std::size_t k = n - 4; k >= 2; --k) {
-            std::vector<BreadcrumbSegment> wider = CollapseBreadcrumb(built, k);
-            if (MeasureBreadcrumbWidth(wider, gap, measure) > available) break;
-            segments = std::move(wider);
+    std::wstring path = original;
+    std::vector<Level> segments = BuildLevels(path);
+    if (segments.empty() || !(available > 0)) return {};
+    const float ellipsis = measure(kEllipsis);
+    const std::size_t n = segments.size();
+    if (n >= 5) {
+        // Each label measured once: widths[i] is the sum of the widths of levels i to n - 1.
+        std::vector<float> widths(n + 1, 0);
+        for (std::size_t i = n; i-- > 0;) widths[i] = widths[i + 1] + measure(segments[i].Label);
+        const float first = measure(segments[0].Label);
+        const float total = static_cast<float>(n - 1) * gap + widths[0];
+        // The first level, the ellipsis and levels k onward.
+        const auto collapsedWidth = [&](std::size_t k) {
+            return static_cast<float>(n - k + 1) * gap + first + ellipsis + widths[k];
+        };
+        if (available < total) {
+            std::size_t k = n - 3;
+            for (std::size_t wider = n - 4; wider >= 2 && collapsedWidth(wider) <= available; --wider) k = wider;
+            segments = CollapseSegments(segments, k);
         }
     }
 
-    const float ellipsis = measure(kEllipsis);
     while (segments.size() >= 2 && available < static_cast<float>(segments.size() - 1) * gap +
                                                    static_cast<float>(segments.size()) * ellipsis) {
         segments.erase(segments.begin());
@@ -115,30 +148,37 @@ std::vector<BreadcrumbSegment> LayoutBreadcrumb(const std::wstring& path, float 
     if (available < ellipsis) return {};
 
     const float gaps = static_cast<float>(segments.size() - 1) * gap;
-    if (available < gaps + SumOfWidths(segments, measure)) {
+    std::vector<float> widths;
+    for (const Level& segment : segments) widths.push_back(measure(segment.Label));
+    float sum = 0;
+    for (float width : widths) sum += width;
+    if (available < gaps + sum) {
         const float budget = available - gaps;
         float lo = 0;
         float hi = budget;
         for (int step = 0; step < 24; ++step) {
             const float mid = (lo + hi) / 2;
-            float sum = 0;
-            for (const BreadcrumbSegment& segment : segments) sum += std::min(mid, measure(segment.Label));
-            if (sum > budget) {
+            float capped = 0;
+            for (float width : widths) capped += std::min(mid, width);
+            if (capped > budget) {
                 hi = mid;
             } else {
                 lo = mid;
             }
         }
-        for (BreadcrumbSegment& segment : segments) segment.Label = ElideTextToWidth(segment.Label, lo, measure);
+        for (Level& segment : segments) segment.Label = ElideTextToWidth(segment.Label, lo, measure);
     }
 
+    std::vector<BreadcrumbSegment> placed;
     float x = 0;
-    for (BreadcrumbSegment& segment : segments) {
-        segment.X = x;
-        segment.Width = measure(segment.Label);
-        x += gap + segment.Width;
+    for (Level& segment : segments) {
+        BreadcrumbSegment made = MakeSegment(std::move(segment), path);
+        made.X = x;
+        made.Width = measure(made.Label);
+        x += gap + made.Width;
+        placed.push_back(std::move(made));
     }
-    return segments;
+    return placed;
 }
 
 int BreadcrumbHitTest(const std::vector<BreadcrumbSegment>& segments, float x, float slop) {
