@@ -261,8 +261,10 @@ TEST_F(HeaderWindowTest, WithoutThePainterTheFontMeasures) {
     EXPECT_GT(library[0].Width, 9 + 13);  // some pixels a letter, plus the allowance
     EXPECT_EQ(library[1].Label, L"Recently watched");
     const HDC dc = GetDC(Window);
+    const HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));  // the header's font without UiFont
     EXPECT_EQ(MeasureGalleryText(Window, dc, L"", view.Painter, 100), 9);
     EXPECT_EQ(MeasureGalleryText(Window, dc, L"Video Library", view.Painter, 100), library[0].Width);
+    SelectObject(dc, previous);
     ReleaseDC(Window, dc);
 }
 
