@@ -296,6 +296,29 @@ TEST_F(GalleryPreferencesTest, VanishedFavouritesOnFixedDrivesAreDroppedAtLoad) 
     EXPECT_EQ(ReadBack(L"Favorites"), Sz(stored));
 }
 
+TEST_F(GalleryPreferencesTest, AFailedWriteIsRetriedAtTheNextSave) {
+    // A volatile parent refuses the lasting key below it: every write fails.
+    constexpr wchar_t kProduct[] = L"Software\\Q9\\Z9IzevaVuvida";
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProduct);
+    UniqueHkey product;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kProduct, 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE, nullptr,
+                              product.Put(), nullptr),
+              ERROR_SUCCESS);
+    GalleryPreferences preferences;
+    preferences.Load(kSystemDrives);
+    preferences.Favorites = {L"Z:\\tmp"};
+    preferences.Save({false, L"Z:\\tmp"}, kSystemDrives);
+    EXPECT_FALSE(preferences.WriteStringIfChanged(L"Recents", L""));
+    EXPECT_EQ(ValueCount(), 0u);
+
+    product.Reset();
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, kProduct), ERROR_SUCCESS);
+    preferences.Save({false, L"Z:\\tmp"}, kSystemDrives);
+    EXPECT_EQ(ReadBack(L"Favorites"), Sz(L"Z:\\tmp\n"));
+    EXPECT_EQ(ReadBack(L"ExpandedTreePaths"), Sz(L""));
+    EXPECT_EQ(ValueCount(), 12u);
+}
+
 TEST(GalleryPathListTest, ParseSerializeAndInsert) {
     EXPECT_TRUE(ParsePathList(L"a\nb\n", 0).empty());
     EXPECT_EQ(ParsePathList(L"a\nb\nc\nd\n", 2), (std::vector<std::wstring>{L"a", L"b"}));
