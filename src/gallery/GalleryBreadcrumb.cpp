@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -42,13 +43,6 @@ bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 template <typename Segment>
-float SumOfWidths(const std::vector<Segment>& segments, const TextMeasurer& measure) {
-    float sum = 0;
-    for (const Segment& segment : segments) sum += measure(segment.Label);
-    return sum;
-}
-
-template <typename Segment>
 std::vector<Segment> CollapseSegments(const std::vector<Segment>& segments, std::size_t k) {
     std::vector<Segment> collapsed;
     if (segments.empty()) return collapsed;
@@ -58,27 +52,37 @@ std::vector<Segment> CollapseSegments(const std::vector<Segment>& segments, std:
     return collapsed;
 }
 
-// A segment whose target is a prefix of the path (its length; npos for This PC): a path
-// of thousands of levels is fitted without a copy of the path per level.
+// A segment whose label is a view (into the path, the root's label or a literal) and whose
+// target is a prefix of the path (its length; npos for This PC): a path of thousands of
+// levels is fitted without a copy per level, and only shown segments get strings.
 struct Level {
-    std::wstring Label;
+    std::wstring_view Label;
     std::size_t TargetPath = 0;
+    float Width = 0;                        // of the label, measured once
+    std::optional<std::wstring> Shortened;  // the label's own text once cut to fit
 };
 constexpr std::size_t kThisPcTarget = std::wstring::npos;
 
-// The levels of the path with "/" turned into "\" in `path`.
-std::vector<Level> BuildLevels(std::wstring& path) {
-    if (IsThisPcPath(path)) return {{L"My computer", kThisPcTarget}};
+std::wstring_view LabelOf(const Level& level) { return level.Shortened ? *level.Shortened : level.Label; }
+
+// The levels of the path with "/" turned into "\" in `path`; a drive root's label is
+// kept in `rootLabel`. Both must outlive the levels unchanged.
+std::vector<Level> BuildLevels(std::wstring& path, std::wstring& rootLabel) {
+    static constexpr std::wstring_view kMyComputer = L"My computer";
+    if (IsThisPcPath(path)) return {{kMyComputer, kThisPcTarget}};
     std::replace(path.begin(), path.end(), L'/', L'\\');
     const std::size_t rootLength = std::min(RootLength(path), path.size());
     std::vector<Level> levels;
+    levels.reserve(2 + static_cast<std::size_t>(std::count(path.begin(), path.end(), L'\\')) + 1);
+    const std::wstring_view view = path;
     if (rootLength > 0) {
-        levels.push_back({L"My computer", kThisPcTarget});
-        std::wstring label = path.substr(0, rootLength);
+        levels.push_back({kMyComputer, kThisPcTarget});
+        std::wstring_view label = view.substr(0, rootLength);
         if (rootLength > 2 && path[rootLength - 2] == L':') {
-            label = L"Local disk (" + path.substr(rootLength - 3, 2) + L")";
+            rootLabel = L"Local disk (" + path.substr(rootLength - 3, 2) + L")";
+            label = rootLabel;
         }
-        levels.push_back({std::move(label), rootLength});
+        levels.push_back({label, rootLength});
     }
     std::size_t position = rootLength;
     while (position < path.size()) {
@@ -88,23 +92,57 @@ std::vector<Level> BuildLevels(std::wstring& path) {
         }
         std::size_t end = path.find(L'\\', position);
         if (end == std::wstring::npos) end = path.size();
-        levels.push_back({path.substr(position, end - position), end});
+        levels.push_back({view.substr(position, end - position), end});
         position = end;
     }
     return levels;
 }
 
-BreadcrumbSegment MakeSegment(Level level, const std::wstring& path) {
-    return {std::move(level.Label), level.TargetPath == kThisPcTarget ? std::wstring(kThisPcPath)
-                                                                       : path.substr(0, level.TargetPath)};
+struct Elided {
+    std::wstring Text;
+    float Width = 0;
+};
+
+// ElideTextToWidth with the widths of the text and the ellipsis known; the result's width
+// is the one measured while searching.
+Elided ElideMeasured(std::wstring_view text, float width, float maximum, float ellipsis,
+                     const TextMeasurer& measure) {
+    if (width <= maximum) return {std::wstring(text), width};
+    if (maximum < ellipsis) return {std::wstring(), measure(std::wstring_view())};
+    const std::size_t length = text.size();
+    // A cut never leaves the high half of a pair without its low half.
+    const auto whole = [&](std::size_t n) {
+        return n > 0 && n < length && IsHighSurrogate(text[n - 1]) ? n - 1 : n;
+    };
+    const auto cut = [&](std::size_t n) { return std::wstring(text.substr(0, whole(n))) + kEllipsis; };
+    std::size_t lo = 0;
+    float loWidth = ellipsis;
+    std::size_t hi = length;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        const float candidate = measure(cut(mid));
+        if (candidate <= maximum) {
+            lo = mid;
+            loWidth = candidate;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return {cut(lo), loWidth};
+}
+
+BreadcrumbSegment MakeSegment(const Level& level, const std::wstring& path) {
+    return {std::wstring(LabelOf(level)),
+            level.TargetPath == kThisPcTarget ? std::wstring(kThisPcPath) : path.substr(0, level.TargetPath)};
 }
 
 }  // namespace
 
 std::vector<BreadcrumbSegment> BuildBreadcrumb(const std::wstring& original) {
     std::wstring path = original;
+    std::wstring rootLabel;
     std::vector<BreadcrumbSegment> segments;
-    for (Level& level : BuildLevels(path)) segments.push_back(MakeSegment(std::move(level), path));
+    for (const Level& level : BuildLevels(path, rootLabel)) segments.push_back(MakeSegment(level, path));
     return segments;
 }
 
@@ -114,69 +152,79 @@ std::vector<BreadcrumbSegment> CollapseBreadcrumb(const std::vector<BreadcrumbSe
 
 float MeasureBreadcrumbWidth(const std::vector<BreadcrumbSegment>& segments, float gap, const TextMeasurer& measure) {
     if (segments.empty()) return 0;
-    return static_cast<float>(segments.size() - 1) * gap + SumOfWidths(segments, measure);
+    float sum = static_cast<float>(segments.size() - 1) * gap;
+    for (const BreadcrumbSegment& segment : segments) sum += measure(segment.Label);
+    return sum;
 }
 
 std::vector<BreadcrumbSegment> LayoutBreadcrumb(const std::wstring& original, float available, float gap,
                                                 const TextMeasurer& measure) {
     std::wstring path = original;
-    std::vector<Level> segments = BuildLevels(path);
+    std::wstring rootLabel;
+    std::vector<Level> segments = BuildLevels(path, rootLabel);
     if (segments.empty() || !(available > 0)) return {};
+    for (Level& segment : segments) segment.Width = measure(segment.Label);
     const float ellipsis = measure(kEllipsis);
+    const auto widthOf = [&](std::size_t count, float labels) { return static_cast<float>(count - 1) * gap + labels; };
+
     const std::size_t n = segments.size();
-    if (n >= 5) {
-        // Each label measured once: widths[i] is the sum of the widths of levels i to n - 1.
-        std::vector<float> widths(n + 1, 0);
-        for (std::size_t i = n; i-- > 0;) widths[i] = widths[i + 1] + measure(segments[i].Label);
-        const float first = measure(segments[0].Label);
-        const float total = static_cast<float>(n - 1) * gap + widths[0];
-        // The first level, the ellipsis and levels k onward.
-        const auto collapsedWidth = [&](std::size_t k) {
-            return static_cast<float>(n - k + 1) * gap + first + ellipsis + widths[k];
-        };
-        if (available < total) {
-            std::size_t k = n - 3;
-            for (std::size_t wider = n - 4; wider >= 2 && collapsedWidth(wider) <= available; --wider) k = wider;
-            segments = CollapseSegments(segments, k);
+    float labels = 0;
+    for (const Level& segment : segments) labels += segment.Width;
+    if (n >= 5 && available < widthOf(n, labels)) {
+        // The first level, the ellipsis and levels k onward, as many as fit, at least three.
+        float kept = segments[n - 1].Width + segments[n - 2].Width + segments[n - 3].Width;
+        std::size_t k = n - 3;
+        for (std::size_t wider = n - 4; wider >= 2; --wider) {
+            const float withWider = kept + segments[wider].Width;
+            if (widthOf(n - wider + 2, segments[0].Width + ellipsis + withWider) > available) break;
+            kept = withWider;
+            k = wider;
         }
+        segments = CollapseSegments(segments, k);
+        segments[1].Width = ellipsis;
     }
 
-    while (segments.size() >= 2 && available < static_cast<float>(segments.size() - 1) * gap +
-                                                   static_cast<float>(segments.size()) * ellipsis) {
-        segments.erase(segments.begin());
+    std::size_t dropped = 0;
+    while (segments.size() - dropped >= 2 &&
+           available < widthOf(segments.size() - dropped, static_cast<float>(segments.size() - dropped) * ellipsis)) {
+        ++dropped;
     }
+    segments.erase(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(dropped));
     if (available < ellipsis) return {};
 
-    const float gaps = static_cast<float>(segments.size() - 1) * gap;
-    std::vector<float> widths;
-    for (const Level& segment : segments) widths.push_back(measure(segment.Label));
-    float sum = 0;
-    for (float width : widths) sum += width;
-    if (available < gaps + sum) {
-        const float budget = available - gaps;
+    labels = 0;
+    for (const Level& segment : segments) labels += segment.Width;
+    if (available < widthOf(segments.size(), labels)) {
+        const float budget = available - widthOf(segments.size(), 0);
         float lo = 0;
         float hi = budget;
         for (int step = 0; step < 24; ++step) {
             const float mid = (lo + hi) / 2;
             float capped = 0;
-            for (float width : widths) capped += std::min(mid, width);
+            for (const Level& segment : segments) capped += std::min(mid, segment.Width);
             if (capped > budget) {
                 hi = mid;
             } else {
                 lo = mid;
             }
         }
-        for (Level& segment : segments) segment.Label = ElideTextToWidth(segment.Label, lo, measure);
+        for (Level& segment : segments) {
+            if (segment.Width <= lo) continue;
+            Elided elided = ElideMeasured(segment.Label, segment.Width, lo, ellipsis, measure);
+            segment.Shortened = std::move(elided.Text);
+            segment.Width = elided.Width;
+        }
     }
 
     std::vector<BreadcrumbSegment> placed;
+    placed.reserve(segments.size());
     float x = 0;
-    for (Level& segment : segments) {
-        BreadcrumbSegment made = MakeSegment(std::move(segment), path);
-        made.X = x;
-        made.Width = measure(made.Label);
-        x += gap + made.Width;
-        placed.push_back(std::move(made));
+    for (const Level& segment : segments) {
+        const float width = segment.Width;
+        placed.push_back(MakeSegment(segment, path));
+        placed.back().X = x;
+        placed.back().Width = width;
+        x += gap + width;
     }
     return placed;
 }
@@ -194,24 +242,7 @@ int BreadcrumbHitTest(const std::vector<BreadcrumbSegment>& segments, float x, f
 }
 
 std::wstring ElideTextToWidth(const std::wstring& text, float maximum, const TextMeasurer& measure) {
-    if (measure(text) <= maximum) return text;
-    if (maximum < measure(kEllipsis)) return {};
-    const std::size_t length = text.size();
-    // A cut never leaves the high half of a pair without its low half.
-    const auto whole = [&](std::size_t n) {
-        return n > 0 && n < length && IsHighSurrogate(text[n - 1]) ? n - 1 : n;
-    };
-    std::size_t lo = 0;
-    std::size_t hi = length;
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo + 1) / 2;
-        if (measure(text.substr(0, whole(mid)) + kEllipsis) <= maximum) {
-            lo = mid;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return text.substr(0, whole(lo)) + kEllipsis;
+    return ElideMeasured(text, measure(text), maximum, measure(kEllipsis), measure).Text;
 }
 
 float MeasureTextOnDc(HDC dc, const std::wstring& text) {
@@ -268,7 +299,7 @@ std::wstring ElideTextMiddleOnDc(const std::wstring& text, float maximum, HDC dc
     });
 }
 
-float MeasureGalleryText(HWND window, HDC dc, const std::wstring& text, const PainterTextMeasure& painter,
+float MeasureGalleryText(HWND window, HDC dc, std::wstring_view text, const PainterTextMeasure& painter,
                          int textScalePercent) {
     const UINT dpi = window != nullptr ? std::clamp<UINT>(GetDpiForWindow(window), 96, 144) : 96;
     if (painter) {
@@ -277,7 +308,7 @@ float MeasureGalleryText(HWND window, HDC dc, const std::wstring& text, const Pa
     }
     if (text.empty()) return kMeasureAllowance;
     SIZE size{};
-    if (!GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) return kMeasureAllowance;
+    if (!GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size)) return kMeasureAllowance;
     return static_cast<float>(size.cx) + kMeasureAllowance;
 }
 
@@ -291,7 +322,7 @@ std::vector<BreadcrumbSegment> UpdateBreadcrumb(const BreadcrumbView& view) {
     {
         const HGDIOBJ font = view.UiFont != nullptr ? view.UiFont : GetStockObject(DEFAULT_GUI_FONT);
         const ScopedGdiSelection selected(dc, font);
-        const TextMeasurer measure = [&](const std::wstring& text) {
+        const TextMeasurer measure = [&](std::wstring_view text) {
             return MeasureGalleryText(view.Window, dc, text, view.Painter, view.TextScalePercent);
         };
         const float x0 = left + kSegmentsInset;

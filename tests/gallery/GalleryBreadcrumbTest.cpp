@@ -15,7 +15,7 @@
 
 namespace {
 
-float FixedWidth(const std::wstring& text) { return 10.0f * static_cast<float>(text.size()) + 9; }
+float FixedWidth(std::wstring_view text) { return 10.0f * static_cast<float>(text.size()) + 9; }
 const TextMeasurer kFixed = &FixedWidth;
 
 std::wstring Labels(const std::vector<BreadcrumbSegment>& segments) {
@@ -119,7 +119,7 @@ TEST(BreadcrumbTest, LayoutSurvivesOddMeasurersAndPaths) {
     EXPECT_EQ(fitted.size(), 10u);  // My computer, the ellipsis, the eight deepest levels (29 each)
     EXPECT_EQ(fitted[1].Label, L"\u2026");
 
-    const TextMeasurer failing = [](const std::wstring&) { return -1.0f; };
+    const TextMeasurer failing = [](std::wstring_view) { return -1.0f; };
     // Negative widths still end: collapsed to five, the first dropped.
     EXPECT_EQ(LayoutBreadcrumb(L"C:\\a\\b\\c\\d\\e", 50, 14, failing).size(), 4u);
     EXPECT_EQ(ElideTextToWidth(L"abc", 1, failing), L"abc");
@@ -210,7 +210,7 @@ protected:
         view.LibraryMode = library;
         view.CurrentFolder = L"C:\\Videos\\2024";
         view.LibraryTitle = L"Recently watched";
-        view.Painter = [this](const std::wstring& text, UINT dpi, int scale) {
+        view.Painter = [this](std::wstring_view text, UINT dpi, int scale) {
             LastDpi = dpi;
             LastScale = scale;
             return FixedWidth(text);
@@ -255,7 +255,7 @@ TEST_F(HeaderWindowTest, FolderAndLibraryHeaders) {
 
 TEST_F(HeaderWindowTest, WithoutThePainterTheFontMeasures) {
     BreadcrumbView view = View(true, 1000);
-    view.Painter = [](const std::wstring&, UINT, int) { return -1.0f; };
+    view.Painter = [](std::wstring_view, UINT, int) { return -1.0f; };
     const std::vector<BreadcrumbSegment> library = UpdateBreadcrumb(view);
     ASSERT_EQ(library.size(), 2u);
     EXPECT_GT(library[0].Width, 9 + 13);  // some pixels a letter, plus the allowance
