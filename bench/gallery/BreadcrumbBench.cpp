@@ -23,7 +23,9 @@ void CompareLayout(z9bench::Summary& summary, const char* name, HWND window, HDC
         measured.insert(std::wstring(text));
         return MeasureGalleryText(window, dc, text, none, 100);
     });
-    const TextMeasurer gallery = [&](std::wstring_view text) { return MeasureGalleryText(window, dc, text, none, 100); };
+    const TextMeasurer gallery = [&](std::wstring_view text) {
+        return MeasureGalleryText(window, dc, text, none, 100);
+    };
     const std::size_t expected = LayoutBreadcrumb(path, available, kBreadcrumbGap, gallery).size();
     std::printf("%s: %zu distinct texts measured, %zu segments\n", name, measured.size(), expected);
     summary.Ratio(name,
@@ -38,8 +40,7 @@ void CompareLayout(z9bench::Summary& summary, const char* name, HWND window, HDC
                           for (const std::wstring& text : measured) {
                               SIZE size{};
                               ok = GetDpiForWindow(window) != 0 &&
-                                   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size) &&
-                                   ok;
+                                   GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size) && ok;
                           }
                           return ok;
                       }),

@@ -105,15 +105,12 @@ struct Elided {
 
 // ElideTextToWidth with the widths of the text and the ellipsis known; the result's width
 // is the one measured while searching.
-Elided ElideMeasured(std::wstring_view text, float width, float maximum, float ellipsis,
-                     const TextMeasurer& measure) {
+Elided ElideMeasured(std::wstring_view text, float width, float maximum, float ellipsis, const TextMeasurer& measure) {
     if (width <= maximum) return {std::wstring(text), width};
     if (maximum < ellipsis) return {std::wstring(), measure(std::wstring_view())};
     const std::size_t length = text.size();
     // A cut never leaves the high half of a pair without its low half.
-    const auto whole = [&](std::size_t n) {
-        return n > 0 && n < length && IsHighSurrogate(text[n - 1]) ? n - 1 : n;
-    };
+    const auto whole = [&](std::size_t n) { return n > 0 && n < length && IsHighSurrogate(text[n - 1]) ? n - 1 : n; };
     const auto cut = [&](std::size_t n) { return std::wstring(text.substr(0, whole(n))) + kEllipsis; };
     std::size_t lo = 0;
     float loWidth = ellipsis;

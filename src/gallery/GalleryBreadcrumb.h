@@ -22,8 +22,8 @@ struct BreadcrumbSegment {
 // Width of a text in pixels; the gallery's includes a 9-pixel allowance.
 using TextMeasurer = std::function<float(std::wstring_view text)>;
 
-inline constexpr float kBreadcrumbGap = 14;        // between two segments; the chevron's room
-inline constexpr float kBreadcrumbHitSlop = 2;     // around a segment, for the mouse
+inline constexpr float kBreadcrumbGap = 14;     // between two segments; the chevron's room
+inline constexpr float kBreadcrumbHitSlop = 2;  // around a segment, for the mouse
 inline constexpr wchar_t kEllipsis[] = L"\u2026";
 
 std::vector<BreadcrumbSegment> BuildBreadcrumb(const std::wstring& path);
@@ -56,9 +56,9 @@ float MeasureGalleryText(HWND window, HDC dc, std::wstring_view text, const Pain
 
 // What UpdateBreadcrumb reads of the gallery.
 struct BreadcrumbView {
-    HWND Window = nullptr;  // the gallery window; none leaves the breadcrumb empty
-    RECT HeaderRect{};      // the path bar
-    HFONT UiFont = nullptr; // DEFAULT_GUI_FONT when null
+    HWND Window = nullptr;   // the gallery window; none leaves the breadcrumb empty
+    RECT HeaderRect{};       // the path bar
+    HFONT UiFont = nullptr;  // DEFAULT_GUI_FONT when null
     bool LibraryMode = false;
     std::wstring CurrentFolder;
     std::wstring LibraryTitle;

@@ -53,8 +53,7 @@ TEST(BreadcrumbTest, PathsBecomeSegments) {
         std::wstring Targets;
     };
     const std::vector<Case> cases = {
-        {L"C:\\Videos\\2024", L"My computer|Local disk (C:)|Videos|2024",
-         pc + L"|C:\\|C:\\Videos|C:\\Videos\\2024"},
+        {L"C:\\Videos\\2024", L"My computer|Local disk (C:)|Videos|2024", pc + L"|C:\\|C:\\Videos|C:\\Videos\\2024"},
         {L"C:/Videos/2024", L"My computer|Local disk (C:)|Videos|2024", pc + L"|C:\\|C:\\Videos|C:\\Videos\\2024"},
         {L"C:\\\\Videos\\\\", L"My computer|Local disk (C:)|Videos", pc + L"|C:\\|C:\\\\Videos"},
         {L"\\\\server\\share\\movies", L"My computer|\\\\server\\share\\|movies",
@@ -88,12 +87,17 @@ TEST(BreadcrumbTest, LayoutCollapsesDropsAndShortensToFit) {
     };
     const std::vector<Case> cases = {
         {"fits", L"C:\\Videos\\2024", 1000, L"My computer|Local disk (C:)|Videos|2024", {0, 133, 306, 389}},
-        {"collapsed, as many levels as fit", L"C:\\a\\b\\c\\d\\e", 300, L"My computer|\u2026|b|c|d|e",
+        {"collapsed, as many levels as fit",
+         L"C:\\a\\b\\c\\d\\e",
+         300,
+         L"My computer|\u2026|b|c|d|e",
          {0, 133, 166, 199, 232, 265}},
-        {"collapsed to the last three, then leading ones dropped", L"C:\\a\\b\\c\\d\\e", 100, L"c|d|e",
-         {0, 33, 66}},
-        {"four levels never collapsed, labels cut to one cap", L"C:\\Movies\\Holidays", 200,
-         L"My\u2026|Lo\u2026|Mo\u2026|Ho\u2026", {0, 53, 106, 159}},
+        {"collapsed to the last three, then leading ones dropped", L"C:\\a\\b\\c\\d\\e", 100, L"c|d|e", {0, 33, 66}},
+        {"four levels never collapsed, labels cut to one cap",
+         L"C:\\Movies\\Holidays",
+         200,
+         L"My\u2026|Lo\u2026|Mo\u2026|Ho\u2026",
+         {0, 53, 106, 159}},
         {"narrower than the ellipsis", L"C:\\Movies\\Holidays", 18, L"", {}},
         {"no width", L"C:\\Movies", 0, L"", {}},
         {"no path", L"", 500, L"", {}},

@@ -31,7 +31,8 @@ struct Stored {
 };
 void PrintTo(const Stored& value, std::ostream* out) {
     *out << "type " << value.Type << ", " << value.Bytes.size() << " bytes";
-    if (value.Type == REG_DWORD && value.Bytes.size() == 4) *out << ": " << *reinterpret_cast<const DWORD*>(value.Bytes.data());
+    if (value.Type == REG_DWORD && value.Bytes.size() == 4)
+        *out << ": " << *reinterpret_cast<const DWORD*>(value.Bytes.data());
 }
 
 Stored Sz(const std::wstring& text) {
@@ -47,8 +48,9 @@ void Store(const wchar_t* name, const Stored& value) {
     UniqueHkey key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(), nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key.Get(), name, 0, value.Type, value.Bytes.data(), static_cast<DWORD>(value.Bytes.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(key.Get(), name, 0, value.Type, value.Bytes.data(), static_cast<DWORD>(value.Bytes.size())),
+        ERROR_SUCCESS);
 }
 
 std::optional<Stored> ReadBack(const wchar_t* name) {
@@ -58,7 +60,8 @@ std::optional<Stored> ReadBack(const wchar_t* name) {
     DWORD size = 0;
     if (RegQueryValueExW(key.Get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
     Stored value{type, std::vector<BYTE>(size)};
-    if (RegQueryValueExW(key.Get(), name, nullptr, &type, value.Bytes.data(), &size) != ERROR_SUCCESS) return std::nullopt;
+    if (RegQueryValueExW(key.Get(), name, nullptr, &type, value.Bytes.data(), &size) != ERROR_SUCCESS)
+        return std::nullopt;
     return value;
 }
 
@@ -122,21 +125,40 @@ TEST_F(GalleryPreferencesTest, EachStoredValueLoadsIntoItsMemberAndSavesBackNorm
     const std::wstring nul(L"\\\\srv\\a\0b", 10);
 
     const std::vector<ValueCase> cases = {
-        {"favourites: case duplicate", {{L"Favorites", Sz(L"C:\\users\nZ:\\tmp\nc:\\USERS\n")}}, favorites,
-         L"C:\\users|Z:\\tmp", L"Favorites", Sz(L"C:\\users\nZ:\\tmp\n")},
+        {"favourites: case duplicate",
+         {{L"Favorites", Sz(L"C:\\users\nZ:\\tmp\nc:\\USERS\n")}},
+         favorites,
+         L"C:\\users|Z:\\tmp",
+         L"Favorites",
+         Sz(L"C:\\users\nZ:\\tmp\n")},
         {"favourites: another type", {{L"Favorites", Dword(5)}}, favorites, L"", L"Favorites", Sz(L"")},
         {"favourites: embedded NUL", {{L"Favorites", Sz(nul + L"\n")}}, favorites, nul, L"Favorites", Sz(nul + L"\n")},
         {"favourites: no bytes", {{L"Favorites", Stored{REG_SZ, {}}}}, favorites, L"", L"Favorites", Sz(L"")},
-        {"recents: empty pieces, CR kept, no final LF", {{L"Recents", Sz(L"\n\nC:\\r\r\nZ:\\s")}}, recents,
-         L"C:\\r\r|Z:\\s", L"Recents", Sz(L"C:\\r\r\nZ:\\s\n")},
-        {"expanded: keys sorted", {{L"ExpandedTreePaths", Sz(L"Z:/Tmp\nC:\\Users\\Root\nc:\\users\\root\n")}}, expanded,
-         MakePathKey(L"C:\\Users\\Root") + L"|" + MakePathKey(L"Z:\\Tmp"), L"ExpandedTreePaths",
+        {"recents: empty pieces, CR kept, no final LF",
+         {{L"Recents", Sz(L"\n\nC:\\r\r\nZ:\\s")}},
+         recents,
+         L"C:\\r\r|Z:\\s",
+         L"Recents",
+         Sz(L"C:\\r\r\nZ:\\s\n")},
+        {"expanded: keys sorted",
+         {{L"ExpandedTreePaths", Sz(L"Z:/Tmp\nC:\\Users\\Root\nc:\\users\\root\n")}},
+         expanded,
+         MakePathKey(L"C:\\Users\\Root") + L"|" + MakePathKey(L"Z:\\Tmp"),
+         L"ExpandedTreePaths",
          Sz(MakePathKey(L"C:\\Users\\Root") + L"\n" + MakePathKey(L"Z:\\Tmp") + L"\n")},
-        {"mask: other bits ignored", {{L"NavigatorRootCollapsedMask", Dword(0xFA)}}, mask, L"010",
-         L"NavigatorRootCollapsedMask", Dword(2)},
+        {"mask: other bits ignored",
+         {{L"NavigatorRootCollapsedMask", Dword(0xFA)}},
+         mask,
+         L"010",
+         L"NavigatorRootCollapsedMask",
+         Dword(2)},
         {"last folder", {{L"LastDirectory", Sz(L"C:\\users")}}, last, L"C:\\users", L"LastDirectory", Sz(L"C:\\users")},
-        {"last folder: This PC never written", {{L"LastDirectory", Sz(kThisPcPath)}}, last, kThisPcPath,
-         L"LastDirectory", std::nullopt},
+        {"last folder: This PC never written",
+         {{L"LastDirectory", Sz(kThisPcPath)}},
+         last,
+         kThisPcPath,
+         L"LastDirectory",
+         std::nullopt},
         {"last folder: vanished written empty", {{L"LastDirectory", Sz(gone)}}, last, gone, L"LastDirectory", Sz(L"")},
         {"thumbnail size default", {}, size, L"156", L"ThumbnailSize", Dword(156)},
         {"thumbnail size 0", {{L"ThumbnailSize", Dword(0)}}, size, L"96", L"ThumbnailSize", Dword(96)},
@@ -144,15 +166,31 @@ TEST_F(GalleryPreferencesTest, EachStoredValueLoadsIntoItsMemberAndSavesBackNorm
         {"thumbnail size as text", {{L"ThumbnailSize", Sz(L"200")}}, size, L"156", L"ThumbnailSize", Dword(156)},
         {"sort: absent", {}, SortText, L"3 down", L"SortMode", Dword(3)},
         {"sort: legacy size", {{L"SortKind", Dword(2)}}, SortText, L"4 down", L"SortMode", Dword(4)},
-        {"sort: 2 is legacy", {{L"SortMode", Dword(2)}, {L"SortKind", Dword(1)}, {L"SortAscending", Dword(1)}},
-         SortText, L"1 down", L"SortAscending", Dword(0)},
+        {"sort: 2 is legacy",
+         {{L"SortMode", Dword(2)}, {L"SortKind", Dword(1)}, {L"SortAscending", Dword(1)}},
+         SortText,
+         L"1 down",
+         L"SortAscending",
+         Dword(0)},
         {"sort: all bits is legacy", {{L"SortMode", Dword(0xFFFFFFFF)}}, SortText, L"3 down", L"SortMode", Dword(3)},
-        {"sort: type has no direction", {{L"SortMode", Dword(5)}, {L"SortAscending", Dword(1)}}, SortText, L"5 down",
-         L"SortAscending", Dword(0)},
-        {"sort: size ascending", {{L"SortMode", Dword(4)}, {L"SortAscending", Dword(9)}}, SortText, L"4 up",
-         L"SortAscending", Dword(1)},
+        {"sort: type has no direction",
+         {{L"SortMode", Dword(5)}, {L"SortAscending", Dword(1)}},
+         SortText,
+         L"5 down",
+         L"SortAscending",
+         Dword(0)},
+        {"sort: size ascending",
+         {{L"SortMode", Dword(4)}, {L"SortAscending", Dword(9)}},
+         SortText,
+         L"4 up",
+         L"SortAscending",
+         Dword(1)},
         {"navigator width 0", {{L"NavigatorWidthDip", Dword(0)}}, width, L"200", L"NavigatorWidthDip", Dword(200)},
-        {"navigator width 40000", {{L"NavigatorWidthDip", Dword(40000)}}, width, L"1200", L"NavigatorWidthDip",
+        {"navigator width 40000",
+         {{L"NavigatorWidthDip", Dword(40000)}},
+         width,
+         L"1200",
+         L"NavigatorWidthDip",
          Dword(1200)},
         {"navigator hidden", {{L"NavigatorVisible", Dword(0)}}, visible, L"0", L"NavigatorVisible", Dword(0)},
         {"navigator visible as 7", {{L"NavigatorVisible", Dword(7)}}, visible, L"1", L"NavigatorVisible", Dword(1)},
@@ -264,14 +302,10 @@ TEST_F(GalleryPreferencesTest, VanishedFavouritesOnFixedDrivesAreDroppedAtLoad) 
         bool Kept;
     };
     const std::vector<Favourite> favourites = {
-        {folder.File(L"kept"), true},
-        {folder.File(L"gone"), false},
-        {folder.File(L"gone\\deeper"), false},
-        {folder.File(L"file"), false},  // no longer a folder
-        {L"Z:\\no such folder", false},
-        {L"Q:\\no drive", true},
-        {L"\\\\server\\share\\films", true},
-        {L"relative\\films", true},
+        {folder.File(L"kept"), true},          {folder.File(L"gone"), false},
+        {folder.File(L"gone\\deeper"), false}, {folder.File(L"file"), false},  // no longer a folder
+        {L"Z:\\no such folder", false},        {L"Q:\\no drive", true},
+        {L"\\\\server\\share\\films", true},   {L"relative\\films", true},
     };
     std::wstring stored;
     std::vector<std::wstring> kept;
@@ -363,10 +397,14 @@ TEST(GalleryPathsTest, AncestorKeysAndThisPc) {
         bool Expected;
     };
     const std::vector<Case> cases = {
-        {L"d:\\films", L"d:\\films\\2024", true},   {L"d:\\films\\", L"d:\\films\\2024", true},
-        {L"d:\\films", L"d:\\films", false},        {L"d:\\films", L"d:\\filmsx", false},
-        {L"", L"d:\\films", false},                 {L"d:\\", L"d:\\films", true},
-        {L"d:\\films\\2024", L"d:\\films", false},  {L"D:\\films", L"d:\\films\\2024", false},
+        {L"d:\\films", L"d:\\films\\2024", true},
+        {L"d:\\films\\", L"d:\\films\\2024", true},
+        {L"d:\\films", L"d:\\films", false},
+        {L"d:\\films", L"d:\\filmsx", false},
+        {L"", L"d:\\films", false},
+        {L"d:\\", L"d:\\films", true},
+        {L"d:\\films\\2024", L"d:\\films", false},
+        {L"D:\\films", L"d:\\films\\2024", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsAncestorKey(c.Ancestor, c.Key), c.Expected) << c.Ancestor << L" " << c.Key;
     EXPECT_TRUE(IsThisPcPath(L"::V9_EDORUVAV::"));

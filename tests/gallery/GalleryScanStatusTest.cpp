@@ -61,7 +61,8 @@ TEST(ScanStatusTest, LimitTextsFirstMatchWins) {
         {{5, false, true, true, false}, true, L"Recursive scan stopped at the 10,000-folder safety limit"},
         {{5, false, true, false, false}, true, L"Some deeper folders skipped at the 64-level safety limit"},
         {{1234, false, false, false, false}, true, L"Some subfolders unavailable: 1234"},
-        {{18446744073709551615ull, false, false, false, false}, true,
+        {{18446744073709551615ull, false, false, false, false},
+         true,
          L"Some subfolders unavailable: 18446744073709551615"},
         {{0, false, false, false, false}, true, L"Videos from all subfolders"},
     };
@@ -85,7 +86,7 @@ TEST(ScanStatusTest, ProgressAndLimitStatusRepaintExceptForACompleteFolder) {
     EXPECT_EQ(status.PendingScanFolder, L"C:\\second");
     EXPECT_EQ(status.StatusText, L"Scanning videos in subfolders: C:\\second");
     EXPECT_EQ(steps.Log, (StepLog{"CancelSortIndex", "CloseSortPopup", "InvalidateWindow", "CancelSortIndex",
-                                "CloseSortPopup", "InvalidateWindow"}));
+                                  "CloseSortPopup", "InvalidateWindow"}));
 
     steps.Log.clear();
     status.SetScanLimitStatus({}, steps);
@@ -127,9 +128,9 @@ TEST_F(FinishScanTest, AVanishedCurrentFolderDropsItsFavouriteAndTheListing) {
     EXPECT_FALSE(Status.RebuildRequested);
     EXPECT_EQ(Preferences.Favorites, (std::vector<std::wstring>{Kept, L"\\\\server\\share"}));
     EXPECT_EQ(Preferences.LastDirectory, L"");
-    EXPECT_EQ(Steps.Log, (StepLog{"RebuildNavigator", "UpdateNavigatorFilterButtons", "SaveSettings", "DropListing",
-                                "RebuildVisibleList", "SaveSettings", "UpdateNavigatorFilterButtons",
-                                "InvalidateWindow"}));
+    EXPECT_EQ(Steps.Log,
+              (StepLog{"RebuildNavigator", "UpdateNavigatorFilterButtons", "SaveSettings", "DropListing",
+                       "RebuildVisibleList", "SaveSettings", "UpdateNavigatorFilterButtons", "InvalidateWindow"}));
 }
 
 TEST_F(FinishScanTest, AVanishedFolderElsewhereStillEmptiesTheListing) {
@@ -140,7 +141,7 @@ TEST_F(FinishScanTest, AVanishedFolderElsewhereStillEmptiesTheListing) {
     EXPECT_EQ(Preferences.LastDirectory, Gone);
     EXPECT_FALSE(Steps.Listing);
     EXPECT_EQ(Steps.Log, (StepLog{"DropListing", "RebuildVisibleList", "SaveSettings", "UpdateNavigatorFilterButtons",
-                                "InvalidateWindow"}));
+                                  "InvalidateWindow"}));
 }
 
 TEST_F(FinishScanTest, OtherEndingsKeepFavouritesAndListing) {
@@ -154,14 +155,30 @@ TEST_F(FinishScanTest, OtherEndingsKeepFavouritesAndListing) {
     };
     const DriveTypeFunction removable = [](LPCWSTR) -> UINT { return DRIVE_REMOVABLE; };
     const std::vector<Case> cases = {
-        {"vanished on a removable drive", Gone, removable, false, true,
+        {"vanished on a removable drive",
+         Gone,
+         removable,
+         false,
+         true,
          {"UpdateNavigationButtons", "ScheduleThumbnails", "ArmThumbnailRetryTimer", "InvalidateWindow"}},
-        {"existing folder, rebuild asked during the scan", Kept, Drives, true, true,
+        {"existing folder, rebuild asked during the scan",
+         Kept,
+         Drives,
+         true,
+         true,
          {"UpdateNavigationButtons", "RebuildVisibleList", "ArmThumbnailRetryTimer", "InvalidateWindow"}},
-        {"rebuild asked, gallery hidden", Kept, Drives, true, false,
+        {"rebuild asked, gallery hidden",
+         Kept,
+         Drives,
+         true,
+         false,
          {"UpdateNavigationButtons", "RebuildVisibleList", "InvalidateWindow"}},
         {"no start-up folder", L"", Drives, false, false, {"UpdateNavigationButtons", "InvalidateWindow"}},
-        {"network share", L"\\\\server\\share", Drives, false, true,
+        {"network share",
+         L"\\\\server\\share",
+         Drives,
+         false,
+         true,
          {"UpdateNavigationButtons", "ScheduleThumbnails", "ArmThumbnailRetryTimer", "InvalidateWindow"}},
     };
     for (const Case& c : cases) {
