@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -41,28 +42,47 @@ std::size_t RootLength(const std::wstring& path) {
 bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-float SumOfWidths(const std::vector<BreadcrumbSegment>& segments, const TextMeasurer& measure) {
-    float sum = 0;
-    for (const BreadcrumbSegment& segment : segments) sum += measure(segment.Label);
-    return sum;
+template <typename Segment>
+std::vector<Segment> CollapseSegments(const std::vector<Segment>& segments, std::size_t k) {
+    std::vector<Segment> collapsed;
+    if (segments.empty()) return collapsed;
+    collapsed.push_back(segments.front());
+    if (k > 1 && k - 1 < segments.size()) collapsed.push_back({kEllipsis, segments[k - 1].TargetPath});
+    for (std::size_t i = std::max<std::size_t>(k, 1); i < segments.size(); ++i) collapsed.push_back(segments[i]);
+    return collapsed;
 }
 
-}  // namespace
+// A segment whose label is a view (into the path, the root's label or a literal) and whose
+// target is a prefix of the path (its length; npos for This PC): a path of thousands of
+// levels is fitted without a copy per level, and only shown segments get strings.
+struct Level {
+    std::wstring_view Label;
+    std::size_t TargetPath = 0;
+    float Width = 0;                        // of the label, measured once
+    std::optional<std::wstring> Shortened;  // the label's own text once cut to fit
+};
+constexpr std::size_t kThisPcTarget = std::wstring::npos;
 
-std::vector<BreadcrumbSegment> BuildBreadcrumb(const std::wstring& original) {
-    if (IsThisPcPath(original)) return {{L"My computer", kThisPcPath}};
-    std::wstring path = original;
+std::wstring_view LabelOf(const Level& level) { return level.Shortened ? *level.Shortened : level.Label; }
+
+// The levels of the path with "/" turned into "\" in `path`; a drive root's label is
+// kept in `rootLabel`. Both must outlive the levels unchanged.
+std::vector<Level> BuildLevels(std::wstring& path, std::wstring& rootLabel) {
+    static constexpr std::wstring_view kMyComputer = L"My computer";
+    if (IsThisPcPath(path)) return {{kMyComputer, kThisPcTarget}};
     std::replace(path.begin(), path.end(), L'/', L'\\');
-    const std::size_t rootLength = RootLength(path);
-    std::vector<BreadcrumbSegment> segments;
+    const std::size_t rootLength = std::min(RootLength(path), path.size());
+    std::vector<Level> levels;
+    levels.reserve(2 + static_cast<std::size_t>(std::count(path.begin(), path.end(), L'\\')) + 1);
+    const std::wstring_view view = path;
     if (rootLength > 0) {
-        segments.push_back({L"My computer", kThisPcPath});
-        const std::wstring root = path.substr(0, std::min(rootLength, path.size()));
-        std::wstring label = root;
-        if (root.size() > 2 && root[root.size() - 2] == L':') {
-            label = L"Local disk (" + root.substr(root.size() - 3, 2) + L")";
+        levels.push_back({kMyComputer, kThisPcTarget});
+        std::wstring_view label = view.substr(0, rootLength);
+        if (rootLength > 2 && path[rootLength - 2] == L':') {
+            rootLabel = L"Local disk (" + path.substr(rootLength - 3, 2) + L")";
+            label = rootLabel;
         }
-        segments.push_back({label, root});
+        levels.push_back({label, rootLength});
     }
     std::size_t position = rootLength;
     while (position < path.size()) {
@@ -72,73 +92,138 @@ std::vector<BreadcrumbSegment> BuildBreadcrumb(const std::wstring& original) {
         }
         std::size_t end = path.find(L'\\', position);
         if (end == std::wstring::npos) end = path.size();
-        segments.push_back({path.substr(position, end - position), path.substr(0, end)});
+        levels.push_back({view.substr(position, end - position), end});
         position = end;
     }
+    return levels;
+}
+
+struct Elided {
+    std::wstring Text;
+    float Width = 0;
+};
+
+// ElideTextToWidth with the widths of the text and the ellipsis known; the result's width
+// is the one measured while searching.
+Elided ElideMeasured(std::wstring_view text, float width, float maximum, float ellipsis, const TextMeasurer& measure) {
+    if (width <= maximum) return {std::wstring(text), width};
+    if (maximum < ellipsis) return {std::wstring(), measure(std::wstring_view())};
+    const std::size_t length = text.size();
+    // A cut never leaves the high half of a pair without its low half.
+    const auto whole = [&](std::size_t n) { return n > 0 && n < length && IsHighSurrogate(text[n - 1]) ? n - 1 : n; };
+    const auto cut = [&](std::size_t n) { return std::wstring(text.substr(0, whole(n))) + kEllipsis; };
+    std::size_t lo = 0;
+    float loWidth = ellipsis;
+    std::size_t hi = length;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        const float candidate = measure(cut(mid));
+        if (candidate <= maximum) {
+            lo = mid;
+            loWidth = candidate;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return {cut(lo), loWidth};
+}
+
+BreadcrumbSegment MakeSegment(const Level& level, const std::wstring& path) {
+    return {std::wstring(LabelOf(level)),
+            level.TargetPath == kThisPcTarget ? std::wstring(kThisPcPath) : path.substr(0, level.TargetPath)};
+}
+
+}  // namespace
+
+std::vector<BreadcrumbSegment> BuildBreadcrumb(const std::wstring& original) {
+    std::wstring path = original;
+    std::wstring rootLabel;
+    std::vector<BreadcrumbSegment> segments;
+    for (const Level& level : BuildLevels(path, rootLabel)) segments.push_back(MakeSegment(level, path));
     return segments;
 }
 
 std::vector<BreadcrumbSegment> CollapseBreadcrumb(const std::vector<BreadcrumbSegment>& segments, std::size_t k) {
-    std::vector<BreadcrumbSegment> collapsed;
-    if (segments.empty()) return collapsed;
-    collapsed.push_back(segments.front());
-    if (k > 1 && k - 1 < segments.size()) collapsed.push_back({kEllipsis, segments[k - 1].TargetPath});
-    for (std::size_t i = std::max<std::size_t>(k, 1); i < segments.size(); ++i) collapsed.push_back(segments[i]);
-    return collapsed;
+    return CollapseSegments(segments, k);
 }
 
 float MeasureBreadcrumbWidth(const std::vector<BreadcrumbSegment>& segments, float gap, const TextMeasurer& measure) {
     if (segments.empty()) return 0;
-    return static_cast<float>(segments.size() - 1) * gap + SumOfWidths(segments, measure);
+    float sum = static_cast<float>(segments.size() - 1) * gap;
+    for (const BreadcrumbSegment& segment : segments) sum += measure(segment.Label);
+    return sum;
 }
 
-std::vector<BreadcrumbSegment> LayoutBreadcrumb(const std::wstring& path, float available, float gap,
+std::vector<BreadcrumbSegment> LayoutBreadcrumb(const std::wstring& original, float available, float gap,
                                                 const TextMeasurer& measure) {
-    const std::vector<BreadcrumbSegment> built = BuildBreadcrumb(path);
-    if (built.empty() || !(available > 0)) return {};
-    std::vector<BreadcrumbSegment> segments = built;
-    const std::size_t n = built.size();
-    if (n >= 5 && available < MeasureBreadcrumbWidth(built, gap, measure)) {
-        segments = CollapseBreadcrumb(built, n - 3);
-        for (std::size_t k = n - 4; k >= 2; --k) {
-            std::vector<BreadcrumbSegment> wider = CollapseBreadcrumb(built, k);
-            if (MeasureBreadcrumbWidth(wider, gap, measure) > available) break;
-            segments = std::move(wider);
+    std::wstring path = original;
+    std::wstring rootLabel;
+    std::vector<Level> segments = BuildLevels(path, rootLabel);
+    if (segments.empty() || !(available > 0)) return {};
+    for (Level& segment : segments) segment.Width = measure(segment.Label);
+    const float ellipsis = measure(kEllipsis);
+    const auto widthOf = [&](std::size_t count, float labels) { return static_cast<float>(count - 1) * gap + labels; };
+
+    const std::size_t n = segments.size();
+    float labels = 0;
+    for (const Level& segment : segments) labels += segment.Width;
+    if (n >= 5 && available < widthOf(n, labels)) {
+        // The first level, the ellipsis and levels k onward, as many as fit, at least three.
+        float kept = segments[n - 1].Width + segments[n - 2].Width + segments[n - 3].Width;
+        std::size_t k = n - 3;
+        for (std::size_t wider = n - 4; wider >= 2; --wider) {
+            const float withWider = kept + segments[wider].Width;
+            if (widthOf(n - wider + 2, segments[0].Width + ellipsis + withWider) > available) break;
+            kept = withWider;
+            k = wider;
         }
+        segments = CollapseSegments(segments, k);
+        segments[1].Width = ellipsis;
     }
 
-    const float ellipsis = measure(kEllipsis);
-    while (segments.size() >= 2 && available < static_cast<float>(segments.size() - 1) * gap +
-                                                   static_cast<float>(segments.size()) * ellipsis) {
-        segments.erase(segments.begin());
+    std::size_t dropped = 0;
+    while (segments.size() - dropped >= 2 &&
+           available < widthOf(segments.size() - dropped, static_cast<float>(segments.size() - dropped) * ellipsis)) {
+        ++dropped;
     }
+    segments.erase(segments.begin(), segments.begin() + static_cast<std::ptrdiff_t>(dropped));
     if (available < ellipsis) return {};
 
-    const float gaps = static_cast<float>(segments.size() - 1) * gap;
-    if (available < gaps + SumOfWidths(segments, measure)) {
-        const float budget = available - gaps;
+    labels = 0;
+    for (const Level& segment : segments) labels += segment.Width;
+    if (available < widthOf(segments.size(), labels)) {
+        const float budget = available - widthOf(segments.size(), 0);
         float lo = 0;
         float hi = budget;
         for (int step = 0; step < 24; ++step) {
             const float mid = (lo + hi) / 2;
-            float sum = 0;
-            for (const BreadcrumbSegment& segment : segments) sum += std::min(mid, measure(segment.Label));
-            if (sum > budget) {
+            float capped = 0;
+            for (const Level& segment : segments) capped += std::min(mid, segment.Width);
+            if (capped > budget) {
                 hi = mid;
             } else {
                 lo = mid;
             }
         }
-        for (BreadcrumbSegment& segment : segments) segment.Label = ElideTextToWidth(segment.Label, lo, measure);
+        for (Level& segment : segments) {
+            if (segment.Width <= lo) continue;
+            Elided elided = ElideMeasured(segment.Label, segment.Width, lo, ellipsis, measure);
+            segment.Shortened = std::move(elided.Text);
+            segment.Width = elided.Width;
+        }
     }
 
+    std::vector<BreadcrumbSegment> placed;
+    placed.reserve(segments.size());
     float x = 0;
-    for (BreadcrumbSegment& segment : segments) {
-        segment.X = x;
-        segment.Width = measure(segment.Label);
-        x += gap + segment.Width;
+    for (const Level& segment : segments) {
+        const float width = segment.Width;
+        placed.push_back(MakeSegment(segment, path));
+        placed.back().X = x;
+        placed.back().Width = width;
+        x += gap + width;
     }
-    return segments;
+    return placed;
 }
 
 int BreadcrumbHitTest(const std::vector<BreadcrumbSegment>& segments, float x, float slop) {
@@ -154,24 +239,7 @@ int BreadcrumbHitTest(const std::vector<BreadcrumbSegment>& segments, float x, f
 }
 
 std::wstring ElideTextToWidth(const std::wstring& text, float maximum, const TextMeasurer& measure) {
-    if (measure(text) <= maximum) return text;
-    if (maximum < measure(kEllipsis)) return {};
-    const std::size_t length = text.size();
-    // A cut never leaves the high half of a pair without its low half.
-    const auto whole = [&](std::size_t n) {
-        return n > 0 && n < length && IsHighSurrogate(text[n - 1]) ? n - 1 : n;
-    };
-    std::size_t lo = 0;
-    std::size_t hi = length;
-    while (lo < hi) {
-        const std::size_t mid = lo + (hi - lo + 1) / 2;
-        if (measure(text.substr(0, whole(mid)) + kEllipsis) <= maximum) {
-            lo = mid;
-        } else {
-            hi = mid - 1;
-        }
-    }
-    return text.substr(0, whole(lo)) + kEllipsis;
+    return ElideMeasured(text, measure(text), maximum, measure(kEllipsis), measure).Text;
 }
 
 float MeasureTextOnDc(HDC dc, const std::wstring& text) {
@@ -228,7 +296,7 @@ std::wstring ElideTextMiddleOnDc(const std::wstring& text, float maximum, HDC dc
     });
 }
 
-float MeasureGalleryText(HWND window, HDC dc, const std::wstring& text, const PainterTextMeasure& painter,
+float MeasureGalleryText(HWND window, HDC dc, std::wstring_view text, const PainterTextMeasure& painter,
                          int textScalePercent) {
     const UINT dpi = window != nullptr ? std::clamp<UINT>(GetDpiForWindow(window), 96, 144) : 96;
     if (painter) {
@@ -237,7 +305,7 @@ float MeasureGalleryText(HWND window, HDC dc, const std::wstring& text, const Pa
     }
     if (text.empty()) return kMeasureAllowance;
     SIZE size{};
-    if (!GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) return kMeasureAllowance;
+    if (!GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size)) return kMeasureAllowance;
     return static_cast<float>(size.cx) + kMeasureAllowance;
 }
 
@@ -251,7 +319,7 @@ std::vector<BreadcrumbSegment> UpdateBreadcrumb(const BreadcrumbView& view) {
     {
         const HGDIOBJ font = view.UiFont != nullptr ? view.UiFont : GetStockObject(DEFAULT_GUI_FONT);
         const ScopedGdiSelection selected(dc, font);
-        const TextMeasurer measure = [&](const std::wstring& text) {
+        const TextMeasurer measure = [&](std::wstring_view text) {
             return MeasureGalleryText(view.Window, dc, text, view.Painter, view.TextScalePercent);
         };
         const float x0 = left + kSegmentsInset;

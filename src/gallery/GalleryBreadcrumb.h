@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct BreadcrumbSegment {
@@ -19,10 +20,10 @@ struct BreadcrumbSegment {
 };
 
 // Width of a text in pixels; the gallery's includes a 9-pixel allowance.
-using TextMeasurer = std::function<float(const std::wstring& text)>;
+using TextMeasurer = std::function<float(std::wstring_view text)>;
 
-inline constexpr float kBreadcrumbGap = 14;        // between two segments; the chevron's room
-inline constexpr float kBreadcrumbHitSlop = 2;     // around a segment, for the mouse
+inline constexpr float kBreadcrumbGap = 14;     // between two segments; the chevron's room
+inline constexpr float kBreadcrumbHitSlop = 2;  // around a segment, for the mouse
 inline constexpr wchar_t kEllipsis[] = L"\u2026";
 
 std::vector<BreadcrumbSegment> BuildBreadcrumb(const std::wstring& path);
@@ -45,19 +46,19 @@ std::wstring ElideTextMiddleOnDc(const std::wstring& text, float maximum, HDC dc
 
 // The painter's width of a text at a DPI and text scale (its allowance included), negative
 // when it cannot measure; empty while there is no painter.
-using PainterTextMeasure = std::function<float(const std::wstring& text, UINT dpi, int textScalePercent)>;
+using PainterTextMeasure = std::function<float(std::wstring_view text, UINT dpi, int textScalePercent)>;
 
 // The gallery measurer: the painter's width at the window's DPI (clamped to 96..144, 96
 // without a window), else the GDI width on the context plus 9 (9 for an empty text or a
 // failed call).
-float MeasureGalleryText(HWND window, HDC dc, const std::wstring& text, const PainterTextMeasure& painter,
+float MeasureGalleryText(HWND window, HDC dc, std::wstring_view text, const PainterTextMeasure& painter,
                          int textScalePercent);
 
 // What UpdateBreadcrumb reads of the gallery.
 struct BreadcrumbView {
-    HWND Window = nullptr;  // the gallery window; none leaves the breadcrumb empty
-    RECT HeaderRect{};      // the path bar
-    HFONT UiFont = nullptr; // DEFAULT_GUI_FONT when null
+    HWND Window = nullptr;   // the gallery window; none leaves the breadcrumb empty
+    RECT HeaderRect{};       // the path bar
+    HFONT UiFont = nullptr;  // DEFAULT_GUI_FONT when null
     bool LibraryMode = false;
     std::wstring CurrentFolder;
     std::wstring LibraryTitle;

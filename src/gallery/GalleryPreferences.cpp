@@ -46,8 +46,8 @@ StoredString QueryExplorerString(const wchar_t* name, std::wstring& text) {
 
 bool WriteExplorerDword(const wchar_t* name, std::uint32_t number) {
     UniqueHkey key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                        key.Put(), nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.Put(),
+                        nullptr) != ERROR_SUCCESS) {
         return false;
     }
     const DWORD value = number;
@@ -78,8 +78,8 @@ int ReadExplorerDword(const wchar_t* name, int defaultValue) {
 
 bool WriteExplorerString(const wchar_t* name, const std::wstring& text) {
     UniqueHkey key;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                        key.Put(), nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, key.Put(),
+                        nullptr) != ERROR_SUCCESS) {
         return false;
     }
     const auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
@@ -96,8 +96,8 @@ std::vector<std::wstring> ParsePathList(const std::wstring& text, std::size_t ca
         std::wstring entry = text.substr(start, end - start);
         start = end + 1;
         if (entry.empty()) continue;
-        const bool known =
-            std::any_of(list.begin(), list.end(), [&](const std::wstring& seen) { return EqualsIgnoreCase(seen, entry); });
+        const bool known = std::any_of(list.begin(), list.end(),
+                                       [&](const std::wstring& seen) { return EqualsIgnoreCase(seen, entry); });
         if (!known) list.push_back(std::move(entry));
     }
     return list;
@@ -181,9 +181,9 @@ void GalleryPreferences::Save(const PreferencesSaveView& view, const DriveTypeFu
         }
     }
 
-    WriteDwordIfChanged(L"NavigatorRootCollapsedMask",
-                        (FavoritesRootCollapsed ? 1u : 0u) | (RecentRootCollapsed ? 2u : 0u) |
-                            (ThisPcRootCollapsed ? 4u : 0u));
+    WriteDwordIfChanged(L"NavigatorRootCollapsedMask", (FavoritesRootCollapsed ? 1u : 0u) |
+                                                           (RecentRootCollapsed ? 2u : 0u) |
+                                                           (ThisPcRootCollapsed ? 4u : 0u));
 
     if (!view.LibraryMode) {
         if (!view.CurrentFolder.empty() && !IsThisPcPath(view.CurrentFolder)) {

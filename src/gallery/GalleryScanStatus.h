@@ -32,13 +32,13 @@ std::wstring ScanLimitText(const ScanLimits& limits, bool recursive);
 class GalleryScanSteps {
 public:
     virtual ~GalleryScanSteps() = default;
-    virtual bool Recursive() const = 0;                  // RecursiveScan
+    virtual bool Recursive() const = 0;  // RecursiveScan
     virtual const std::wstring& CurrentFolder() const = 0;
-    virtual bool HasListing() const = 0;                 // Listing not empty
-    virtual bool ShowsList() const = 0;                  // visible and has a list control
-    virtual void CancelSortIndex() = 0;                  // service cancelled, generation 0
-    virtual void CloseSortPopup() = 0;                   // the focus not handed back
-    virtual void DropListing() = 0;                      // thumbnails cancelled, lists emptied
+    virtual bool HasListing() const = 0;  // Listing not empty
+    virtual bool ShowsList() const = 0;   // visible and has a list control
+    virtual void CancelSortIndex() = 0;   // service cancelled, generation 0
+    virtual void CloseSortPopup() = 0;    // the focus not handed back
+    virtual void DropListing() = 0;       // thumbnails cancelled, lists emptied
     virtual void RebuildNavigator() = 0;
     virtual void UpdateNavigatorFilterButtons() = 0;
     virtual void UpdateNavigationButtons() = 0;
@@ -46,7 +46,7 @@ public:
     virtual void RebuildVisibleList() = 0;
     virtual void ScheduleThumbnails() = 0;
     virtual void ArmThumbnailRetryTimer() = 0;
-    virtual void InvalidateWindow() = 0;                 // whole client, no erase; nothing without a window
+    virtual void InvalidateWindow() = 0;  // whole client, no erase; nothing without a window
 };
 
 struct GalleryScanStatus {
