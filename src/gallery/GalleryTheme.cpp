@@ -59,7 +59,8 @@ void DrawDecoration(HWND edit, HDC dc, const RECT& client, float s) {
     if (2.0f * e >= w || 2.0f * e >= h) return;
 
     const bool focused = GetFocus() == edit;
-    const Gdiplus::Color outlineColor = focused ? Gdiplus::Color(230, 115, 175, 235) : Gdiplus::Color(190, 111, 145, 179);
+    const Gdiplus::Color outlineColor =
+        focused ? Gdiplus::Color(230, 115, 175, 235) : Gdiplus::Color(190, 111, 145, 179);
     Gdiplus::Pen outline(outlineColor, std::max(1.0f, 0.8f * s));
     Gdiplus::GraphicsPath pill;
     AddRoundedRect(pill, e, e, w - 2.0f * e, h - 2.0f * e, std::min(h - 2.0f * e, w - 2.0f * e));
@@ -103,8 +104,8 @@ COLORREF ComputeGalleryListBackground(const AppearanceSettings& appearance, bool
     if (!modern) return kGalleryClassicBackground;
     const float k = std::clamp(static_cast<float>(appearance.UiMatteGlassPercent) / 100.0f, 0.0f, 1.0f);
     const int lift = static_cast<int>((k * 0.45f + 0.55f) * 0.165f * 22.0f);
-    const InterfaceColor tint = ComputeInterfaceColor(appearance.UiColorPosition, appearance.UiSaturationPercent,
-                                                      appearance.UiDarkModePercent);
+    const InterfaceColor tint =
+        ComputeInterfaceColor(appearance.UiColorPosition, appearance.UiSaturationPercent, appearance.UiDarkModePercent);
     return RGB(TintedChannel(tint.Red, lift, 19), TintedChannel(tint.Green, lift, 23),
                TintedChannel(tint.Blue, lift, 29));
 }

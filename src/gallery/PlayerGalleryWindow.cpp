@@ -27,8 +27,8 @@ constexpr UINT kHideToBottom = SWP_HIDEWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SW
 constexpr UINT kShowInPlace = SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE;
 constexpr std::int32_t kLibraryKind = 8;
 
-HWND MakeChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int width, int height,
-               int id, LPVOID parameter = nullptr) {
+HWND MakeChild(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int width, int height, int id,
+               LPVOID parameter = nullptr) {
     return CreateWindowExW(0, className, text, style, 0, 0, width, height, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), parameter);
 }
@@ -44,9 +44,8 @@ void SetLayered(HWND child, bool layered) {
 bool IsLayered(HWND child) { return (GetWindowLongPtrW(child, GWL_EXSTYLE) & WS_EX_LAYERED) != 0; }
 
 bool EqualIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    return a.size() == b.size() &&
-           CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-               CSTR_EQUAL;
+    return a.size() == b.size() && CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                                        static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
@@ -123,7 +122,7 @@ bool PlayerGalleryWindow::Create(HWND mainWindow) {
 bool PlayerGalleryWindow::CreateControls() {
     const HWND w = Controls.Window;
     struct ToolbarButton {
-        HWND GalleryControls::* Slot;
+        HWND GalleryControls::*Slot;
         int Id;
         const wchar_t* Caption;
     };
@@ -154,18 +153,17 @@ bool PlayerGalleryWindow::CreateControls() {
         SendMessageW(Controls.SizeSlider, TBM_SETRANGE, TRUE, MAKELPARAM(96, 260));
         SendMessageW(Controls.SizeSlider, TBM_SETPOS, TRUE, Thumbnails.ThumbnailSize());
     }
-    Controls.Tree = MakeChild(w, WC_TREEVIEWW, L"",
-                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
-                                  TVS_SHOWSELALWAYS,
-                              250, 250, IDC_GALLERY_TREE);
+    Controls.Tree = MakeChild(
+        w, WC_TREEVIEWW, L"",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 250,
+        250, IDC_GALLERY_TREE);
     // The image list is the thumbnails part's: the list only borrows it.
     Controls.List = MakeChild(w, WC_LISTVIEWW, L"",
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE |
                                   LVS_NOLABELWRAP | LVS_SHAREIMAGELISTS,
                               200, 250, IDC_GALLERY_LIST);
     Controls.Splitter = MakeChild(w, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SS_NOTIFY, 8, 200, 0);
-    SortPopupWindow =
-        MakeChild(w, kGallerySortPopupClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 1, 1, 0, this);
+    SortPopupWindow = MakeChild(w, kGallerySortPopupClass, L"", WS_CHILD | WS_CLIPSIBLINGS | WS_TABSTOP, 1, 1, 0, this);
     // The toolbar buttons, the edits and the slider may be missing; the gallery works without them.
     return Controls.ShowFolders && Controls.ShowLibrary && Controls.Tree && Controls.List && Controls.Splitter &&
            Controls.Sort && Controls.SelectAll && SortPopupWindow;
@@ -174,17 +172,17 @@ bool PlayerGalleryWindow::CreateControls() {
 void PlayerGalleryWindow::CreateFonts() {
     Fonts.Ui.Reset(CreateFontW(-15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, L"Segoe UI"));
-    const int pixels = std::max(1, NearestInt(NavigatorFontPixels(false, GalleryWindowDpi(Controls.Window),
-                                                                  Placement.TextScalePercent())));
+    const int pixels = std::max(
+        1, NearestInt(NavigatorFontPixels(false, GalleryWindowDpi(Controls.Window), Placement.TextScalePercent())));
     Fonts.Navigator.Reset(CreateFontW(-pixels, 0, 0, 0, FW_MEDIUM, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH,
                                       L"Segoe UI"));
     Fonts.NavigatorPixels = Fonts.Navigator ? pixels : 0;
     const auto ui = reinterpret_cast<WPARAM>(Fonts.Ui.Get());
-    for (HWND control : {Controls.Back, Controls.Forward, Controls.Up, Controls.Menu, Controls.FavoritesFilter,
-                         Controls.RecentFilter, Controls.Sidebar, Controls.Close, Controls.PathEdit,
-                         Controls.SearchEdit, Controls.Sort, Controls.SelectAll, Controls.SizeSlider, Controls.List,
-                         Controls.ShowFolders, Controls.ShowLibrary}) {
+    for (HWND control :
+         {Controls.Back, Controls.Forward, Controls.Up, Controls.Menu, Controls.FavoritesFilter, Controls.RecentFilter,
+          Controls.Sidebar, Controls.Close, Controls.PathEdit, Controls.SearchEdit, Controls.Sort, Controls.SelectAll,
+          Controls.SizeSlider, Controls.List, Controls.ShowFolders, Controls.ShowLibrary}) {
         if (control) SendMessageW(control, WM_SETFONT, ui, FALSE);
     }
     const HFONT tree = Fonts.Navigator ? Fonts.Navigator.Get() : Fonts.Ui.Get();
@@ -258,8 +256,8 @@ void PlayerGalleryWindow::DrainWorkerMessages() {
     while (PeekMessageW(&message, Controls.Window, WM_APP_LIBRARY_LOADED, WM_APP_LIBRARY_LOADED, PM_REMOVE)) {
     }
     // The file operations' results go with their table.
-    while (PeekMessageW(&message, Controls.Window, WM_APP_GALLERY_FILE_OP_DONE, WM_APP_GALLERY_FILE_OP_DONE,
-                        PM_REMOVE)) {
+    while (
+        PeekMessageW(&message, Controls.Window, WM_APP_GALLERY_FILE_OP_DONE, WM_APP_GALLERY_FILE_OP_DONE, PM_REMOVE)) {
     }
 }
 
@@ -667,83 +665,83 @@ LRESULT CALLBACK PlayerGalleryWindow::SortPopupProc(HWND window, UINT message, W
 LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND window = Controls.Window;
     switch (message) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        if (HDC dc = BeginPaint(window, &paint)) {
-            const HBRUSH brush = Theme.ListBackgroundBrush ? Theme.ListBackgroundBrush.Get()
-                                                           : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-            FillRect(dc, &paint.rcPaint, brush);
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            if (HDC dc = BeginPaint(window, &paint)) {
+                const HBRUSH brush = Theme.ListBackgroundBrush ? Theme.ListBackgroundBrush.Get()
+                                                               : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+                FillRect(dc, &paint.rcPaint, brush);
+            }
+            EndPaint(window, &paint);
+            return 0;
         }
-        EndPaint(window, &paint);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_DROPFILES:
-        return SendMessageW(ParentWindow, WM_DROPFILES, wParam, lParam);
-    case WM_DISPLAYCHANGE:
-        KillTimer(window, TIMER_GALLERY_COMPOSITOR_RETRY);
-        LeaveCompositionLayering();
-        if (Controls.List) RedrawWindow(Controls.List, nullptr, nullptr, RDW_INVALIDATE);
-        RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
-        return 0;
-    case WM_TIMER:
-        OnTimer(static_cast<UINT_PTR>(wParam));
-        return 0;
-    case WM_APP_GALLERY_SYNC_CHILD_LAYERS:
-        Theme.ChildLayerSyncPending = false;
-        if (Shown && IsWindow(window) && !Navigator.Animating) {
-            ApplyChildLayering(Controls.Tree);
-            ApplyChildLayering(Controls.List);
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_DROPFILES:
+            return SendMessageW(ParentWindow, WM_DROPFILES, wParam, lParam);
+        case WM_DISPLAYCHANGE:
+            KillTimer(window, TIMER_GALLERY_COMPOSITOR_RETRY);
+            LeaveCompositionLayering();
+            if (Controls.List) RedrawWindow(Controls.List, nullptr, nullptr, RDW_INVALIDATE);
             RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
+            return 0;
+        case WM_TIMER:
+            OnTimer(static_cast<UINT_PTR>(wParam));
+            return 0;
+        case WM_APP_GALLERY_SYNC_CHILD_LAYERS:
+            Theme.ChildLayerSyncPending = false;
+            if (Shown && IsWindow(window) && !Navigator.Animating) {
+                ApplyChildLayering(Controls.Tree);
+                ApplyChildLayering(Controls.List);
+                RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
+            }
+            return 0;
+        case WM_APP_GALLERY_THUMBNAIL_READY:
+            Thumbnails.ApplyThumbnailResult(ThumbnailView(), static_cast<std::uint64_t>(lParam));
+            return 0;
+        case WM_APP_LIBRARY_LOADED:
+            Library.OnLibraryLoaded(LibraryView(), lParam);
+            return 0;
+        case WM_APP_LIBRARY_LOAD_FAILED:
+            Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam);
+            return 0;
+        case WM_APP_GALLERY_TREE_CHILDREN: {
+            // Inserting the children into the navigator comes with the navigator; claimed so it is freed.
+            TreeChildrenResult result;
+            TreeScanner.ClaimResult(static_cast<std::uint64_t>(lParam), result);
+            return 0;
         }
-        return 0;
-    case WM_APP_GALLERY_THUMBNAIL_READY:
-        Thumbnails.ApplyThumbnailResult(ThumbnailView(), static_cast<std::uint64_t>(lParam));
-        return 0;
-    case WM_APP_LIBRARY_LOADED:
-        Library.OnLibraryLoaded(LibraryView(), lParam);
-        return 0;
-    case WM_APP_LIBRARY_LOAD_FAILED:
-        Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam);
-        return 0;
-    case WM_APP_GALLERY_TREE_CHILDREN: {
-        // Inserting the children into the navigator comes with the navigator; claimed so it is freed.
-        TreeChildrenResult result;
-        TreeScanner.ClaimResult(static_cast<std::uint64_t>(lParam), result);
-        return 0;
-    }
-    case WM_APP_SORT_INDEX_RESULT: {
-        // Applying the order and dates comes with the sorting; claimed so it is freed.
-        SortIndexResult result;
-        SortIndex.ClaimResult(static_cast<std::uint64_t>(lParam), result);
-        return 0;
-    }
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        case WM_APP_SORT_INDEX_RESULT: {
+            // Applying the order and dates comes with the sorting; claimed so it is freed.
+            SortIndexResult result;
+            SortIndex.ClaimResult(static_cast<std::uint64_t>(lParam), result);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
 void PlayerGalleryWindow::OnTimer(UINT_PTR id) {
     switch (id) {
-    case TIMER_GALLERY_CACHE_CLEAR_POLL:
-        // Re-arms itself while the clear still runs; ends the poll and remakes the pictures after.
-        ApplyThumbnailCacheCleared();
-        if (!Shown) KillTimer(Controls.Window, TIMER_GALLERY_CACHE_CLEAR_POLL);
-        break;
-    case TIMER_GALLERY_THUMBNAIL_RETRY:
-        if (Shown && !Scan.ScanPending) {
-            ScheduleThumbnails();
-            Thumbnails.ArmThumbnailRetryTimer(ThumbnailView());
-        }
-        break;
-    case TIMER_GALLERY_LIBRARY_TIMEOUT:
-        Library.OnLibraryTimeout(LibraryView());
-        break;
-    case TIMER_GALLERY_LIBRARY_REFRESH:
-        Library.OnLibraryRefreshTimer(LibraryView());
-        break;
-    default:
-        break;
+        case TIMER_GALLERY_CACHE_CLEAR_POLL:
+            // Re-arms itself while the clear still runs; ends the poll and remakes the pictures after.
+            ApplyThumbnailCacheCleared();
+            if (!Shown) KillTimer(Controls.Window, TIMER_GALLERY_CACHE_CLEAR_POLL);
+            break;
+        case TIMER_GALLERY_THUMBNAIL_RETRY:
+            if (Shown && !Scan.ScanPending) {
+                ScheduleThumbnails();
+                Thumbnails.ArmThumbnailRetryTimer(ThumbnailView());
+            }
+            break;
+        case TIMER_GALLERY_LIBRARY_TIMEOUT:
+            Library.OnLibraryTimeout(LibraryView());
+            break;
+        case TIMER_GALLERY_LIBRARY_REFRESH:
+            Library.OnLibraryRefreshTimer(LibraryView());
+            break;
+        default:
+            break;
     }
 }

@@ -34,8 +34,8 @@ public:
             return RegisterClassW(&windowClass);
         }();
         EXPECT_NE(atom, 0);
-        Window = CreateWindowExW(0, L"Z9GalleryTestMainWindow", L"gallery test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                                 0, 900, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        Window = CreateWindowExW(0, L"Z9GalleryTestMainWindow", L"gallery test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 900, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~TestMainWindow() { DestroyWindow(Window); }
@@ -177,8 +177,7 @@ TEST(GalleryWindow, CreateMakesTheControlsInTableOrderOnceAndDestroyTakesThemAwa
     EXPECT_FALSE(IsWindowVisible(gallery.SortPopup()));
     EXPECT_EQ(SendMessageW(gallery.ControlHandles().SizeSlider, TBM_GETRANGEMIN, 0, 0), 96);
     EXPECT_EQ(SendMessageW(gallery.ControlHandles().SizeSlider, TBM_GETRANGEMAX, 0, 0), 260);
-    EXPECT_TRUE(SendMessageW(gallery.ControlHandles().List, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) &
-                LVS_EX_DOUBLEBUFFER);
+    EXPECT_TRUE(SendMessageW(gallery.ControlHandles().List, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_DOUBLEBUFFER);
     EXPECT_EQ(SendMessageW(gallery.ControlHandles().Tree, TVM_GETITEMHEIGHT, 0, 0), 30)
         << "31 at 96 dpi, which the tree rounds down to even";
     EXPECT_NE(SendMessageW(gallery.ControlHandles().Tree, WM_GETFONT, 0, 0), 0);
@@ -236,7 +235,8 @@ TEST(GalleryWindow, AWorkerThatCannotStartFailsCreateWithoutEndingTheProcess) {
     TestMainWindow main;
     const std::vector<std::pair<const char*, ThreadLauncher>> launchers = {
         {"refused", [](std::function<void()>) -> HANDLE { return nullptr; }},
-        {"throws", [](std::function<void()>) -> HANDLE {
+        {"throws",
+         [](std::function<void()>) -> HANDLE {
              throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
          }},
     };
@@ -315,6 +315,64 @@ TEST(GalleryWindow, ShowingBeforeCreateIsRecordedAndSuspensionFollowsTheLastCall
     gallery.SetSuspended(false);
     EXPECT_FALSE(gallery.ThumbnailsSuspended());
     EXPECT_FALSE(gallery.IsThumbnailWorkerBusy());
+}
+
+// The gallery's preferences key, emptied for the test and removed after it.
+class ExplorerKey {
+public:
+    ExplorerKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kPath); }
+    ~ExplorerKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kPath); }
+    ExplorerKey(const ExplorerKey&) = delete;
+    ExplorerKey& operator=(const ExplorerKey&) = delete;
+    void SetDword(const wchar_t* name, DWORD value) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kPath, name, REG_DWORD, &value, sizeof(value)), ERROR_SUCCESS);
+    }
+    DWORD Dword(const wchar_t* name) {
+        DWORD value = 0;
+        DWORD size = sizeof(value);
+        if (RegGetValueW(HKEY_CURRENT_USER, kPath, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) {
+            return 0xFFFFFFFF;
+        }
+        return value;
+    }
+
+private:
+    static constexpr wchar_t kPath[] = L"Software\\Q9\\Z9IzevaVuvida\\Explorer";
+};
+
+TEST(GalleryWindow, CreateLoadsThePreferencesLayoutPlacesTheControlsAndDestroySavesThem) {
+    ExplorerKey key;
+    key.SetDword(L"ThumbnailSize", 200);
+    key.SetDword(L"NavigatorVisible", 1);
+    TestMainWindow main;
+    {
+        PlayerGalleryWindow gallery;
+        ASSERT_TRUE(gallery.Create(main.Get()));
+        const GalleryControls& controls = gallery.ControlHandles();
+        EXPECT_EQ(SendMessageW(controls.SizeSlider, TBM_GETPOS, 0, 0), 200) << "loaded before the slider was made";
+        EXPECT_EQ(gallery.Preferences().ThumbnailSize, 200);
+
+        gallery.SetTextScale(100);
+        gallery.Layout(800, 600);
+        gallery.Show(true);
+        RECT window{};
+        GetClientRect(gallery.GalleryWindow(), &window);
+        for (HWND control : {controls.List, controls.Tree, controls.SearchEdit, controls.ShowFolders}) {
+            RECT placed{};
+            GetWindowRect(control, &placed);
+            MapWindowPoints(nullptr, gallery.GalleryWindow(), reinterpret_cast<POINT*>(&placed), 2);
+            EXPECT_GT(placed.right - placed.left, 0);
+            EXPECT_GT(placed.bottom - placed.top, 0);
+        }
+        RECT list{};
+        GetWindowRect(controls.List, &list);
+        RECT tree{};
+        GetWindowRect(controls.Tree, &tree);
+        EXPECT_LE(tree.right, list.left) << "the navigator left of the list";
+        EXPECT_EQ(key.Dword(L"SortMode"), 0xFFFFFFFFu) << "nothing saved while it lives";
+    }
+    EXPECT_EQ(key.Dword(L"SortMode"), 3u) << "the destructor saves the default File Explorer order";
+    EXPECT_EQ(key.Dword(L"ThumbnailSize"), 200u);
 }
 
 COLORREF ListBackground(const PlayerGalleryWindow& gallery) {
