@@ -66,6 +66,7 @@ bool PlayerGalleryWindow::Create(HWND mainWindow) {
     if (Controls.Window) return true;
     ParentWindow = mainWindow;
     Stored.Load(Environment.DriveType);
+    PreferencesLoaded = true;
     Thumbnails.SetThumbnailSize(GalleryThumbnailView{}, Stored.ThumbnailSize);
     Listing.SortMode = static_cast<std::int32_t>(Stored.SortMode);
     Listing.SortAscending = Stored.SortAscending;
@@ -556,6 +557,7 @@ GalleryLibraryView PlayerGalleryWindow::LibraryView() {
 }
 
 void PlayerGalleryWindow::SaveSettings() {
+    if (!PreferencesLoaded) return;
     Stored.ThumbnailSize = Thumbnails.ThumbnailSize();
     if (!Library.State().LibraryMode) {
         Stored.SortMode = static_cast<GallerySortMode>(Listing.SortMode);

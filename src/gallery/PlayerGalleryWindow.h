@@ -150,6 +150,7 @@ private:
     GalleryThemeState Theme;
     GalleryListingState Listing;
     GalleryPreferences Stored;
+    bool PreferencesLoaded = false;  // a gallery never created saves nothing over the stored values
     GalleryScanStatus Scan;
     GalleryBreadcrumbState Breadcrumb;
     GalleryLocation Location;

@@ -195,7 +195,32 @@ TEST(GalleryWindow, CreateMakesTheControlsInTableOrderOnceAndDestroyTakesThemAwa
     EXPECT_EQ(ChildrenInOrder(gallery.GalleryWindow()).size(), kControls.size());
 }
 
+// The gallery's preferences key, emptied for the test and removed after it.
+class ExplorerKey {
+public:
+    ExplorerKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kPath); }
+    ~ExplorerKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kPath); }
+    ExplorerKey(const ExplorerKey&) = delete;
+    ExplorerKey& operator=(const ExplorerKey&) = delete;
+    void SetDword(const wchar_t* name, DWORD value) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kPath, name, REG_DWORD, &value, sizeof(value)), ERROR_SUCCESS);
+    }
+    DWORD Dword(const wchar_t* name) {
+        DWORD value = 0;
+        DWORD size = sizeof(value);
+        if (RegGetValueW(HKEY_CURRENT_USER, kPath, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) {
+            return 0xFFFFFFFF;
+        }
+        return value;
+    }
+
+private:
+    static constexpr wchar_t kPath[] = L"Software\\Q9\\Z9IzevaVuvida\\Explorer";
+};
+
 TEST(GalleryWindow, CallsBeforeCreateOnlyRecordAndDestroyWithoutCreateIsHarmless) {
+    ExplorerKey key;
+    key.SetDword(L"ThumbnailSize", 200);
     PlayerGalleryWindow gallery;
     gallery.Show(true);
     EXPECT_TRUE(gallery.IsVisible());
@@ -208,6 +233,8 @@ TEST(GalleryWindow, CallsBeforeCreateOnlyRecordAndDestroyWithoutCreateIsHarmless
     gallery.Destroy();
     EXPECT_EQ(gallery.GalleryWindow(), nullptr);
     EXPECT_FALSE(gallery.IsVisible());
+    EXPECT_EQ(key.Dword(L"ThumbnailSize"), 200u) << "nothing loaded, so nothing saved over the user's values";
+    EXPECT_EQ(key.Dword(L"SortMode"), 0xFFFFFFFFu);
 }
 
 TEST(GalleryWindow, AVetoedRequiredControlFailsCreateAndLeavesNoWindowAnOptionalOneIsDoneWithout) {
@@ -316,29 +343,6 @@ TEST(GalleryWindow, ShowingBeforeCreateIsRecordedAndSuspensionFollowsTheLastCall
     EXPECT_FALSE(gallery.ThumbnailsSuspended());
     EXPECT_FALSE(gallery.IsThumbnailWorkerBusy());
 }
-
-// The gallery's preferences key, emptied for the test and removed after it.
-class ExplorerKey {
-public:
-    ExplorerKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kPath); }
-    ~ExplorerKey() { RegDeleteTreeW(HKEY_CURRENT_USER, kPath); }
-    ExplorerKey(const ExplorerKey&) = delete;
-    ExplorerKey& operator=(const ExplorerKey&) = delete;
-    void SetDword(const wchar_t* name, DWORD value) {
-        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kPath, name, REG_DWORD, &value, sizeof(value)), ERROR_SUCCESS);
-    }
-    DWORD Dword(const wchar_t* name) {
-        DWORD value = 0;
-        DWORD size = sizeof(value);
-        if (RegGetValueW(HKEY_CURRENT_USER, kPath, name, RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS) {
-            return 0xFFFFFFFF;
-        }
-        return value;
-    }
-
-private:
-    static constexpr wchar_t kPath[] = L"Software\\Q9\\Z9IzevaVuvida\\Explorer";
-};
 
 TEST(GalleryWindow, CreateLoadsThePreferencesLayoutPlacesTheControlsAndDestroySavesThem) {
     ExplorerKey key;
