@@ -27,3 +27,13 @@ static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_I
                                      WM_APP_GALLERY_THUMBNAIL_READY, WM_APP_LIBRARY_LOADED,
                                      WM_APP_LIBRARY_LOAD_FAILED}),
               "two messages of the gallery window share a number");
+
+// The gallery window's own messages and the file operation worker's.
+// The file operation worker: wParam the operation's generation, lParam the id of its result.
+inline constexpr UINT WM_APP_GALLERY_FILE_OP_DONE = WM_APP + 0x5C;
+// Posted by the gallery to itself, at most one queued: re-apply the list and tree layering.
+inline constexpr UINT WM_APP_GALLERY_SYNC_CHILD_LAYERS = WM_APP + 0x6D;
+static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_INDEX_RESULT,
+                                     WM_APP_GALLERY_THUMBNAIL_READY, WM_APP_LIBRARY_LOADED, WM_APP_LIBRARY_LOAD_FAILED,
+                                     WM_APP_GALLERY_FILE_OP_DONE, WM_APP_GALLERY_SYNC_CHILD_LAYERS}),
+              "two messages of the gallery window share a number");

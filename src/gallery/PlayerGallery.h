@@ -4,11 +4,13 @@
 // window. UI thread only. Destroy may be called twice.
 #pragma once
 
+#include "gallery/GalleryScanStatus.h"
 #include "persistence/AppearanceSettings.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class PlayerGallery {
@@ -22,11 +24,29 @@ public:
     virtual HWND GalleryWindow() const = 0;  // null before Create and after Destroy
     virtual void Layout(std::int32_t clientWidth, std::int32_t clientHeight) = 0;
     virtual void ApplyThemeColors(const AppearanceSettings& settings) = 0;
-    virtual void RefreshTheme() = 0;
+    virtual void RefreshTheme(bool modern) = 0;  // the Modern flag of the host's settings
     virtual void OnThemeChanged() = 0;
     virtual void SetTextScale(std::int32_t uiScalePercent) = 0;
     // Holds thumbnail work back while a seek drag or a renderer transition runs.
     virtual void SetSuspended(bool suspended) = 0;
     virtual void OnPlaybackHistoryChanged() = 0;
     virtual std::wstring GridStateText() const = 0;  // the GALLERY_GRID_STATE line's fields
+    // The playing file changed: its tile is highlighted unless the user selected others.
+    virtual void SetNowPlayingPath(const std::wstring& path) = 0;
+    // The thumbnail worker is reading a picture now (an open waits for it to finish).
+    virtual bool IsThumbnailWorkerBusy() const = 0;
+    // The settings' cache clear: starts it unless one runs; true when one runs now.
+    virtual bool StartThumbnailCacheClear() = 0;
+    // The clear has ended: the pictures are made again.
+    virtual void ApplyThumbnailCacheCleared() = 0;
+    // Around the main window's folder scans: the scan of `folder` started; a listing arrived
+    // with these limits; the scan ended without a listing, `status` the line to show.
+    virtual void SetScanProgress(const std::wstring& folder) = 0;
+    virtual void SetScanLimitStatus(const ScanLimits& limits) = 0;
+    virtual void FinishFolderScan(const std::wstring& status, const std::wstring& folder) = 0;
+    // The folder the gallery shows, or the last one it showed before any listing.
+    virtual std::wstring CurrentGalleryFolder() const = 0;
 };
+
+// The product's gallery (PlayerGalleryWindow) on the system's services.
+std::unique_ptr<PlayerGallery> MakePlayerGalleryWindow();

@@ -118,7 +118,7 @@ struct MainWindowEnvironment {
     std::function<std::unique_ptr<SubtitleOverlay>()> MakeSubtitleOverlay = [] {
         return std::make_unique<PlayerSubtitleOverlay>();
     };
-    std::function<std::unique_ptr<PlayerGallery>()> MakeGallery;
+    std::function<std::unique_ptr<PlayerGallery>()> MakeGallery = &MakePlayerGalleryWindow;
     // The window-move watchdog's clock, probe and report file; must outlive the window.
     const UiMoveWatchdogPlatform* MoveWatchdog = &UiMoveWatchdogPlatform::System();
     // The folder scanner's thread start and directory calls.

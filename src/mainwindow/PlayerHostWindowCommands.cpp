@@ -28,7 +28,7 @@ void PlayerHostWindow::ToggleTheme() {
     Settings.Save();
     ThemeBrush.Reset(CreateSolidBrush(ThemeBackgroundColor(Settings.Modern)));
     BackgroundBrush.Reset(CreateSolidBrush(ComputeBackgroundColor()));
-    if (Gallery) Gallery->RefreshTheme();
+    if (Gallery) Gallery->RefreshTheme(Settings.Modern);
     if (!Frame.Fullscreen && View.TitlebarActive) {
         SetWindowPos(MainWindow, nullptr, 0, 0, 0, 0,
                      SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);

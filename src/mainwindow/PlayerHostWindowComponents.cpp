@@ -24,7 +24,7 @@ void PlayerHostWindow::CreateComponents() {
     const bool panelMade = static_cast<bool>(Environment.MakeSettingsPanel);
     Panel = MakeOnWindow(Environment.MakeSettingsPanel, MainWindow);
     if (panelMade && !Panel) Status.LastNotice = L"Settings panel initialization failed";
-    if (Gallery) Gallery->RefreshTheme();
+    if (Gallery) Gallery->RefreshTheme(Settings.Modern);
     const bool chromeMade = static_cast<bool>(Environment.MakeViewerChrome);
     Chrome = MakeOnWindow(Environment.MakeViewerChrome, MainWindow);
     if (chromeMade && !Chrome) Status.LastNotice = L"Q9 chrome compositor initialization failed";

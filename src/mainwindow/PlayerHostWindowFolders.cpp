@@ -50,7 +50,7 @@ bool PlayerHostWindow::RequestFolderScan(const std::wstring& folder, std::int32_
         return false;
     }
     Folders.RequestedFolder = folder;
-    // Gallery->SetScanProgress(folder) goes here (gallery window).
+    if (Gallery) Gallery->SetScanProgress(folder);
     LogLine(L"FOLDER_SCAN_REQUEST | generation=" + std::to_wstring(generation) + L" | " + folder);
     return true;
 }
@@ -61,21 +61,25 @@ void PlayerHostWindow::TryNextVideoFolder() {
         if (!candidate.empty() && RequestFolderScan(candidate, -1, true, false)) return;
     }
     Folders.CandidatesActive = false;
-    // Gallery->FinishFolderScan(L"No accessible video folder. Open a folder to continue.", L"")
-    // goes here (gallery window).
+    if (Gallery) Gallery->FinishFolderScan(NoAccessibleFolderText(), L"");
 }
 
 void PlayerHostWindow::SyncGalleryNowPlaying(std::int32_t historyIndex) {
     if (Folders.Listing.Name.empty()) return;
-    // Gallery->ApplyListing(Folders.Listing.Name, Folders.Listing.Entries, historyIndex) and,
-    // with a current media path, Gallery->SetNowPlayingPath(path) go here (gallery window).
+    // Gallery->ApplyListing(Folders.Listing.Name, Folders.Listing.Entries, historyIndex) goes
+    // here (the gallery's listing).
     static_cast<void>(historyIndex);
+    const std::wstring playing = Engine.CurrentMediaPath();
+    if (Gallery && !playing.empty()) Gallery->SetNowPlayingPath(playing);
 }
 
 void PlayerHostWindow::StartFolderScans() {
     FolderScanner.Start(MainWindow);
     Folders.CandidatesActive = true;
-    // The gallery's current folder comes first once the gallery window exists.
+    if (Gallery) {
+        const std::wstring galleryFolder = Gallery->CurrentGalleryFolder();
+        if (!galleryFolder.empty()) Folders.Candidates.push_back(galleryFolder);
+    }
     AppendStartupCandidates(Folders.Candidates);
     TryNextVideoFolder();
 }
@@ -96,16 +100,25 @@ void PlayerHostWindow::OnFolderScanResult(LPARAM id) {
         Status.LastNotice =
             L"FOLDER_SCAN_FAILED | " + result.FolderPath + L" | " + std::to_wstring(result.Error.value());
         LogLine(Status.LastNotice);
-        // Gallery->FinishFolderScan(L"Folder unavailable (" + error + L").", result.FolderPath)
-        // goes here (gallery window).
+        if (Gallery) {
+            Gallery->FinishFolderScan(FolderUnavailableText(static_cast<std::uint32_t>(result.Error.value())),
+                                      result.FolderPath);
+        }
         RefreshDiagnosticsText();
         return;
     }
     Folders.CandidatesActive = false;
     Folders.Listing.Assign(std::move(result.FolderPath), std::move(result.Entries));
     SyncGalleryNowPlaying(result.RequestedHistoryIndex);
-    // Gallery->SetScanLimitStatus(skipped, truncated, depth limit, folder limit, cancelled)
-    // goes here (gallery window).
+    if (Gallery) {
+        ScanLimits limits;
+        limits.SkippedFolders = result.SkippedFolders;
+        limits.Truncated = result.Truncated;
+        limits.DepthLimitReached = result.DepthLimitReached;
+        limits.FolderLimitReached = result.FolderLimitReached;
+        limits.Cancelled = result.Cancelled;
+        Gallery->SetScanLimitStatus(limits);
+    }
     const std::int32_t step = std::exchange(Folders.AdjacentStep, 0);
     const std::wstring from = std::exchange(Folders.AdjacentPath, std::wstring());
     if (step != 0 && !from.empty() && from == Engine.CurrentMediaPath() &&

@@ -161,9 +161,11 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
                                 Flag(Engine.IsHdrColorSpaceActive()));
     }
     Rtx.HdrFailureHandled = false;
-    // The gallery's thumbnail work waits while the engine opens; the poll lifts it. Its
-    // AUX_IO_OPEN_PRIORITY line waits for the gallery's busy query.
+    // The gallery's thumbnail work waits while the engine opens; the poll lifts it.
     SuspendGallery(true);
+    if (Gallery) {
+        Diagnostics.LogOrBuffer(L"AUX_IO_OPEN_PRIORITY | gallery_inflight=" + Flag(Gallery->IsThumbnailWorkerBusy()));
+    }
 
     // A renderer re-armed above, or an engine started since the reset, counts from here.
     Watch.StatsBaseline = Engine.GetRendererStatsSnapshot();

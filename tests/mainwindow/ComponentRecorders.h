@@ -171,12 +171,27 @@ public:
     HWND GalleryWindow() const override { return Window; }
     void Layout(std::int32_t w, std::int32_t h) override { Record("Layout", w, h); }
     void ApplyThemeColors(const AppearanceSettings& settings) override { Record("ApplyThemeColors", settings.Modern); }
-    void RefreshTheme() override { Record("RefreshTheme"); }
+    void RefreshTheme(bool modern) override { Record("RefreshTheme", modern); }
     void OnThemeChanged() override { Record("OnThemeChanged"); }
     void SetTextScale(std::int32_t percent) override { Record("SetTextScale", percent); }
     void SetSuspended(bool suspended) override { Record("SetSuspended", suspended); }
     void OnPlaybackHistoryChanged() override { Record("OnPlaybackHistoryChanged"); }
     std::wstring GridStateText() const override { return GridState; }
+    void SetNowPlayingPath(const std::wstring& path) override { Record("SetNowPlayingPath", path); }
+    bool IsThumbnailWorkerBusy() const override { return ThumbnailWorkerBusy; }
+    bool StartThumbnailCacheClear() override { return Record("StartThumbnailCacheClear"), true; }
+    void ApplyThumbnailCacheCleared() override { Record("ApplyThumbnailCacheCleared"); }
+    void SetScanProgress(const std::wstring& folder) override { Record("SetScanProgress", folder); }
+    void SetScanLimitStatus(const ScanLimits& limits) override {
+        Record("SetScanLimitStatus", limits.SkippedFolders, limits.Truncated, limits.DepthLimitReached,
+               limits.FolderLimitReached, limits.Cancelled);
+    }
+    void FinishFolderScan(const std::wstring& status, const std::wstring& folder) override {
+        Record("FinishFolderScan", status, folder);
+    }
+    std::wstring CurrentGalleryFolder() const override { return Folder; }
+    bool ThumbnailWorkerBusy = false;
+    std::wstring Folder;
 };
 
 }  // namespace z9test

@@ -3,6 +3,7 @@
 // queries from its fields.
 #include "ComponentRecorders.h"
 #include "chrome/ViewerChromeWindows.h"
+#include "gallery/PlayerGalleryWindow.h"
 #include "mainwindow/PlayerHostWindow.h"
 
 #include <gmock/gmock.h>
@@ -27,9 +28,9 @@ void Install(std::function<std::unique_ptr<Interface>()>& factory, Recorder*& vi
 
 TEST(ComponentRecorders, EveryFactoryHandsOutARecorderThatRecordsAndAnswers) {
     MainWindowEnvironment environment;
-    EXPECT_FALSE(environment.MakeGallery) << "a default environment has none of the unbuilt components";
     EXPECT_NE(dynamic_cast<PlayerSubtitleOverlay*>(environment.MakeSubtitleOverlay().get()), nullptr);
     EXPECT_NE(dynamic_cast<PlayerSettingsPanel*>(environment.MakeSettingsPanel().get()), nullptr);
+    EXPECT_NE(dynamic_cast<PlayerGalleryWindow*>(environment.MakeGallery().get()), nullptr);
     EXPECT_NE(dynamic_cast<ViewerChromeWindows*>(environment.MakeViewerChrome().get()), nullptr);
     EXPECT_NE(dynamic_cast<PlayerGpuSwitcher*>(environment.MakeGpuSwitcher().get()), nullptr);
     EXPECT_NE(dynamic_cast<PlayerTitlebar*>(environment.MakeTitlebar().get()), nullptr);

@@ -134,7 +134,7 @@ TEST(ComponentWiring, CreatedOnTheMainWindowInOrderAndDestroyedInWmDestroysOrder
     const Calls created = {
         "gallery.Create(" + window + ")",
         "panel.Create(" + window + ")",
-        "gallery.RefreshTheme()",
+        std::string("gallery.RefreshTheme(") + (Inside::Settings(wired->Host()).Modern ? "1" : "0") + ")",
         "chrome.Create(" + window + ")",
         TextScale(wired->Host()),
         "subtitles.Create(" + window + ")",

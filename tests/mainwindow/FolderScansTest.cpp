@@ -5,11 +5,13 @@
 #include "common/AppMessageIds.h"
 #include "mainwindow/CommandIds.h"
 
+#include "ComponentRecorders.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
 #include "HostTestAccess.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -76,6 +78,43 @@ TEST(FolderScans, StartupCandidatesThenAUsersFailedFolder) {
     folders.CandidatesActive = true;
     host.TryNextVideoFolder();
     EXPECT_FALSE(folders.CandidatesActive);
+}
+
+TEST(FolderScans, TheGalleryHearsEachScanStartAndHowItEnded) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(z9test::WriteFileBytes(folder.File(L"a.mp4"), ""));
+    const std::wstring missing = folder.File(L"missing");
+    z9test::RecordingGallery* gallery = nullptr;
+    MainWindow main([&](MainWindowEnvironment& environment) {
+        environment.MakeGallery = [&] {
+            auto made = std::make_unique<z9test::RecordingGallery>();
+            made->Folder = missing;  // the gallery's own folder is the first start-up candidate
+            gallery = made.get();
+            return made;
+        };
+    });
+    PlayerHostWindow& host = *main.Host();
+    FolderListingState& folders = Inside::Folders(host);
+    ASSERT_NE(gallery, nullptr);
+    ASSERT_FALSE(folders.Candidates.empty());
+    EXPECT_EQ(folders.Candidates[0], missing);
+    ASSERT_TRUE(main.PumpUntil([&] { return folders.RequestedFolder.empty(); }));
+    gallery->Calls.clear();
+
+    ASSERT_TRUE(host.RequestFolderScan(folder.Path(), -1, false, true));
+    ASSERT_TRUE(main.PumpUntil([&] { return folders.RequestedFolder.empty(); }));
+    ASSERT_TRUE(host.RequestFolderScan(missing, -1, false, false));
+    ASSERT_TRUE(main.PumpUntil([&] { return folders.RequestedFolder.empty(); }));
+    folders.CandidatesActive = true;
+    folders.NextCandidate = folders.Candidates.size();
+    host.TryNextVideoFolder();
+    const std::string scanned(folder.Path().begin(), folder.Path().end());
+    const std::string gone(missing.begin(), missing.end());
+    EXPECT_THAT(
+        gallery->Calls,
+        testing::ElementsAre("SetScanProgress(" + scanned + ")", "SetScanLimitStatus(0,0,0,0,0)",
+                             "SetScanProgress(" + gone + ")", "FinishFolderScan(Folder unavailable (3).," + gone + ")",
+                             "FinishFolderScan(No accessible video folder. Open a folder to continue.,)"));
 }
 
 TEST(FolderScans, TheFolderInFlightIsNotAskedAgainUnlessForced) {

@@ -41,8 +41,8 @@ inline void RegisterClassesOnce() {
 }
 
 // One main window of the real class, made with a test environment: manual clock, the
-// recording prompt, an engine without runtime extensions, no title bar or GPU switcher
-// (a test hands in its own), and a 400 x 300 work area for the minimum size, so tests may
+// recording prompt, an engine without runtime extensions, no title bar, GPU switcher or
+// gallery (a test hands in its own), and a 400 x 300 work area for the minimum size, so tests may
 // size the window freely above that; `adjust` may change the environment before the
 // window is made. CreatedRect is the window right after its creation (the system's monitor bounds it until the state
 // object answers).
@@ -60,6 +60,7 @@ public:
         Environment.MakeTitlebar = {};
         Environment.MakeGpuSwitcher = {};
         Environment.MakeSettingsPanel = {};
+        Environment.MakeGallery = {};
         if (adjust) adjust(Environment);
         Window = CreateWindowExW(WS_EX_ACCEPTFILES, kMainWindowClass, kMainWindowTitle,
                                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 100, 80, 800, 500, nullptr,

@@ -1,0 +1,89 @@
+// The gallery window object's state, one part per concern, each reset in one place by
+// assigning a fresh value (Destroy). PlayerGalleryWindow alone holds them; the gallery
+// window's thread only. Listing, thumbnails, library and layout are parts of their own
+// (GalleryListingState, GalleryThumbnails, GalleryLibrary, GalleryLayout, GalleryPreferences,
+// GalleryScanStatus).
+#pragma once
+
+#include "common/UniqueGdiObject.h"
+#include "persistence/AppearanceSettings.h"
+
+#include "gallery/GalleryBreadcrumb.h"
+#include "gallery/GalleryTheme.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Create's fonts, kept until Destroy; Layout replaces them on the controls with its own.
+struct GalleryCreateFonts {
+    UniqueGdiObject<HFONT> Ui;
+    UniqueGdiObject<HFONT> Navigator;
+    int NavigatorPixels = 0;  // 0 while the navigator font is absent
+};
+
+struct GalleryThemeState {
+    AppearanceSettings Appearance;
+    bool ModernTheme = true;
+    COLORREF ListBackgroundColor = kGalleryDefaultBackground;
+    UniqueGdiObject<HBRUSH> ListBackgroundBrush;
+    bool CompositionActive = false;      // the composited scene draws the list and tree
+    bool ChildLayerSyncPending = false;  // one layer sync message is queued
+};
+
+struct GalleryLocation {
+    std::vector<std::wstring> History;
+    std::size_t HistoryIndex = 0;
+    std::wstring NowPlayingPath;
+    std::int32_t NowPlayingIndex = -1;  // into the listing
+};
+
+struct GalleryVisibleList {
+    std::vector<int> ItemByEntry;  // listing index -> list item, -1 none
+    std::uint64_t ListGeneration = 0;
+    bool ListNotificationsMuted = false;
+    bool ListDragging = false;
+    bool PaintInProgress = false;
+};
+
+// The persisted navigator values (favourites, recents, open folders, width, visibility) are
+// GalleryPreferences'.
+struct GalleryNavigatorState {
+    float SidebarProgress = 1.0f;
+    float LastAppliedProgress = -1.0f;
+    std::uint64_t AnimationStartTick = 0;
+    bool Animating = false;
+    bool RelayoutAfterAnimation = false;
+    std::int32_t NavigatorMode = 0;  // 0 This PC, 1 Favorites, 2 Recent folders
+};
+
+struct GallerySortState {
+    std::uint64_t PendingSortGeneration = 0;
+    bool PopupOpen = false;
+    std::int32_t HotRow = -1;
+};
+
+struct GalleryThumbnailFlags {
+    bool Suspended = false;
+    bool SchedulePending = false;
+    std::uint64_t LastScheduleTick = 0;
+};
+
+struct GalleryFileOperations {
+    bool Running = false;
+    std::uint64_t Generation = 1;  // never 0
+};
+
+struct GallerySplitterDrag {
+    bool Dragging = false;
+    std::int32_t StartX = 0;
+    std::int32_t StartWidthDip = 0;
+};
+
+struct GalleryBreadcrumbState {
+    std::vector<BreadcrumbSegment> Segments;
+    std::int32_t HotSegment = -1;
+    bool PathEditMode = false;  // the path edit covers the breadcrumb
+};

@@ -1,0 +1,173 @@
+// The product's gallery: the window over the video that browses folders, drives and the
+// library, with its controls, fonts, theme and background workers. A face over parts: the
+// state lives in the parts of GalleryWindowParts.h and the services it owns (tree scanner,
+// sort index, thumbnails, library, layout); this class creates and destroys them in order
+// and answers the host's calls. PlayerHostWindow makes one through MainWindowEnvironment's
+// MakeGallery. UI thread of the main window only.
+#pragma once
+
+#include "gallery/GalleryLayout.h"
+#include "gallery/GalleryLibrary.h"
+#include "gallery/GalleryPreferences.h"
+#include "gallery/GalleryScanStatus.h"
+#include "gallery/GallerySortIndexService.h"
+#include "gallery/GalleryThumbnails.h"
+#include "gallery/GalleryWindowParts.h"
+#include "gallery/PlayerGallery.h"
+#include "gallery/PlayerGalleryTreeScanner.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Control ids of the gallery window's children.
+inline constexpr int IDC_GALLERY_BACK = 7201;
+inline constexpr int IDC_GALLERY_FORWARD = 7202;
+inline constexpr int IDC_GALLERY_UP = 7203;
+inline constexpr int IDC_GALLERY_CLOSE = 7204;
+inline constexpr int IDC_GALLERY_FAVORITES_FILTER = 7205;
+inline constexpr int IDC_GALLERY_MENU = 7206;
+inline constexpr int IDC_GALLERY_PATH_EDIT = 7207;
+inline constexpr int IDC_GALLERY_SEARCH_EDIT = 7208;
+inline constexpr int IDC_GALLERY_SORT = 7209;
+inline constexpr int IDC_GALLERY_SIZE_SLIDER = 7210;
+inline constexpr int IDC_GALLERY_TREE = 7211;
+inline constexpr int IDC_GALLERY_LIST = 7212;
+inline constexpr int IDC_GALLERY_SIDEBAR = 7213;
+inline constexpr int IDC_GALLERY_SELECT_ALL = 7214;
+inline constexpr int IDC_GALLERY_SHOW_FOLDERS = 7216;
+inline constexpr int IDC_GALLERY_SHOW_LIBRARY = 7217;
+inline constexpr int IDC_GALLERY_RECENT_FILTER = 7220;
+
+inline constexpr wchar_t kGalleryWindowClass[] = L"Z9IzevaVuvidaViewerExplorer";
+inline constexpr wchar_t kGallerySortPopupClass[] = L"Z9IzevaVuvidaGallerySortPopup";
+// The property Hide leaves on the window with its empty region; showing removes both.
+inline constexpr wchar_t kGalleryRetiredClipProperty[] = L"Z9ER_SettingsRetiredGalleryClip";
+
+// What the gallery asks of the system; tests hand in their own.
+struct PlayerGalleryEnvironment {
+    GalleryThumbnailsEnvironment Thumbnails;
+    LibraryHistorySource* History = &SystemLibraryHistorySource();
+    GalleryTimers* Timers = &SystemGalleryTimers();
+    // Whether the compositor can show the scene through layered children; it cannot under Wine.
+    std::function<bool()> CompositorReady = [] { return false; };
+    // Which drives a stale favourite may be dropped from (fixed ones only).
+    DriveTypeFunction DriveType = [](LPCWSTR root) { return GetDriveTypeW(root); };
+};
+
+// The layout and scan status parts call back through the step interfaces it implements.
+class PlayerGalleryWindow final : public PlayerGallery, private GalleryLayoutHost, private GalleryScanSteps {
+public:
+    explicit PlayerGalleryWindow(PlayerGalleryEnvironment environment = {});
+    ~PlayerGalleryWindow() override;
+    PlayerGalleryWindow(const PlayerGalleryWindow&) = delete;
+    PlayerGalleryWindow& operator=(const PlayerGalleryWindow&) = delete;
+
+    bool Create(HWND mainWindow) override;
+    void Destroy() override;
+    void Show(bool show) override;
+    void Hide() override;
+    bool IsVisible() const override { return Shown; }
+    HWND GalleryWindow() const override { return Controls.Window; }
+    void Layout(std::int32_t clientWidth, std::int32_t clientHeight) override;
+    void ApplyThemeColors(const AppearanceSettings& settings) override;
+    void RefreshTheme(bool modern) override;
+    void OnThemeChanged() override;
+    void SetTextScale(std::int32_t uiScalePercent) override;
+    void SetSuspended(bool suspended) override;
+    void OnPlaybackHistoryChanged() override;
+    std::wstring GridStateText() const override;
+    void SetNowPlayingPath(const std::wstring& path) override;
+    bool IsThumbnailWorkerBusy() const override { return Thumbnails.IsThumbnailWorkerBusy(); }
+    bool StartThumbnailCacheClear() override;
+    void ApplyThumbnailCacheCleared() override;
+    void SetScanProgress(const std::wstring& folder) override;
+    void SetScanLimitStatus(const ScanLimits& limits) override;
+    void FinishFolderScan(const std::wstring& status, const std::wstring& folder) override;
+    std::wstring CurrentGalleryFolder() const override;
+
+    // The controls as they are now (null before Create and after Destroy).
+    const GalleryControls& ControlHandles() const { return Controls; }
+    HWND SortPopup() const { return SortPopupWindow; }
+    COLORREF ListBackgroundColor() const { return Theme.ListBackgroundColor; }
+    bool ThumbnailsSuspended() const { return ThumbnailFlags.Suspended; }
+    std::int32_t NowPlayingIndex() const { return Location.NowPlayingIndex; }
+    const GalleryPreferences& Preferences() const { return Stored; }
+    const std::wstring& StatusText() const { return Scan.StatusText; }
+
+    // Taken over by the composited scene's paint; cleared only by LeaveCompositionLayering.
+    void SetCompositionActive(bool active) { Theme.CompositionActive = active; }
+    void LeaveCompositionLayering() override;
+    void ApplyChildLayering(HWND child);
+    void RemoveChildLayering();
+    void ClearSearchCue();
+    void PostSyncChildLayers() override;
+    void SaveSettings() override;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK SortPopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnTimer(UINT_PTR id);
+    bool CreateControls();
+    void CreateFonts();
+    bool StartWorkers();
+    void DrainWorkerMessages();
+    void FindNowPlayingEntry();
+    void HighlightNowPlaying();
+    void ScheduleThumbnails() override;
+    // The layout's steps.
+    void CaptureScrollAnchor(bool owedToRebuild) override;
+    void RestoreScrollAnchor() override;
+    void RebuildImageList() override;
+    void RebuildVisibleList() override;
+    void HeaderPlaced(bool sortPopupOpen) override;
+    // The scan status' steps.
+    bool Recursive() const override { return Listing.RecursiveScan; }
+    const std::wstring& CurrentFolder() const override;
+    bool HasListing() const override { return !Listing.Listing.empty(); }
+    bool ShowsList() const override { return Shown && Controls.List; }
+    void CancelSortIndex() override;
+    void CloseSortPopup() override;
+    void DropListing() override;
+    void RebuildNavigator() override;
+    void UpdateNavigatorFilterButtons() override;
+    void UpdateNavigationButtons() override;
+    void ArmThumbnailRetryTimer() override;
+    void InvalidateWindow() override;
+    void HideWindowToBottom();
+    GalleryThumbnailView ThumbnailView() const;
+    GalleryLibraryView LibraryView();
+
+    PlayerGalleryEnvironment Environment;
+    HWND ParentWindow = nullptr;
+    GalleryControls Controls;
+    HWND SortPopupWindow = nullptr;
+    GalleryCreateFonts Fonts;
+    GalleryThemeState Theme;
+    GalleryListingState Listing;
+    GalleryPreferences Stored;
+    bool PreferencesLoaded = false;  // a gallery never created saves nothing over the stored values
+    GalleryScanStatus Scan;
+    GalleryBreadcrumbState Breadcrumb;
+    GalleryLocation Location;
+    GalleryVisibleList Visible;
+    GalleryNavigatorState Navigator;
+    GallerySortState Sort;
+    GalleryThumbnailFlags ThumbnailFlags;
+    GalleryFileOperations FileOperations;
+    GallerySplitterDrag Splitter;
+    GalleryLayoutFlags LayoutFlags;
+    std::int32_t LaidOutWidth = -1;  // the last Layout's client size; -1 none yet
+    std::int32_t LaidOutHeight = -1;
+    bool Shown = false;
+
+    PlayerGalleryTreeScanner TreeScanner;
+    GallerySortIndexService SortIndex;
+    GalleryThumbnails Thumbnails;
+    GalleryLibrary Library;
+    GalleryLayout Placement;
+};

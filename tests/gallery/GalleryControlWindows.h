@@ -1,0 +1,68 @@
+// Test equipment for the gallery's layout: a top-level window holding a gallery window with
+// the gallery's controls, of the classes, ids and styles the gallery creates them with. Used
+// by the layout's tests and benchmark on their UI thread.
+#pragma once
+
+#include "gallery/GalleryLayout.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+inline LRESULT CALLBACK GalleryFixtureProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A top-level window holding a gallery window with the gallery's nineteen controls, less the
+// sort popup, which the layout never places.
+class GalleryWindows {
+public:
+    GalleryWindows() {
+        INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES};
+        InitCommonControlsEx(&init);
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &GalleryFixtureProcedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"Z9GalleryLayoutTestWindow";
+        RegisterClassW(&windowClass);
+        Top = CreateWindowExW(0, windowClass.lpszClassName, L"layout", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                              2000, 1200, nullptr, nullptr, windowClass.hInstance, nullptr);
+        Controls.Window = CreateWindowExW(0, windowClass.lpszClassName, L"",
+                                          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 800, 600,
+                                          Top, nullptr, windowClass.hInstance, nullptr);
+        const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+        Controls.Back = Make(L"BUTTON", button, 7201, 30, 30);
+        Controls.Forward = Make(L"BUTTON", button, 7202, 30, 30);
+        Controls.Up = Make(L"BUTTON", button, 7203, 30, 30);
+        Controls.Menu = Make(L"BUTTON", button, 7206, 30, 30);
+        Controls.FavoritesFilter = Make(L"BUTTON", button, 7205, 30, 30);
+        Controls.RecentFilter = Make(L"BUTTON", button, 7220, 30, 30);
+        Controls.Sidebar = Make(L"BUTTON", button, 7213, 30, 30);
+        Controls.Close = Make(L"BUTTON", button, 7204, 30, 30);
+        Controls.PathEdit = Make(L"EDIT", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 7207, 200, 30);
+        Controls.SearchEdit = Make(L"EDIT", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 7208, 120, 30);
+        Controls.ShowFolders = Make(L"BUTTON", button, 7216, 30, 30);
+        Controls.ShowLibrary = Make(L"BUTTON", button, 7217, 30, 30);
+        Controls.Sort = Make(L"BUTTON", button, 7209, 30, 30);
+        Controls.SelectAll = Make(L"BUTTON", button, 7214, 30, 30);
+        Controls.SizeSlider = Make(TRACKBAR_CLASSW, WS_CHILD | WS_VISIBLE | TBS_NOTICKS, 7210, 150, 30);
+        Controls.Tree = Make(
+            WC_TREEVIEWW,
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+            7211, 250, 250);
+        Controls.List =
+            Make(WC_LISTVIEWW,
+                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_ICON | LVS_SHOWSELALWAYS | LVS_AUTOARRANGE | LVS_NOLABELWRAP,
+                 7212, 200, 250);
+        Controls.Splitter = Make(L"STATIC", WS_CHILD | WS_VISIBLE | WS_TABSTOP | SS_NOTIFY, 0, 8, 200);
+    }
+    ~GalleryWindows() { DestroyWindow(Top); }
+
+    HWND Make(const wchar_t* className, DWORD style, int id, int width, int height) {
+        return CreateWindowExW(0, className, L"", style, 0, 0, width, height, Controls.Window,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    }
+
+    HWND Top = nullptr;
+    GalleryControls Controls;
+};
