@@ -264,6 +264,9 @@ void GalleryThumbnails::ThumbnailWorker(std::stop_token stop, std::shared_ptr<Th
                 posted = PostMessageW(state->NotifyWindow, WM_APP_GALLERY_THUMBNAIL_READY, 0,
                                       static_cast<LPARAM>(id)) != FALSE;
             }
+            // The tile's result is on its way: a schedule from now on may ask for it again
+            // (its result may be dropped), while the worker still notes the file as seen.
+            state->InProgressGeneration = 0;
         }
         if (!posted) {
             ThumbnailResult dropped;

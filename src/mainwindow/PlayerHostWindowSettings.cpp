@@ -150,8 +150,10 @@ void PlayerHostWindow::AskThumbnailCacheClear() {
                                     L"Clear thumbnail cache", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
     }
     if (answer != IDYES) return;
-    // The gallery learns of the clear's end through ApplyThumbnailCacheCleared when the panel closes.
-    if (StartThumbnailCacheClear(nullptr, Environment.ThumbnailCacheClearStart)) return;
+    // A gallery waits for the clear's end itself and makes its pictures again.
+    const bool started = Gallery ? Gallery->StartThumbnailCacheClear()
+                                 : StartThumbnailCacheClear(nullptr, Environment.ThumbnailCacheClearStart);
+    if (started) return;
     const ModalScope modal(*this);
     Environment.Prompt(MainWindow, L"Could not start thumbnail cache cleanup.", L"Z9 Izeva Vuvida", MB_ICONWARNING);
 }
@@ -210,7 +212,7 @@ void PlayerHostWindow::OnSettingsVisibility(bool opened) {
         Canvas.RetainedPresentPending = false;
         Canvas.CanvasHandoff = false;
         Panel->InvalidateScene();
-        // A thumbnail cache clear that finished while the panel was open is applied to the gallery here.
+        if (Gallery) Gallery->ApplyThumbnailCacheCleared();  // a clear that ended while the panel was open
     }
     const bool visible = !GalleryShown() && (opened || !View.ChromeHidden);
     if (Chrome) {

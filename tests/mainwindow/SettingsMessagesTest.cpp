@@ -320,7 +320,7 @@ TEST_F(SettingsMessages, EveryControlTypeAppliesClampsSavesAndHandsThePanelAFres
 }
 
 TEST_F(SettingsMessages, AYesStartsTheThumbnailCacheClearOrWarnsThatItCannot) {
-    SettingsWindow wired;
+    SettingsWindow wired(false);  // without a gallery the clear starts on its own
     const std::wstring question =
         L"Clear thumbnail cache|Clear Z9 Izeva Vuvida's saved video thumbnails?\nVideo "
         L"files and playback history are not affected.|" +
@@ -346,6 +346,14 @@ TEST_F(SettingsMessages, AYesStartsTheThumbnailCacheClearOrWarnsThatItCannot) {
         EXPECT_EQ(BoxRecorder::Asked, row.Boxes);
     }
     ClearStarts::Starts = true;
+
+    SettingsWindow withGallery;  // a gallery starts it and waits for its end
+    BoxRecorder::Answer = IDYES;
+    ClearStarts::Count = 0;
+    const std::size_t first = withGallery.Journal->size();
+    SendMessageW(withGallery.Window(), WM_APP_SETTINGS_COMMAND, 32, 1);
+    EXPECT_EQ(ClearStarts::Count, 0);
+    EXPECT_EQ(Count(withGallery.Since(first), "gallery.StartThumbnailCacheClear()"), 1u);
 }
 
 TEST_F(SettingsMessages, SmoothFullscreenSwitchesTheChromeByOldValueAndMedia) {
@@ -460,6 +468,7 @@ TEST_F(SettingsMessages, OpeningOverTheGalleryRetiresItRaisesTheBackdropAndLogsT
     EXPECT_FALSE(Inside::Canvas(host).CanvasHandoff);
     EXPECT_FALSE(Inside::Settings(host).Explorer);
     EXPECT_FALSE(Has(calls, "gallery.Show(1)"));
+    EXPECT_EQ(Count(calls, "gallery.ApplyThumbnailCacheCleared()"), 1u);
     EXPECT_TRUE(Has(calls, "chrome.Layout("));
 
     const std::vector<std::wstring> snapshots = log.Lines(L"SETTINGS_STACK_SNAPSHOT");

@@ -811,7 +811,9 @@ TEST(UiPoll, AFailedReplacementEngineEndsTheRetirementAndTheNextOpenStartsAgain)
         const wchar_t* Notice;
     };
     const Row rows[] = {
-        {"libvlc_new fails", [] { enginetest::StandinFailNext("libvlc_new", 1); }, L"VLC_INIT_FAILED | "},
+        // Every libvlc_new fails until the retirement ends: another instance (a native output's
+        // preflight) may ask for one first under load and would take a single failure.
+        {"libvlc_new fails", [] { enginetest::StandinFailNext("libvlc_new", 1000); }, L"VLC_INIT_FAILED | "},
         {"no start-up thread", [] { RefuseThreads = true; },
          L"Media engine restart failed: The libVLC start-up thread could not be created."},
     };
@@ -830,7 +832,9 @@ TEST(UiPoll, AFailedReplacementEngineEndsTheRetirementAndTheNextOpenStartsAgain)
         main.Clock.Advance(300);
         SendMessageW(main.Window, WM_TIMER, TIMER_UI_POLL, 0);
         RefuseThreads = false;
-        ASSERT_TRUE(main.PumpUntil([&] { return Inside::Life(host).RetireState == 0; }));
+        const bool retired = main.PumpUntil([&] { return Inside::Life(host).RetireState == 0; });
+        enginetest::StandinFailNext("libvlc_new", 0);
+        ASSERT_TRUE(retired);
         EXPECT_FALSE(Inside::Life(host).Starting);
         EXPECT_FALSE(Inside::Life(host).Ready);
         EXPECT_FALSE(Inside::Life(host).RetireRequest.Request.has_value());
