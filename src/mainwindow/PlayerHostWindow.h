@@ -373,6 +373,9 @@ public:
     // The bars composed once the first frame shows, when creation, a resize's end or the
     // smooth-fullscreen setting left that switch waiting.
     void PollCompositorAfterFirstFrame();
+    // While the settings panel is open: a gallery shown over it retired again, and the
+    // last video frame presented once more behind the card.
+    void PollSettingsCanvas();
     // The poll's diagnostics samples (PlayerHostWindowSamples.cpp), each only while
     // diagnostics are on: GPU_HUD_GLASS every 5 s, the five-second samples, and the 800 ms
     // playback sample (frame-rate line, backward clock, pacing, PLAYBACK_SAMPLE, adaptive

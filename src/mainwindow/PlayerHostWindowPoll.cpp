@@ -88,12 +88,12 @@ void PlayerHostWindow::RunUiPoll() {
     }
     PollGenerationChange();
     PollChromeRepaint();
-    // Step 19 (settings canvas) and 22 (the gallery's refresh hook) come with the settings
-    // panel and the gallery.
+    PollSettingsCanvas();
     if (!PollLuminanceGuard(Watch.MediaPresented)) {
         Poll.PassRunning = false;
         return;
     }
+    if (Gallery) Gallery->OnThemeChanged();
     const std::int64_t timeUs = Engine.GetTime();
     const std::int64_t lengthUs = Engine.GetLength();
     PollNativeFirstFrame();
@@ -131,14 +131,61 @@ void PlayerHostWindow::PollCompositorAfterFirstFrame() {
 }
 
 void PlayerHostWindow::PollChromeRepaint() {
-    // A new player repaints the theme first; the gallery's part comes with the gallery.
+    // A new player repaints the theme first.
     const std::uint64_t session = Engine.GetPlayerStatus().SessionId;
     if (session != Poll.LastThemeSessionId) {
         Poll.LastThemeSessionId = session;
         if (Chrome) Chrome->InvalidateAndRepaint();
         if (Panel) Panel->InvalidateScene();
+        if (Gallery) Gallery->OnThemeChanged();
     }
     if (Chrome) Chrome->InvalidateAndRepaint();
+}
+
+void PlayerHostWindow::PollSettingsCanvas() {
+    if (!SettingsPanelVisible()) return;
+    const HWND galleryWindow = Gallery ? Gallery->GalleryWindow() : nullptr;
+    const bool native = Engine.GetPlayerStatus().NativeOutput;
+    if (Settings.Explorer || (Gallery && Gallery->IsVisible()) ||
+        (galleryWindow && IsWindow(galleryWindow) && IsWindowVisible(galleryWindow))) {
+        // The gallery came back over an open panel: it goes, and the video shows again.
+        const bool explorer = Settings.Explorer;
+        Settings.Explorer = false;
+        if (Gallery) {
+            Gallery->Show(false);
+            Gallery->OnThemeChanged();
+        }
+        Canvas.CanvasHandoff = true;
+        Canvas.RetainedPresentEpoch = Engine.CustomOutputEpoch();
+        Canvas.PresentCount = Engine.VideoOutput().Status().PresentedFrames;
+        Canvas.MediaToken = Engine.CurrentMediaToken();
+        Canvas.Tries = 0;
+        Canvas.RetainedPresentPending =
+            Canvas.RetainedPresentEpoch != 0 && Watch.MediaPresented && Engine.MediaPlayer() && !native;
+        if (Panel) Panel->InvalidateScene();
+        if (explorer) Settings.Save();
+        LogLine(L"CANVAS_HANDOFF_RECOVERED | settings=1 | gallery_hwnd_hidden=1");
+    }
+    if (!Canvas.RetainedPresentPending || HasStaticSettingsBackdrop()) return;
+    const std::uint64_t epoch = Engine.CustomOutputEpoch();
+    if (epoch == 0 || epoch != Canvas.RetainedPresentEpoch || !Watch.MediaPresented ||
+        Engine.CurrentMediaToken() != Canvas.MediaToken || native ||
+        Engine.VideoOutput().Status().PresentedFrames > Canvas.PresentCount) {
+        Canvas.RetainedPresentPending = false;
+        Canvas.CanvasHandoff = false;
+        return;
+    }
+    if (Canvas.Tries >= 6) {
+        Canvas.RetainedPresentPending = false;
+        Canvas.CanvasHandoff = false;
+        LogLine(L"SETTINGS_RETAINED_VIDEO_PRESENT | exhausted=1 | fallback=matte");
+        return;
+    }
+    ++Canvas.Tries;
+    if (!Engine.RedrawLastFrame()) return;  // tried again on the next pass
+    Canvas.RetainedPresentPending = false;
+    Canvas.CanvasHandoff = false;
+    LogLine(L"SETTINGS_RETAINED_VIDEO_PRESENT | source=last_media_texture | success=1");
 }
 
 void PlayerHostWindow::PollCompositorTransition() {

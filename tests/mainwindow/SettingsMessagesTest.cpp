@@ -591,9 +591,24 @@ TEST_F(SettingsMessages, ThePollRepaintsThePanelForANewPlayerAndLogsTheUnderlayW
     std::size_t first = wired.Journal->size();
     host.RunUiPoll();
     EXPECT_EQ(Count(wired.Since(first), "panel.InvalidateScene()"), 1u);
+    EXPECT_EQ(Count(wired.Since(first), "gallery.OnThemeChanged()"), 2u) << "the new player's and every pass's";
     first = wired.Journal->size();
     host.RunUiPoll();
     EXPECT_EQ(Count(wired.Since(first), "panel.InvalidateScene()"), 0u);
+    EXPECT_EQ(Count(wired.Since(first), "gallery.OnThemeChanged()"), 1u);
+
+    // A gallery that shows over the open panel is retired again; with no frame presented
+    // there is no last frame to show behind the card.
+    wired.Gallery->Visible = true;
+    first = wired.Journal->size();
+    host.RunUiPoll();
+    const std::vector<std::string> calls = wired.Since(first);
+    EXPECT_EQ(Count(calls, "gallery.Show(0)"), 1u);
+    EXPECT_EQ(Count(calls, "panel.InvalidateScene()"), 1u);
+    EXPECT_TRUE(Inside::Canvas(host).CanvasHandoff);
+    EXPECT_FALSE(Inside::Canvas(host).RetainedPresentPending);
+    EXPECT_EQ(log.Lines(L"CANVAS_HANDOFF_RECOVERED"),
+              std::vector<std::wstring>{L"CANVAS_HANDOFF_RECOVERED | settings=1 | gallery_hwnd_hidden=1"});
     RECT client{};
     GetClientRect(wired.Window(), &client);
     const std::vector<std::wstring> lines = log.Lines(L"SETTINGS_VIDEO_UNDERLAY");
