@@ -76,9 +76,9 @@ constexpr ControlVariant kThumbVariant{0.108f, 0.2f, 0.24f, 0.32f * 0.3f, true, 
 
 HRESULT CreateFormat(IDWriteFactory* factory, bool centred, ComPtr<IDWriteTextFormat>& format) {
     ComPtr<IDWriteTextFormat> made;
-    const HRESULT hr = factory->CreateTextFormat(L"Segoe UI", nullptr, DWRITE_FONT_WEIGHT_NORMAL,
-                                                 DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, 13.0f,
-                                                 L"en-us", &made);
+    const HRESULT hr =
+        factory->CreateTextFormat(L"Segoe UI", nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,
+                                  DWRITE_FONT_STRETCH_NORMAL, 13.0f, L"en-us", &made);
     if (FAILED(hr)) return hr;
     made->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
     made->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
@@ -206,12 +206,11 @@ void ChromePainter::StrokeRounded(const D2D1_RECT_F& rect, float radius, float w
 void ChromePainter::DrawFittedText(const std::wstring& text, const D2D1_RECT_F& rect, float fontSize,
                                    const D2D1_COLOR_F& colour, bool centred) {
     const float w = Width(rect), h = Height(rect);
-    if (text.empty() || !(w > 0.0f) || !(h > 0.0f) || !ContextRef || !BrushRef || !TextFormats[centred ? 1 : 0])
-        return;
+    if (text.empty() || !(w > 0.0f) || !(h > 0.0f) || !ContextRef || !BrushRef || !TextFormats[centred ? 1 : 0]) return;
     const auto length = static_cast<UINT32>(std::min<std::size_t>(text.size(), UINT32_MAX));
     ComPtr<IDWriteTextLayout> layout;
-    if (FAILED(TextFactoryRef->CreateTextLayout(text.c_str(), length, TextFormats[centred ? 1 : 0].Get(), w, h,
-                                                &layout)))
+    if (FAILED(
+            TextFactoryRef->CreateTextLayout(text.c_str(), length, TextFormats[centred ? 1 : 0].Get(), w, h, &layout)))
         return;
     const DWRITE_TEXT_RANGE all{0, length};
     float size = FittedFontSize(fontSize, h);
@@ -235,9 +234,9 @@ void ChromePainter::DrawFittedText(const std::wstring& text, const D2D1_RECT_F& 
 void ChromePainter::ShadowStack(const D2D1_RECT_F& rect, float radius, float unit, float multiplier) {
     for (const ShadowLayer& layer : kShadowLayers) {
         const float spread = unit * layer.Spread, drop = unit * layer.Drop;
-        FillRounded(D2D1::RectF(rect.left - spread, rect.top + drop - spread, rect.right + spread,
-                                rect.bottom + drop + spread),
-                    spread + radius, D2D1::ColorF(0.0f, 0.0f, 0.0f, multiplier * layer.Alpha));
+        FillRounded(
+            D2D1::RectF(rect.left - spread, rect.top + drop - spread, rect.right + spread, rect.bottom + drop + spread),
+            spread + radius, D2D1::ColorF(0.0f, 0.0f, 0.0f, multiplier * layer.Alpha));
     }
 }
 
@@ -284,8 +283,7 @@ HRESULT ChromePainter::DrawSettingsPage(const SettingsPaintContext& context) {
     const D2D1_RECT_F& c = layout.Card;
     const float s = ScaleOf(context), f = layout.Factor, v = s * f, radius = 16.0f * v;
     // Written to refuse NaN and infinite sides too.
-    if (!(Width(c) >= 1.0f) || !(Height(c) >= 1.0f) || !std::isfinite(Width(c)) || !std::isfinite(Height(c)))
-        return 1;
+    if (!(Width(c) >= 1.0f) || !(Height(c) >= 1.0f) || !std::isfinite(Width(c)) || !std::isfinite(Height(c))) return 1;
     if (!context.Modern) {
         FillRounded(c, radius, Rgb(17, 24, 32, 1.0f));
         StrokeRounded(c, radius, v, D2D1::ColorF(1.0f, 1.0f, 1.0f, 0.3f));
@@ -305,8 +303,8 @@ HRESULT ChromePainter::DrawSettingsPage(const SettingsPaintContext& context) {
     if (SheenBrushRef) {
         const CardHighlightPoints points = ComputeCardHighlightPoints(c, radius, 4.8f * v);
         for (const CardCornerHighlight* corner : {&points.TopLeft, &points.BottomRight})
-            DrawCurvedConnector(*this, 2.2f, 1.3f, corner->P0, corner->P1, corner->Handle1, corner->Handle2,
-                                corner->P2, corner->P3);
+            DrawCurvedConnector(*this, 2.2f, 1.3f, corner->P0, corner->P1, corner->Handle1, corner->Handle2, corner->P2,
+                                corner->P3);
     }
     return S_OK;
 }
@@ -320,7 +318,8 @@ HRESULT ChromePainter::EnsureCornerSheenGeometries(float width, float height, fl
     CornerSheenMetrics metrics;
     metrics.InnerWidth = std::max(width - 2.36f, 0.0f);
     metrics.InnerHeight = std::max(height - 2.36f, 0.0f);
-    metrics.Corner = std::min(std::max(radius - 1.18f, 0.0f), std::min(metrics.InnerWidth / 2, metrics.InnerHeight / 2));
+    metrics.Corner =
+        std::min(std::max(radius - 1.18f, 0.0f), std::min(metrics.InnerWidth / 2, metrics.InnerHeight / 2));
     const float cap = std::max(0.44f * metrics.Corner, 4.8f);
     metrics.TailX = std::min(std::max(metrics.InnerWidth - 2 * metrics.Corner, 0.0f), cap);
     metrics.TailY = std::min(std::max(metrics.InnerHeight - 2 * metrics.Corner, 0.0f), cap);
@@ -349,9 +348,7 @@ void ChromePainter::CornerSheen(const D2D1_RECT_F& bounds, float radius) {
     const float opacity = SheenBrushRef->GetOpacity();
     SheenBrushRef->SetStartPoint(D2D1::Point2F(0.0f, 0.0f));
     SheenBrushRef->SetEndPoint(D2D1::Point2F(w, h));
-    const struct {
-        float Opacity, Width;
-    } passes[] = {{0.78f, 2.2f}, {1.0f, 1.3f}};
+    const struct { float Opacity, Width; } passes[] = {{0.78f, 2.2f}, {1.0f, 1.3f}};
     for (const auto& pass : passes) {
         SheenBrushRef->SetOpacity(pass.Opacity);
         ContextRef->DrawGeometry(CornerSheenTopLeftRef.Get(), SheenBrushRef.Get(), pass.Width);
@@ -379,8 +376,8 @@ HRESULT ChromePainter::DrawControlRow(const SettingsPaintContext& context, const
         return S_OK;
     }
     const float s = ScaleOf(context), u = UnitOf(context);
-    const float rr = std::min(h / 2.0f, s * ((checkboxStyle || context.Modern) ? 16.0f : 9.0f) *
-                                            ComputeSettingsPanelRect(context).Factor);
+    const float rr = std::min(
+        h / 2.0f, s * ((checkboxStyle || context.Modern) ? 16.0f : 9.0f) * ComputeSettingsPanelRect(context).Factor);
     const ControlVariant& variant =
         visual.SliderTrack ? kTrackVariant : (visual.SliderThumb ? kThumbVariant : kDefaultVariant);
     const D2D1_COLOR_F accent = InterfaceColorFromSetting(context.ColorPosition, context.SaturationPercent);
@@ -395,7 +392,8 @@ HRESULT ChromePainter::DrawControlRow(const SettingsPaintContext& context, const
         }
         const float halo = Clamp(context.HaloPercent / 100.0f, 0.0f, 1.0f);
         if (variant.Halo && halo > 0.0f) HaloRings(b, rr, halo, u);
-        StrokeRounded(Snapped(b), rr, 1.0f, WithAlpha(white, visual.Hovered ? variant.OutlineHovered : variant.Outline));
+        StrokeRounded(Snapped(b), rr, 1.0f,
+                      WithAlpha(white, visual.Hovered ? variant.OutlineHovered : variant.Outline));
         if (SheenBrushRef && variant.Sheen) CornerSheen(b, rr);
         float a = visual.Pressed ? 0.045f : (visual.Hovered ? 0.02f : 0.0f);
         if (visual.Checked) a = std::max(visual.Pressed ? 0.09f : 0.055f, a);
@@ -438,8 +436,8 @@ HRESULT ChromePainter::DrawControlRow(const SettingsPaintContext& context, const
     return S_OK;
 }
 
-void DrawCurvedConnector(ChromePainter& painter, float outerWidth, float innerWidth, D2D1_POINT_2F p0,
-                         D2D1_POINT_2F p1, D2D1_POINT_2F c1, D2D1_POINT_2F c2, D2D1_POINT_2F p2, D2D1_POINT_2F p3) {
+void DrawCurvedConnector(ChromePainter& painter, float outerWidth, float innerWidth, D2D1_POINT_2F p0, D2D1_POINT_2F p1,
+                         D2D1_POINT_2F c1, D2D1_POINT_2F c2, D2D1_POINT_2F p2, D2D1_POINT_2F p3) {
     ID2D1DeviceContext* context = painter.Context();
     ID2D1LinearGradientBrush* brush = painter.SheenBrush();
     const ComPtr<ID2D1Factory> factory = FactoryOf(context);
@@ -477,9 +475,9 @@ HRESULT ChromePainter::DrawSettingsCloseButton(const SettingsPaintContext& conte
         if (FAILED(drawn)) return drawn;
     } else if (hovered) {
         Colour(D2D1::ColorF(1.0f, 1.0f, 1.0f, down ? 0.18f : 0.1f));
-        ContextRef->FillEllipse(D2D1::Ellipse(D2D1::Point2F((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2),
-                                              w / 2, h / 2),
-                                BrushRef.Get());
+        ContextRef->FillEllipse(
+            D2D1::Ellipse(D2D1::Point2F((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2), w / 2, h / 2),
+            BrushRef.Get());
     }
     const float u = UnitOf(context);
     const float cx = (rect.left + rect.right) / 2.0f, cy = (rect.top + rect.bottom) / 2.0f;

@@ -77,8 +77,8 @@ public:
 
     HRESULT DrawSettingsCloseButton(const SettingsPaintContext& context, const D2D1_RECT_F& rect, bool hovered,
                                     bool pressed);
-    HRESULT DrawColorSliderRow(const SettingsPaintContext& context, const D2D1_RECT_F& rect,
-                               std::int32_t colorPosition, std::int32_t saturationPercent, bool hovered);
+    HRESULT DrawColorSliderRow(const SettingsPaintContext& context, const D2D1_RECT_F& rect, std::int32_t colorPosition,
+                               std::int32_t saturationPercent, bool hovered);
     HRESULT DrawValueSliderRow(const SettingsPaintContext& context, const D2D1_RECT_F& rect, const std::wstring& label,
                                std::int32_t value, std::int32_t minimum, std::int32_t maximum, bool hovered,
                                const std::wstring& valueText);
@@ -132,8 +132,8 @@ private:
 
 // Strokes p0-p1, a Bezier (c1, c2) to p2, p2-p3 twice with the painter's SheenBrush (outer
 // width at opacity 0.78, then inner width at 1); draws nothing on any failure.
-void DrawCurvedConnector(ChromePainter& painter, float outerWidth, float innerWidth, D2D1_POINT_2F p0,
-                         D2D1_POINT_2F p1, D2D1_POINT_2F c1, D2D1_POINT_2F c2, D2D1_POINT_2F p2, D2D1_POINT_2F p3);
+void DrawCurvedConnector(ChromePainter& painter, float outerWidth, float innerWidth, D2D1_POINT_2F p0, D2D1_POINT_2F p1,
+                         D2D1_POINT_2F c1, D2D1_POINT_2F c2, D2D1_POINT_2F p2, D2D1_POINT_2F p3);
 
 // The grain's pure rules, for the painter and its tests.
 std::uint32_t GrainSeed(float x, float y);
