@@ -123,6 +123,110 @@ private:
     }
 };
 
+// A DirectWrite factory of ours over the real one: it can fail a chosen CreateTextFormat call
+// with a chosen HRESULT, or ask for a family that does not exist.
+class TextFactoryWrapper : public IDWriteFactory {
+public:
+    explicit TextFactoryWrapper(IDWriteFactory* inner) : Inner(inner) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+        if (id == __uuidof(IUnknown) || id == __uuidof(IDWriteFactory)) {
+            *out = static_cast<IDWriteFactory*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++References; }
+    ULONG STDMETHODCALLTYPE Release() override { return --References; }  // lives on the test's stack
+
+    HRESULT STDMETHODCALLTYPE CreateTextFormat(const WCHAR* family, IDWriteFontCollection* collection,
+                                               DWRITE_FONT_WEIGHT weight, DWRITE_FONT_STYLE style,
+                                               DWRITE_FONT_STRETCH stretch, FLOAT size, const WCHAR* locale,
+                                               IDWriteTextFormat** format) override {
+        ++FormatCalls;
+        if (FormatCalls == FailFormatCall) return FailWith;
+        return Inner->CreateTextFormat(MissingFamily ? L"No Such Family Z9" : family, collection, weight, style,
+                                       stretch, size, locale, format);
+    }
+    HRESULT STDMETHODCALLTYPE CreateTextLayout(const WCHAR* text, UINT32 length, IDWriteTextFormat* format, FLOAT width,
+                                               FLOAT height, IDWriteTextLayout** layout) override {
+        return Inner->CreateTextLayout(text, length, format, width, height, layout);
+    }
+    HRESULT STDMETHODCALLTYPE GetSystemFontCollection(IDWriteFontCollection** c, WINBOOL u) override {
+        return Inner->GetSystemFontCollection(c, u);
+    }
+    HRESULT STDMETHODCALLTYPE CreateCustomFontCollection(IDWriteFontCollectionLoader* l, const void* k, UINT32 n,
+                                                         IDWriteFontCollection** c) override {
+        return Inner->CreateCustomFontCollection(l, k, n, c);
+    }
+    HRESULT STDMETHODCALLTYPE RegisterFontCollectionLoader(IDWriteFontCollectionLoader* l) override {
+        return Inner->RegisterFontCollectionLoader(l);
+    }
+    HRESULT STDMETHODCALLTYPE UnregisterFontCollectionLoader(IDWriteFontCollectionLoader* l) override {
+        return Inner->UnregisterFontCollectionLoader(l);
+    }
+    HRESULT STDMETHODCALLTYPE CreateFontFileReference(const WCHAR* p, const FILETIME* t, IDWriteFontFile** f) override {
+        return Inner->CreateFontFileReference(p, t, f);
+    }
+    HRESULT STDMETHODCALLTYPE CreateCustomFontFileReference(const void* k, UINT32 n, IDWriteFontFileLoader* l,
+                                                            IDWriteFontFile** f) override {
+        return Inner->CreateCustomFontFileReference(k, n, l, f);
+    }
+    HRESULT STDMETHODCALLTYPE CreateFontFace(DWRITE_FONT_FACE_TYPE t, UINT32 n, IDWriteFontFile* const* f, UINT32 i,
+                                             DWRITE_FONT_SIMULATIONS s, IDWriteFontFace** face) override {
+        return Inner->CreateFontFace(t, n, f, i, s, face);
+    }
+    HRESULT STDMETHODCALLTYPE CreateRenderingParams(IDWriteRenderingParams** p) override {
+        return Inner->CreateRenderingParams(p);
+    }
+    HRESULT STDMETHODCALLTYPE CreateMonitorRenderingParams(HMONITOR m, IDWriteRenderingParams** p) override {
+        return Inner->CreateMonitorRenderingParams(m, p);
+    }
+    HRESULT STDMETHODCALLTYPE CreateCustomRenderingParams(FLOAT g, FLOAT e, FLOAT c, DWRITE_PIXEL_GEOMETRY geometry,
+                                                          DWRITE_RENDERING_MODE mode,
+                                                          IDWriteRenderingParams** p) override {
+        return Inner->CreateCustomRenderingParams(g, e, c, geometry, mode, p);
+    }
+    HRESULT STDMETHODCALLTYPE RegisterFontFileLoader(IDWriteFontFileLoader* l) override {
+        return Inner->RegisterFontFileLoader(l);
+    }
+    HRESULT STDMETHODCALLTYPE UnregisterFontFileLoader(IDWriteFontFileLoader* l) override {
+        return Inner->UnregisterFontFileLoader(l);
+    }
+    HRESULT STDMETHODCALLTYPE CreateTypography(IDWriteTypography** t) override { return Inner->CreateTypography(t); }
+    HRESULT STDMETHODCALLTYPE GetGdiInterop(IDWriteGdiInterop** g) override { return Inner->GetGdiInterop(g); }
+    HRESULT STDMETHODCALLTYPE CreateGdiCompatibleTextLayout(const WCHAR* t, UINT32 n, IDWriteTextFormat* f, FLOAT w,
+                                                            FLOAT h, FLOAT p, const DWRITE_MATRIX* m, WINBOOL g,
+                                                            IDWriteTextLayout** l) override {
+        return Inner->CreateGdiCompatibleTextLayout(t, n, f, w, h, p, m, g, l);
+    }
+    HRESULT STDMETHODCALLTYPE CreateEllipsisTrimmingSign(IDWriteTextFormat* f, IDWriteInlineObject** s) override {
+        return Inner->CreateEllipsisTrimmingSign(f, s);
+    }
+    HRESULT STDMETHODCALLTYPE CreateTextAnalyzer(IDWriteTextAnalyzer** a) override {
+        return Inner->CreateTextAnalyzer(a);
+    }
+    HRESULT STDMETHODCALLTYPE CreateNumberSubstitution(DWRITE_NUMBER_SUBSTITUTION_METHOD m, const WCHAR* l, WINBOOL o,
+                                                       IDWriteNumberSubstitution** s) override {
+        return Inner->CreateNumberSubstitution(m, l, o, s);
+    }
+    HRESULT STDMETHODCALLTYPE CreateGlyphRunAnalysis(const DWRITE_GLYPH_RUN* r, FLOAT p, const DWRITE_MATRIX* m,
+                                                     DWRITE_RENDERING_MODE rm, DWRITE_MEASURING_MODE mm, FLOAT x,
+                                                     FLOAT y, IDWriteGlyphRunAnalysis** a) override {
+        return Inner->CreateGlyphRunAnalysis(r, p, m, rm, mm, x, y, a);
+    }
+
+    int FormatCalls = 0;
+    int FailFormatCall = 0;  // 1-based; 0 fails none
+    HRESULT FailWith = E_OUTOFMEMORY;
+    bool MissingFamily = false;
+    ULONG References = 1;
+
+private:
+    IDWriteFactory* Inner;
+};
+
 class ChromePainterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -552,4 +656,87 @@ TEST_F(ChromePainterTest, FittedTextStaysInsideItsRectangle) {
         Painter.DrawFittedText(L"Text", D2D1::RectF(40, 40, 120, 40), 13.0f, D2D1::ColorF(1, 1, 1, 1), true);
     });
     EXPECT_TRUE(Surface.AllClear());
+}
+
+TEST_F(ChromePainterTest, AFailedTextFormatFailsEveryDrawUntilALaterCallMakesIt) {
+    Painter.ReleaseDeviceResources();
+    TextFactoryWrapper factory(Surface.TextFactory.Get());
+    const struct {
+        int FailCall;
+        HRESULT Error;
+    } cases[] = {{1, E_OUTOFMEMORY}, {2, DWRITE_E_NOFONT}};
+    for (const auto& c : cases) {
+        factory.FormatCalls = 0;
+        factory.FailFormatCall = c.FailCall;
+        factory.FailWith = c.Error;
+        EXPECT_EQ(Painter.AttachContext(Surface.Context.Get(), &factory), c.Error);
+        EXPECT_EQ(Painter.TextFormat(1), nullptr);
+        HRESULT page = S_OK, row = S_OK;
+        factory.FailFormatCall = factory.FormatCalls + 1;  // the next attempt fails again
+        Surface.Frame([&] {
+            page = Painter.DrawSettingsPage(CardContext());
+            factory.FailFormatCall = factory.FormatCalls + 1;
+            row = Painter.DrawValueSliderRow(CardContext(), D2D1::RectF(20, 60, 220, 90), L"Opacity", 5, 0, 10, false,
+                                             L"");
+        });
+        EXPECT_EQ(page, c.Error);
+        EXPECT_EQ(row, c.Error);
+        EXPECT_TRUE(Surface.AllClear());
+        factory.FailFormatCall = 0;
+        EXPECT_EQ(Painter.EnsureTextFormats(), S_OK);
+        EXPECT_NE(Painter.TextFormat(1), nullptr);
+        Painter.ReleaseDeviceResources();
+    }
+    EXPECT_EQ(factory.References, 1u);  // every reference the painter took is given back
+}
+
+TEST_F(ChromePainterTest, TheSameContextWithAnotherFactoryKeepsItsResources) {
+    TextFactoryWrapper factory(Surface.TextFactory.Get());
+    ID2D1SolidColorBrush* brush = Painter.Brush();
+    EXPECT_EQ(Painter.AttachContext(Surface.Context.Get(), &factory), S_OK);
+    EXPECT_EQ(Painter.TextFactory(), &factory);
+    EXPECT_EQ(Painter.Brush(), brush);
+    EXPECT_EQ(factory.FormatCalls, 0);
+    EXPECT_EQ(factory.References, 2u);
+    Painter.ReleaseDeviceResources();
+    EXPECT_EQ(factory.References, 1u);
+}
+
+TEST_F(ChromePainterTest, MissingFamilyAndVeryLongTextsDrawWithoutFailing) {
+    // A missing family: DirectWrite makes the format but measures nothing; the text neither
+    // shrinks nor breaks the frame.
+    Painter.ReleaseDeviceResources();
+    TextFactoryWrapper factory(Surface.TextFactory.Get());
+    factory.MissingFamily = true;
+    ASSERT_EQ(Painter.AttachContext(Surface.Context.Get(), &factory), S_OK);
+    SettingsControlVisual button = Control(D2D1::RectF(20, 20, 200, 60));
+    button.Label = L"Hardware decoding";
+    HRESULT result = E_FAIL;
+    EXPECT_EQ(Surface.Frame([&] { result = Painter.DrawControlRow(CardContext(), button, false); }), S_OK);
+    EXPECT_EQ(result, S_OK);
+    Painter.ReleaseDeviceResources();
+
+    // 32767 units of text: clipped to the rectangle.
+    ASSERT_EQ(Painter.AttachContext(Surface.Context.Get(), Surface.TextFactory.Get()), S_OK);
+    const std::wstring longText(32767, L'W');
+    EXPECT_EQ(Surface.Frame([&] {
+        Painter.DrawFittedText(longText, D2D1::RectF(40, 40, 120, 70), 13.0f, D2D1::ColorF(1, 1, 1, 1), false);
+    }),
+              S_OK);
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(Surface.At(static_cast<float>(x), 75).A, 0);
+}
+
+TEST_F(ChromePainterTest, LengthsFollowTheDisplayScaleAndLayoutFactor) {
+    // The focus ring is inset by u = scale x factor and is 2u wide: its top edge lies at top + u.
+    const struct {
+        float Scale, Factor, RingY, ClearY;
+    } cases[] = {{1.0f, 1.0f, 21.5f, 24.5f}, {1.5f, 1.0f, 22.0f, 25.5f}, {1.5f, 0.3f, 20.8f, 23.5f}};
+    for (const auto& c : cases) {
+        SettingsPaintContext context = CardContext();
+        context.Scale = c.Scale;
+        context.LayoutFactor = c.Factor;
+        Surface.Frame([&] { EXPECT_EQ(Painter.DrawSettingsRow(context, D2D1::RectF(20, 20, 120, 80)), S_OK); });
+        EXPECT_GT(Surface.At(70, c.RingY).A, 180) << c.Scale << " " << c.Factor;
+        EXPECT_LT(Surface.At(70, c.ClearY).A, 40) << c.Scale << " " << c.Factor;
+    }
 }
