@@ -740,3 +740,43 @@ TEST_F(ChromePainterTest, LengthsFollowTheDisplayScaleAndLayoutFactor) {
         EXPECT_LT(Surface.At(70, c.ClearY).A, 40) << c.Scale << " " << c.Factor;
     }
 }
+
+TEST_F(ChromePainterTest, CurvedConnectorIsBrightestInTheMiddleOfItsRun) {
+    // A straight run from x 20 to 220: the gradient follows it, clear at the ends, brightest midway.
+    const D2D1_POINT_2F p0{20, 50}, p1{60, 50}, c1{90, 50}, c2{150, 50}, p2{180, 50}, p3{220, 50};
+    ASSERT_EQ(Surface.Frame([&] { DrawCurvedConnector(Painter, 2.2f, 1.3f, p0, p1, c1, c2, p2, p3); }), S_OK);
+    EXPECT_GT(Surface.At(120, 50).A, 100);
+    EXPECT_LT(Surface.At(21, 50).A, 10);
+    EXPECT_LT(Surface.At(219, 50).A, 10);
+    EXPECT_GT(Surface.At(120, 50).A, Surface.At(60, 50).A);
+    EXPECT_EQ(Surface.At(120, 55).A, 0);
+    EXPECT_FLOAT_EQ(Painter.SheenBrush()->GetOpacity(), 1.0f);
+
+    // Without a painter context the connector draws nothing and does not crash.
+    ChromePainter detached;
+    DrawCurvedConnector(detached, 2.2f, 1.3f, p0, p1, c1, c2, p2, p3);
+}
+
+TEST_F(ChromePainterTest, ClassicControlsFillByState) {
+    SettingsPaintContext context = CardContext();
+    context.Modern = 0;
+    const struct {
+        bool CheckBox;
+        std::uint8_t Pressed, Checked, Hovered;
+        int Alpha;
+    } cases[] = {
+        {false, 1, 1, 1, 61}, {false, 0, 1, 1, 41}, {false, 0, 0, 1, 26},
+        {false, 0, 0, 0, 15}, {true, 0, 0, 1, 24},  {true, 0, 0, 0, 13},
+    };
+    for (const auto& c : cases) {
+        SettingsControlVisual visual = Control(D2D1::RectF(20, 20, 200, 44));
+        visual.Pressed = c.Pressed;
+        visual.Checked = c.Checked;
+        visual.Hovered = c.Hovered;
+        Surface.Frame([&] { EXPECT_EQ(Painter.DrawControlRow(context, visual, c.CheckBox), S_OK); });
+        // White fills, so alpha and colour agree in premultiplied form.
+        const Pixel p = Surface.At(180, 32);
+        EXPECT_NEAR(p.A, c.Alpha, 2) << c.CheckBox << int{c.Pressed} << int{c.Checked} << int{c.Hovered};
+        EXPECT_NEAR(p.R, c.Alpha, 2);
+    }
+}
