@@ -122,6 +122,10 @@ bool PlayerSettingsPanel::ResizeSettingsComposition(std::int32_t width, std::int
     c.D2DContext->SetDpi(96.0f, 96.0f);
     c.SurfaceWidth = w;
     c.SurfaceHeight = h;
+    if (FAILED(c.Painter.AttachContext(c.D2DContext.Get(), c.WriteFactory.Get()))) {
+        CompositionFailure = L"AttachP21SettingsScene";
+        return false;
+    }
     return true;
 }
 
@@ -129,6 +133,7 @@ void PlayerSettingsPanel::DisableComposition(const wchar_t* reason) {
     if (reason && *reason) CompositionFailure = reason;
     if (Composition) {
         SettingsComposition& c = *Composition;
+        c.Painter.ReleaseDeviceResources();
         if (c.D2DContext) c.D2DContext->SetTarget(nullptr);
         if (c.Target) c.Target->SetRoot(nullptr);
         if (c.CompositionDevice) c.CompositionDevice->Commit();

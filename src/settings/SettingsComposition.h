@@ -4,6 +4,8 @@
 // the layered path) and uses it from the UI thread only.
 #pragma once
 
+#include "settings/ChromePainter.h"
+
 #include <windows.h>
 #include <d2d1_1.h>
 #include <d3d11.h>
@@ -30,6 +32,7 @@ struct SettingsComposition {
     Microsoft::WRL::ComPtr<ID2D1Bitmap1> TargetBitmap;    // released before every resize
     Microsoft::WRL::ComPtr<ID2D1Bitmap1> ControlsBitmap;  // the upload of the layout pass's pixels
     Microsoft::WRL::ComPtr<IDWriteFactory> WriteFactory;
+    ChromePainter Painter;           // attached to D2DContext and WriteFactory at every resize
     std::uint32_t SurfaceWidth = 0;  // the swap chain's buffers; 0 until the first resize
     std::uint32_t SurfaceHeight = 0;
 };

@@ -98,6 +98,79 @@ TEST(SettingsCompositionUnderWine, TheRealCallsEndLayeredWithTheCompositionDevic
     DestroyWindow(parent);
 }
 
+// The scene's text formats: the size rule per kind, wrapping and alignments, and the format
+// replaced released.
+TEST(SettingsTextFormats, SizeAndAlignmentFollowTheKind) {
+    Microsoft::WRL::ComPtr<IDWriteFactory> factory;
+    ASSERT_EQ(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                  reinterpret_cast<IUnknown**>(factory.GetAddressOf())),
+              S_OK);
+    enum Kind { Scaled, Aligned, Tab, Field };
+    const struct {
+        const char* Name;
+        Kind Of;
+        float PanelScale, DpiScale, Size;
+        bool Wrap;
+        float Pixels;
+        DWRITE_WORD_WRAPPING Wrapping;
+        DWRITE_TEXT_ALIGNMENT Text;
+        DWRITE_PARAGRAPH_ALIGNMENT Paragraph;
+    } rows[] = {
+        {"scaled, wrapped", Scaled, 1.0f, 1.0f, 12.0f, true, 12.0f, DWRITE_WORD_WRAPPING_WRAP,
+         DWRITE_TEXT_ALIGNMENT_LEADING, DWRITE_PARAGRAPH_ALIGNMENT_NEAR},
+        {"scaled, one line, floor", Scaled, 0.6f, 1.0f, 12.0f, false, 10.4f, DWRITE_WORD_WRAPPING_NO_WRAP,
+         DWRITE_TEXT_ALIGNMENT_LEADING, DWRITE_PARAGRAPH_ALIGNMENT_CENTER},
+        {"scaled, panel scale capped at 8", Scaled, 10.0f, 1.0f, 2.0f, false, 16.0f, DWRITE_WORD_WRAPPING_NO_WRAP,
+         DWRITE_TEXT_ALIGNMENT_LEADING, DWRITE_PARAGRAPH_ALIGNMENT_CENTER},
+        {"scaled, floor at 144 dpi", Scaled, 1.0f, 1.5f, 12.0f, true, 15.6f, DWRITE_WORD_WRAPPING_WRAP,
+         DWRITE_TEXT_ALIGNMENT_LEADING, DWRITE_PARAGRAPH_ALIGNMENT_NEAR},
+        {"aligned far", Aligned, 1.0f, 1.0f, 20.0f, true, 20.0f, DWRITE_WORD_WRAPPING_WRAP,
+         DWRITE_TEXT_ALIGNMENT_LEADING, DWRITE_PARAGRAPH_ALIGNMENT_FAR},
+        {"tab keeps its pixels", Tab, 1.0f, 3.0f, 5.0f, false, 5.0f, DWRITE_WORD_WRAPPING_NO_WRAP,
+         DWRITE_TEXT_ALIGNMENT_CENTER, DWRITE_PARAGRAPH_ALIGNMENT_CENTER},
+        {"field", Field, 2.0f, 1.0f, 11.7f, false, 23.4f, DWRITE_WORD_WRAPPING_NO_WRAP, DWRITE_TEXT_ALIGNMENT_LEADING,
+         DWRITE_PARAGRAPH_ALIGNMENT_CENTER},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Name);
+        IDWriteTextFormat* format = nullptr;
+        ASSERT_EQ(CreateTabTextFormat(factory.Get(), 9.0f, DWRITE_FONT_WEIGHT_NORMAL, &format), S_OK);
+        IDWriteTextFormat* replaced = format;
+        replaced->AddRef();
+        const SettingsTextScale scale{row.PanelScale, row.DpiScale};
+        HRESULT hr = E_FAIL;
+        switch (row.Of) {
+            case Scaled:
+                hr = CreateScaledTextFormat(factory.Get(), scale, row.Size, DWRITE_FONT_WEIGHT_BOLD, row.Wrap, &format);
+                break;
+            case Aligned:
+                hr = CreateScaledTextFormatAligned(factory.Get(), scale, row.Size, DWRITE_FONT_WEIGHT_BOLD, row.Wrap,
+                                                   DWRITE_PARAGRAPH_ALIGNMENT_FAR, &format);
+                break;
+            case Tab:
+                hr = CreateTabTextFormat(factory.Get(), row.Size, DWRITE_FONT_WEIGHT_BOLD, &format);
+                break;
+            case Field:
+                hr = CreateFieldTextFormat(factory.Get(), scale, row.Size, DWRITE_FONT_WEIGHT_BOLD, &format);
+                break;
+        }
+        ASSERT_EQ(hr, S_OK);
+        EXPECT_EQ(replaced->Release(), 0u);  // ours was the last reference
+        ASSERT_NE(format, nullptr);
+        EXPECT_NEAR(format->GetFontSize(), row.Pixels, 1e-4f);
+        EXPECT_EQ(format->GetWordWrapping(), row.Wrapping);
+        EXPECT_EQ(format->GetTextAlignment(), row.Text);
+        EXPECT_EQ(format->GetParagraphAlignment(), row.Paragraph);
+        EXPECT_EQ(format->GetFontWeight(), DWRITE_FONT_WEIGHT_BOLD);
+        wchar_t family[32] = {}, locale[16] = {};
+        format->GetFontFamilyName(family, 32);
+        format->GetLocaleName(locale, 16);
+        EXPECT_STREQ(family, L"Segoe UI");
+        EXPECT_EQ(_wcsicmp(locale, L"en-US"), 0) << locale;  // Wine gives it in lower case
+        format->Release();
+    }
+}
+
 class ComposedPanel : public ::testing::Test {
 protected:
     void SetUp() override {
