@@ -780,3 +780,24 @@ TEST_F(ChromePainterTest, ClassicControlsFillByState) {
         EXPECT_NEAR(p.R, c.Alpha, 2);
     }
 }
+
+TEST_F(ChromePainterTest, HugeRectanglesAndOddSettingsStillEndTheFrame) {
+    // Sides of 1e30 are positive: drawn, with the grain count clamped before it becomes an integer.
+    SettingsPaintContext context = CardContext();
+    context.CardRect = D2D1::RectF(-1e30f, -1e30f, 1e30f, 1e30f);
+    context.MatteGlassPercent = context.HaloPercent = 100;
+    context.SaturationPercent = 0;
+    HRESULT page = E_FAIL, row = E_FAIL, colour = E_FAIL, value = E_FAIL;
+    EXPECT_EQ(Surface.Frame([&] {
+        page = Painter.DrawSettingsPage(context);
+        row = Painter.DrawControlRow(context, Control(context.CardRect), true);
+        colour = Painter.DrawColorSliderRow(context, D2D1::RectF(20, 60, 220, 90), 1200, 0, true);
+        value = Painter.DrawValueSliderRow(context, D2D1::RectF(20, 100, 220, 130), L"Halo", INT32_MIN, INT32_MAX,
+                                           INT32_MIN, true, L"");
+    }),
+              S_OK);
+    EXPECT_EQ(page, S_OK);
+    EXPECT_EQ(row, S_OK);
+    EXPECT_EQ(colour, S_OK);
+    EXPECT_EQ(value, S_OK);
+}
