@@ -26,7 +26,7 @@ void PlayerHostWindow::RefreshDiagnosticsText() {
     source.Display = Engine.GetOutputModeState();
     source.ChromeComposited = ChromeComposited();
     source.SettingsComposited = Panel && Panel->IsCompositionActive();
-    // SettingsFailure waits for the panel to report its compositor's failure.
+    if (Panel) source.SettingsFailure = Panel->LastCompositionFailure();
     if (Gallery) source.GalleryState = Gallery->GridStateText();
     source.Glass = Engine.GetHudGlassState();
     if (WelcomeOverlay && IsWindow(WelcomeOverlay)) {

@@ -42,8 +42,7 @@ bool PlayerSettingsPanel::Create(HWND mainWindow) {
         Destroy();
         return false;
     }
-    // No composition surface yet: the panel starts on the layered path.
-    DisableComposition(nullptr);
+    if (!InitializeComposition()) GiveUpComposition(L"InitializeComposition failed");
     return true;
 }
 
@@ -64,18 +63,6 @@ void PlayerSettingsPanel::Destroy() {
     if (GdiplusToken != 0) {
         Gdiplus::GdiplusShutdown(GdiplusToken);
         GdiplusToken = 0;
-    }
-}
-
-void PlayerSettingsPanel::DisableComposition(const wchar_t* reason) {
-    if (reason && *reason) CompositionFailure = reason;
-    CompositionActive = false;
-    if (Window && IsWindow(Window)) {
-        const LONG_PTR style = GetWindowLongPtrW(Window, GWL_EXSTYLE);
-        SetWindowLongPtrW(Window, GWL_EXSTYLE,
-                          (style & ~static_cast<LONG_PTR>(WS_EX_NOREDIRECTIONBITMAP)) | WS_EX_LAYERED);
-        SetWindowPos(Window, nullptr, 0, 0, 0, 0,
-                     SWP_FRAMECHANGED | SWP_NOACTIVATE | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE);
     }
 }
 
@@ -100,6 +87,10 @@ void PlayerSettingsPanel::Show(bool show) {
         return;
     }
     if (show) {
+        if (!wasVisible && CompositionActive &&
+            !ResizeSettingsComposition(std::max(ClientWidth, 1), std::max(ClientHeight, 1))) {
+            GiveUpComposition(L"ShowSettingsComposition resize failed");
+        }
         ShowWindow(Window, SW_SHOW);
         SetWindowPos(Window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SetFocus(Window);
@@ -168,6 +159,9 @@ void PlayerSettingsPanel::Resize(std::int32_t width, std::int32_t height, bool w
     if (client.right != w || client.bottom != h) {
         SetWindowPos(Window, nullptr, 0, 0, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     }
+    if (Visible && CompositionActive && !ResizeSettingsComposition(w, h)) {
+        GiveUpComposition(L"ResizeSettingsComposition failed");
+    }
     const UINT dpi = OwnerWindow ? GetDpiForWindow(OwnerWindow) : 0;
     const float dpiScale = static_cast<float>(dpi ? dpi : 96) / 96.0f;
     const SettingsLayout layout =
@@ -189,18 +183,29 @@ void PlayerSettingsPanel::Render() {
     if (!Window || !Visible) return;
     const std::int32_t w = std::max(ClientWidth, 1);
     const std::int32_t h = std::max(ClientHeight, 1);
-    if (LayerBitmap.Handle && (LayerBitmap.Width != w || LayerBitmap.Height != h)) DeleteLayerBitmap();
+    const bool composed = CompositionActive;
+    RECT card = CardPixelRect();
+    card.left = std::clamp<LONG>(card.left, 0, w);
+    card.top = std::clamp<LONG>(card.top, 0, h);
+    card.right = std::clamp<LONG>(card.right, card.left, w);
+    card.bottom = std::clamp<LONG>(card.bottom, card.top, h);
+    // Composed, the layout pass draws only the card; layered, the whole window is pushed.
+    const std::int32_t bitmapWidth = composed ? std::max<std::int32_t>(card.right - card.left, 1) : w;
+    const std::int32_t bitmapHeight = composed ? std::max<std::int32_t>(card.bottom - card.top, 1) : h;
+    if (LayerBitmap.Handle && (LayerBitmap.Width != bitmapWidth || LayerBitmap.Height != bitmapHeight)) {
+        DeleteLayerBitmap();
+    }
     HDC screen = GetDC(nullptr);
     if (!screen) return;
     if (!LayerBitmap.Handle) {
         // GDI refuses bitmaps of 2 GiB and more; do not ask it for one.
-        const std::int64_t bytes = static_cast<std::int64_t>(w) * static_cast<std::int64_t>(h) * 4;
+        const std::int64_t bytes = static_cast<std::int64_t>(bitmapWidth) * static_cast<std::int64_t>(bitmapHeight) * 4;
         if (bytes <= std::numeric_limits<std::int32_t>::max()) {
-            const BITMAPINFO info = TopDownDibInfo(w, h);
+            const BITMAPINFO info = TopDownDibInfo(bitmapWidth, bitmapHeight);
             void* bits = nullptr;
             const HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
             if (dib && bits) {
-                LayerBitmap = {dib, bits, w, h};
+                LayerBitmap = {dib, bits, bitmapWidth, bitmapHeight};
             } else if (dib) {
                 DeleteObject(dib);
             }
@@ -216,20 +221,38 @@ void PlayerSettingsPanel::Render() {
         return;
     }
     const HGDIOBJ previous = SelectObject(memory, LayerBitmap.Handle);
-    std::memset(LayerBitmap.Bits, 0, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    std::memset(LayerBitmap.Bits, 0,
+                static_cast<std::size_t>(bitmapWidth) * static_cast<std::size_t>(bitmapHeight) * 4);
     {
         Gdiplus::Graphics graphics(memory);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
         SettingsCanvas canvas(graphics);
-        canvas.FillRect(0.0f, static_cast<float>(TopInset), static_cast<float>(w),
-                        static_cast<float>(std::max(h - TopInset, 0)), Gdiplus::Color::MakeARGB(9, 6, 11, 19));
-        graphics.ScaleTransform(Scale, Scale);
+        if (composed) {
+            // The card's top-left pixel lands at the bitmap's origin.
+            const Gdiplus::Matrix toCard(Scale, 0.0f, 0.0f, Scale, static_cast<float>(-card.left),
+                                         static_cast<float>(-card.top));
+            graphics.SetTransform(&toCard);
+        } else {
+            canvas.FillRect(0.0f, static_cast<float>(TopInset), static_cast<float>(w),
+                            static_cast<float>(std::max(h - TopInset, 0)), Gdiplus::Color::MakeARGB(9, 6, 11, 19));
+            graphics.ScaleTransform(Scale, Scale);
+        }
         DrawGdiPlus(canvas);
     }
     GdiFlush();
-    Environment.Push->Push(Window, memory, LayerBitmap.Bits, w, h);
+    bool drawn = true;
+    if (composed) {
+        drawn = DrawD2D(LayerBitmap.Bits, w, h);
+    } else {
+        Environment.Push->Push(Window, memory, LayerBitmap.Bits, w, h);
+    }
     SelectObject(memory, previous);
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
+    if (!drawn) {
+        // The same render finishes on the layered path, with the panel still open.
+        GiveUpComposition(L"Settings DComp draw failed");
+        Render();
+    }
 }

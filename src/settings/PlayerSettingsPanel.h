@@ -2,13 +2,17 @@
 // the mouse through outside a centred card of five pages (Interface, Playback, Shortcuts,
 // About, File info). It writes no setting: every control but the tabs, the close button and
 // the About links is sent to the main window as WM_APP_SETTINGS_COMMAND, which answers with
-// SetAppearance. Drawn as a layered window with GDI+ into a DIB kept while its size holds.
+// SetAppearance. Composed through its own DirectComposition surface when the system gives one
+// (SettingsComposition), else, for the rest of the process, a layered window drawn with GDI+
+// into a DIB kept while its size holds.
 // The main window owns it; UI thread only. The environment's calls must outlive it.
 #pragma once
 
+#include "chrome/ChromeComposition.h"
 #include "chrome/LayeredPush.h"
 #include "common/ShellLaunch.h"
 #include "settings/SettingsCanvas.h"
+#include "settings/SettingsComposition.h"
 #include "settings/SettingsLayout.h"
 #include "settings/SettingsPanel.h"
 
@@ -16,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,10 @@ struct SettingsPanelEnvironment {
     ShellExecuteCall OpenLink = &ShellExecuteW;  // the About links; opening one for real starts a browser
     BOOL(WINAPI* Beep)(UINT type) = &MessageBeep;
     const LayeredPush* Push = &SystemLayeredPush::Instance();
+    // The composition surface: the device calls Wine lacks, and DirectWrite.
+    const CompositionPlatform* Composition = &SystemCompositionPlatform::Instance();
+    HRESULT(WINAPI* CreateWriteFactory)
+    (DWRITE_FACTORY_TYPE type, REFIID iid, IUnknown** factory) = &DWriteCreateFactory;
 };
 
 class PlayerSettingsPanel final : public SettingsPanel {
@@ -47,6 +56,7 @@ public:
     void InvalidateScene() override {}  // no cached scene on the layered path
     void Resize(std::int32_t width, std::int32_t height, bool windowed) override;
     bool IsCompositionActive() const override { return CompositionActive; }
+    std::wstring LastCompositionFailure() const override { return CompositionFailure; }
 
     void Render();
     RECT CardPixelRect() const;
@@ -71,8 +81,19 @@ private:
     LRESULT HitTest(HWND window, LPARAM lParam) const;
     void OnKey(WPARAM key);
     void MoveFocus(bool backwards);
-    // Gives composition up for good (a reason is kept only when none is recorded yet).
+    // The composition surface, once from Create; false leaves the reason in CompositionFailure.
+    bool InitializeComposition();
+    // The swap chain and target bitmap at max(width, 1) x max(height, 1); nothing when unchanged.
+    bool ResizeSettingsComposition(std::int32_t width, std::int32_t height);
+    // Records "<step> (0x........)"; always false.
+    bool CompositionStepFailed(const wchar_t* step, HRESULT hr);
+    // Gives composition up for good: a non-empty reason is stored, the record is dropped and
+    // the window turns layered.
     void DisableComposition(const wchar_t* reason);
+    // The same with `reason` only when none is recorded yet, so that the first one stays.
+    void GiveUpComposition(const wchar_t* reason);
+    // One composed frame from the layout pass's card-sized pixels; false when not presented.
+    bool DrawD2D(const void* pixels, std::int32_t width, std::int32_t height);
     void DeleteLayerBitmap();
     const SettingsHitRegion* FindControl(std::int32_t type) const;
     std::int32_t SliderValue(std::int32_t type) const;
@@ -130,4 +151,5 @@ private:
     bool GlassActive = false;
     bool CompositionActive = false;  // stays false until the composition surface is built
     std::wstring CompositionFailure;
+    std::unique_ptr<SettingsComposition> Composition;  // null on the layered path
 };

@@ -33,4 +33,6 @@ public:
     virtual void InvalidateScene() = 0;
     virtual void Resize(std::int32_t width, std::int32_t height, bool windowed) = 0;
     virtual bool IsCompositionActive() const = 0;  // the "dcomp_settings" of the logs
+    // Why composition was given up; empty while composed or before Create.
+    virtual std::wstring LastCompositionFailure() const = 0;
 };

@@ -233,17 +233,8 @@ class FakeSwapChain final : public Counted<IDXGISwapChain1> {
 public:
     FakeSwapChain(CompositionScript& script, ID3D11Device* device, const DXGI_SWAP_CHAIN_DESC1& description)
         : Counted(script), Description(description) {
-        D3D11_TEXTURE2D_DESC texture{};
-        texture.Width = description.Width;
-        texture.Height = description.Height;
-        texture.MipLevels = 1;
-        texture.ArraySize = 1;
-        texture.Format = description.Format;
-        texture.SampleDesc = {1, 0};
-        texture.Usage = D3D11_USAGE_DEFAULT;
-        texture.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-        device->CreateTexture2D(&texture, nullptr, &Texture);
         Device = device;
+        MakeTexture();
     }
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID, UINT, const void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetPrivateDataInterface(REFGUID, const IUnknown*) override { return E_NOTIMPL; }
@@ -267,7 +258,14 @@ public:
     HRESULT STDMETHODCALLTYPE SetFullscreenState(WINBOOL, IDXGIOutput*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFullscreenState(WINBOOL*, IDXGIOutput**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetDesc(DXGI_SWAP_CHAIN_DESC*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT, UINT, UINT, DXGI_FORMAT, UINT) override { return E_NOTIMPL; }
+    // A new texture of the size; the count, format and flags stay.
+    HRESULT STDMETHODCALLTYPE ResizeBuffers(UINT, UINT width, UINT height, DXGI_FORMAT, UINT) override {
+        if (const HRESULT hr = Script.Take("ResizeBuffers"); FAILED(hr)) return hr;
+        Description.Width = width;
+        Description.Height = height;
+        MakeTexture();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE ResizeTarget(const DXGI_MODE_DESC*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetContainingOutput(IDXGIOutput**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetFrameStatistics(DXGI_FRAME_STATISTICS*) override { return E_NOTIMPL; }
@@ -297,6 +295,19 @@ public:
     UINT Flags = 0;
 
 private:
+    void MakeTexture() {
+        D3D11_TEXTURE2D_DESC texture{};
+        texture.Width = Description.Width;
+        texture.Height = Description.Height;
+        texture.MipLevels = 1;
+        texture.ArraySize = 1;
+        texture.Format = Description.Format;
+        texture.SampleDesc = {1, 0};
+        texture.Usage = D3D11_USAGE_DEFAULT;
+        texture.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        Texture.Reset();
+        Device->CreateTexture2D(&texture, nullptr, &Texture);
+    }
     void ReadBack() {
         D3D11_TEXTURE2D_DESC description{};
         Texture->GetDesc(&description);

@@ -132,6 +132,8 @@ public:
     void InvalidateScene() override { Record("InvalidateScene"); }
     void Resize(std::int32_t w, std::int32_t h, bool windowed) override { Record("Resize", w, h, windowed); }
     bool IsCompositionActive() const override { return CompositionActive; }
+    std::wstring LastCompositionFailure() const override { return CompositionFailure; }
+    std::wstring CompositionFailure;
 };
 
 class RecordingSubtitleOverlay final : public SubtitleOverlay, public CallRecorder {

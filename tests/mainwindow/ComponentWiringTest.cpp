@@ -613,3 +613,15 @@ TEST(ComponentWiring, AnEngineRetirementHidesTheTimelinePreview) {
     enginetest::StandinHold("stopping", false);
     EXPECT_TRUE(main.PumpUntil([&] { return engine.IsAsyncReleaseDone(); }));
 }
+
+TEST(ComponentWiring, TheDiagnosticsDisplayShowsWhyTheSettingsPanelIsLayered) {
+    WiredWindow wired;
+    PlayerHostWindow& host = wired.Host();
+    wired.Panel->CompositionFailure = L"DCompositionCreateDevice (0x80004001)";
+    host.ToggleDiagnostics();
+    EXPECT_NE(Inside::Diagnostics(host).CurrentHudText().find(
+                  L"Settings surface: Layered HWND fallback | failure=DCompositionCreateDevice (0x80004001)\r\n"),
+              std::wstring::npos)
+        << Inside::Diagnostics(host).CurrentHudText();
+    Inside::Diagnostics(host).Close();
+}

@@ -27,5 +27,8 @@ public:
     static float CardWidth(const PlayerSettingsPanel& p) { return p.CardWidth; }
     static float CardHeight(const PlayerSettingsPanel& p) { return p.CardHeight; }
     static void SetRendererStatusFields(PlayerSettingsPanel& p, bool native) { p.NativeOutput = native; }
+    static std::int32_t Hover(const PlayerSettingsPanel& p) { return p.HoverControl; }
+    static std::int32_t Pressed(const PlayerSettingsPanel& p) { return p.PressedControl; }
+    static const SettingsComposition* Composition(const PlayerSettingsPanel& p) { return p.Composition.get(); }
 };
 using Inside = PlayerSettingsPanelTestAccess;
