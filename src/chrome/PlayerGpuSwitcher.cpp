@@ -237,7 +237,9 @@ LRESULT PlayerGpuSwitcher::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_CAPTURECHANGED:
-            Pressed = false;
+            // Only a capture another window takes ends the press: Wine may report the release
+            // of an earlier press after the next one has taken the capture again.
+            if (reinterpret_cast<HWND>(lParam) != Button) Pressed = false;
             return 0;
         default:
             break;

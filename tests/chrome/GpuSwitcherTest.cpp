@@ -120,6 +120,7 @@ TEST_F(SwitcherFixture, OnlyAReleaseEndingAPressOnTheButtonPostsTheSwitch) {
         int X;
     };
     constexpr UINT kLoseCapture = 0;  // another window takes the capture
+    constexpr UINT kLateRelease = 1;  // the release of an earlier press reported after this press
     const struct {
         const char* Name;
         std::vector<Step> Steps;
@@ -130,6 +131,7 @@ TEST_F(SwitcherFixture, OnlyAReleaseEndingAPressOnTheButtonPostsTheSwitch) {
         {"release dragged off the button", {{WM_LBUTTONDOWN, 20}, {WM_MOUSEMOVE, -40}, {WM_LBUTTONUP, -40}}, 1},
         {"capture lost mid-press", {{WM_LBUTTONDOWN, 20}, {kLoseCapture, 0}, {WM_LBUTTONUP, 20}}, 0},
         {"a second release", {{WM_LBUTTONDOWN, 20}, {WM_LBUTTONUP, 20}, {WM_LBUTTONUP, 20}}, 1},
+        {"an earlier release reported late", {{WM_LBUTTONDOWN, 20}, {kLateRelease, 0}, {WM_LBUTTONUP, 20}}, 1},
         {"right button", {{WM_RBUTTONDOWN, 20}, {WM_RBUTTONUP, 20}}, 0},
         {"moves and leave", {{WM_MOUSEMOVE, 20}, {WM_MOUSELEAVE, 0}}, 0},
     };
@@ -139,6 +141,10 @@ TEST_F(SwitcherFixture, OnlyAReleaseEndingAPressOnTheButtonPostsTheSwitch) {
             if (step.Message == kLoseCapture) {
                 SetCapture(other);
                 ReleaseCapture();
+                continue;
+            }
+            if (step.Message == kLateRelease) {
+                SendMessageW(Button, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(Button));
                 continue;
             }
             const WPARAM keys = step.Message == WM_LBUTTONDOWN || step.Message == WM_MOUSEMOVE ? MK_LBUTTON : 0;
