@@ -29,6 +29,22 @@ const CompositionPlatform& SystemCompositionPlatform::Instance() {
     return platform;
 }
 
+DXGI_SWAP_CHAIN_DESC1 CompositionSwapChainDescription(UINT width, UINT height) {
+    DXGI_SWAP_CHAIN_DESC1 description{};
+    description.Width = width;
+    description.Height = height;
+    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+    description.Stereo = FALSE;
+    description.SampleDesc = {1, 0};
+    description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    description.BufferCount = 2;
+    description.Scaling = DXGI_SCALING_STRETCH;
+    description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
+    description.AlphaMode = DXGI_ALPHA_MODE_PREMULTIPLIED;
+    description.Flags = 0;
+    return description;
+}
+
 ChromeComposition::ChromeComposition(const CompositionPlatform& platform) : Platform(&platform) {}
 
 bool ChromeComposition::ReportCompositionFailure(const wchar_t* step, HRESULT hr) {
@@ -160,18 +176,8 @@ bool ChromeComposition::CreateBarSwapChain(std::int32_t index, std::int32_t widt
     if (!DxgiFactory || !CompositionDevice || !bar.Visual) {
         return ReportCompositionFailure(L"CreateSwapChainForComposition", E_POINTER);
     }
-    DXGI_SWAP_CHAIN_DESC1 description{};
-    description.Width = static_cast<UINT>(width);
-    description.Height = static_cast<UINT>(height);
-    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    description.Stereo = FALSE;
-    description.SampleDesc = {1, 0};
-    description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    description.BufferCount = 2;
-    description.Scaling = DXGI_SCALING_STRETCH;
-    description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
-    description.AlphaMode = DXGI_ALPHA_MODE_PREMULTIPLIED;
-    description.Flags = 0;
+    const DXGI_SWAP_CHAIN_DESC1 description =
+        CompositionSwapChainDescription(static_cast<UINT>(width), static_cast<UINT>(height));
     ComPtr<IDXGISwapChain1> chain;
     HRESULT hr =
         Platform->CreateSwapChainForComposition(DxgiFactory.Get(), Device.Get(), description, chain.GetAddressOf());

@@ -42,6 +42,10 @@ public:
     static const CompositionPlatform& Instance();
 };
 
+// A swap chain for a composition visual: BGRA with premultiplied alpha, two flip buffers
+// stretched to the visual. The bars and the settings card use the same.
+DXGI_SWAP_CHAIN_DESC1 CompositionSwapChainDescription(UINT width, UINT height);
+
 // One bar's composition objects; null and 0 in the layered mode.
 struct BarComposition {
     Microsoft::WRL::ComPtr<IDCompositionVisual> Visual;

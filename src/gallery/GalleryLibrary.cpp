@@ -610,31 +610,29 @@ void GalleryLibrary::OnLibraryLoadFailed(const GalleryLibraryView& view, WPARAM 
         return;
     }
     Timers.Kill(view.GalleryWindow, TIMER_GALLERY_LIBRARY_TIMEOUT);
+    if (!EndLoadWithoutRows()) return;
+    Current.LibraryPartial = false;
+    ShowLibrarySection(view, Current.LibrarySectionKind, false);
+}
+
+bool GalleryLibrary::EndLoadWithoutRows() {
     Current.LibraryRequestGeneration = 0;
     Current.LibraryLoading = false;
-    if (Current.LibrarySilentRefresh) {
+    if (Current.LibrarySilentRefresh) {  // a silent refresh keeps the rows that show
         Current.LibrarySilentRefresh = false;
-        return;
+        return false;
     }
     Current.LibraryUnavailable = true;
     Current.LibraryRequested = true;
-    Current.LibraryPartial = false;
-    ShowLibrarySection(view, Current.LibrarySectionKind, false);
+    return true;
 }
 
 void GalleryLibrary::OnLibraryTimeout(const GalleryLibraryView& view) {
     Timers.Kill(view.GalleryWindow, TIMER_GALLERY_LIBRARY_TIMEOUT);
     if (!Current.LibraryLoading) return;
     Loader.Cancel();
-    Current.LibraryRequestGeneration = 0;
-    Current.LibraryLoading = false;
-    if (Current.LibrarySilentRefresh) {
-        Current.LibrarySilentRefresh = false;
-        return;
-    }
-    Current.LibraryUnavailable = true;
+    if (!EndLoadWithoutRows()) return;
     Current.LibraryTimedOut = true;
-    Current.LibraryRequested = true;
     ShowLibrarySection(view, Current.LibrarySectionKind, false);
 }
 

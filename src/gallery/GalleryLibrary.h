@@ -133,6 +133,9 @@ public:
     const GalleryLibraryState& State() const { return Current; }
 
 private:
+    // A load that ended without rows (failed or timed out); false for a silent refresh,
+    // whose rows stay, else the section is to show as unavailable.
+    bool EndLoadWithoutRows();
     void RequestLoad(const GalleryLibraryView& view, std::int32_t kind);
     void FallBackToUngrouped(const GalleryLibraryView& view);
 

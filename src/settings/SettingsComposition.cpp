@@ -1,5 +1,7 @@
 #include "settings/SettingsComposition.h"
 
+#include "chrome/ChromeComposition.h"
+
 #include "settings/SettingsLayout.h"
 
 #include <new>
@@ -8,21 +10,7 @@ std::unique_ptr<SettingsComposition> AllocateSettingsComposition() {
     return std::unique_ptr<SettingsComposition>(new (std::nothrow) SettingsComposition());
 }
 
-DXGI_SWAP_CHAIN_DESC1 SettingsSwapChainDescription() {
-    DXGI_SWAP_CHAIN_DESC1 description{};
-    description.Width = 1;
-    description.Height = 1;
-    description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-    description.Stereo = FALSE;
-    description.SampleDesc = {1, 0};
-    description.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
-    description.BufferCount = 2;
-    description.Scaling = DXGI_SCALING_STRETCH;
-    description.SwapEffect = DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL;
-    description.AlphaMode = DXGI_ALPHA_MODE_PREMULTIPLIED;
-    description.Flags = 0;
-    return description;
-}
+DXGI_SWAP_CHAIN_DESC1 SettingsSwapChainDescription() { return CompositionSwapChainDescription(1, 1); }
 
 D2D1_BITMAP_PROPERTIES1 SettingsTargetBitmapProperties() {
     return D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW,

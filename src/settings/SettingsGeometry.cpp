@@ -1,96 +1,76 @@
 #include "settings/SettingsGeometry.h"
 
+#include <wrl/client.h>
+
 #include <algorithm>
 
 namespace {
-
-// Replaces the caller's reference only when it differs, so a cached path is not freed
-// under a caller that passes it back in.
-void Store(ID2D1PathGeometry* made, ID2D1PathGeometry** path) {
-    if (*path != made) {
-        made->AddRef();
-        if (*path) (*path)->Release();
-        *path = made;
-    }
-    made->Release();
-}
 
 D2D1_BEZIER_SEGMENT Bezier(float x1, float y1, float x2, float y2, float x3, float y3) {
     return D2D1_BEZIER_SEGMENT{D2D1::Point2F(x1, y1), D2D1::Point2F(x2, y2), D2D1::Point2F(x3, y3)};
 }
 
-}  // namespace
-
-HRESULT BuildTabPathGeometry(ID2D1Factory* factory, int corner, const CornerSheenMetrics& m, ID2D1PathGeometry** path) {
+// A new path whose one figure `draw` writes into its open sink. The caller's reference is
+// replaced only when the build succeeds and differs, so a cached path passed back in is
+// not freed under its caller.
+template <typename Draw>
+HRESULT BuildPath(ID2D1Factory* factory, ID2D1PathGeometry** path, Draw draw) {
     if (!factory || !path) return E_INVALIDARG;
-    ID2D1PathGeometry* made = nullptr;
+    Microsoft::WRL::ComPtr<ID2D1PathGeometry> made;
     HRESULT hr = factory->CreatePathGeometry(&made);
     if (FAILED(hr)) return hr;
-    ID2D1GeometrySink* sink = nullptr;
-    hr = made->Open(&sink);
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
+    Microsoft::WRL::ComPtr<ID2D1GeometrySink> sink;
+    if (FAILED(hr = made->Open(&sink))) return hr;
+    draw(*sink.Get());
+    if (FAILED(hr = sink->Close())) return hr;
+    if (*path != made.Get()) {
+        if (*path) (*path)->Release();
+        *path = made.Detach();
     }
-    const float i = m.Inset, c = m.Corner, k = m.Corner * m.Kappa, w = m.InnerWidth, h = m.InnerHeight;
-    if (corner == 0) {
-        sink->BeginFigure(D2D1::Point2F(i + c + m.TailX, i), D2D1_FIGURE_BEGIN_HOLLOW);
-        sink->AddLine(D2D1::Point2F(i + c, i));
-        sink->AddBezier(Bezier(i + c - k, i, i, i + c - k, i, i + c));
-        sink->AddLine(D2D1::Point2F(i, i + c + m.TailY));
-    } else {
-        sink->BeginFigure(D2D1::Point2F(i + w, i + h - c - m.TailY), D2D1_FIGURE_BEGIN_HOLLOW);
-        sink->AddLine(D2D1::Point2F(i + w, i + h - c));
-        sink->AddBezier(Bezier(i + w, i + h - c + k, i + w - c + k, i + h, i + w - c, i + h));
-        sink->AddLine(D2D1::Point2F(i + w - c - m.TailX, i + h));
-    }
-    sink->EndFigure(D2D1_FIGURE_END_OPEN);
-    hr = sink->Close();
-    sink->Release();
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
-    }
-    Store(made, path);
     return S_OK;
 }
 
+}  // namespace
+
+HRESULT BuildTabPathGeometry(ID2D1Factory* factory, int corner, const CornerSheenMetrics& m, ID2D1PathGeometry** path) {
+    return BuildPath(factory, path, [&](ID2D1GeometrySink& sink) {
+        const float i = m.Inset, c = m.Corner, k = m.Corner * m.Kappa, w = m.InnerWidth, h = m.InnerHeight;
+        if (corner == 0) {
+            sink.BeginFigure(D2D1::Point2F(i + c + m.TailX, i), D2D1_FIGURE_BEGIN_HOLLOW);
+            sink.AddLine(D2D1::Point2F(i + c, i));
+            sink.AddBezier(Bezier(i + c - k, i, i, i + c - k, i, i + c));
+            sink.AddLine(D2D1::Point2F(i, i + c + m.TailY));
+        } else {
+            sink.BeginFigure(D2D1::Point2F(i + w, i + h - c - m.TailY), D2D1_FIGURE_BEGIN_HOLLOW);
+            sink.AddLine(D2D1::Point2F(i + w, i + h - c));
+            sink.AddBezier(Bezier(i + w, i + h - c + k, i + w - c + k, i + h, i + w - c, i + h));
+            sink.AddLine(D2D1::Point2F(i + w - c - m.TailX, i + h));
+        }
+        sink.EndFigure(D2D1_FIGURE_END_OPEN);
+    });
+}
+
 HRESULT BuildChevronGeometry(ID2D1Factory* factory, bool outline, ID2D1PathGeometry** path) {
-    if (!factory || !path) return E_INVALIDARG;
-    ID2D1PathGeometry* made = nullptr;
-    HRESULT hr = factory->CreatePathGeometry(&made);
-    if (FAILED(hr)) return hr;
-    ID2D1GeometrySink* sink = nullptr;
-    hr = made->Open(&sink);
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
-    }
-    sink->BeginFigure(D2D1::Point2F(-0.5f, -0.296484f), outline ? D2D1_FIGURE_BEGIN_HOLLOW : D2D1_FIGURE_BEGIN_FILLED);
-    sink->AddBezier(Bezier(-0.5f, -0.353805f, -0.458492f, -0.395312f, -0.401172f, -0.395312f));
-    sink->AddLine(D2D1::Point2F(-0.07f, -0.395312f));
-    sink->AddBezier(Bezier(-0.045f, -0.395312f, -0.052f, -0.268813f, 0.03f, -0.268813f));
-    sink->AddLine(D2D1::Point2F(0.401172f, -0.268813f));
-    sink->AddBezier(Bezier(0.458492f, -0.268813f, 0.5f, -0.227305f, 0.5f, -0.169984f));
-    if (outline) {
-        sink->AddLine(D2D1::Point2F(0.5f, -0.0592969f));
-        sink->EndFigure(D2D1_FIGURE_END_OPEN);
-    } else {
-        sink->AddLine(D2D1::Point2F(0.5f, 0.296484f));
-        sink->AddBezier(Bezier(0.5f, 0.353805f, 0.458492f, 0.395312f, 0.401172f, 0.395312f));
-        sink->AddLine(D2D1::Point2F(-0.401172f, 0.395312f));
-        sink->AddBezier(Bezier(-0.458492f, 0.395312f, -0.5f, 0.353805f, -0.5f, 0.296484f));
-        sink->AddLine(D2D1::Point2F(-0.5f, -0.296484f));
-        sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-    }
-    hr = sink->Close();
-    sink->Release();
-    if (FAILED(hr)) {
-        made->Release();
-        return hr;
-    }
-    Store(made, path);
-    return S_OK;
+    return BuildPath(factory, path, [&](ID2D1GeometrySink& sink) {
+        sink.BeginFigure(D2D1::Point2F(-0.5f, -0.296484f),
+                         outline ? D2D1_FIGURE_BEGIN_HOLLOW : D2D1_FIGURE_BEGIN_FILLED);
+        sink.AddBezier(Bezier(-0.5f, -0.353805f, -0.458492f, -0.395312f, -0.401172f, -0.395312f));
+        sink.AddLine(D2D1::Point2F(-0.07f, -0.395312f));
+        sink.AddBezier(Bezier(-0.045f, -0.395312f, -0.052f, -0.268813f, 0.03f, -0.268813f));
+        sink.AddLine(D2D1::Point2F(0.401172f, -0.268813f));
+        sink.AddBezier(Bezier(0.458492f, -0.268813f, 0.5f, -0.227305f, 0.5f, -0.169984f));
+        if (outline) {
+            sink.AddLine(D2D1::Point2F(0.5f, -0.0592969f));
+            sink.EndFigure(D2D1_FIGURE_END_OPEN);
+            return;
+        }
+        sink.AddLine(D2D1::Point2F(0.5f, 0.296484f));
+        sink.AddBezier(Bezier(0.5f, 0.353805f, 0.458492f, 0.395312f, 0.401172f, 0.395312f));
+        sink.AddLine(D2D1::Point2F(-0.401172f, 0.395312f));
+        sink.AddBezier(Bezier(-0.458492f, 0.395312f, -0.5f, 0.353805f, -0.5f, 0.296484f));
+        sink.AddLine(D2D1::Point2F(-0.5f, -0.296484f));
+        sink.EndFigure(D2D1_FIGURE_END_CLOSED);
+    });
 }
 
 CardHighlightPoints ComputeCardHighlightPoints(const D2D1_RECT_F& card, float radius, float tailCap) {
