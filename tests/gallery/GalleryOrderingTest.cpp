@@ -86,6 +86,8 @@ TEST(GalleryOrdering, Extensions) {
         {L"C:\\v\\a", L""},           {L"C:\\v\\..", L""},         {L"C:\\v\\f.mp4:stream", L".mp4"},
         {L"C:\\v\\a.MKV", L".MKV"},   {L"C:clip.avi", L".avi"},    {L"C:\\v/b.ts", L".ts"},
         {L"C:\\v.d\\noext", L""},     {L"", L""},                  {L"C:\\", L""},
+        {L"C:\\v\\a\xD800.mkv", L".mkv"},  {L"C:\\v\\b.\xDC00", L".\xDC00"},
+        {L"C:\\v\\" + std::wstring(32767, L'x') + L".ts", L".ts"},
     };
     for (const auto& [path, extension] : cases) {
         EXPECT_EQ(EntryExtension(path), extension) << std::string(path.begin(), path.end());
