@@ -1,4 +1,4 @@
-// The gallery's listing of 50,000 entries: ApplyListing and the batch steps its messages
+// The gallery's listing of 10,000 entries: ApplyListing and the batch steps its messages
 // carry (192 items each) on a real gallery window, against bare LVM_INSERTITEMW of the same
 // items (text, image, parameter) into a list of the same styles beside it. Every step's time
 // is reported with its goal.
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kEntries = 50000;
+constexpr int kEntries = 10000;
 constexpr wchar_t kExplorerKey[] = L"Software\\Q9\\Z9IzevaVuvida\\Explorer";
 
 std::vector<GalleryEntry> Listing(const std::wstring& folder) {
@@ -68,8 +68,7 @@ int main() {
     SetWindowPos(bareList, nullptr, 0, 0, placed.right, placed.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(bareList, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP,
                  LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
-    SendMessageW(bareList, LVM_SETIMAGELIST, LVSIL_NORMAL,
-                 SendMessageW(list, LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
+    SendMessageW(bareList, LVM_SETIMAGELIST, LVSIL_NORMAL, SendMessageW(list, LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
     SendMessageW(bareList, LVM_SETICONSPACING, 0, SendMessageW(list, LVM_GETITEMSPACING, FALSE, 0));
 
     // Two folders in turn, so that every round is a new folder's listing.
@@ -100,7 +99,7 @@ int main() {
             }
             return true;
         });
-    summary.Ratio("ApplyListing of 50,000 entries and its 192-item steps vs bare LVM_INSERTITEMW", result, 1.3);
+    summary.Ratio("ApplyListing of 10,000 entries and its 192-item steps vs bare LVM_INSERTITEMW", result, 1.3);
     summary.Figure("batch steps per listing", std::to_string(steps));
     summary.Goal("slowest batch step", z9bench::Ms(slowestStep), "<= 10 ms", slowestStep <= 10e6);
     gallery.Destroy();

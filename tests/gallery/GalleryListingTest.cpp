@@ -310,7 +310,7 @@ TEST_F(Listing, HistoryStepsAndTheirCap) {
         {L"C:\\A", -1, {L"C:\\A"}, 0},
         {L"C:\\B", -1, {L"C:\\A", L"C:\\B"}, 1},
         {L"C:\\C", -1, {L"C:\\A", L"C:\\B", L"C:\\C"}, 2},
-        {L"C:\\b", 1, {L"C:\\A", L"C:\\B", L"C:\\C"}, 1},  // back: the index came back
+        {L"C:\\b", 1, {L"C:\\A", L"C:\\B", L"C:\\C"}, 1},   // back: the index came back
         {L"C:\\B", -1, {L"C:\\A", L"C:\\B", L"C:\\C"}, 1},  // the same folder again
         {L"C:\\D", -1, {L"C:\\A", L"C:\\B", L"C:\\D"}, 2},  // forward entries dropped
         {L"C:\\E", -5, {L"C:\\A", L"C:\\B", L"C:\\D", L"C:\\E"}, 3},
