@@ -1,4 +1,4 @@
-// The gallery's listing of 10,000 entries: ApplyListing and the batch steps its messages
+// The gallery's listing of 50,000 entries: ApplyListing and the batch steps its messages
 // carry (192 items each) on a real gallery window, against bare LVM_INSERTITEMW of the same
 // items (text, image, parameter) into a list of the same styles beside it. Every step's time
 // is reported with its goal.
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kEntries = 10000;
+constexpr int kEntries = 50000;
 constexpr wchar_t kExplorerKey[] = L"Software\\Q9\\Z9IzevaVuvida\\Explorer";
 
 std::vector<GalleryEntry> Listing(const std::wstring& folder) {
@@ -88,6 +88,8 @@ int main() {
         [&] {
             SendMessageW(bareList, LVM_DELETEALLITEMS, 0, 0);
             for (int i = 0; i < kEntries; ++i) {
+                // The redraw held over each 192 items, as the product's steps hold it.
+                if (i % 192 == 0) SendMessageW(bareList, WM_SETREDRAW, FALSE, 0);
                 const GalleryEntry& entry = folders[round % 2][static_cast<std::size_t>(i)];
                 LVITEMW item{};
                 item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
@@ -96,10 +98,11 @@ int main() {
                 item.iImage = entry.IsFolder ? 1 : 0;
                 item.pszText = const_cast<LPWSTR>(entry.Name.c_str());
                 if (SendMessageW(bareList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)) < 0) return false;
+                if (i % 192 == 191 || i + 1 == kEntries) SendMessageW(bareList, WM_SETREDRAW, TRUE, 0);
             }
             return true;
         });
-    summary.Ratio("ApplyListing of 10,000 entries and its 192-item steps vs bare LVM_INSERTITEMW", result, 1.3);
+    summary.Ratio("ApplyListing of 50,000 entries and its 192-item steps vs bare LVM_INSERTITEMW", result, 1.3);
     summary.Figure("batch steps per listing", std::to_string(steps));
     summary.Goal("slowest batch step", z9bench::Ms(slowestStep), "<= 10 ms", slowestStep <= 10e6);
     gallery.Destroy();

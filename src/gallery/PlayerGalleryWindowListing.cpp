@@ -214,13 +214,14 @@ void PlayerGalleryWindow::InsertNextBatch(std::uint64_t generation) {
     Visible.ListNotificationsMuted = true;
     // A shown auto-arranged list would repaint every tile it moves on each insertion.
     SendMessageW(Controls.List, WM_SETREDRAW, FALSE, 0);
+    auto count = static_cast<int>(SendMessageW(Controls.List, LVM_GETITEMCOUNT, 0, 0));  // items go at the end
     while (Listing.InsertCursor < end) {
         const std::uint64_t index = Listing.VisibleEntries[Listing.InsertCursor++];
         if (index >= entries.size()) continue;
         const GalleryEntry& entry = entries[index];
         LVITEMW item{};
         item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
-        item.iItem = static_cast<int>(SendMessageW(Controls.List, LVM_GETITEMCOUNT, 0, 0));
+        item.iItem = count;
         item.lParam = static_cast<LPARAM>(index);
         const int slot = Thumbnails.SlotOf(index);
         item.iImage = entry.IsFolder ? 1 : (slot >= 0 ? slot : 0);
@@ -232,6 +233,7 @@ void PlayerGalleryWindow::InsertNextBatch(std::uint64_t generation) {
         const auto inserted =
             static_cast<int>(SendMessageW(Controls.List, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
         if (inserted < 0) continue;  // refused: no record, no selection restored
+        ++count;
         if (index < Visible.ItemByEntry.size()) Visible.ItemByEntry[index] = inserted;
         if (!restoresSelection) continue;
         const std::wstring key = MakePathKey(entry.FullPath);
