@@ -4,6 +4,7 @@
 // window. UI thread only. Destroy may be called twice.
 #pragma once
 
+#include "gallery/GalleryOpenRequest.h"
 #include "gallery/GalleryScanStatus.h"
 #include "persistence/AppearanceSettings.h"
 
@@ -46,6 +47,11 @@ public:
     virtual void FinishFolderScan(const std::wstring& status, const std::wstring& folder) = 0;
     // The folder the gallery shows, or the last one it showed before any listing.
     virtual std::wstring CurrentGalleryFolder() const = 0;
+
+    // The main window's side of a posted or sent id (WM_APP_GALLERY_OPEN_REQUEST): that
+    // payload, once; false, reading nothing, for an id the gallery does not hold (forged,
+    // repeated, evicted). A gallery that makes no requests holds none.
+    virtual bool ClaimPayload(std::uint64_t /*id*/, GalleryOpenRequest& /*request*/) { return false; }
 };
 
 // The product's gallery (PlayerGalleryWindow) on the system's services.
