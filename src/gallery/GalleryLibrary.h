@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The timers the library arms on the gallery window; the system one calls SetTimer and
@@ -54,7 +55,7 @@ struct GalleryListingState {
     std::wstring PendingScanFolder;
     std::wstring CurrentFolder;
     bool SortOrderValid = false;
-    std::vector<std::wstring> ExplorerOrder;
+    std::unordered_map<std::wstring, std::uint64_t> ExplorerOrder;  // path key -> place in File Explorer's order
     bool DatesLoaded = false;
     bool ExplorerOrderLoaded = false;
     std::size_t InsertCursor = 0;        // list items inserted so far
