@@ -36,8 +36,11 @@ void PlayerGalleryWindow::RequestSortIndex(bool force) {
 }
 
 void PlayerGalleryWindow::ApplySortIndexResult(SortIndexResult result) {
-    // An answer for an earlier request, folder or mode; it is freed on leaving.
-    if (Sort.SortIndexGeneration == 0 || result.Generation != Sort.SortIndexGeneration) return;
+    // An answer for an earlier request, folder or mode, or one that finds library rows in the
+    // listing's place; it is freed on leaving.
+    if (Library.State().LibraryMode || Sort.SortIndexGeneration == 0 || result.Generation != Sort.SortIndexGeneration) {
+        return;
+    }
     bool changed = false;
     if (result.DatesComplete) {
         std::unordered_map<std::wstring, std::uint64_t> dates;
