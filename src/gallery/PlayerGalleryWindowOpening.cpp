@@ -57,7 +57,7 @@ void PlayerGalleryWindow::ActivateListItem(const NMITEMACTIVATE& activation) {
         OpenEntry(Listing.Listing[index]);
     } else if (IsThisPcPath(Listing.CurrentFolder)) {
         // The drives are the gallery's own listing, which the main window does not know.
-        //TMP if (Listing.Listing[index].IsFolder) NavigateTo(Listing.Listing[index].FullPath, false);
+        if (Listing.Listing[index].IsFolder) NavigateTo(Listing.Listing[index].FullPath, false);
     } else if (ParentWindow) {
         PostMessageW(ParentWindow, WM_APP_GALLERY_ACTIVATE_ENTRY, static_cast<WPARAM>(index), 0);
     }

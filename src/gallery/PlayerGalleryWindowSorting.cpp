@@ -1,5 +1,6 @@
 // The gallery's side of the sort index service: what the "Date taken" and File Explorer
 // orders ask it for, and how its answer is merged into the listing and re-sorts the list.
+#include "gallery/GalleryPaths.h"
 #include "gallery/PathKey.h"
 #include "gallery/PlayerGalleryWindow.h"
 
@@ -16,7 +17,11 @@ constexpr auto kSortByExplorerOrder = static_cast<std::int32_t>(GallerySortMode:
 }  // namespace
 
 void PlayerGalleryWindow::RequestSortIndex(bool force) {
-    if (Library.State().LibraryMode || Listing.CurrentFolder.empty() || Listing.Listing.empty()) return;
+    // This PC's drives have neither dates nor a File Explorer order of their own.
+    if (Library.State().LibraryMode || Listing.CurrentFolder.empty() || IsThisPcPath(Listing.CurrentFolder) ||
+        Listing.Listing.empty()) {
+        return;
+    }
     const std::int32_t mode = Listing.SortMode;
     if (mode != kSortByDateTaken && mode != kSortByExplorerOrder) {
         CancelSortIndex();

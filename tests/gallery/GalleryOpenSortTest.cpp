@@ -59,6 +59,8 @@ public:
 
     HWND Get() const { return Window; }
     std::vector<Received> Messages;
+    PlayerGallery* Gallery = nullptr;      // claims the paths of the navigations sent
+    std::vector<std::wstring> Navigations;  // the paths they carried
 
     std::vector<Received> Of(UINT message) const {
         std::vector<Received> found;
@@ -73,6 +75,11 @@ private:
         auto* self = reinterpret_cast<RecordingMainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (self && message >= WM_APP && message < 0xC000) {
             self->Messages.push_back({message, wParam, lParam});
+            std::wstring path;
+            if (message == WM_APP_GALLERY_NAVIGATE && self->Gallery &&
+                self->Gallery->ClaimPayload(static_cast<std::uint64_t>(lParam), path)) {
+                self->Navigations.push_back(path);
+            }
             return message == WM_APP_GALLERY_CANCEL_FOLDER_SCAN ? 1 : 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
@@ -179,6 +186,7 @@ protected:
         RegDeleteTreeW(HKEY_CURRENT_USER, kDateTakenCacheKey);
     }
     void TearDown() override {
+        Main.Gallery = nullptr;
         Gallery.reset();
         RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
         RegDeleteTreeW(HKEY_CURRENT_USER, kDateTakenCacheKey);
@@ -190,6 +198,7 @@ protected:
         WriteExplorerDword(L"SortAscending", 1);
         Gallery = std::make_unique<PlayerGalleryWindow>(std::move(environment));
         ASSERT_TRUE(Gallery->Create(Main.Get()));
+        Main.Gallery = Gallery.get();
         Gallery->Layout(1000, 760);
         Gallery->Show(true);
         Gallery->Layout(1000, 760);
@@ -259,6 +268,76 @@ protected:
     std::vector<GalleryEntry> Entries;
 };
 
+// Listing order [Sub, a, b, c, d]; without dates the modified times 400, 300, 200, 100 order
+// the files ascending; a, b, c carry dates taken of 30, 10 and 0 (none).
+const std::vector<LPARAM> kByModified = {0, 4, 3, 2, 1};
+const std::vector<LPARAM> kByDateTaken = {0, 2, 1, 4, 3};
+
+TEST_F(GalleryOpenSortTest, DatesTakenFromTheServiceReSortTheListAndAnOlderAnswerIsDropped) {
+    MakeFolder();
+    CacheDate(Temp.File(L"a.mp4"), 400, 30);
+    CacheDate(Temp.File(L"b.mp4"), 300, 10);
+    CacheDate(Temp.File(L"c.mp4"), 200, 0);
+    CacheDate(Temp.File(L"d.mp4"), 100, 0);
+    Make(0);
+    Gallery->ApplyListing(Temp.Path(), Entries, -1);
+    EXPECT_EQ(Shown(), kByModified) << "no dates before the answer";
+    ASSERT_TRUE(ShowsInOrder(kByDateTaken)) << "a date of 0 is none: c sorts by its modified time";
+
+    // The same folder listed again asks again; a forced request replaces the one whose answer
+    // is queued, and that answer changes nothing.
+    Gallery->ApplyListing(Temp.Path(), Entries, -1);
+    EXPECT_EQ(Shown(), kByModified);
+    ASSERT_TRUE(WaitQueued(Window(), WM_APP_SORT_INDEX_RESULT));
+    Gallery->RequestSortIndex(true);
+    ASSERT_TRUE(DispatchOne(Window(), WM_APP_SORT_INDEX_RESULT));
+    EXPECT_EQ(Shown(), kByModified) << "the stale answer re-sorted the list";
+    EXPECT_TRUE(ShowsInOrder(kByDateTaken)) << "the newer answer applies";
+}
+
+TEST_F(GalleryOpenSortTest, TheExplorerOrderPlacesEachFileOnceAndFoldersStayFirst) {
+    MakeFolder();
+    // a is named twice, in two spellings: its first place counts.
+    ASSERT_TRUE(SaveExplorerOrderFile(Temp.Path(), {Temp.File(L"c.mp4"), Temp.File(L"a.mp4"), Temp.File(L"Sub"),
+                                                    Temp.File(L"b.mp4"), Temp.File(L"A.MP4")}));
+    Make(3);
+    Gallery->ApplyListing(Temp.Path(), Entries, -1);
+    EXPECT_EQ(Shown(), (std::vector<LPARAM>{0, 1, 2, 3, 4})) << "listing order before the answer";
+    EXPECT_TRUE(ShowsInOrder({0, 3, 1, 2, 4})) << "d has no place and comes last";
+}
+
+TEST_F(GalleryOpenSortTest, AnActivatedTileGoesToTheMainWindowByItsListingIndexAndADriveIsNavigatedTo) {
+    MakeFolder();
+    Make(1);
+    Gallery->ApplyListing(Temp.Path(), Entries, -1);
+    ASSERT_TRUE(ShowsInOrder(kByModified));
+    struct Case {
+        int Item;
+        WPARAM Index;
+    };
+    // The folder too: the main window scans it.
+    for (const Case c : {Case{1, 4}, Case{4, 1}, Case{0, 0}}) {
+        SCOPED_TRACE(c.Item);
+        Main.Messages.clear();
+        Activate(c.Item);
+        const std::vector<Received> posted = Main.Of(WM_APP_GALLERY_ACTIVATE_ENTRY);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].WParam, c.Index);
+        EXPECT_EQ(posted[0].LParam, 0);
+    }
+    EXPECT_TRUE(Main.Navigations.empty());
+
+    // This PC's drives are the gallery's own: a drive is navigated to, never handed over.
+    Gallery->ShowThisPc(-1);
+    ASSERT_TRUE(PumpUntil([&] { return !Shown().empty(); }));
+    const std::size_t drive = static_cast<std::size_t>(Shown()[0]);
+    Main.Messages.clear();
+    Activate(0);
+    EXPECT_TRUE(Main.Of(WM_APP_GALLERY_ACTIVATE_ENTRY).empty());
+    ASSERT_EQ(Main.Navigations.size(), 1u);
+    EXPECT_EQ(Main.Navigations[0], Gallery->ListingState().Listing[drive].FullPath);
+}
+
 TEST_F(GalleryOpenSortTest, ALibraryItemTravelsAsAnOpenRequestClaimedOnceByItsId) {
     Make(3);
     struct Case {
@@ -315,6 +394,74 @@ TEST_F(GalleryOpenSortTest, ALibraryItemTravelsAsAnOpenRequestClaimedOnceByItsId
         EXPECT_FALSE(Gallery->ClaimPayload(0, again));
         EXPECT_EQ(again.Path, L"untouched");
     }
+}
+
+// The centre pixel of a tile's picture, drawn from the list's image list.
+COLORREF TilePixel(HWND list, int image) {
+    const auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
+    int width = 0;
+    int height = 0;
+    if (!images || !ImageList_GetIconSize(images, &width, &height)) return CLR_INVALID;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    ImageList_Draw(images, image, dc, 0, 0, ILD_NORMAL);
+    const COLORREF pixel = GetPixel(dc, width / 2, height / 2);
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return pixel;
+}
+
+COLORREF Expected(const std::wstring& path) {
+    const std::uint32_t c = ColourFactory::ColourOf(path);
+    return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+TEST_F(GalleryOpenSortTest, PicturesReachTheirOwnTilesAndAnEarlierListingsAreDropped) {
+    z9test::TempFolder other;
+    std::atomic<int> refused{0};
+    PlayerGalleryEnvironment environment;
+    environment.Thumbnails.ImageFactory = [&](const std::wstring& path, ComPtr<IShellItemImageFactory>& factory) {
+        if (path.rfind(other.Path(), 0) == 0) {
+            ++refused;
+            return E_FAIL;
+        }
+        factory.Attach(new ColourFactory(path));
+        return S_OK;
+    };
+    MakeFolder();
+    Make(1, std::move(environment));
+    Gallery->ApplyListing(Temp.Path(), Entries, -1);
+    const auto image = [&](LPARAM index) {
+        LVITEMW read{};
+        read.mask = LVIF_IMAGE;
+        read.iItem = ItemOf(index);
+        SendMessageW(List(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read));
+        return read.iImage;
+    };
+    ASSERT_TRUE(PumpUntil([&] {
+        for (LPARAM i = 1; i < 5; ++i) {
+            if (image(i) < 2) return false;
+        }
+        return true;
+    })) << "every video's tile gets a picture of its own";
+    for (LPARAM i = 1; i < 5; ++i) {
+        EXPECT_EQ(TilePixel(List(), image(i)), Expected(Entries[static_cast<std::size_t>(i)].FullPath)) << i;
+    }
+
+    // Pictures of the first listing still queued when another folder is listed fall on no tile
+    // of the new one (whose own pictures all fail).
+    std::vector<GalleryEntry> second = Entries;
+    for (GalleryEntry& entry : second) entry.FullPath = other.Path() + L"\\" + entry.Name;
+    Gallery->ApplyListing(Temp.Path(), Entries, -1);
+    ASSERT_TRUE(WaitQueued(Window(), WM_APP_GALLERY_THUMBNAIL_READY));
+    Gallery->ApplyListing(other.Path(), second, -1);
+    ASSERT_TRUE(PumpUntil([&] { return refused >= 4; }));
+    Pump();
+    for (LPARAM i = 1; i < 5; ++i) EXPECT_LT(image(i), 2) << i;
 }
 
 TEST_F(GalleryOpenSortTest, TheThumbnailRetryTimerStopsItselfWhileAScanRuns) {
