@@ -721,7 +721,9 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         }
         case WM_APP_SORT_INDEX_RESULT: {
             SortIndexResult result;
-            if (SortIndex.ClaimResult(static_cast<std::uint64_t>(lParam), result)) ApplySortIndexResult(std::move(result));
+            if (SortIndex.ClaimResult(static_cast<std::uint64_t>(lParam), result)) {
+                ApplySortIndexResult(std::move(result));
+            }
             return 0;
         }
         default:
