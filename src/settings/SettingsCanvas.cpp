@@ -108,6 +108,7 @@ void SettingsCanvas::DrawLabel(std::wstring_view text, float x, float y, float w
 }
 
 void StrokeSettingsGlassHighlights(SettingsCanvas& canvas, float x, float y, float w, float h, float radius) {
+    if (!canvas.Painting()) return;
     const float unit = canvas.HairlineWidth();
     const GlassCornerHighlights highlights = ComputeGlassCornerHighlights(x, y, w, h, radius, unit);
     if (!highlights.Valid) return;

@@ -16,6 +16,7 @@ public:
     explicit SettingsCanvas(Gdiplus::Graphics& graphics, bool paints = true) : Graphics(graphics), Paints(paints) {}
 
     Gdiplus::Graphics& Target() { return Graphics; }
+    bool Painting() const { return Paints; }  // drawing straight on Target() asks this first
     Gdiplus::Status LastStatus() const { return Status; }
     void Keep(Gdiplus::Status status) {
         if (Status == Gdiplus::Ok) Status = status;
