@@ -114,8 +114,7 @@ void PlayerSettingsPanel::DrawInterfacePage(SettingsCanvas& canvas, float top, f
     PaintChoice(canvas, 1, L"Modern", a.Modern, x0, top, (w - 10.0f) / 2.0f);
     PaintChoice(canvas, 2, L"Classic", !a.Modern, x0 + (w + 10.0f) / 2.0f, top, (w - 10.0f) / 2.0f);
     if (!a.Modern) {
-        canvas.DrawLabel(kClassicHint, columnX, top + 51.0f, columnWidth, 32.0f,
-                         13.0f, true, 0);
+        canvas.DrawLabel(kClassicHint, columnX, top + 51.0f, columnWidth, 32.0f, 13.0f, true, 0);
         PaintSlider(canvas, 9, L"Toolbar scale", a.UiScalePercent, 70, 107, top + 95.0f);
         PaintCheckbox(canvas, 12, L"Smooth fullscreen transitions", a.SmoothFullscreenTransitions, columnX,
                       top + 153.0f, columnWidth);
@@ -215,8 +214,8 @@ void PlayerSettingsPanel::DrawGdiPlus(SettingsCanvas& canvas) {
         const SettingsRect tab = SettingsTabRect(CardX, CardY, CardWidth, i, columns);
         const bool current = i == static_cast<std::int32_t>(Page);
         PaintGlassPill(canvas, tab.Left, tab.Top, tab.Right - tab.Left, 34.0f, 11.0f, current);
-        canvas.DrawLabel(kSettingsTabNames[static_cast<std::size_t>(i)], tab.Left + 4.0f, tab.Top, tab.Right - tab.Left - 8.0f,
-                         34.0f, 13.6f, current, 1);
+        canvas.DrawLabel(kSettingsTabNames[static_cast<std::size_t>(i)], tab.Left + 4.0f, tab.Top,
+                         tab.Right - tab.Left - 8.0f, 34.0f, 13.6f, current, 1);
         AddControl(22 + i, tab.Left, tab.Top, tab.Right - tab.Left, 34.0f);
     }
 
@@ -258,7 +257,8 @@ void PlayerSettingsPanel::DrawGdiPlus(SettingsCanvas& canvas) {
         }
         graphics.Restore(state);
     }
-    canvas.DrawLabel(kSettingsVersion, CardX + CardWidth - 185.0f, CardY + CardHeight - 29.0f, 168.0f, 20.0f, 11.2f, false, 0);
+    canvas.DrawLabel(kSettingsVersion, CardX + CardWidth - 185.0f, CardY + CardHeight - 29.0f, 168.0f, 20.0f, 11.2f,
+                     false, 0);
     for (std::size_t i = FixedControlCount; i < Controls.size(); ++i) Controls[i].Y -= ScrollOffset;
 
     if (!FocusRingVisible || Controls.empty()) return;

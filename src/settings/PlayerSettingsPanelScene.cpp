@@ -127,8 +127,7 @@ bool PlayerSettingsPanel::DrawD2D(const void* pixels, std::int32_t width, std::i
         }
         c.Formats.Title.BuiltFor = titleSize;
     }
-    if (const HRESULT hr = MakeBrush(c.D2DContext.Get(), c.Brushes.Title, 239, 245, 252, 242.0f / 255.0f);
-        FAILED(hr)) {
+    if (const HRESULT hr = MakeBrush(c.D2DContext.Get(), c.Brushes.Title, 239, 245, 252, 242.0f / 255.0f); FAILED(hr)) {
         return CompositionStepFailed(L"SettingsTitleBrush", hr);
     }
 
@@ -168,9 +167,11 @@ PlayerSettingsPanel::SceneFailure PlayerSettingsPanel::DrawSceneLayers(std::int3
     const float tabSize = SettingsFontSize(13.6f, Scale, text.DpiScale);
     SettingsSceneFormatGroup<2>& tabs = c.Formats.Tabs;
     if (SceneFormatsStale(!tabs.Formats[0] || !tabs.Formats[1], tabs.BuiltFor, tabSize)) {
-        HRESULT hr = CreateTabTextFormat(c.WriteFactory.Get(), tabSize, kRegular, tabs.Formats[0].ReleaseAndGetAddressOf());
+        HRESULT hr =
+            CreateTabTextFormat(c.WriteFactory.Get(), tabSize, kRegular, tabs.Formats[0].ReleaseAndGetAddressOf());
         if (SUCCEEDED(hr)) {
-            hr = CreateTabTextFormat(c.WriteFactory.Get(), tabSize, kSemiBold, tabs.Formats[1].ReleaseAndGetAddressOf());
+            hr =
+                CreateTabTextFormat(c.WriteFactory.Get(), tabSize, kSemiBold, tabs.Formats[1].ReleaseAndGetAddressOf());
         }
         if (FAILED(hr)) {
             tabs.Formats[0].Reset();
@@ -212,9 +213,9 @@ PlayerSettingsPanel::SceneFailure PlayerSettingsPanel::DrawSceneLayers(std::int3
     SceneColumnWidth = std::max(1.0f, std::min(CardWidth - 42.0f, 650.0f));
     SceneColumnX = CardX + (CardWidth - SceneColumnWidth) / 2.0f;
     ScenePageTop = ViewportTop - ScrollOffset;
-    context->PushAxisAlignedClip(D2D1::RectF(0.0f, ViewportTop * Scale, static_cast<float>(width),
-                                             (ViewportTop + ViewportHeight) * Scale),
-                                 D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+    context->PushAxisAlignedClip(
+        D2D1::RectF(0.0f, ViewportTop * Scale, static_cast<float>(width), (ViewportTop + ViewportHeight) * Scale),
+        D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     HRESULT page = S_OK;
     switch (Page) {
         case SettingsPage::Interface:
@@ -244,9 +245,9 @@ PlayerSettingsPanel::SceneFailure PlayerSettingsPanel::DrawSceneLayers(std::int3
         const bool scrolledOut = focused->Y + focused->Height <= ViewportTop || focused->Y >= viewportBottom;
         if (!pageContent || !scrolledOut) {
             if (pageContent) {
-                context->PushAxisAlignedClip(ScenePixels(CardX + 16.0f, ViewportTop, CardX + CardWidth - 16.0f,
-                                                         viewportBottom),
-                                             D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+                context->PushAxisAlignedClip(
+                    ScenePixels(CardX + 16.0f, ViewportTop, CardX + CardWidth - 16.0f, viewportBottom),
+                    D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
             }
             const HRESULT hr = painter.DrawSettingsRow(
                 SceneContext,
@@ -259,9 +260,9 @@ PlayerSettingsPanel::SceneFailure PlayerSettingsPanel::DrawSceneLayers(std::int3
     const float versionSize = SettingsFontSize(11.2f, Scale, text.DpiScale);
     SettingsSceneFormatGroup<1>& version = c.Formats.Version;
     if (SceneFormatsStale(!version.Formats[0], version.BuiltFor, versionSize)) {
-        if (const HRESULT hr =
-                CreateScaledTextFormatAligned(c.WriteFactory.Get(), text, 11.2f, kRegular, false,
-                                              DWRITE_PARAGRAPH_ALIGNMENT_FAR, version.Formats[0].ReleaseAndGetAddressOf());
+        if (const HRESULT hr = CreateScaledTextFormatAligned(c.WriteFactory.Get(), text, 11.2f, kRegular, false,
+                                                             DWRITE_PARAGRAPH_ALIGNMENT_FAR,
+                                                             version.Formats[0].ReleaseAndGetAddressOf());
             FAILED(hr)) {
             return {hr};
         }
@@ -320,8 +321,7 @@ HRESULT PlayerSettingsPanel::DrawTrimmedValue(const std::wstring& text, float x,
     const std::wstring& shown = FileInfoShownValue(text);
     ComPtr<IDWriteTextLayout> layout;
     const auto length = static_cast<UINT32>(std::min<std::size_t>(shown.size(), std::numeric_limits<UINT32>::max()));
-    if (const HRESULT hr = c.WriteFactory->CreateTextLayout(shown.c_str(), length, format, w, h, &layout);
-        FAILED(hr)) {
+    if (const HRESULT hr = c.WriteFactory->CreateTextLayout(shown.c_str(), length, format, w, h, &layout); FAILED(hr)) {
         return hr;
     }
     const DWRITE_TRIMMING trimming{DWRITE_TRIMMING_GRANULARITY_CHARACTER, 0, 0};
@@ -347,7 +347,8 @@ HRESULT PlayerSettingsPanel::DrawInterfaceScene() {
     if (SUCCEEDED(hr) && !a.Modern) {
         const FormatSpec hint[] = {{13.0f, kSemiBold, false}};
         hr = EnsureGroup(c.WriteFactory.Get(), SceneTextScale(), c.Formats.ClassicHint, hint);
-        if (SUCCEEDED(hr)) DrawSceneText(kClassicHint, ScenePageTop + 51.0f, 32.0f, c.Formats.ClassicHint.Formats[0].Get());
+        if (SUCCEEDED(hr))
+            DrawSceneText(kClassicHint, ScenePageTop + 51.0f, 32.0f, c.Formats.ClassicHint.Formats[0].Get());
     }
     if (SUCCEEDED(hr)) hr = DrawSceneControl(10, L"Auto-hide interface in windowed mode", a.AutoHideWindowedUi, true);
     if (SUCCEEDED(hr)) hr = DrawSceneControl(13, L"Remember Clean View (Tab)", a.RememberCleanView, true);
@@ -409,7 +410,8 @@ HRESULT PlayerSettingsPanel::DrawPlaybackScene() {
 HRESULT PlayerSettingsPanel::DrawShortcutsScene() {
     SettingsComposition& c = *Composition;
     const FormatSpec specs[] = {{12.5f, kRegular, false}};
-    if (const HRESULT hr = EnsureGroup(c.WriteFactory.Get(), SceneTextScale(), c.Formats.Shortcuts, specs); FAILED(hr)) {
+    if (const HRESULT hr = EnsureGroup(c.WriteFactory.Get(), SceneTextScale(), c.Formats.Shortcuts, specs);
+        FAILED(hr)) {
         return hr;
     }
     if (const HRESULT hr = MakeBrush(c.D2DContext.Get(), c.Brushes.Shortcuts, 239, 245, 252, 242.0f / 255.0f);
@@ -425,8 +427,8 @@ HRESULT PlayerSettingsPanel::DrawShortcutsScene() {
 
 HRESULT PlayerSettingsPanel::DrawAboutScene() {
     SettingsComposition& c = *Composition;
-    const FormatSpec specs[] = {{20.0f, kBold, false},   {12.5f, kRegular, false}, {11.5f, kBold, false},
-                                {17.0f, kBold, false},   {13.0f, kRegular, true},  {11.5f, kRegular, true}};
+    const FormatSpec specs[] = {{20.0f, kBold, false}, {12.5f, kRegular, false}, {11.5f, kBold, false},
+                                {17.0f, kBold, false}, {13.0f, kRegular, true},  {11.5f, kRegular, true}};
     HRESULT hr = EnsureGroup(c.WriteFactory.Get(), SceneTextScale(), c.Formats.About, specs);
     if (SUCCEEDED(hr)) hr = MakeBrush(c.D2DContext.Get(), c.Brushes.AboutText, 231, 240, 250, 245.0f / 255.0f);
     if (SUCCEEDED(hr)) hr = MakeBrush(c.D2DContext.Get(), c.Brushes.AboutMuted, 185, 204, 221, 230.0f / 255.0f);

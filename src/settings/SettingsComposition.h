@@ -28,14 +28,14 @@ struct SettingsSceneFormatGroup {
 
 // The scene's formats, grouped as they are rebuilt together.
 struct SettingsSceneFormats {
-    SettingsSceneFormatGroup<1> Title;            // keyed to its pixel size
-    SettingsSceneFormatGroup<2> Tabs;             // normal, active; keyed to their pixel size
-    SettingsSceneFormatGroup<1> ClassicHint;      // keyed to the panel scale, as the rest but Version
-    SettingsSceneFormatGroup<3> Playback;         // heading, note, status
+    SettingsSceneFormatGroup<1> Title;        // keyed to its pixel size
+    SettingsSceneFormatGroup<2> Tabs;         // normal, active; keyed to their pixel size
+    SettingsSceneFormatGroup<1> ClassicHint;  // keyed to the panel scale, as the rest but Version
+    SettingsSceneFormatGroup<3> Playback;     // heading, note, status
     SettingsSceneFormatGroup<1> Shortcuts;
-    SettingsSceneFormatGroup<6> About;            // title, subtitle, small heading, heading, body, small body
-    SettingsSceneFormatGroup<3> FileInfo;         // heading, label, value
-    SettingsSceneFormatGroup<1> Version;          // keyed to its pixel size
+    SettingsSceneFormatGroup<6> About;     // title, subtitle, small heading, heading, body, small body
+    SettingsSceneFormatGroup<3> FileInfo;  // heading, label, value
+    SettingsSceneFormatGroup<1> Version;   // keyed to its pixel size
 };
 
 // The scene's brushes, each made once.

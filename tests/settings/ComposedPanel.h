@@ -19,7 +19,7 @@ using chrometest::CompositionScript;
 using chrometest::FakeCompositionPlatform;
 using chrometest::FakeSwapChain;
 
-inline CompositionScript* g_script = nullptr;     // the DirectWrite seam's script, one test at a time
+inline CompositionScript* g_script = nullptr;    // the DirectWrite seam's script, one test at a time
 inline IDWriteFactory* g_textFactory = nullptr;  // handed out in place of the real factory when set
 
 inline HRESULT WINAPI ScriptedWriteFactory(DWRITE_FACTORY_TYPE type, REFIID iid, IUnknown** factory) {

@@ -25,7 +25,10 @@ TEST(SettingsPageTexts, PlaybackStatusLinesFollowTheRendererFlags) {
         PlaybackStatus Status;
         const wchar_t *Output, *Vsr, *Hdr;
     } rows[] = {
-        {"nothing known", {}, L"Output: custom Direct3D11", L"VSR verified: not active  |  FP16 scRGB: not ready",
+        {"nothing known",
+         {},
+         L"Output: custom Direct3D11",
+         L"VSR verified: not active  |  FP16 scRGB: not ready",
          L"RTX HDR: not verified"},
         {"native, frame observed",
          {true, false, false, true, false},
@@ -37,8 +40,11 @@ TEST(SettingsPageTexts, PlaybackStatusLinesFollowTheRendererFlags) {
          L"Output: custom Direct3D11",
          L"VSR verified: active  |  FP16 scRGB: ready",
          L"RTX HDR: VP frame observed"},
-        {"SDR fallback", {false, false, false, false, true}, L"Output: custom Direct3D11",
-         L"VSR verified: not active  |  FP16 scRGB: not ready", L"RTX HDR: unavailable / SDR fallback"},
+        {"SDR fallback",
+         {false, false, false, false, true},
+         L"Output: custom Direct3D11",
+         L"VSR verified: not active  |  FP16 scRGB: not ready",
+         L"RTX HDR: unavailable / SDR fallback"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -66,9 +72,9 @@ TEST(SettingsSceneFormats, AGroupIsRebuiltOnlyWhenMissingOrPastTheTolerance) {
         float BuiltFor, Wanted;
         bool Stale;
     } rows[] = {
-        {true, 1.0f, 1.0f, true},        {false, 1.0f, 1.0f, false},     {false, 1.0f, 1.005f, false},
-        {false, 1.0f, 0.995f, false},    {false, 1.0f, 1.02f, true},     {false, 1.0f, 0.98f, true},
-        {false, 0.0f, 13.6f, true},      {false, 1.0f, NAN, true},
+        {true, 1.0f, 1.0f, true},     {false, 1.0f, 1.0f, false}, {false, 1.0f, 1.005f, false},
+        {false, 1.0f, 0.995f, false}, {false, 1.0f, 1.02f, true}, {false, 1.0f, 0.98f, true},
+        {false, 0.0f, 13.6f, true},   {false, 1.0f, NAN, true},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(SceneFormatsStale(row.Missing, row.BuiltFor, row.Wanted), row.Stale)
