@@ -227,7 +227,7 @@ void PlayerSettingsPanel::Render() {
         Gdiplus::Graphics graphics(memory);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
-        SettingsCanvas canvas(graphics);
+        SettingsCanvas canvas(graphics, !composed);  // composed, the scene draws the card
         if (composed) {
             // The card's top-left pixel lands at the bitmap's origin.
             const Gdiplus::Matrix toCard(Scale, 0.0f, 0.0f, Scale, static_cast<float>(-card.left),

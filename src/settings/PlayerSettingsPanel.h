@@ -117,6 +117,33 @@ private:
     void DrawAboutPage(SettingsCanvas& canvas, float top, float columnX, float columnWidth);
     void DrawFileInfoPage(SettingsCanvas& canvas, float top, float columnX, float columnWidth);
 
+    // The composed card's scene (PlayerSettingsPanelScene.cpp): the frame's painters and texts,
+    // each answering the painter's rule (0 drew, 1 nothing to draw, else the failing HRESULT).
+    struct SceneFailure {
+        HRESULT Result = S_OK;
+        const wchar_t* Reason = nullptr;  // a reason of its own; null gives "SettingsD2DDraw"
+    };
+    SceneFailure DrawSceneLayers(std::int32_t width, const D2D1_RECT_F& controlsRect);
+    SettingsPaintContext ScenePaintContext() const;
+    SettingsTextScale SceneTextScale() const;
+    D2D1_RECT_F ScenePixels(float left, float top, float right, float bottom) const;
+    HRESULT DrawSliderRow(std::int32_t type, const wchar_t* label, std::int32_t value, std::int32_t minimum,
+                          std::int32_t maximum);
+    HRESULT DrawSceneControl(std::int32_t type, const wchar_t* label, bool checked, bool checkboxStyle);
+    void DrawSceneText(const wchar_t* text, float top, float height, IDWriteTextFormat* format);
+    void DrawSceneLiteral(const wchar_t* text, float top, float height, IDWriteTextFormat* format,
+                          ID2D1SolidColorBrush* brush);
+    HRESULT DrawTrimmedValue(const std::wstring& text, float x, float y, float width, float height,
+                             IDWriteTextFormat* format);
+    HRESULT DrawFileInfoPair(const wchar_t* label, const std::wstring& value, float x, float y, float width);
+    HRESULT DrawInterfaceScene();
+    HRESULT DrawPlaybackScene();
+    HRESULT DrawShortcutsScene();
+    HRESULT DrawAboutScene();
+    HRESULT DrawFileInfoScene();
+    SettingsPaintContext SceneContext;  // the frame's, rebuilt by each one
+    float SceneColumnX = 0.0f, SceneColumnWidth = 1.0f, ScenePageTop = 0.0f;
+
     SettingsPanelEnvironment Environment;
     HWND Window = nullptr;  // the panel's own child window
     HWND OwnerWindow = nullptr;

@@ -1,5 +1,5 @@
-// The panel's composition surface: building it, following the panel's size, giving it up,
-// and the composed frame.
+// The panel's composition surface: building it, following the panel's size and giving it
+// up (the composed frame is the scene's, PlayerSettingsPanelScene.cpp).
 #include "settings/PlayerSettingsPanel.h"
 
 #include <algorithm>
@@ -145,52 +145,4 @@ void PlayerSettingsPanel::DisableComposition(const wchar_t* reason) {
 
 void PlayerSettingsPanel::GiveUpComposition(const wchar_t* reason) {
     DisableComposition(CompositionFailure.empty() ? reason : nullptr);
-}
-
-bool PlayerSettingsPanel::DrawD2D(const void* pixels, std::int32_t width, std::int32_t height) {
-    if (!CompositionActive || !Composition || !Composition->D2DContext || !pixels) return false;
-    if (!ResizeSettingsComposition(width, height)) return false;
-    SettingsComposition& c = *Composition;
-    const RECT card = CardPixelRect();
-    const LONG left = std::clamp<LONG>(card.left, 0, width);
-    const LONG top = std::clamp<LONG>(card.top, 0, height);
-    const LONG right = std::clamp<LONG>(card.right, left, width);
-    const LONG bottom = std::clamp<LONG>(card.bottom, top, height);
-    // An empty card (a minimised window) has nothing to present.
-    if (right == left || bottom == top) return false;
-    const auto cardWidth = static_cast<UINT32>(right - left);
-    const auto cardHeight = static_cast<UINT32>(bottom - top);
-    if (c.ControlsBitmap) {
-        const D2D1_SIZE_U size = c.ControlsBitmap->GetPixelSize();
-        if (size.width != cardWidth || size.height != cardHeight) c.ControlsBitmap.Reset();
-    }
-    if (!c.ControlsBitmap) {
-        const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
-            D2D1_BITMAP_OPTIONS_NONE, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED),
-            96.0f, 96.0f);
-        if (const HRESULT hr = c.D2DContext->CreateBitmap(D2D1::SizeU(cardWidth, cardHeight), nullptr, 0, &properties,
-                                                          c.ControlsBitmap.GetAddressOf());
-            FAILED(hr)) {
-            c.ControlsBitmap.Reset();
-            return CompositionStepFailed(L"CreateSettingsControlsBitmap", hr);
-        }
-    }
-    if (const HRESULT hr = c.ControlsBitmap->CopyFromMemory(nullptr, pixels, cardWidth * 4); FAILED(hr)) {
-        return CompositionStepFailed(L"UploadSettingsControlsBitmap", hr);
-    }
-    c.D2DContext->SetTarget(c.TargetBitmap.Get());
-    c.D2DContext->SetTransform(D2D1::Matrix3x2F::Identity());
-    c.D2DContext->BeginDraw();
-    c.D2DContext->Clear(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.0f));
-    const D2D1_RECT_F destination = D2D1::RectF(static_cast<float>(left), static_cast<float>(top),
-                                                static_cast<float>(right), static_cast<float>(bottom));
-    c.D2DContext->DrawBitmap(c.ControlsBitmap.Get(), &destination, 1.0f, D2D1_INTERPOLATION_MODE_LINEAR, nullptr);
-    if (const HRESULT hr = c.D2DContext->EndDraw(); FAILED(hr)) return CompositionStepFailed(L"SettingsD2DDraw", hr);
-    if (const HRESULT hr = c.SwapChain->Present(0, 0); FAILED(hr)) {
-        return CompositionStepFailed(L"SettingsSwapChainPresent", hr);
-    }
-    if (const HRESULT hr = c.CompositionDevice->Commit(); FAILED(hr)) {
-        return CompositionStepFailed(L"SettingsDCompCommit", hr);
-    }
-    return true;
 }

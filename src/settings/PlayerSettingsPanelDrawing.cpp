@@ -2,6 +2,7 @@
 #include "settings/PlayerSettingsPanel.h"
 
 #include "chrome/GlassDrawing.h"
+#include "settings/SettingsPageTexts.h"
 
 #include <algorithm>
 #include <array>
@@ -9,53 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace {
-
 using Gdiplus::Color;
-
-constexpr wchar_t kVersion[] = L"2.15.1";
-constexpr std::array<const wchar_t*, 5> kTabNames{L"Interface", L"Playback", L"Shortcuts", L"About", L"File info"};
-constexpr std::array<const wchar_t*, 12> kShortcutLines{L"Double click / F / F11   \u2014   Fullscreen",
-                                                        L"Escape   \u2014   Exit fullscreen or Gallery",
-                                                        L"Tab   \u2014   Clean View",
-                                                        L"G   \u2014   Gallery / Explorer",
-                                                        L"Space   \u2014   Play / Pause",
-                                                        L"Ctrl+Shift+I   \u2014   Diagnostic HUD",
-                                                        L"Left / Right   \u2014   Seek 30 seconds",
-                                                        L"Up / Down   \u2014   Volume +/- 5",
-                                                        L"Shift+V   \u2014   RTX VSR on/off",
-                                                        L"Shift+H   \u2014   RTX HDR on/off",
-                                                        L"Ctrl+O   \u2014   Open video",
-                                                        L"Ctrl+Wheel   \u2014   Gallery zoom"};
-
-// The File info fields: offset, label, index into the panel's texts, 0 full width, 1 left
-// half, 2 right half.
-struct FileInfoField {
-    float Offset;
-    const wchar_t* Label;
-    std::size_t Text;
-    int Half;
-};
-constexpr std::array<FileInfoField, 18> kFileInfoFields{{{29, L"Name", 0, 0},
-                                                         {69, L"Path", 1, 0},
-                                                         {110, L"Size", 7, 1},
-                                                         {110, L"Modified (local)", 8, 2},
-                                                         {150, L"Resolution", 10, 1},
-                                                         {150, L"Frame rate", 11, 2},
-                                                         {190, L"Video codec", 9, 1},
-                                                         {190, L"Audio codec", 12, 2},
-                                                         {230, L"Audio format", 13, 1},
-                                                         {230, L"Streams (V/A/S)", 14, 2},
-                                                         {270, L"Position / duration", 3, 1},
-                                                         {270, L"Renderer", 4, 2},
-                                                         {310, L"Selected GPU", 2, 0},
-                                                         {350, L"RTX VSR", 5, 1},
-                                                         {350, L"RTX HDR", 6, 2},
-                                                         {393, L"Video bitrate", 15, 1},
-                                                         {393, L"Audio bitrate", 16, 2},
-                                                         {435, L"Decoded audio output", 17, 0}}};
-
-}  // namespace
 
 void PlayerSettingsPanel::AddControl(std::int32_t type, float x, float y, float w, float h, std::int32_t minimum,
                                      std::int32_t maximum, bool slider) {
@@ -149,8 +104,7 @@ void PlayerSettingsPanel::PaintFileInfoField(SettingsCanvas& canvas, const wchar
                                              float x, float offset, float w) {
     const float top = CardY + SettingsContentTop(CardWidth) + offset;
     canvas.DrawLabel(label, x, top, w, 16.0f, 10.5f, true, 0);
-    canvas.DrawLabel(value.empty() ? std::wstring_view(L"Unavailable") : std::wstring_view(value), x, top + 16.0f, w,
-                     21.0f, 11.7f, false, 0);
+    canvas.DrawLabel(FileInfoShownValue(value), x, top + 16.0f, w, 21.0f, 11.7f, false, 0);
 }
 
 void PlayerSettingsPanel::DrawInterfacePage(SettingsCanvas& canvas, float top, float columnX, float columnWidth) {
@@ -160,8 +114,7 @@ void PlayerSettingsPanel::DrawInterfacePage(SettingsCanvas& canvas, float top, f
     PaintChoice(canvas, 1, L"Modern", a.Modern, x0, top, (w - 10.0f) / 2.0f);
     PaintChoice(canvas, 2, L"Classic", !a.Modern, x0 + (w + 10.0f) / 2.0f, top, (w - 10.0f) / 2.0f);
     if (!a.Modern) {
-        canvas.DrawLabel(L"Classic \u00b7 opaque borderless Viewer controls", columnX, top + 51.0f, columnWidth, 32.0f,
-                         13.0f, true, 0);
+        canvas.DrawLabel(kClassicHint, columnX, top + 51.0f, columnWidth, 32.0f, 13.0f, true, 0);
         PaintSlider(canvas, 9, L"Toolbar scale", a.UiScalePercent, 70, 107, top + 95.0f);
         PaintCheckbox(canvas, 12, L"Smooth fullscreen transitions", a.SmoothFullscreenTransitions, columnX,
                       top + 153.0f, columnWidth);
@@ -199,42 +152,31 @@ void PlayerSettingsPanel::DrawPlaybackPage(SettingsCanvas& canvas, float top, fl
     PaintChoice(canvas, 33, L"WaveOut", audio == 1, columnX + columnWidth / 2.0f, top + 374.0f, half);
     PaintChoice(canvas, 32, L"Clear saved thumbnail cache", false, columnX, top + 425.0f,
                 std::min(columnWidth, 330.0f));
-    canvas.DrawLabel(L"Adapter and RTX choices apply only where the active renderer allows them.", columnX,
-                     top + 194.0f, columnWidth, 37.0f, 12.0f, false, 0);
-    const std::wstring output =
-        NativeOutput ? L"Output: native LibVLC (GPU/effects controlled by VLC)" : L"Output: custom Direct3D11";
-    const std::wstring vsr = std::wstring(L"VSR verified: ") + (VsrActive ? L"active" : L"not active") +
-                             L"  |  FP16 scRGB: " + (Fp16ScRgbReady ? L"ready" : L"not ready");
-    const std::wstring hdr = std::wstring(L"RTX HDR: ") +
-                             (HdrFrameObserved ? L"VP frame observed"
-                              : HdrUnavailable ? L"unavailable / SDR fallback"
-                                               : L"not verified") +
-                             (NativeOutput ? L" (native renderer)" : L"");
-    canvas.DrawLabel(output, columnX, top + 251.0f, columnWidth, 22.0f, 11.5f, false, 0);
-    canvas.DrawLabel(vsr, columnX, top + 275.0f, columnWidth, 22.0f, 11.5f, false, 0);
-    canvas.DrawLabel(hdr, columnX, top + 299.0f, columnWidth, 22.0f, 11.5f, false, 0);
+    canvas.DrawLabel(kPlaybackNote, columnX, top + 194.0f, columnWidth, 37.0f, 12.0f, false, 0);
+    const std::array<std::wstring, 3> lines =
+        PlaybackStatusLines({NativeOutput, Fp16ScRgbReady, VsrActive, HdrFrameObserved, HdrUnavailable});
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        canvas.DrawLabel(lines[i], columnX, top + 251.0f + 24.0f * static_cast<float>(i), columnWidth, 22.0f, 11.5f,
+                         false, 0);
+    }
 }
 
 void PlayerSettingsPanel::DrawAboutPage(SettingsCanvas& canvas, float top, float columnX, float columnWidth) {
     const Gdiplus::ARGB kAboutText = Color::MakeARGB(245, 231, 240, 250);
-    canvas.DrawLabel(L"About Z9 Izeva Vuvida", columnX, top, columnWidth, 38.0f, 20.0f, true, 0, kAboutText);
-    canvas.DrawWrappedText(L"Free video player for Windows", columnX, top + 44.0f, columnWidth, 24.0f, 12.5f, true);
-    canvas.DrawLabel(std::wstring(L"Version ") + kVersion, columnX, top + 67.0f, columnWidth, 18.0f, 11.5f, false, 0);
-    canvas.DrawLabel(L"Support the player", columnX, top + 89.0f, columnWidth, 33.0f, 17.0f, true, 0, kAboutText);
-    canvas.DrawWrappedText(L"If the player is useful to you, a voluntary donation helps keep it going.", columnX,
-                           top + 147.0f, columnWidth, 65.0f, 13.0f, false);
+    const AboutPageTexts& t = kAboutTexts;
+    canvas.DrawLabel(t.Title, columnX, top, columnWidth, 38.0f, 20.0f, true, 0, kAboutText);
+    canvas.DrawWrappedText(t.Subtitle, columnX, top + 44.0f, columnWidth, 24.0f, 12.5f, true);
+    canvas.DrawLabel(t.Version, columnX, top + 67.0f, columnWidth, 18.0f, 11.5f, false, 0);
+    canvas.DrawLabel(t.SupportHeading, columnX, top + 89.0f, columnWidth, 33.0f, 17.0f, true, 0, kAboutText);
+    canvas.DrawWrappedText(t.SupportSentence, columnX, top + 147.0f, columnWidth, 65.0f, 13.0f, false);
     canvas.FillRect(columnX, top + 235.0f, columnWidth, 1.0f, Color::MakeARGB(85, 158, 187, 212));
-    canvas.DrawLabel(L"ALSO FROM THE SAME DEVELOPERS", columnX, top + 276.0f, columnWidth, 22.0f, 11.5f, true, 0,
-                     kAboutText);
-    canvas.DrawLabel(L"Z9 Izeva Companion", columnX, top + 303.0f, columnWidth, 34.0f, 17.0f, true, 0, kAboutText);
-    canvas.DrawWrappedText(
-        L"A small companion for keeping video folders in order. The button below opens its store "
-        L"page.",
-        columnX, top + 343.0f, columnWidth, 96.0f, 12.7f, false);
+    canvas.DrawLabel(t.OtherHeading, columnX, top + 276.0f, columnWidth, 22.0f, 11.5f, true, 0, kAboutText);
+    canvas.DrawLabel(t.OtherName, columnX, top + 303.0f, columnWidth, 34.0f, 17.0f, true, 0, kAboutText);
+    canvas.DrawWrappedText(t.OtherDescription, columnX, top + 343.0f, columnWidth, 96.0f, 12.7f, false);
     const float w = std::min(columnWidth, 310.0f);
-    PaintChoice(canvas, 31, L"Donate", false, columnX, top + 187.0f, w);
-    PaintChoice(canvas, 29, L"View in Store", false, columnX, top + 433.0f, w);
-    PaintChoice(canvas, 28, L"Third-party licenses & privacy", false, columnX, top + 478.0f, w);
+    PaintChoice(canvas, 31, t.SupportButton, false, columnX, top + 187.0f, w);
+    PaintChoice(canvas, 29, t.StoreButton, false, columnX, top + 433.0f, w);
+    PaintChoice(canvas, 28, t.Licenses, false, columnX, top + 478.0f, w);
 }
 
 void PlayerSettingsPanel::DrawFileInfoPage(SettingsCanvas& canvas, float top, float columnX, float columnWidth) {
@@ -272,8 +214,8 @@ void PlayerSettingsPanel::DrawGdiPlus(SettingsCanvas& canvas) {
         const SettingsRect tab = SettingsTabRect(CardX, CardY, CardWidth, i, columns);
         const bool current = i == static_cast<std::int32_t>(Page);
         PaintGlassPill(canvas, tab.Left, tab.Top, tab.Right - tab.Left, 34.0f, 11.0f, current);
-        canvas.DrawLabel(kTabNames[static_cast<std::size_t>(i)], tab.Left + 4.0f, tab.Top, tab.Right - tab.Left - 8.0f,
-                         34.0f, 13.6f, current, 1);
+        canvas.DrawLabel(kSettingsTabNames[static_cast<std::size_t>(i)], tab.Left + 4.0f, tab.Top,
+                         tab.Right - tab.Left - 8.0f, 34.0f, 13.6f, current, 1);
         AddControl(22 + i, tab.Left, tab.Top, tab.Right - tab.Left, 34.0f);
     }
 
@@ -315,7 +257,8 @@ void PlayerSettingsPanel::DrawGdiPlus(SettingsCanvas& canvas) {
         }
         graphics.Restore(state);
     }
-    canvas.DrawLabel(kVersion, CardX + CardWidth - 185.0f, CardY + CardHeight - 29.0f, 168.0f, 20.0f, 11.2f, false, 0);
+    canvas.DrawLabel(kSettingsVersion, CardX + CardWidth - 185.0f, CardY + CardHeight - 29.0f, 168.0f, 20.0f, 11.2f,
+                     false, 0);
     for (std::size_t i = FixedControlCount; i < Controls.size(); ++i) Controls[i].Y -= ScrollOffset;
 
     if (!FocusRingVisible || Controls.empty()) return;

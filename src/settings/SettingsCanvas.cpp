@@ -22,6 +22,7 @@ constexpr std::array<std::array<int, 4>, 6> kColorStops{{{155, 240, 247, 254},
 }  // namespace
 
 void SettingsCanvas::FillRoundedRect(float x, float y, float w, float h, float radius, Gdiplus::ARGB colour) {
+    if (!Paints) return;
     std::unique_ptr<Gdiplus::GraphicsPath> path(AddRoundedRectPathAnyRadius(x, y, w, h, radius));
     if (!path) return Keep(Gdiplus::OutOfMemory);
     Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
@@ -31,6 +32,7 @@ void SettingsCanvas::FillRoundedRect(float x, float y, float w, float h, float r
 
 void SettingsCanvas::StrokeRoundedRect(float x, float y, float w, float h, float radius, Gdiplus::ARGB colour,
                                        float penWidth) {
+    if (!Paints) return;
     std::unique_ptr<Gdiplus::GraphicsPath> path(AddRoundedRectPathAnyRadius(x, y, w, h, radius));
     if (!path) return Keep(Gdiplus::OutOfMemory);
     Gdiplus::Pen pen{Gdiplus::Color(colour), penWidth};
@@ -39,16 +41,19 @@ void SettingsCanvas::StrokeRoundedRect(float x, float y, float w, float h, float
 }
 
 void SettingsCanvas::FillRect(float x, float y, float w, float h, Gdiplus::ARGB colour) {
+    if (!Paints) return;
     Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
     Keep(Graphics.FillRectangle(&brush, x, y, w, h));
 }
 
 void SettingsCanvas::Line(float x1, float y1, float x2, float y2, Gdiplus::ARGB colour, float penWidth) {
+    if (!Paints) return;
     Gdiplus::Pen pen{Gdiplus::Color(colour), penWidth};
     Keep(Graphics.DrawLine(&pen, x1, y1, x2, y2));
 }
 
 void SettingsCanvas::FillEllipse(float x, float y, float w, float h, Gdiplus::ARGB colour) {
+    if (!Paints) return;
     Gdiplus::SolidBrush brush{Gdiplus::Color(colour)};
     Keep(Graphics.FillEllipse(&brush, x, y, w, h));
 }
@@ -69,6 +74,7 @@ float SettingsCanvas::TextSize(float size) {
 
 void SettingsCanvas::DrawWrappedText(std::wstring_view text, float x, float y, float w, float h, float size,
                                      bool muted) {
+    if (!Paints) return;
     if (text.empty() || w <= 0.0f || h <= 0.0f) return;
     Gdiplus::FontFamily family(kFontFamily);
     Gdiplus::Font font(&family, TextSize(size), Gdiplus::FontStyleRegular, Gdiplus::UnitPixel);
@@ -84,6 +90,7 @@ void SettingsCanvas::DrawWrappedText(std::wstring_view text, float x, float y, f
 
 void SettingsCanvas::DrawLabel(std::wstring_view text, float x, float y, float w, float h, float size, bool bold,
                                int alignment, Gdiplus::ARGB colour) {
+    if (!Paints) return;
     if (text.empty() || w <= 0.0f || h <= 0.0f) return;
     Gdiplus::FontFamily family(kFontFamily);
     Gdiplus::Font font(&family, TextSize(size), bold ? Gdiplus::FontStyleBold : Gdiplus::FontStyleRegular,
@@ -101,6 +108,7 @@ void SettingsCanvas::DrawLabel(std::wstring_view text, float x, float y, float w
 }
 
 void StrokeSettingsGlassHighlights(SettingsCanvas& canvas, float x, float y, float w, float h, float radius) {
+    if (!canvas.Painting()) return;
     const float unit = canvas.HairlineWidth();
     const GlassCornerHighlights highlights = ComputeGlassCornerHighlights(x, y, w, h, radius, unit);
     if (!highlights.Valid) return;

@@ -1,7 +1,8 @@
 // The settings card's GDI+ drawing primitives on the layered path: rounded fills and
 // strokes, the one-device-pixel width, the two text styles, the glass pill and the card's
 // corner highlights. A canvas wraps a graphics object the caller owns and keeps the first
-// failing GDI+ status of its calls. UI thread.
+// failing GDI+ status of its calls; one made not to paint ignores every drawing call (the
+// composed card's layout pass, whose pixels the Direct2D scene draws instead). UI thread.
 #pragma once
 
 #include <windows.h>
@@ -12,9 +13,10 @@
 
 class SettingsCanvas {
 public:
-    explicit SettingsCanvas(Gdiplus::Graphics& graphics) : Graphics(graphics) {}
+    explicit SettingsCanvas(Gdiplus::Graphics& graphics, bool paints = true) : Graphics(graphics), Paints(paints) {}
 
     Gdiplus::Graphics& Target() { return Graphics; }
+    bool Painting() const { return Paints; }  // drawing straight on Target() asks this first
     Gdiplus::Status LastStatus() const { return Status; }
     void Keep(Gdiplus::Status status) {
         if (Status == Gdiplus::Ok) Status = status;
@@ -37,6 +39,7 @@ private:
 
     Gdiplus::Graphics& Graphics;
     Gdiplus::Status Status = Gdiplus::Ok;
+    bool Paints = true;
 };
 
 // The glass corner highlights on the rounded rectangle, one device pixel wide.

@@ -4,6 +4,7 @@
 
 #include "settings/SettingsLayout.h"
 
+#include <cmath>
 #include <new>
 
 std::unique_ptr<SettingsComposition> AllocateSettingsComposition() {
@@ -16,6 +17,10 @@ D2D1_BITMAP_PROPERTIES1 SettingsTargetBitmapProperties() {
     return D2D1::BitmapProperties1(D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW,
                                    D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f,
                                    96.0f);
+}
+
+bool SceneFormatsStale(bool anyMissing, float builtFor, float wanted) {
+    return anyMissing || !(std::fabs(builtFor - wanted) <= 0.01f);
 }
 
 namespace {

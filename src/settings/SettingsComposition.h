@@ -14,8 +14,38 @@
 #include <dxgi1_2.h>
 #include <wrl/client.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+
+// One text-format group of the scene: its formats and the size (or panel scale) they were
+// built for.
+template <std::size_t N>
+struct SettingsSceneFormatGroup {
+    Microsoft::WRL::ComPtr<IDWriteTextFormat> Formats[N];
+    float BuiltFor = 0.0f;
+};
+
+// The scene's formats, grouped as they are rebuilt together.
+struct SettingsSceneFormats {
+    SettingsSceneFormatGroup<1> Title;        // keyed to its pixel size
+    SettingsSceneFormatGroup<2> Tabs;         // normal, active; keyed to their pixel size
+    SettingsSceneFormatGroup<1> ClassicHint;  // keyed to the panel scale, as the rest but Version
+    SettingsSceneFormatGroup<3> Playback;     // heading, note, status
+    SettingsSceneFormatGroup<1> Shortcuts;
+    SettingsSceneFormatGroup<6> About;     // title, subtitle, small heading, heading, body, small body
+    SettingsSceneFormatGroup<3> FileInfo;  // heading, label, value
+    SettingsSceneFormatGroup<1> Version;   // keyed to its pixel size
+};
+
+// The scene's brushes, each made once.
+struct SettingsSceneBrushes {
+    Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> Title, Tab, ActiveTab, Shortcuts, FileInfo, AboutText, AboutMuted,
+        AboutSeparator;
+};
+
+// A group is rebuilt when a format is missing or `wanted` moved more than 0.01 from `builtFor`.
+bool SceneFormatsStale(bool anyMissing, float builtFor, float wanted);
 
 // Members in the order they are made; the destructor releases them in reverse.
 struct SettingsComposition {
@@ -32,6 +62,8 @@ struct SettingsComposition {
     Microsoft::WRL::ComPtr<ID2D1Bitmap1> TargetBitmap;    // released before every resize
     Microsoft::WRL::ComPtr<ID2D1Bitmap1> ControlsBitmap;  // the upload of the layout pass's pixels
     Microsoft::WRL::ComPtr<IDWriteFactory> WriteFactory;
+    SettingsSceneFormats Formats;
+    SettingsSceneBrushes Brushes;
     ChromePainter Painter;           // attached to D2DContext and WriteFactory at every resize
     std::uint32_t SurfaceWidth = 0;  // the swap chain's buffers; 0 until the first resize
     std::uint32_t SurfaceHeight = 0;

@@ -1,10 +1,9 @@
 // The settings panel's composition surface: the real calls under Wine (layered, with the
 // measured reason), then, through the test's own composition device, swap chain and
 // DirectWrite factory over a real Direct3D device: every failing step as one table, the
-// failures inside a frame, the resize rules, the composed card read back from the chain's
-// texture, and hover and pressed through real mouse messages.
-#include "FakeComposition.h"
-#include "PanelTestAccess.h"
+// failures inside a frame, the resize rules, the layout pass painting nothing when composed,
+// and hover and pressed through real mouse messages.
+#include "ComposedPanel.h"
 
 #include "mainwindow/DiagnosticsText.h"
 
@@ -12,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -19,56 +19,6 @@
 #include <vector>
 
 namespace {
-
-using chrometest::CompositionScript;
-using chrometest::FakeCompositionPlatform;
-using chrometest::FakeSwapChain;
-
-CompositionScript* g_script = nullptr;  // the DirectWrite seam's script, one test at a time
-
-HRESULT WINAPI ScriptedWriteFactory(DWRITE_FACTORY_TYPE type, REFIID iid, IUnknown** factory) {
-    if (g_script) {
-        if (const HRESULT hr = g_script->Take("DWriteCreateFactory"); FAILED(hr)) return hr;
-    }
-    return DWriteCreateFactory(type, iid, factory);
-}
-
-class KeepingPush final : public LayeredPush {
-public:
-    bool Push(HWND, HDC, const void* pixels, int width, int height) const override {
-        Width = width;
-        const auto* p = static_cast<const std::uint32_t*>(pixels);
-        Pixels.assign(p, p + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        ++Count;
-        return true;
-    }
-    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-    mutable std::vector<std::uint32_t> Pixels;
-    mutable int Width = 0, Count = 0;
-};
-
-LRESULT CALLBACK QuietParent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-HWND MakeParent() {
-    static const ATOM registered = [] {
-        WNDCLASSEXW c{};
-        c.cbSize = sizeof(c);
-        c.lpfnWndProc = &QuietParent;
-        c.hInstance = GetModuleHandleW(nullptr);
-        c.lpszClassName = L"Z9SettingsCompositionParent";
-        return RegisterClassExW(&c);
-    }();
-    if (!registered) return nullptr;
-    return CreateWindowExW(0, L"Z9SettingsCompositionParent", L"parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                           1000, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-}
-
-LONG_PTR ExStyle(HWND window) { return GetWindowLongPtrW(window, GWL_EXSTYLE); }
-bool Layered(HWND window) {
-    return (ExStyle(window) & WS_EX_LAYERED) != 0 && (ExStyle(window) & WS_EX_NOREDIRECTIONBITMAP) == 0;
-}
 
 TEST(SettingsCompositionUnderWine, TheRealCallsEndLayeredWithTheCompositionDevicesReason) {
     const HWND parent = MakeParent();
@@ -170,57 +120,6 @@ TEST(SettingsTextFormats, SizeAndAlignmentFollowTheKind) {
         format->Release();
     }
 }
-
-class ComposedPanel : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_script = &Script;
-        Parent = MakeParent();
-        ASSERT_NE(Parent, nullptr);
-    }
-    void TearDown() override {
-        Panel.reset();
-        g_script = nullptr;
-        if (Parent) DestroyWindow(Parent);
-        EXPECT_EQ(Script.Live, 0);
-        EXPECT_EQ(Script.OverReleased, 0);
-    }
-    void Make() {
-        SettingsPanelEnvironment environment;
-        environment.Push = &Push;
-        environment.Composition = &Platform;
-        environment.CreateWriteFactory = &ScriptedWriteFactory;
-        Panel = std::make_unique<PlayerSettingsPanel>(environment);
-        ASSERT_TRUE(Panel->Create(Parent));
-    }
-    void Open(int width, int height, bool modern = true) {
-        AppearanceSettings settings;
-        settings.Modern = modern;
-        Panel->SetAppearance(settings);
-        Panel->Resize(width, height, false);
-        Panel->Show(true);
-    }
-    FakeSwapChain* Chain() const { return Platform.Root() ? Platform.Root()->Chain() : nullptr; }
-    const SettingsHitRegion* Control(std::int32_t type) const {
-        for (const SettingsHitRegion& c : Inside::Controls(*Panel)) {
-            if (c.Type == type) return &c;
-        }
-        return nullptr;
-    }
-    LPARAM CentreOf(std::int32_t type) const {
-        const SettingsHitRegion* c = Control(type);
-        if (!c) return 0;
-        const float s = Inside::Scale(*Panel);
-        return MAKELPARAM(static_cast<int>(std::lround((c->X + c->Width / 2) * s)),
-                          static_cast<int>(std::lround((c->Y + c->Height / 2) * s)));
-    }
-
-    CompositionScript Script;
-    FakeCompositionPlatform Platform{Script};
-    KeepingPush Push;
-    HWND Parent = nullptr;
-    std::unique_ptr<PlayerSettingsPanel> Panel;
-};
 
 TEST_F(ComposedPanel, BuildsTheSurfaceComposedAndTopmostOnThePanelWindow) {
     Make();
@@ -350,9 +249,9 @@ TEST_F(ComposedPanel, ResizeFollowsTheOpenPanelOnlyAndSkipsTheSameSize) {
     EXPECT_TRUE(Panel->IsCompositionActive());
 }
 
-// Classic's card is opaque: composed, the presented frame holds the layered path's card
-// pixels at the same places, and nothing around the card.
-TEST_F(ComposedPanel, TheComposedFrameShowsTheCardTheLayeredPathDraws) {
+// Composed, the layout pass leaves its bitmap transparent yet builds the table the layered
+// path builds; the scene alone draws the card, opaque in Classic, nothing around it.
+TEST_F(ComposedPanel, TheLayoutPassPaintsNothingWhenComposedAndTheSceneDrawsTheCard) {
     Make();
     Open(1000, 700, false);
     ASSERT_TRUE(Panel->IsCompositionActive());
@@ -361,6 +260,10 @@ TEST_F(ComposedPanel, TheComposedFrameShowsTheCardTheLayeredPathDraws) {
     ASSERT_EQ(chain->Frame.size(), 1000u * 700u);
     const RECT card = Panel->CardPixelRect();
     EXPECT_EQ(Push.Count, 0);
+    const auto* bits = static_cast<const std::uint32_t*>(Inside::LayerBits(*Panel));
+    ASSERT_NE(bits, nullptr);
+    const std::size_t count = static_cast<std::size_t>(card.right - card.left) * (card.bottom - card.top);
+    EXPECT_EQ(std::count(bits, bits + count, 0u), static_cast<std::ptrdiff_t>(count));
 
     SettingsPanelEnvironment real;  // Wine's composition device fails: layered
     real.Push = &Push;
@@ -373,19 +276,15 @@ TEST_F(ComposedPanel, TheComposedFrameShowsTheCardTheLayeredPathDraws) {
     layered.Resize(1000, 700, false);
     layered.Show(true);
     ASSERT_EQ(Push.Count, 1);
-    ASSERT_EQ(layered.CardPixelRect().left, card.left);
-
-    // Anti-aliased text may land a step apart at another origin; everything else is exact.
-    int compared = 0, exact = 0;
-    for (int y = card.top + 2; y < card.bottom - 2; y += 7) {
-        for (int x = card.left + 2; x < card.right - 2; x += 7) {
-            ++compared;
-            const std::uint32_t a = chain->At(x, y), b = Push.At(x, y);
-            if (a == b) ++exact;
-        }
+    const std::vector<SettingsHitRegion>& composed = Inside::Controls(*Panel);
+    const std::vector<SettingsHitRegion>& painted = Inside::Controls(layered);
+    ASSERT_EQ(composed.size(), painted.size());
+    for (std::size_t i = 0; i < composed.size(); ++i) {
+        EXPECT_EQ(composed[i].Type, painted[i].Type);
+        EXPECT_EQ(composed[i].X, painted[i].X);
+        EXPECT_EQ(composed[i].Y, painted[i].Y);
+        EXPECT_EQ(composed[i].Width, painted[i].Width);
     }
-    EXPECT_GT(compared, 1000);
-    EXPECT_GE(exact, compared * 99 / 100);
     EXPECT_EQ(chain->Alpha(card.left / 2, 350), 0);
     EXPECT_EQ(chain->Alpha((card.right + 1000) / 2, 350), 0);
     EXPECT_EQ(chain->Alpha(card.left + 40, card.top + 40), 255);
