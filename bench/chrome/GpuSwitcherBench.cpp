@@ -9,6 +9,7 @@
 #include "common/TopDownDib.h"
 
 #include "BenchClock.h"
+#include "BenchWindows.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -117,11 +118,7 @@ bool BareRepaint(HWND window, int width, int height) {
         }
     }
     GdiFlush();
-    SIZE size{width, height};
-    POINT origin{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    const bool pushed =
-        UpdateLayeredWindow(window, nullptr, nullptr, &size, dc, &origin, 0, &blend, ULW_ALPHA) != FALSE;
+    const bool pushed = z9bench::PushLayered(window, nullptr, dc, width, height);
     SelectObject(dc, old);
     DeleteObject(dib);
     DeleteDC(dc);
@@ -131,19 +128,11 @@ bool BareRepaint(HWND window, int width, int height) {
 }  // namespace
 
 int main() {
+    const z9bench::GdiplusRun gdiplus;
     z9bench::Summary summary;
     const char* tickName = "GPU switcher 40 ms tick vs its DC, DIB, GDI+ calls and UpdateLayeredWindow";
-    ULONG_PTR token = 0;
-    const Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &OwnerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"Z9BenchSwitcherOwner";
-    RegisterClassExW(&wc);
-    HWND owner = CreateWindowExW(0, wc.lpszClassName, L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 1304, 781, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
+    z9bench::RegisterBenchClass(L"Z9BenchSwitcherOwner", &OwnerProc);
+    HWND owner = z9bench::CreateBenchWindow(L"Z9BenchSwitcherOwner", L"owner", 0, 1304, 781);
     StepClock clock;
     CountingPush push;
     PlayerGpuSwitcher switcher(clock, push);
@@ -181,6 +170,5 @@ int main() {
 
     switcher.Destroy();
     DestroyWindow(owner);
-    Gdiplus::GdiplusShutdown(token);
     return summary.Finish();
 }

@@ -9,6 +9,7 @@
 #include "common/TopDownDib.h"
 
 #include "BenchClock.h"
+#include "ChromeBenchHost.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -73,31 +74,20 @@ bool BareRender(HWND popup, const TimelinePreviewPlacement& placed, POINT screen
                             &ink);
     }
     GdiFlush();
-    SIZE size{placed.Width, placed.Height};
-    POINT origin{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    const BOOL pushed = UpdateLayeredWindow(popup, nullptr, &screen, &size, memory, &origin, 0, &blend, ULW_ALPHA);
+    const bool pushed = z9bench::PushLayered(popup, &screen, memory, placed.Width, placed.Height);
     SetWindowPos(popup, HWND_TOP, screen.x, screen.y, placed.Width, placed.Height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     SelectObject(memory, previous);
     DeleteObject(dib);
     DeleteDC(memory);
-    return pushed != FALSE;
+    return pushed;
 }
 
 }  // namespace
 
 int main() {
+    const z9bench::GdiplusRun gdiplus;
     z9bench::Summary summary;
-    ULONG_PTR token = 0;
-    const Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    WNDCLASSEXW record{sizeof(record)};
-    record.lpfnWndProc = &DefWindowProcW;
-    record.hInstance = GetModuleHandleW(nullptr);
-    record.lpszClassName = L"Z9PreviewBenchHost";
-    RegisterClassExW(&record);
-    HWND host = CreateWindowExW(0, record.lpszClassName, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1304,
-                                781, nullptr, nullptr, record.hInstance, nullptr);
+    HWND host = z9bench::CreateChromeHost(L"Z9PreviewBenchHost");
     ViewerChromeWindows chrome;
     if (!host || !chrome.Create(host) || !chrome.PreviewWindow()) {
         summary.Invalid("timeline preview", "the host, the chrome or its popup could not be made");
@@ -149,6 +139,5 @@ int main() {
 
     chrome.Destroy();
     DestroyWindow(host);
-    Gdiplus::GdiplusShutdown(token);
     return summary.Finish();
 }

@@ -12,6 +12,7 @@
 #include "common/TopDownDib.h"
 
 #include "BenchClock.h"
+#include "BenchWindows.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -109,10 +110,7 @@ public:
             }
         }
         GdiFlush();
-        SIZE size{Width, Height};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        return UpdateLayeredWindow(Window, nullptr, nullptr, &size, Dc, &origin, 0, &blend, ULW_ALPHA) != FALSE;
+        return z9bench::PushLayered(Window, nullptr, Dc, Width, Height);
     }
 
 private:
@@ -130,20 +128,12 @@ private:
 }  // namespace
 
 int main() {
+    const z9bench::GdiplusRun gdiplus;
     z9bench::Summary summary;
-    ULONG_PTR token = 0;
-    const Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &OwnerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"Z9BenchSettingsOwner";
-    RegisterClassExW(&wc);
+    z9bench::RegisterBenchClass(L"Z9BenchSettingsOwner", &OwnerProc);
     for (const SIZE size : {SIZE{1280, 720}, SIZE{1920, 1080}}) {
         const std::string at = std::to_string(size.cx) + " x " + std::to_string(size.cy);
-        HWND owner = CreateWindowExW(0, wc.lpszClassName, L"owner", WS_POPUP | WS_VISIBLE, 0, 0, size.cx, size.cy,
-                                     nullptr, nullptr, wc.hInstance, nullptr);
+        HWND owner = z9bench::CreateBenchWindow(L"Z9BenchSettingsOwner", L"owner", 0, size.cx, size.cy);
         auto panel = std::make_unique<PlayerSettingsPanel>();
         if (!owner || !panel->Create(owner)) {
             summary.Invalid("settings panel at " + at, "the panel was not made");
@@ -209,6 +199,5 @@ int main() {
         panel.reset();
         DestroyWindow(owner);
     }
-    Gdiplus::GdiplusShutdown(token);
     return summary.Finish();
 }
