@@ -6,7 +6,6 @@
 // Also: an unchanged brightness update pushes nothing.
 #include "chrome/ChromeTimerIds.h"
 #include "chrome/PlayerGpuSwitcher.h"
-#include "common/TopDownDib.h"
 
 #include "BenchClock.h"
 #include "BenchWindows.h"
@@ -17,7 +16,6 @@
 #include <atomic>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -59,14 +57,9 @@ Gdiplus::GraphicsPath* Pill(float x, float y, float w, float h) {
 
 // The switcher's Modern animated repaint as plain GDI+ calls.
 bool BareRepaint(HWND window, int width, int height) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    const BITMAPINFO info = TopDownDibInfo(width, height);
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, dib);
-    std::memset(bits, 0, static_cast<size_t>(width) * height * 4);
+    const z9bench::BareDib dib(width, height);
     {
-        Gdiplus::Graphics g(dc);
+        Gdiplus::Graphics g(dib.Dc());
         g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
         const float s = width / 112.0f, W = 112.0f, H = height / s, y = 6, h = H - 12;
@@ -117,12 +110,7 @@ bool BareRepaint(HWND window, int width, int height) {
             g.FillEllipse(&knob, W - 25 - d / 2, y + h / 2 - d / 2, d, d);
         }
     }
-    GdiFlush();
-    const bool pushed = z9bench::PushLayered(window, nullptr, dc, width, height);
-    SelectObject(dc, old);
-    DeleteObject(dib);
-    DeleteDC(dc);
-    return pushed;
+    return dib.Push(window);
 }
 
 }  // namespace

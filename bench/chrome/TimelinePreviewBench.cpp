@@ -6,7 +6,6 @@
 #include "chrome/GlassDrawing.h"
 #include "chrome/TimelinePreviewPopup.h"
 #include "chrome/ViewerChromeWindows.h"
-#include "common/TopDownDib.h"
 
 #include "BenchClock.h"
 #include "ChromeBenchHost.h"
@@ -35,15 +34,9 @@ std::shared_ptr<const TimelinePreviewPixels> Thumbnail(std::uint32_t width, std:
 // What a render does, written out on the platform calls.
 bool BareRender(HWND popup, const TimelinePreviewPlacement& placed, POINT screen, float k,
                 const TimelinePreviewPixels& picture, const std::wstring& text) {
-    HDC memory = CreateCompatibleDC(nullptr);
-    const BITMAPINFO info = TopDownDibInfo(placed.Width, placed.Height);
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = SelectObject(memory, dib);
-    std::memset(bits, 0, static_cast<std::size_t>(placed.Width) * placed.Height * 4);
+    const z9bench::BareDib dib(placed.Width, placed.Height);
     {
-        Gdiplus::Bitmap surface(placed.Width, placed.Height, placed.Width * 4, PixelFormat32bppPARGB,
-                                static_cast<BYTE*>(bits));
+        Gdiplus::Bitmap surface(placed.Width, placed.Height, placed.Width * 4, PixelFormat32bppPARGB, dib.Bits());
         Gdiplus::Graphics graphics(&surface);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
@@ -73,12 +66,8 @@ bool BareRender(HWND popup, const TimelinePreviewPlacement& placed, POINT screen
         graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, Gdiplus::RectF(4, 71, 120, 18), &format,
                             &ink);
     }
-    GdiFlush();
-    const bool pushed = z9bench::PushLayered(popup, &screen, memory, placed.Width, placed.Height);
+    const bool pushed = dib.Push(popup, &screen);
     SetWindowPos(popup, HWND_TOP, screen.x, screen.y, placed.Width, placed.Height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    SelectObject(memory, previous);
-    DeleteObject(dib);
-    DeleteDC(memory);
     return pushed;
 }
 

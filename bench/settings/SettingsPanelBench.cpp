@@ -9,7 +9,6 @@
 
 #include "chrome/GlassDrawing.h"
 #include "common/AppMessageIds.h"
-#include "common/TopDownDib.h"
 
 #include "BenchClock.h"
 #include "BenchWindows.h"
@@ -19,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -47,21 +45,12 @@ public:
           Panel(panel),
           Family(L"Segoe UI"),
           Regular(&Family, 13.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel),
-          Bold(&Family, 13.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel) {
-        Dc = CreateCompatibleDC(nullptr);
-        const BITMAPINFO info = TopDownDibInfo(width, height);
-        Dib = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-        Old = SelectObject(Dc, Dib);
-    }
-    ~BareRepaint() {
-        SelectObject(Dc, Old);
-        DeleteObject(Dib);
-        DeleteDC(Dc);
-    }
+          Bold(&Family, 13.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel),
+          Picture(width, height) {}
     bool Run() {
-        std::memset(Bits, 0, static_cast<std::size_t>(Width) * Height * 4);
+        Picture.Clear();
         {
-            Gdiplus::Graphics g(Dc);
+            Gdiplus::Graphics g(Picture.Dc());
             g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
             g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
             Gdiplus::SolidBrush scrim(Gdiplus::Color(9, 6, 11, 19));
@@ -109,8 +98,7 @@ public:
                 }
             }
         }
-        GdiFlush();
-        return z9bench::PushLayered(Window, nullptr, Dc, Width, Height);
+        return Picture.Push(Window);
     }
 
 private:
@@ -119,10 +107,7 @@ private:
     const PlayerSettingsPanel& Panel;
     Gdiplus::FontFamily Family;
     Gdiplus::Font Regular, Bold;
-    HDC Dc = nullptr;
-    HBITMAP Dib = nullptr;
-    HGDIOBJ Old = nullptr;
-    void* Bits = nullptr;
+    z9bench::BareDib Picture;  // made once, as the panel keeps its own
 };
 
 }  // namespace
