@@ -12,6 +12,7 @@
 
 #include "../../tests/chrome/FakeComposition.h"
 #include "BenchClock.h"
+#include "ChromeBenchHost.h"
 
 #include <windows.h>
 
@@ -189,24 +190,14 @@ bool BareSwitch(const CompositionPlatform& platform, const BareWindows& windows,
 int main() {
     z9bench::Summary summary;
     SetEnvironmentVariableW(L"Q9_PLAYER_UI_DCOMP_HUD", L"1");
-    WNDCLASSEXW record{sizeof(record)};
-    record.lpfnWndProc = &DefWindowProcW;
-    record.hInstance = GetModuleHandleW(nullptr);
-    record.lpszClassName = L"Z9CompositionBenchHost";
-    RegisterClassExW(&record);
-    HWND host = CreateWindowExW(0, record.lpszClassName, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1304,
-                                781, nullptr, nullptr, record.hInstance, nullptr);
+    const wchar_t* hostClass = L"Z9CompositionBenchHost";
+    HWND host = z9bench::CreateChromeHost(hostClass);
     chrometest::CompositionScript script;
     script.ReadBackFrames = false;
     const chrometest::FakeCompositionPlatform platform(script);
     NoPush push;
     ViewerChromeWindows chrome(push, platform);
-    ViewerChromeState state = InitialChromeState();
-    state.Title = L"A clip with a title of ordinary length.mkv";
-    state.StreamLine = L"Video: H.264 1920x1080 23.976 fps | Audio: AAC 48 kHz stereo";
-    state.TimeText = L"12:34 / 1:02:03";
-    state.OutputLabel = L"NVIDIA GeForce RTX 4070";
-    state.Progress = 0.37f;
+    const ViewerChromeState state = z9bench::LoadedChromeState();
     if (!host || !chrome.Create(host)) {
         summary.Invalid("composed chrome", "the host or the chrome could not be made");
         return summary.Finish();
@@ -247,11 +238,11 @@ int main() {
     // The switch: product and bare rounds alternate; each side is released untimed.
     BareWindows windows;
     windows.Overlay =
-        CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW, record.lpszClassName, L"",
-                        WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 10, 10, host, nullptr, record.hInstance, nullptr);
+        CreateWindowExW(WS_EX_NOREDIRECTIONBITMAP | WS_EX_TOOLWINDOW, hostClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0,
+                        10, 10, host, nullptr, GetModuleHandleW(nullptr), nullptr);
     for (HWND& bar : windows.Bars) {
-        bar = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, record.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0,
-                              10, 10, host, nullptr, record.hInstance, nullptr);
+        bar = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, hostClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                              host, nullptr, GetModuleHandleW(nullptr), nullptr);
     }
     const std::array<RECT, 3> rects{chrome.Bar(0).Rect, chrome.Bar(1).Rect, chrome.Bar(2).Rect};
     std::vector<double> product, bareRounds;

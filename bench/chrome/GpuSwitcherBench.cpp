@@ -6,9 +6,9 @@
 // Also: an unchanged brightness update pushes nothing.
 #include "chrome/ChromeTimerIds.h"
 #include "chrome/PlayerGpuSwitcher.h"
-#include "common/TopDownDib.h"
 
 #include "BenchClock.h"
+#include "BenchWindows.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -16,7 +16,6 @@
 #include <atomic>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -58,14 +57,9 @@ Gdiplus::GraphicsPath* Pill(float x, float y, float w, float h) {
 
 // The switcher's Modern animated repaint as plain GDI+ calls.
 bool BareRepaint(HWND window, int width, int height) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    const BITMAPINFO info = TopDownDibInfo(width, height);
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, dib);
-    std::memset(bits, 0, static_cast<size_t>(width) * height * 4);
+    const z9bench::BareDib dib(width, height);
     {
-        Gdiplus::Graphics g(dc);
+        Gdiplus::Graphics g(dib.Dc());
         g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
         const float s = width / 112.0f, W = 112.0f, H = height / s, y = 6, h = H - 12;
@@ -116,34 +110,17 @@ bool BareRepaint(HWND window, int width, int height) {
             g.FillEllipse(&knob, W - 25 - d / 2, y + h / 2 - d / 2, d, d);
         }
     }
-    GdiFlush();
-    SIZE size{width, height};
-    POINT origin{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    const bool pushed =
-        UpdateLayeredWindow(window, nullptr, nullptr, &size, dc, &origin, 0, &blend, ULW_ALPHA) != FALSE;
-    SelectObject(dc, old);
-    DeleteObject(dib);
-    DeleteDC(dc);
-    return pushed;
+    return dib.Push(window);
 }
 
 }  // namespace
 
 int main() {
+    const z9bench::GdiplusRun gdiplus;
     z9bench::Summary summary;
     const char* tickName = "GPU switcher 40 ms tick vs its DC, DIB, GDI+ calls and UpdateLayeredWindow";
-    ULONG_PTR token = 0;
-    const Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &OwnerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"Z9BenchSwitcherOwner";
-    RegisterClassExW(&wc);
-    HWND owner = CreateWindowExW(0, wc.lpszClassName, L"owner", WS_POPUP | WS_VISIBLE, 0, 0, 1304, 781, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
+    z9bench::RegisterBenchClass(L"Z9BenchSwitcherOwner", &OwnerProc);
+    HWND owner = z9bench::CreateBenchWindow(L"Z9BenchSwitcherOwner", L"owner", 0, 1304, 781);
     StepClock clock;
     CountingPush push;
     PlayerGpuSwitcher switcher(clock, push);
@@ -181,6 +158,5 @@ int main() {
 
     switcher.Destroy();
     DestroyWindow(owner);
-    Gdiplus::GdiplusShutdown(token);
     return summary.Finish();
 }

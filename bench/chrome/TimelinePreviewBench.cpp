@@ -6,9 +6,9 @@
 #include "chrome/GlassDrawing.h"
 #include "chrome/TimelinePreviewPopup.h"
 #include "chrome/ViewerChromeWindows.h"
-#include "common/TopDownDib.h"
 
 #include "BenchClock.h"
+#include "ChromeBenchHost.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -34,15 +34,9 @@ std::shared_ptr<const TimelinePreviewPixels> Thumbnail(std::uint32_t width, std:
 // What a render does, written out on the platform calls.
 bool BareRender(HWND popup, const TimelinePreviewPlacement& placed, POINT screen, float k,
                 const TimelinePreviewPixels& picture, const std::wstring& text) {
-    HDC memory = CreateCompatibleDC(nullptr);
-    const BITMAPINFO info = TopDownDibInfo(placed.Width, placed.Height);
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = SelectObject(memory, dib);
-    std::memset(bits, 0, static_cast<std::size_t>(placed.Width) * placed.Height * 4);
+    const z9bench::BareDib dib(placed.Width, placed.Height);
     {
-        Gdiplus::Bitmap surface(placed.Width, placed.Height, placed.Width * 4, PixelFormat32bppPARGB,
-                                static_cast<BYTE*>(bits));
+        Gdiplus::Bitmap surface(placed.Width, placed.Height, placed.Width * 4, PixelFormat32bppPARGB, dib.Bits());
         Gdiplus::Graphics graphics(&surface);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
@@ -72,32 +66,17 @@ bool BareRender(HWND popup, const TimelinePreviewPlacement& placed, POINT screen
         graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), &font, Gdiplus::RectF(4, 71, 120, 18), &format,
                             &ink);
     }
-    GdiFlush();
-    SIZE size{placed.Width, placed.Height};
-    POINT origin{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    const BOOL pushed = UpdateLayeredWindow(popup, nullptr, &screen, &size, memory, &origin, 0, &blend, ULW_ALPHA);
+    const bool pushed = dib.Push(popup, &screen);
     SetWindowPos(popup, HWND_TOP, screen.x, screen.y, placed.Width, placed.Height, SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    SelectObject(memory, previous);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    return pushed != FALSE;
+    return pushed;
 }
 
 }  // namespace
 
 int main() {
+    const z9bench::GdiplusRun gdiplus;
     z9bench::Summary summary;
-    ULONG_PTR token = 0;
-    const Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    WNDCLASSEXW record{sizeof(record)};
-    record.lpfnWndProc = &DefWindowProcW;
-    record.hInstance = GetModuleHandleW(nullptr);
-    record.lpszClassName = L"Z9PreviewBenchHost";
-    RegisterClassExW(&record);
-    HWND host = CreateWindowExW(0, record.lpszClassName, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1304,
-                                781, nullptr, nullptr, record.hInstance, nullptr);
+    HWND host = z9bench::CreateChromeHost(L"Z9PreviewBenchHost");
     ViewerChromeWindows chrome;
     if (!host || !chrome.Create(host) || !chrome.PreviewWindow()) {
         summary.Invalid("timeline preview", "the host, the chrome or its popup could not be made");
@@ -149,6 +128,5 @@ int main() {
 
     chrome.Destroy();
     DestroyWindow(host);
-    Gdiplus::GdiplusShutdown(token);
     return summary.Finish();
 }

@@ -1,15 +1,15 @@
 // The viewer chrome's repaints on a 1304 x 781 host, each against the bare calls they make
 // in the same run: PaintBar per bar and InvalidateAndRepaint (the poll's repaint every
-// 300 ms) against a screen DC, a memory DC and a DIB section, one GDI+ graphics over its
+// 300 ms) against a memory DC and a DIB section, one GDI+ graphics over its
 // bits, the same fills, strokes and strings (the bar painters on that graphics) and
 // UpdateLayeredWindow (goal 1.2). Also an unchanged ApplyState: its time per call (goal
 // under 1 ms) and no push. Under Wine the GDI+ calls alone take milliseconds per bar, so
 // the absolute times are reported as figures; the few-ms ceiling is Windows'.
 #include "chrome/BarPainting.h"
 #include "chrome/ViewerChromeWindows.h"
-#include "common/TopDownDib.h"
 
 #include "BenchClock.h"
+#include "ChromeBenchHost.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -32,58 +32,31 @@ public:
 bool BarePaint(HWND window, const RECT& rect, float scale, const ViewerChromeState& state, int index) {
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    const BITMAPINFO info = TopDownDibInfo(width, height);
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = SelectObject(memory, dib);
-    ZeroMemory(bits, static_cast<SIZE_T>(width) * height * 4);
+    const z9bench::BareDib dib(width, height);
     {
-        Gdiplus::Bitmap surface(width, height, width * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(bits));
+        Gdiplus::Bitmap surface(width, height, width * 4, PixelFormat32bppPARGB, dib.Bits());
         Gdiplus::Graphics graphics(&surface);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
         graphics.ScaleTransform(scale, scale, Gdiplus::MatrixOrderPrepend);
         PaintBarContents(graphics, state, index, width / scale, height / scale);
     }
-    SIZE size{width, height};
-    POINT origin{0, 0};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    const BOOL pushed = UpdateLayeredWindow(window, screen, nullptr, &size, memory, &origin, 0, &blend, ULW_ALPHA);
-    SelectObject(memory, previous);
-    DeleteObject(dib);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return pushed != FALSE;
+    return dib.Push(window);
 }
 
 }  // namespace
 
 int main() {
+    const z9bench::GdiplusRun gdiplus;
     z9bench::Summary summary;
-    ULONG_PTR token = 0;
-    const Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    WNDCLASSEXW record{sizeof(record)};
-    record.lpfnWndProc = &DefWindowProcW;
-    record.hInstance = GetModuleHandleW(nullptr);
-    record.lpszClassName = L"Z9ChromeBenchHost";
-    RegisterClassExW(&record);
-    HWND host = CreateWindowExW(0, record.lpszClassName, L"host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1304,
-                                781, nullptr, nullptr, record.hInstance, nullptr);
+    HWND host = z9bench::CreateChromeHost(L"Z9ChromeBenchHost");
     CountingPush push;
     ViewerChromeWindows chrome(push);
     if (!host || !chrome.Create(host)) {
         summary.Invalid("viewer chrome", "the host or the chrome could not be made");
         return summary.Finish();
     }
-    ViewerChromeState state = InitialChromeState();
-    state.Title = L"A clip with a title of ordinary length.mkv";
-    state.StreamLine = L"Video: H.264 1920x1080 23.976 fps | Audio: AAC 48 kHz stereo";
-    state.TimeText = L"12:34 / 1:02:03";
-    state.OutputLabel = L"NVIDIA GeForce RTX 4070";
-    state.Progress = 0.37f;
+    const ViewerChromeState state = z9bench::LoadedChromeState();
     chrome.ApplyState(state);
     chrome.Layout(1304, 781);
     const float scale = chrome.ChromeScale();
@@ -134,6 +107,5 @@ int main() {
                  push.Pushes == before);
     chrome.Destroy();
     DestroyWindow(host);
-    Gdiplus::GdiplusShutdown(token);
     return summary.Finish();
 }

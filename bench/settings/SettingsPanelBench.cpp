@@ -9,16 +9,15 @@
 
 #include "chrome/GlassDrawing.h"
 #include "common/AppMessageIds.h"
-#include "common/TopDownDib.h"
 
 #include "BenchClock.h"
+#include "BenchWindows.h"
 
 #include <windows.h>
 #include <gdiplus.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -46,21 +45,12 @@ public:
           Panel(panel),
           Family(L"Segoe UI"),
           Regular(&Family, 13.0f, Gdiplus::FontStyleRegular, Gdiplus::UnitPixel),
-          Bold(&Family, 13.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel) {
-        Dc = CreateCompatibleDC(nullptr);
-        const BITMAPINFO info = TopDownDibInfo(width, height);
-        Dib = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, &Bits, nullptr, 0);
-        Old = SelectObject(Dc, Dib);
-    }
-    ~BareRepaint() {
-        SelectObject(Dc, Old);
-        DeleteObject(Dib);
-        DeleteDC(Dc);
-    }
+          Bold(&Family, 13.0f, Gdiplus::FontStyleBold, Gdiplus::UnitPixel),
+          Picture(width, height) {}
     bool Run() {
-        std::memset(Bits, 0, static_cast<std::size_t>(Width) * Height * 4);
+        Picture.Clear();
         {
-            Gdiplus::Graphics g(Dc);
+            Gdiplus::Graphics g(Picture.Dc());
             g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
             g.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
             Gdiplus::SolidBrush scrim(Gdiplus::Color(9, 6, 11, 19));
@@ -108,11 +98,7 @@ public:
                 }
             }
         }
-        GdiFlush();
-        SIZE size{Width, Height};
-        POINT origin{0, 0};
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        return UpdateLayeredWindow(Window, nullptr, nullptr, &size, Dc, &origin, 0, &blend, ULW_ALPHA) != FALSE;
+        return Picture.Push(Window);
     }
 
 private:
@@ -121,29 +107,18 @@ private:
     const PlayerSettingsPanel& Panel;
     Gdiplus::FontFamily Family;
     Gdiplus::Font Regular, Bold;
-    HDC Dc = nullptr;
-    HBITMAP Dib = nullptr;
-    HGDIOBJ Old = nullptr;
-    void* Bits = nullptr;
+    z9bench::BareDib Picture;  // made once, as the panel keeps its own
 };
 
 }  // namespace
 
 int main() {
+    const z9bench::GdiplusRun gdiplus;
     z9bench::Summary summary;
-    ULONG_PTR token = 0;
-    const Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &OwnerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"Z9BenchSettingsOwner";
-    RegisterClassExW(&wc);
+    z9bench::RegisterBenchClass(L"Z9BenchSettingsOwner", &OwnerProc);
     for (const SIZE size : {SIZE{1280, 720}, SIZE{1920, 1080}}) {
         const std::string at = std::to_string(size.cx) + " x " + std::to_string(size.cy);
-        HWND owner = CreateWindowExW(0, wc.lpszClassName, L"owner", WS_POPUP | WS_VISIBLE, 0, 0, size.cx, size.cy,
-                                     nullptr, nullptr, wc.hInstance, nullptr);
+        HWND owner = z9bench::CreateBenchWindow(L"Z9BenchSettingsOwner", L"owner", 0, size.cx, size.cy);
         auto panel = std::make_unique<PlayerSettingsPanel>();
         if (!owner || !panel->Create(owner)) {
             summary.Invalid("settings panel at " + at, "the panel was not made");
@@ -209,6 +184,5 @@ int main() {
         panel.reset();
         DestroyWindow(owner);
     }
-    Gdiplus::GdiplusShutdown(token);
     return summary.Finish();
 }

@@ -4,7 +4,6 @@
 #include "chrome/BarRenderingD2D.h"
 #include "chrome/ChromeMetrics.h"
 #include "common/EnvironmentSwitches.h"
-#include "common/TopDownDib.h"
 #include "common/UniqueGdiObject.h"
 #include "common/WindowClassRegistration.h"
 #include "common/ChromeCommandIds.h"
@@ -405,32 +404,19 @@ void ViewerChromeWindows::PaintBar(ChromeBar& bar) {
             if (&other != &bar && other.Window) PaintBar(other);
         }
     }
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    const BITMAPINFO info = TopDownDibInfo(width, height);
-    void* bits = nullptr;
-    UniqueGdiObject<HBITMAP> dib(CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!memory || !dib || !bits) {
-        if (memory) DeleteDC(memory);
-        ReleaseDC(nullptr, screen);
-        return;
-    }
-    const HGDIOBJ previous = SelectObject(memory, dib.Get());
-    std::fill_n(static_cast<std::uint32_t*>(bits), static_cast<std::size_t>(width) * height, 0u);
+    const LayeredCanvas canvas(width, height);
+    if (!canvas.Ready()) return;
     {
         // A GDI+ bitmap over the DIB's own rows: the same premultiplied pixels as a graphics
         // on the DC, without its per-call conversion.
-        Gdiplus::Bitmap surface(width, height, width * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(bits));
+        Gdiplus::Bitmap surface(width, height, width * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(canvas.Pixels()));
         Gdiplus::Graphics graphics(&surface);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAliasGridFit);
         graphics.ScaleTransform(Scale, Scale, Gdiplus::MatrixOrderPrepend);
         PaintBarContents(graphics, Stored, bar.Index, ToDips(width), ToDips(height));
     }
-    Push->Push(bar.Window, memory, bits, width, height);
-    SelectObject(memory, previous);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    canvas.PushTo(bar.Window, *Push);
 }
 
 LRESULT ViewerChromeWindows::OnBarMessage(ChromeBar& bar, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <stop_token>
 #include <utility>
 
 // Runs `work` on a new detached thread; false when no thread was started (nothing runs).
@@ -96,3 +97,14 @@ public:
 private:
     UniqueHandle Thread;
 };
+
+// The end of an owner's Stop once the worker's state, under its lock, no longer runs: asks
+// the worker to stop, wakes it on `wake`, cuts short a blocking file call it is in where
+// `cancelIo`, and lets the thread finish on its own. The owner's thread.
+template <typename Wake>
+void LetWorkerGo(WorkerThread& thread, std::stop_source& stop, Wake& wake, bool cancelIo) {
+    stop.request_stop();
+    wake.notify_all();
+    if (cancelIo && thread.Joinable()) CancelSynchronousIo(thread.NativeHandle());
+    thread.Detach();
+}

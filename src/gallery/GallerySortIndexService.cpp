@@ -316,12 +316,7 @@ void GallerySortIndexService::Stop() {
         Shared->Pending.reset();
         Shared->Generation.fetch_add(1);
     }
-    if (Thread.Joinable()) {
-        StopSource.request_stop();
-        Shared->Wake.notify_all();
-        CancelSynchronousIo(Thread.NativeHandle());
-        Thread.Detach();
-    }
+    if (Thread.Joinable()) LetWorkerGo(Thread, StopSource, Shared->Wake, true);
     Shared.reset();
 }
 

@@ -184,9 +184,7 @@ void GalleryThumbnails::Stop() {
             State->NotifyWindow = nullptr;
             State->Queue.clear();
         }
-        StopSource.request_stop();
-        State->Wake.notify_all();
-        ThumbnailWorkerThread.Detach();
+        LetWorkerGo(ThumbnailWorkerThread, StopSource, State->Wake, false);
         State.reset();
     }
     Results->Clear();

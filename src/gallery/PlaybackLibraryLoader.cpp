@@ -117,9 +117,7 @@ void PlaybackLibraryLoader::Stop() {
         Shared->Pending = false;
         Shared->Generation.fetch_add(1);
     }
-    StopSource.request_stop();
-    Shared->Wake.notify_all();
-    Thread.Detach();
+    LetWorkerGo(Thread, StopSource, Shared->Wake, false);
     Shared.reset();
 }
 

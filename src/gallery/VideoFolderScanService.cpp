@@ -80,12 +80,7 @@ void VideoFolderScanService::Shutdown() {
         Shared->Pending.reset();
         Shared->Generation.fetch_add(1);
     }
-    if (Thread.Joinable()) {
-        StopSource.request_stop();
-        if (Shared) Shared->Wake.notify_all();
-        InterruptWorker();
-        Thread.Detach();
-    }
+    if (Thread.Joinable()) LetWorkerGo(Thread, StopSource, Shared->Wake, true);  // a held thread has its Shared
     Shared.reset();
     Results->Clear();
 }

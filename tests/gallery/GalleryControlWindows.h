@@ -1,13 +1,38 @@
-// Test equipment for the gallery's layout: a top-level window holding a gallery window with
-// the gallery's controls, of the classes, ids and styles the gallery creates them with. Used
-// by the layout's tests and benchmark on their UI thread.
+// Test equipment for the gallery's windows: the test windows the gallery tests place their
+// controls in, and for the layout a top-level window holding a gallery window with the
+// gallery's controls, of the classes, ids and styles the gallery creates them with. Used by
+// the gallery's tests and the layout's benchmark on their UI thread.
 #pragma once
 
+#include "common/WindowClassRegistration.h"
 #include "gallery/GalleryLayout.h"
 
 #include <windows.h>
 
 #include <commctrl.h>
+
+// Registers a test's window class, or finds it registered already.
+inline void RegisterTestWindowClass(const wchar_t* className, WNDPROC procedure) {
+    RegisterWindowClass(WindowClassRecord(className, procedure, GetModuleHandleW(nullptr)),
+                        AlreadyRegistered::CountsAsSuccess);
+}
+
+// A top-level window of a registered class at 0, 0 whose procedure finds `owner` (may be
+// null) in GWLP_USERDATA.
+inline HWND CreateOwnedTestWindow(const wchar_t* className, const wchar_t* title, DWORD style, int width, int height,
+                                  void* owner) {
+    HWND window = CreateWindowExW(0, className, title, style, 0, 0, width, height, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    return window;
+}
+
+// A child window of `parent` with the control id `id` (0: none).
+inline HWND CreateTestChild(HWND parent, const wchar_t* className, DWORD style, int x, int y, int width, int height,
+                            int id = 0) {
+    return CreateWindowExW(0, className, L"", style, x, y, width, height, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+}
 
 inline LRESULT CALLBACK GalleryFixtureProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
@@ -20,16 +45,11 @@ public:
     GalleryWindows() {
         INITCOMMONCONTROLSEX init{sizeof init, ICC_WIN95_CLASSES | ICC_BAR_CLASSES | ICC_TREEVIEW_CLASSES};
         InitCommonControlsEx(&init);
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &GalleryFixtureProcedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"Z9GalleryLayoutTestWindow";
-        RegisterClassW(&windowClass);
-        Top = CreateWindowExW(0, windowClass.lpszClassName, L"layout", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                              2000, 1200, nullptr, nullptr, windowClass.hInstance, nullptr);
-        Controls.Window = CreateWindowExW(0, windowClass.lpszClassName, L"",
-                                          WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 800, 600,
-                                          Top, nullptr, windowClass.hInstance, nullptr);
+        constexpr wchar_t kClass[] = L"Z9GalleryLayoutTestWindow";
+        RegisterTestWindowClass(kClass, &GalleryFixtureProcedure);
+        Top = CreateOwnedTestWindow(kClass, L"layout", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 2000, 1200, nullptr);
+        Controls.Window =
+            CreateTestChild(Top, kClass, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 800, 600);
         const DWORD button = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
         Controls.Back = Make(L"BUTTON", button, 7201, 30, 30);
         Controls.Forward = Make(L"BUTTON", button, 7202, 30, 30);
@@ -59,8 +79,7 @@ public:
     ~GalleryWindows() { DestroyWindow(Top); }
 
     HWND Make(const wchar_t* className, DWORD style, int id, int width, int height) {
-        return CreateWindowExW(0, className, L"", style, 0, 0, width, height, Controls.Window,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+        return CreateTestChild(Controls.Window, className, style, 0, 0, width, height, id);
     }
 
     HWND Top = nullptr;

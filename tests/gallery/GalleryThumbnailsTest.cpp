@@ -1,12 +1,14 @@
 // The thumbnail worker and its scheduling on a real list view (comctl32 6) in a test window,
 // with image factories handed in that give pictures of a chosen size, fail, block until
 // released and count their calls; time through a manual clock.
+#include "common/TopDownDib.h"
 #include "gallery/GalleryMessageIds.h"
 #include "gallery/GalleryThumbnails.h"
 #include "gallery/ThumbnailCache.h"
 #include "persistence/MediaFileIdentity.h"
 #include "persistence/PlaybackHistoryStore.h"
 
+#include "GalleryControlWindows.h"
 #include "ManualClock.h"
 #include "ReceiverWindow.h"
 #include "TestFolders.h"
@@ -93,12 +95,7 @@ public:
         if (Script.Fail) return E_FAIL;
         const int width = Script.Width ? Script.Width : size.cx;
         const int height = Script.Height ? Script.Height : size.cy;
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
+        const BITMAPINFO info = TopDownDibInfo(width, height);
         void* bits = nullptr;
         *picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         if (bits) std::fill_n(static_cast<std::uint32_t*>(bits), width * height, 0xFF3366CCu);
@@ -121,19 +118,12 @@ protected:
         gAuxMode = 0;
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
         InitCommonControlsEx(&controls);
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &Procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"Z9ThumbnailsTestGallery";
-        RegisterClassW(&windowClass);
-        Gallery = CreateWindowExW(0, windowClass.lpszClassName, L"gallery", WS_POPUP | WS_VISIBLE, 0, 0, 1400, 900,
-                                  nullptr, nullptr, windowClass.hInstance, nullptr);
-        SetWindowLongPtrW(Gallery, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        List = CreateWindowExW(0, WC_LISTVIEWW, L"",
-                               WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_AUTOARRANGE, 0, 0, 1400,
-                               600, Gallery, nullptr, windowClass.hInstance, nullptr);
-        Slider = CreateWindowExW(0, TRACKBAR_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 600, 300, 30, Gallery, nullptr,
-                                 windowClass.hInstance, nullptr);
+        RegisterTestWindowClass(L"Z9ThumbnailsTestGallery", &Procedure);
+        Gallery = CreateOwnedTestWindow(L"Z9ThumbnailsTestGallery", L"gallery", WS_POPUP | WS_VISIBLE, 1400, 900, this);
+        List =
+            CreateTestChild(Gallery, WC_LISTVIEWW,
+                            WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_SHAREIMAGELISTS | LVS_AUTOARRANGE, 0, 0, 1400, 600);
+        Slider = CreateTestChild(Gallery, TRACKBAR_CLASSW, WS_CHILD | WS_VISIBLE, 0, 600, 300, 30);
         SendMessageW(Slider, TBM_SETRANGE, TRUE, MAKELPARAM(96, 260));
         View.GalleryWindow = Gallery;
         View.List = List;

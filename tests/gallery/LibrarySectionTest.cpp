@@ -3,6 +3,7 @@
 #include "common/AppMessageIds.h"
 #include "gallery/GalleryMessageIds.h"
 #include "gallery/GalleryTimerIds.h"
+#include "GalleryControlWindows.h"
 #include "LibraryHistorySources.h"
 #include "ManualClock.h"
 #include "ReceiverWindow.h"
@@ -173,24 +174,15 @@ protected:
         MainWindowAnswer = 0;
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &GalleryProcedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = L"Z9LibraryTestGallery";
-        RegisterClassW(&windowClass);
-        windowClass.lpfnWndProc = &MainWindowProcedure;
-        windowClass.lpszClassName = L"Z9LibraryTestMain";
-        RegisterClassW(&windowClass);
+        RegisterTestWindowClass(L"Z9LibraryTestGallery", &GalleryProcedure);
+        RegisterTestWindowClass(L"Z9LibraryTestMain", &MainWindowProcedure);
         Main = CreateWindowExW(0, L"Z9LibraryTestMain", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-        View.GalleryWindow = CreateWindowExW(0, L"Z9LibraryTestGallery", L"Gallery", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                             0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
-        SetWindowLongPtrW(View.GalleryWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        View.ListView = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_ICON, 0, 40, 620, 400,
-                                        View.GalleryWindow, nullptr, nullptr, nullptr);
-        View.SearchEdit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 200, 20, View.GalleryWindow,
-                                          nullptr, nullptr, nullptr);
-        View.PathEdit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 220, 0, 300, 20, View.GalleryWindow,
-                                        nullptr, nullptr, nullptr);
+        View.GalleryWindow = CreateOwnedTestWindow(L"Z9LibraryTestGallery", L"Gallery",
+                                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, 640, 480, this);
+        View.ListView =
+            CreateTestChild(View.GalleryWindow, WC_LISTVIEWW, WS_CHILD | WS_VISIBLE | LVS_ICON, 0, 40, 620, 400);
+        View.SearchEdit = CreateTestChild(View.GalleryWindow, L"EDIT", WS_CHILD | WS_VISIBLE, 0, 0, 200, 20);
+        View.PathEdit = CreateTestChild(View.GalleryWindow, L"EDIT", WS_CHILD | WS_VISIBLE, 220, 0, 300, 20);
         View.MainWindow = Main;
         View.State = &Listing;
         View.ListBackgroundColor = RGB(0x10, 0x20, 0x30);

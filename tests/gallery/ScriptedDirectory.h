@@ -44,6 +44,9 @@ public:
     std::map<std::wstring, ScriptedFolder> Folders;
     std::atomic<int> LargeFetchOpens{0};
     std::atomic<int> PlainOpens{0};
+    std::atomic<int> LargeFetchRefusals{0};
+    // Blocked calls that the thread's cancel ended.
+    std::atomic<int> CancelledBlocks{0};
     HANDLE Entered = nullptr;  // set when a call starts to block
     HANDLE Left = nullptr;     // set when a blocked call returns
 
@@ -55,7 +58,10 @@ public:
         const ScriptedFolder& script = found->second;
         if (script.BlockAtOpen && !Block()) return Fail(ERROR_OPERATION_ABORTED, error);
         if (script.OpenError != 0) return Fail(script.OpenError, error);
-        if (largeFetch && script.RefuseLargeFetch) return Fail(ERROR_INVALID_PARAMETER, error);
+        if (largeFetch && script.RefuseLargeFetch) {
+            ++LargeFetchRefusals;
+            return Fail(ERROR_INVALID_PARAMETER, error);
+        }
         return std::make_unique<Enumeration>(script, *this);
     }
 
@@ -65,10 +71,24 @@ public:
         WriteFile(BlockWrite, "x", 1, &written, nullptr);
     }
 
+    // Repeats `action` until the blocked call has returned: a cancel that came in the instant
+    // before the call began to wait is lost, so the test asks again, as a user's clicks
+    // would. After 2 s the call is let go, as a slow real call would end; false if even that
+    // did not end it within 10 s.
+    template <typename Action>
+    bool RepeatUntilLeft(Action action) const {
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            action();
+            if (WaitForSingleObject(Left, 50) == WAIT_OBJECT_0) return true;
+        }
+        Release();
+        return WaitForSingleObject(Left, 10000) == WAIT_OBJECT_0;
+    }
+
 private:
     class Enumeration final : public DirectoryEnumeration {
     public:
-        Enumeration(const ScriptedFolder& script, const ScriptedDirectory& owner) : Script(script), Owner(owner) {}
+        Enumeration(const ScriptedFolder& script, ScriptedDirectory& owner) : Script(script), Owner(owner) {}
         DWORD Next(WIN32_FIND_DATAW& data) override {
             const std::size_t listed = Index >= 2 ? Index - 2 : 0;
             if (Index >= 2 && listed == Script.BlockAfter && !Blocked) {
@@ -88,7 +108,7 @@ private:
 
     private:
         const ScriptedFolder& Script;
-        const ScriptedDirectory& Owner;
+        ScriptedDirectory& Owner;
         std::size_t Index = 0;  // 0 ".", 1 "..", then the entries
         bool Blocked = false;
     };
@@ -97,11 +117,12 @@ private:
         return nullptr;
     }
     // True when released, false when the thread's I/O was cancelled.
-    bool Block() const {
+    bool Block() {
         SetEvent(Entered);
         char byte = 0;
         DWORD read = 0;
         const BOOL released = ReadFile(BlockRead, &byte, 1, &read, nullptr);
+        if (!released) ++CancelledBlocks;
         SetEvent(Left);
         return released != FALSE;
     }

@@ -2,6 +2,7 @@
 // damaged files it refuses, the key names, a writer killed at random moments while another
 // process reads, the trim's edges over files sized by SetEndOfFile, the publish counter in
 // a fresh process, and the clear against writes begun before it.
+#include "common/TopDownDib.h"
 #include "gallery/GalleryThumbnails.h"
 #include "gallery/ThumbnailCache.h"
 
@@ -34,12 +35,7 @@ constexpr std::uint64_t kSecond = 10000000;
 
 // A top-down 32-bit picture whose pixel at (x, y) is pixel(x, y).
 UniqueGdiObject<HBITMAP> MakePicture(int width, int height, const std::function<std::uint32_t(int, int)>& pixel) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    const BITMAPINFO info = TopDownDibInfo(width, height);
     void* bits = nullptr;
     UniqueGdiObject<HBITMAP> picture(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (bits) {

@@ -5,117 +5,29 @@
 #include "gallery/PlayerGalleryTreeScanner.h"
 
 #include "ReceiverWindow.h"
+#include "ScriptedDirectory.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <map>
-#include <mutex>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// What the scripted listing answers for one folder pattern.
-struct Script {
-    std::vector<std::wstring> Folders;  // subfolder names in enumeration order
-    DWORD OpenError = 0;
-    DWORD FailAfterEntries = 0;  // an error code given once the entries are out, 0 for the end
-    bool Block = false;          // the first entry waits in a read until cancelled
-    bool RefuseLargeFetch = false;
-};
+using z9test::ScriptedDirectory;
 
-class ScriptedListing final : public DirectoryListing {
-public:
-    ScriptedListing()
-        : Blocked(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-          ReadEnded(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-    ~ScriptedListing() override {
-        CloseHandle(Blocked);
-        CloseHandle(ReadEnded);
-    }
-
-    void Set(const std::wstring& folder, Script script) {
-        std::lock_guard<std::mutex> guard(Lock);
-        Scripts[folder + L"\\*"] = std::move(script);
-    }
-    // Waits until a listing is blocked in its read.
-    bool WaitBlocked() { return WaitForSingleObject(Blocked, 10000) == WAIT_OBJECT_0; }
-    int LargeFetchRefusals() const { return Refusals.load(); }
-    int AbortedReads() const { return Aborted.load(); }
-    // Repeats `action` until the blocked read has ended: a cancel that came in the instant
-    // before the read started is lost, so the test asks again, as a user's clicks would.
-    template <typename Action>
-    bool RepeatUntilReadEnds(Action action) {
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            action();
-            if (WaitForSingleObject(ReadEnded, 50) == WAIT_OBJECT_0) return true;
-        }
-        return false;
-    }
-
-    std::unique_ptr<DirectoryEnumeration> Open(const std::wstring& pattern, bool largeFetch, DWORD& error) override {
-        Script script;
-        {
-            std::lock_guard<std::mutex> guard(Lock);
-            const auto found = Scripts.find(pattern);
-            if (found == Scripts.end()) {
-                error = ERROR_PATH_NOT_FOUND;
-                return nullptr;
-            }
-            script = found->second;
-        }
-        if (script.RefuseLargeFetch && largeFetch) {
-            ++Refusals;
-            error = ERROR_INVALID_PARAMETER;
-            return nullptr;
-        }
-        if (script.OpenError != 0) {
-            error = script.OpenError;
-            return nullptr;
-        }
-        return std::make_unique<Enumeration>(std::move(script), *this);
-    }
-
-private:
-    class Enumeration final : public DirectoryEnumeration {
-    public:
-        Enumeration(Script script, ScriptedListing& owner) : Scripted(std::move(script)), Owner(owner) {}
-        DWORD Next(WIN32_FIND_DATAW& entry) override {
-            if (Scripted.Block) {
-                Scripted.Block = false;
-                BlockingRead read;
-                const bool aborted = read.Wait(Owner.Blocked);
-                if (aborted) ++Owner.Aborted;
-                SetEvent(Owner.ReadEnded);
-                if (aborted) return ERROR_OPERATION_ABORTED;
-            }
-            if (At >= Scripted.Folders.size()) {
-                return Scripted.FailAfterEntries != 0 ? Scripted.FailAfterEntries : ERROR_NO_MORE_FILES;
-            }
-            entry = WIN32_FIND_DATAW{};
-            entry.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-            wcscpy_s(entry.cFileName, Scripted.Folders[At++].c_str());
-            return 0;
-        }
-
-    private:
-        Script Scripted;
-        ScriptedListing& Owner;
-        std::size_t At = 0;
-    };
-
-    std::mutex Lock;  // guards Scripts
-    std::map<std::wstring, Script> Scripts;
-    HANDLE Blocked;    // set when a listing blocks in its read
-    HANDLE ReadEnded;  // set when that read has ended
-    std::atomic<int> Refusals{0};
-    std::atomic<int> Aborted{0};
-};
+// Subfolders by name, in enumeration order.
+std::vector<std::pair<std::wstring, DWORD>> Subfolders(std::initializer_list<const wchar_t*> names) {
+    std::vector<std::pair<std::wstring, DWORD>> entries;
+    for (const wchar_t* name : names) entries.emplace_back(name, FILE_ATTRIBUTE_DIRECTORY);
+    return entries;
+}
 
 std::vector<std::wstring> Names(const std::vector<ChildFolder>& children) {
     std::vector<std::wstring> names;
@@ -164,10 +76,10 @@ TEST(ListChildFoldersTest, RealTreesListFoldersOnlyWithLinksAndHiddenOnes) {
 }
 
 TEST(ListChildFoldersTest, ScriptedFailuresKeepWhatWasListed) {
-    ScriptedListing listing;
-    listing.Set(L"C:\\denied", {{}, ERROR_ACCESS_DENIED});
-    listing.Set(L"C:\\retry", {{L"b", L"a"}, 0, 0, false, true});
-    listing.Set(L"C:\\broken", {{L"z", L"B", L"b", L"a"}, 0, ERROR_NETNAME_DELETED});
+    ScriptedDirectory listing;
+    listing.Folders[L"C:\\denied"] = {{}, ERROR_ACCESS_DENIED};
+    listing.Folders[L"C:\\retry"] = {Subfolders({L"b", L"a"}), 0, true};
+    listing.Folders[L"C:\\broken"] = {Subfolders({L"z", L"B", L"b", L"a"}), 0, false, ERROR_NETNAME_DELETED};
     struct Case {
         const wchar_t* Folder;
         std::vector<std::wstring> Names;
@@ -182,7 +94,7 @@ TEST(ListChildFoldersTest, ScriptedFailuresKeepWhatWasListed) {
         EXPECT_EQ(Names(list.Children), c.Names) << std::string(c.Folder, c.Folder + wcslen(c.Folder));
         EXPECT_EQ(list.Error.value(), c.Error);
     }
-    EXPECT_EQ(listing.LargeFetchRefusals(), 1);
+    EXPECT_EQ(listing.LargeFetchRefusals.load(), 1);
     ChildFolderList cancelled = ListChildFolders(
         L"C:\\retry", [] { return true; }, 16384, listing);
     EXPECT_TRUE(cancelled.Cancelled);
@@ -200,15 +112,19 @@ protected:
                   ++Refused;
               }
           }) {
-        for (const wchar_t* folder : {L"C:\\one", L"C:\\two", L"C:\\three"}) listing.Set(folder, {{L"x"}});
-        listing.Set(L"C:\\slow", {{L"late"}, 0, 0, true});
+        for (const wchar_t* folder : {L"C:\\one", L"C:\\two", L"C:\\three"})
+            listing.Folders[folder] = {Subfolders({L"x"})};
+        listing.Folders[L"C:\\slow"] = {Subfolders({L"late"})};
+        listing.Folders[L"C:\\slow"].BlockAfter = 0;  // the first entry waits in a read until cancelled
     }
     void Start() { Scanner.Start(Window.Get(), WM_APP_GALLERY_TREE_CHILDREN); }
     bool PumpResults(std::size_t count) {
         return ReceiverWindow::PumpUntil([&] { return Results.size() >= count; });
     }
+    // Waits until a listing is blocked in its read.
+    bool WaitBlocked() const { return WaitForSingleObject(listing.Entered, 10000) == WAIT_OBJECT_0; }
 
-    ScriptedListing listing;
+    ScriptedDirectory listing;
     PlayerGalleryTreeScanner Scanner{listing};
     std::vector<TreeChildrenResult> Results;
     int Refused = 0;
@@ -266,13 +182,13 @@ TEST_F(TreeScannerTest, RealFolderChildrenArePostedSortedAndForgedIdsClaimNothin
 TEST_F(TreeScannerTest, RequestsAreServedInOrderAndAReRequestedNodeAnswersOnce) {
     Start();
     const std::uint64_t blocker = Scanner.RequestChildren(L"C:\\slow", 9);
-    ASSERT_TRUE(listing.WaitBlocked());
+    ASSERT_TRUE(WaitBlocked());
     Scanner.RequestChildren(L"C:\\one", 1);
     const std::uint64_t second = Scanner.RequestChildren(L"C:\\two", 2);
     const std::uint64_t again = Scanner.RequestChildren(L"C:\\three", 1);  // replaces node 1's queued request
     EXPECT_GT(again, second);
-    ASSERT_TRUE(listing.RepeatUntilReadEnds([&] { Scanner.CancelNodes({9}); }));  // posts nothing
-    EXPECT_EQ(listing.AbortedReads(), 1);
+    ASSERT_TRUE(listing.RepeatUntilLeft([&] { Scanner.CancelNodes({9}); }));  // posts nothing
+    EXPECT_EQ(listing.CancelledBlocks.load(), 1);
     ASSERT_TRUE(PumpResults(2));
     EXPECT_EQ(Results[0].NodeId, 2u);
     EXPECT_EQ(Results[1].NodeId, 1u);
@@ -290,10 +206,10 @@ TEST_F(TreeScannerTest, RequestsAreServedInOrderAndAReRequestedNodeAnswersOnce) 
 TEST_F(TreeScannerTest, ReRequestingTheNodeBeingListedAbortsTheOlderListing) {
     Start();
     Scanner.RequestChildren(L"C:\\slow", 1);
-    ASSERT_TRUE(listing.WaitBlocked());
+    ASSERT_TRUE(WaitBlocked());
     std::uint64_t newer = 0;
-    ASSERT_TRUE(listing.RepeatUntilReadEnds([&] { newer = Scanner.RequestChildren(L"C:\\one", 1); }));
-    EXPECT_EQ(listing.AbortedReads(), 1);
+    ASSERT_TRUE(listing.RepeatUntilLeft([&] { newer = Scanner.RequestChildren(L"C:\\one", 1); }));
+    EXPECT_EQ(listing.CancelledBlocks.load(), 1);
     ASSERT_TRUE(PumpResults(1));
     EXPECT_EQ(Results[0].Token, newer);
     EXPECT_EQ(Names(Results[0].Children), std::vector<std::wstring>{L"x"});
@@ -307,11 +223,11 @@ TEST_F(TreeScannerTest, CancelAllVoidsPostedResultsAndQueuedRequests) {
     Scanner.RequestChildren(L"C:\\one", 1);
     ASSERT_TRUE(PumpResults(1));
     Scanner.RequestChildren(L"C:\\slow", 2);
-    ASSERT_TRUE(listing.WaitBlocked());
+    ASSERT_TRUE(WaitBlocked());
     Scanner.RequestChildren(L"C:\\two", 3);
     std::uint64_t generation = 0;
-    ASSERT_TRUE(listing.RepeatUntilReadEnds([&] { generation = Scanner.CancelAll(); }));
-    EXPECT_EQ(listing.AbortedReads(), 1);
+    ASSERT_TRUE(listing.RepeatUntilLeft([&] { generation = Scanner.CancelAll(); }));
+    EXPECT_EQ(listing.CancelledBlocks.load(), 1);
     EXPECT_GT(generation, Results[0].Generation);
     EXPECT_FALSE(Scanner.IsCurrentGeneration(Results[0].Generation));
     EXPECT_TRUE(Scanner.IsCurrentGeneration(generation));
@@ -325,11 +241,11 @@ TEST_F(TreeScannerTest, CancelAllVoidsPostedResultsAndQueuedRequests) {
 TEST_F(TreeScannerTest, StopDuringABlockedListingReturnsAtOnceAndPostsNothing) {
     Start();
     Scanner.RequestChildren(L"C:\\slow", 1);
-    ASSERT_TRUE(listing.WaitBlocked());
+    ASSERT_TRUE(WaitBlocked());
     Scanner.Stop();
     EXPECT_FALSE(Scanner.IsRunning());
     // The detached worker leaves the scripted listing before the test lets it go.
-    ASSERT_TRUE(listing.RepeatUntilReadEnds([] {}));
+    ASSERT_TRUE(listing.RepeatUntilLeft([] {}));
     // A second start replaces the stopped state; only its own results come.
     Start();
     Start();
