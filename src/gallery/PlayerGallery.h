@@ -46,6 +46,12 @@ public:
     virtual void FinishFolderScan(const std::wstring& status, const std::wstring& folder) = 0;
     // The folder the gallery shows, or the last one it showed before any listing.
     virtual std::wstring CurrentGalleryFolder() const = 0;
+    // A copy, move or recycle was started and its completion not yet handled; the main
+    // window does not close while it is.
+    virtual bool IsFileOperationRunning() const = 0;
+    // A picker or message box of the gallery runs its own message loop now: destroying the
+    // gallery would pull it from under the handler that waits for it.
+    virtual bool IsInModalLoop() const = 0;
 };
 
 // The product's gallery (PlayerGalleryWindow) on the system's services.

@@ -6,6 +6,7 @@
 // MakeGallery. UI thread of the main window only.
 #pragma once
 
+#include "gallery/GalleryFileOperation.h"
 #include "gallery/GalleryLayout.h"
 #include "gallery/GalleryLibrary.h"
 #include "gallery/GalleryPreferences.h"
@@ -20,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,16 @@ struct PlayerGalleryEnvironment {
     std::function<bool()> CompositorReady = [] { return false; };
     // Which drives a stale favourite may be dropped from (fixed ones only).
     DriveTypeFunction DriveType = [](LPCWSTR root) { return GetDriveTypeW(root); };
+    // File operations: the worker's engine, items, posting and thread; the destination
+    // picker (a FileOpenDialog) and the message boxes, both modal.
+    FileOperationSystem FileOperations;
+    std::function<HRESULT(IFileDialog** dialog)> CreateFolderPicker = [](IFileDialog** dialog) {
+        return CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog));
+    };
+    std::function<int(HWND owner, const std::wstring& text, const wchar_t* caption, UINT type)> ShowMessageBox =
+        [](HWND owner, const std::wstring& text, const wchar_t* caption, UINT type) {
+            return MessageBoxW(owner, text.c_str(), caption, type);
+        };
 };
 
 // The layout and scan status parts call back through the step interfaces it implements.
@@ -170,4 +182,18 @@ private:
     GalleryThumbnails Thumbnails;
     GalleryLibrary Library;
     GalleryLayout Placement;
+
+public:
+    // File operations (operation kFileOperationRecycle, Copy or Move; the paths are consumed).
+    bool StartFileOperation(std::int32_t operation, std::vector<std::wstring> paths, const std::wstring& destination);
+    bool PickDestinationFolder(std::wstring& destination, bool forMove);
+    bool IsFileOperationRunning() const override { return FileOperations.Running; }
+    bool IsInModalLoop() const override { return ModalLoops > 0; }
+
+private:
+    void OnFileOperationDone(WPARAM wParam, LPARAM lParam);
+    void Refresh();
+    int ShowGalleryMessageBox(const std::wstring& text, UINT icon);
+    std::shared_ptr<FileOperationResultTable> FileOperationResults = std::make_shared<FileOperationResultTable>();
+    int ModalLoops = 0;  // pickers and boxes running their own loops now
 };
