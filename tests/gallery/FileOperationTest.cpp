@@ -601,6 +601,10 @@ struct GalleryRig {
     }
     // Runs the oldest held worker here and hands its post to the gallery.
     void RunHeld() {
+        if (Held.empty()) {
+            ADD_FAILURE() << "no worker was started";
+            return;
+        }
         std::function<void()> work = std::move(Held.front());
         Held.erase(Held.begin());
         work();
