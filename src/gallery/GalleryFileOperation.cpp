@@ -105,8 +105,9 @@ FileOperationCompletion DecideFileOperationCompletion(const FileOperationResult*
         return completion;
     }
     const std::wstring current = MakePathKey(currentFolder);
-    completion.Refresh = !libraryMode && (current == MakePathKey(result->StartFolder) ||
-                                          (!result->Destination.empty() && MakePathKey(result->Destination) == current));
+    completion.Refresh =
+        !libraryMode && (current == MakePathKey(result->StartFolder) ||
+                         (!result->Destination.empty() && MakePathKey(result->Destination) == current));
     if (result->Completed || result->Aborted) return completion;
     if (!result->Message.empty()) {
         completion.Warning = result->Message;

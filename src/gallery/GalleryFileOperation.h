@@ -31,7 +31,8 @@ inline constexpr DWORD kFileOperationRecycleFlags = FOF_ALLOWUNDO | FOF_WANTNUKE
 inline constexpr DWORD kFileOperationPostRetryMs = 100;
 
 inline constexpr wchar_t kDestinationGoneText[] = L"The destination folder is no longer available.";
-inline constexpr wchar_t kIntoItselfText[] = L"A folder cannot be copied or moved into itself or one of its subfolders.";
+inline constexpr wchar_t kIntoItselfText[] =
+    L"A folder cannot be copied or moved into itself or one of its subfolders.";
 inline constexpr wchar_t kFileOperationCaption[] = L"Z9 Izeva Vuvida";
 inline constexpr wchar_t kChooseDestinationText[] = L"Choose a destination folder first.";
 inline constexpr wchar_t kAlreadyInFolderText[] = L"The selected items are already in this folder.";

@@ -123,6 +123,3 @@ void PlayerGalleryWindow::OnFileOperationDone(WPARAM wParam, LPARAM lParam) {
     }
     if (!completion.Warning.empty()) ShowGalleryMessageBox(completion.Warning, MB_ICONWARNING);
 }
-
-// Reloading the listing comes with the listing.
-void PlayerGalleryWindow::Refresh() {}

@@ -4,6 +4,7 @@
 // HOME), Wine's own IFileOperation (E_NOTIMPL), the completion's generation rule, the
 // folder picker over a real FileOpenDialog whose Show and GetResult are replaced, and
 // starts and posts that fail.
+#include "common/AppMessageIds.h"
 #include "gallery/GalleryFileOperation.h"
 #include "gallery/GalleryMessageIds.h"
 #include "gallery/PlayerGalleryWindow.h"
@@ -44,8 +45,8 @@ public:
         static std::atomic<int> serial{0};
         wchar_t base[MAX_PATH]{};
         GetTempPathW(MAX_PATH, base);
-        Root = std::wstring(base) + L"z9fop_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-               std::to_wstring(serial++);
+        Root =
+            std::wstring(base) + L"z9fop_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(serial++);
         CreateDirectoryW(Root.c_str(), nullptr);
     }
     ~TempTree() { Remove(Root); }
@@ -314,16 +315,15 @@ TEST(FileOperationCompletion, RefreshesWhatTheOperationTouchedAndWarnsOnlyOnFail
     const std::vector<Row> rows = {
         {"moved out of the current folder", result(L"C:\\A", L"C:\\B", S_OK, false, L""), false, L"c:/x/../a", true,
          L""},
-        {"the user went to the destination", result(L"C:\\A", L"C:\\B", S_OK, false, L""), false, L"C:\\B", true,
-         L""},
+        {"the user went to the destination", result(L"C:\\A", L"C:\\B", S_OK, false, L""), false, L"C:\\B", true, L""},
         {"elsewhere now", result(L"C:\\A", L"C:\\B", S_OK, false, L""), false, L"C:\\C", false, L""},
         {"recycle, elsewhere now", result(L"C:\\A", L"", S_OK, false, L""), false, L"C:\\C", false, L""},
         {"library mode", result(L"C:\\A", L"C:\\B", S_OK, false, L""), true, L"C:\\A", false, L""},
         {"aborted", result(L"C:\\A", L"", S_OK, true, L""), false, L"C:\\A", true, L""},
         {"aborted with a failure", result(L"C:\\A", L"", E_ABORT, true, L""), false, L"C:\\A", true, L""},
         {"failed", result(L"C:\\A", L"", E_ACCESSDENIED, false, L""), false, L"C:\\A", true, shellFailed},
-        {"refused by the worker", result(L"C:\\A", L"C:\\A\\B", E_INVALIDARG, false, kIntoItselfText), false,
-         L"C:\\A", true, kIntoItselfText},
+        {"refused by the worker", result(L"C:\\A", L"C:\\A\\B", E_INVALIDARG, false, kIntoItselfText), false, L"C:\\A",
+         true, kIntoItselfText},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.Name);
@@ -353,14 +353,30 @@ TEST(FileOperationWorker, ChecksTheDestinationAndFoldersIntoThemselvesBeforeTheS
         const wchar_t* Message;
     };
     const std::vector<Row> rows = {
-        {"destination removed", kFileOperationCopy, {file}, gone, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
+        {"destination removed",
+         kFileOperationCopy,
+         {file},
+         gone,
+         HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
          kDestinationGoneText},
-        {"destination's parent removed", kFileOperationMove, {file}, gone + L"\\sub",
-         HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), kDestinationGoneText},
-        {"destination a file", kFileOperationCopy, {inner}, file, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+        {"destination's parent removed",
+         kFileOperationMove,
+         {file},
+         gone + L"\\sub",
+         HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+         kDestinationGoneText},
+        {"destination a file",
+         kFileOperationCopy,
+         {inner},
+         file,
+         HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
          kDestinationGoneText},
         {"folder into its subfolder", kFileOperationMove, {file, inner}, deeper, E_INVALIDARG, kIntoItselfText},
-        {"folder into itself, other spelling", kFileOperationCopy, {inner}, tree.Path(L"FILMS/a/"), E_INVALIDARG,
+        {"folder into itself, other spelling",
+         kFileOperationCopy,
+         {inner},
+         tree.Path(L"FILMS/a/"),
+         E_INVALIDARG,
          kIntoItselfText},
         {"a file into its own folder", kFileOperationCopy, {file}, films, S_OK, L""},
         {"a vanished source folder", kFileOperationMove, {gone}, gone.substr(0, gone.rfind(L'\\')), S_OK, L""},
@@ -370,7 +386,8 @@ TEST(FileOperationWorker, ChecksTheDestinationAndFoldersIntoThemselvesBeforeTheS
         SCOPED_TRACE(row.Name);
         ScriptedFileOperation engine;
         int created = 0;
-        const WorkerRun run = RunWorker(Request(row.Operation, row.Paths, row.Destination), ScriptedSystem(engine, &created));
+        const WorkerRun run =
+            RunWorker(Request(row.Operation, row.Paths, row.Destination), ScriptedSystem(engine, &created));
         ASSERT_TRUE(run.Claimed);
         EXPECT_EQ(run.Posts[0].first, 41u) << "the generation travels in wParam";
         EXPECT_EQ(run.Result.Generation, 41u);
@@ -399,10 +416,10 @@ TEST(FileOperationWorker, QueuesEachItemInOrderWithTheFlagsAndDoesTheWork) {
         ScriptedFileOperation engine;
         const WorkerRun run = RunWorker(Request(kFileOperationCopy, {a, b}, target), ScriptedSystem(engine));
         ASSERT_TRUE(run.Claimed);
-        EXPECT_EQ(engine.Calls, (std::vector<std::wstring>{L"SetOwnerWindow", L"SetOperationFlags 0x208",
-                                                           L"CopyItem " + a + L" -> " + target,
-                                                           L"CopyItem " + b + L" -> " + target, L"PerformOperations",
-                                                           L"GetAnyOperationsAborted"}));
+        EXPECT_EQ(engine.Calls,
+                  (std::vector<std::wstring>{L"SetOwnerWindow", L"SetOperationFlags 0x208",
+                                             L"CopyItem " + a + L" -> " + target, L"CopyItem " + b + L" -> " + target,
+                                             L"PerformOperations", L"GetAnyOperationsAborted"}));
         EXPECT_EQ(engine.Owner, GetDesktopWindow());
         EXPECT_EQ(engine.References, 1u) << "every reference given back";
         EXPECT_TRUE(run.Result.Completed);
@@ -429,12 +446,13 @@ TEST(FileOperationWorker, QueuesEachItemInOrderWithTheFlagsAndDoesTheWork) {
         const std::wstring folder = tree.Folder(L"src\\old");
         const std::wstring locked = tree.File(L"src\\locked.mp4");
         SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY);
-        const WorkerRun run = RunWorker(Request(kFileOperationRecycle, {b, folder, locked}, L""), ScriptedSystem(engine));
+        const WorkerRun run =
+            RunWorker(Request(kFileOperationRecycle, {b, folder, locked}, L""), ScriptedSystem(engine));
         ASSERT_TRUE(run.Claimed);
-        EXPECT_EQ(engine.Calls, (std::vector<std::wstring>{L"SetOwnerWindow", L"SetOperationFlags 0x4040",
-                                                           L"DeleteItem " + b, L"DeleteItem " + folder,
-                                                           L"DeleteItem " + locked, L"PerformOperations",
-                                                           L"GetAnyOperationsAborted"}));
+        EXPECT_EQ(engine.Calls,
+                  (std::vector<std::wstring>{L"SetOwnerWindow", L"SetOperationFlags 0x4040", L"DeleteItem " + b,
+                                             L"DeleteItem " + folder, L"DeleteItem " + locked, L"PerformOperations",
+                                             L"GetAnyOperationsAborted"}));
         EXPECT_TRUE(run.Result.Completed);
         // Wine's recycle (measured): a file and a folder go to the Trash of the test's HOME,
         // a read-only file is refused with ERROR_ACCESS_DENIED and stays.
@@ -470,9 +488,9 @@ TEST(FileOperationWorker, AbortedAndFailedOperationsCarryTheirOutcome) {
             return path == b ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) : make(path, item);
         };
         const WorkerRun run = RunWorker(Request(kFileOperationMove, {a, b, a}, target), system);
-        EXPECT_EQ(engine.Calls, (std::vector<std::wstring>{L"SetOwnerWindow", L"SetOperationFlags 0x208",
-                                                           L"MoveItem " + a + L" -> " + target,
-                                                           L"GetAnyOperationsAborted"}));
+        EXPECT_EQ(engine.Calls,
+                  (std::vector<std::wstring>{L"SetOwnerWindow", L"SetOperationFlags 0x208",
+                                             L"MoveItem " + a + L" -> " + target, L"GetAnyOperationsAborted"}));
         EXPECT_EQ(run.Result.Result, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
         EXPECT_FALSE(run.Result.Completed);
         EXPECT_TRUE(Exists(a)) << "nothing performed";
@@ -549,22 +567,36 @@ TEST(FileOperationPost, RetriesWhileTheWindowLivesAndFreesTheResultOnceItIsGone)
     EXPECT_EQ(table.Waiting(), 0u);
 }
 
-// The main window's stand-in.
+// The main window's stand-in: records the folders the gallery asks it to scan again.
 class OwnerWindow {
 public:
     OwnerWindow() {
         WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &DefWindowProcW;
+        windowClass.lpfnWndProc = &Procedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"Z9FileOperationOwner";
         RegisterClassW(&windowClass);
         Window = CreateWindowExW(0, windowClass.lpszClassName, L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
                                  nullptr, windowClass.hInstance, nullptr);
+        SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~OwnerWindow() { DestroyWindow(Window); }
     OwnerWindow(const OwnerWindow&) = delete;
     OwnerWindow& operator=(const OwnerWindow&) = delete;
     HWND Window = nullptr;
+    PlayerGallery* Gallery = nullptr;
+    std::vector<std::wstring> Rescans;
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<OwnerWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self && self->Gallery && message == WM_APP_GALLERY_RESCAN) {
+            std::wstring path;
+            if (self->Gallery->ClaimPayload(static_cast<std::uint64_t>(lParam), path)) self->Rescans.push_back(path);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
 };
 
 struct Box {
@@ -598,6 +630,7 @@ struct GalleryRig {
         };
         Gallery = std::make_unique<PlayerGalleryWindow>(std::move(environment));
         EXPECT_TRUE(Gallery->Create(Owner.Window));
+        Owner.Gallery = Gallery.get();
     }
     // Runs the oldest held worker here and hands its post to the gallery.
     void RunHeld() {
@@ -616,8 +649,7 @@ struct GalleryRig {
     std::vector<Box> Boxes;
     std::vector<DWORD> Waits;
     bool RefuseStart = false;
-    std::function<bool(HWND, UINT, WPARAM, LPARAM)> Post = [](HWND window, UINT message, WPARAM wParam,
-                                                              LPARAM lParam) {
+    std::function<bool(HWND, UINT, WPARAM, LPARAM)> Post = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return PostMessageW(window, message, wParam, lParam) != FALSE;
     };
 };
@@ -732,6 +764,41 @@ TEST(GalleryFileOperations, ACompletionThatCannotBePostedDoesNotKeepTheOperation
     rig.RunHeld();
     EXPECT_EQ(rig.Waits, (std::vector<DWORD>{100, 100}));
     EXPECT_FALSE(rig.Gallery->IsFileOperationRunning());
+    EXPECT_TRUE(rig.Boxes.empty());
+}
+
+TEST(GalleryFileOperations, TheCompletionScansAgainTheFolderItTouchedElseOnlyTheNavigator) {
+    TempTree tree;
+    const std::wstring source = tree.Folder(L"src");
+    const std::wstring target = tree.Folder(L"dst");
+    const std::wstring other = tree.Folder(L"other");
+    const std::wstring a = tree.File(L"src\\a.mp4");
+    const std::wstring b = tree.File(L"src\\b.mp4");
+    const std::wstring c = tree.File(L"src\\c.mp4");
+    ScriptedFileOperation engine;
+    GalleryRig rig(engine, source);
+    PlayerGalleryWindow& gallery = *rig.Gallery;
+    gallery.Show(true);
+
+    gallery.ApplyListing(source, {}, -1);
+    rig.Owner.Rescans.clear();
+    ASSERT_TRUE(gallery.StartFileOperation(kFileOperationMove, {a}, target));
+    rig.RunHeld();
+    EXPECT_EQ(rig.Owner.Rescans, (std::vector<std::wstring>{source})) << "moved out of the folder shown";
+
+    ASSERT_TRUE(gallery.StartFileOperation(kFileOperationMove, {b}, target));
+    gallery.ApplyListing(target, {}, -1);  // the user went to the destination meanwhile
+    rig.Owner.Rescans.clear();
+    rig.RunHeld();
+    EXPECT_EQ(rig.Owner.Rescans, (std::vector<std::wstring>{target}));
+
+    ASSERT_TRUE(gallery.StartFileOperation(kFileOperationCopy, {c}, other));
+    gallery.ApplyListing(source, {}, -1);
+    gallery.ApplyListing(tree.Root, {}, -1);  // neither end of the copy
+    rig.Owner.Rescans.clear();
+    rig.RunHeld();
+    EXPECT_TRUE(rig.Owner.Rescans.empty());
+    EXPECT_FALSE(gallery.IsFileOperationRunning());
     EXPECT_TRUE(rig.Boxes.empty());
 }
 
