@@ -62,6 +62,12 @@ public:
     // The library item a WM_APP_GALLERY_OPEN_REQUEST carries as its lParam id: that request,
     // once; false, reading nothing, for an id not held (forged, claimed already, evicted, 0).
     virtual bool ClaimPayload(std::uint64_t id, GalleryOpenRequest& request) = 0;
+    // A copy, move or recycle was started and its completion not yet handled; the main
+    // window does not close while it is.
+    virtual bool IsFileOperationRunning() const = 0;
+    // A picker or message box of the gallery runs its own message loop now: destroying the
+    // gallery would pull it from under the handler that waits for it.
+    virtual bool IsInModalLoop() const = 0;
 };
 
 // The product's gallery (PlayerGalleryWindow) on the system's services.

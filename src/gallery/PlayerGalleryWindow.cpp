@@ -256,9 +256,10 @@ void PlayerGalleryWindow::DrainWorkerMessages() {
     // The library part's loader dropped its waiting results when it stopped.
     while (PeekMessageW(&message, Controls.Window, WM_APP_LIBRARY_LOADED, WM_APP_LIBRARY_LOADED, PM_REMOVE)) {
     }
-    // The file operations' results go with their table.
     while (
         PeekMessageW(&message, Controls.Window, WM_APP_GALLERY_FILE_OP_DONE, WM_APP_GALLERY_FILE_OP_DONE, PM_REMOVE)) {
+        FileOperationResult dropped;
+        FileOperationResults->Claim(static_cast<std::uint64_t>(message.lParam), dropped);
     }
 }
 
@@ -710,6 +711,9 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             return 0;
         case WM_APP_LIBRARY_LOADED:
             Library.OnLibraryLoaded(LibraryView(), lParam);
+            return 0;
+        case WM_APP_GALLERY_FILE_OP_DONE:
+            OnFileOperationDone(wParam, lParam);
             return 0;
         case WM_APP_LIBRARY_LOAD_FAILED:
             Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam);

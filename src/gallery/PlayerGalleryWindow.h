@@ -8,6 +8,7 @@
 
 #include "common/PostedPayloadTable.h"
 #include "gallery/GalleryDrives.h"
+#include "gallery/GalleryFileOperation.h"
 #include "gallery/GalleryLayout.h"
 #include "gallery/GalleryLibrary.h"
 #include "gallery/GalleryOpenRequest.h"
@@ -25,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,16 @@ struct PlayerGalleryEnvironment {
     std::function<bool()> CompositorReady = [] { return false; };
     // Which drives a stale favourite may be dropped from (fixed ones only).
     DriveTypeFunction DriveType = [](LPCWSTR root) { return GetDriveTypeW(root); };
+    // File operations: the worker's engine, items, posting and thread; the destination
+    // picker (a FileOpenDialog) and the message boxes, both modal.
+    FileOperationSystem FileOperations;
+    std::function<HRESULT(IFileDialog** dialog)> CreateFolderPicker = [](IFileDialog** dialog) {
+        return CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog));
+    };
+    std::function<int(HWND owner, const std::wstring& text, const wchar_t* caption, UINT type)> ShowMessageBox =
+        [](HWND owner, const std::wstring& text, const wchar_t* caption, UINT type) {
+            return MessageBoxW(owner, text.c_str(), caption, type);
+        };
     // The drives This PC lists and their volume names.
     LogicalDrivesFunction LogicalDrives = [](DWORD length, LPWSTR buffer) {
         return GetLogicalDriveStringsW(length, buffer);
@@ -219,4 +231,17 @@ private:
     // Open requests posted to the main window and not yet claimed; a request is claimed at
     // once by the main window's handler, so only a main window that stops reading fills this.
     PostedPayloadTable<GalleryOpenRequest, 16> OpenRequests;
+
+public:
+    // File operations (operation kFileOperationRecycle, Copy or Move; the paths are consumed).
+    bool StartFileOperation(std::int32_t operation, std::vector<std::wstring> paths, const std::wstring& destination);
+    bool PickDestinationFolder(std::wstring& destination, bool forMove);
+    bool IsFileOperationRunning() const override { return FileOperations.Running; }
+    bool IsInModalLoop() const override { return ModalLoops > 0; }
+
+private:
+    void OnFileOperationDone(WPARAM wParam, LPARAM lParam);
+    int ShowGalleryMessageBox(const std::wstring& text, UINT icon);
+    std::shared_ptr<FileOperationResultTable> FileOperationResults = std::make_shared<FileOperationResultTable>();
+    int ModalLoops = 0;  // pickers and boxes running their own loops now
 };

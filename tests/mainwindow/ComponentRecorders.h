@@ -200,6 +200,10 @@ public:
     std::wstring CurrentGalleryFolder() const override { return Folder; }
     bool ThumbnailWorkerBusy = false;
     std::wstring Folder;
+    bool IsFileOperationRunning() const override { return FileOperationRunning; }
+    bool IsInModalLoop() const override { return InModalLoop; }
+    bool FileOperationRunning = false;
+    bool InModalLoop = false;
 };
 
 }  // namespace z9test
