@@ -107,6 +107,17 @@ public:
     void PostSyncChildLayers() override;
     void SaveSettings() override;
 
+    // The navigator tree (PlayerGalleryWindowNavigator.cpp).
+    // Follows a new listing: prunes the open folders to the new folder's ancestors and selects its item.
+    void SyncNavigator();
+    // Selects the folder's item or opens the way towards it, one level per child delivery.
+    void SelectNavigatorPath(const std::wstring& path);
+    // The navigator filter commands: mode 1 Favorites or 2 Recent folders on, or back to This
+    // PC when that mode is on; the tree is rebuilt.
+    void ToggleNavigatorFilter(std::int32_t mode);
+    std::int32_t NavigatorMode() const { return Navigator.NavigatorMode; }
+    const GalleryNavigatorTree& NavigatorTree() const { return Tree; }
+
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK SortPopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -141,6 +152,30 @@ private:
     void HideWindowToBottom();
     GalleryThumbnailView ThumbnailView() const;
     GalleryLibraryView LibraryView();
+    // The navigator tree's members.
+    static LRESULT CALLBACK TreeSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                             DWORD_PTR data);
+    LRESULT HandleTreeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleTreeButton(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnTreeNotify(const NMHDR& header);
+    void ApplyTreeChildren(TreeChildrenResult result);
+    void RequestNavigatorChildren(HTREEITEM item);
+    void ForgetNavigatorSubtree(HTREEITEM item);
+    void DeleteNavigatorChildren(HTREEITEM item);
+    void ReloadNavigatorNode(HTREEITEM item);
+    bool RetryUnavailableNode(HTREEITEM item);
+    void RecordNavigatorExpansion(HTREEITEM item, bool expanded);
+    void ToggleNavigatorItem(HTREEITEM item);
+    void ToggleFavorite(const std::wstring& path);
+    HTREEITEM InsertNavigatorItem(HTREEITEM parent, const std::wstring& label, const std::wstring& path,
+                                  bool hasChildren);
+    HTREEITEM InsertNavigatorRoot(const wchar_t* label);
+    void InsertPathItems(HTREEITEM parent, const std::vector<std::wstring>& paths);
+    void ExpandNavigatorItem(HTREEITEM item, UINT action);
+    void SelectNavigatorItem(HTREEITEM item, DWORD how);
+    bool IsUnderThisPc(HTREEITEM item) const;
+    std::wstring CurrentNavigatorKey() const;
+    void PostLayerSyncTimer();
 
     PlayerGalleryEnvironment Environment;
     HWND ParentWindow = nullptr;
@@ -156,6 +191,7 @@ private:
     GalleryLocation Location;
     GalleryVisibleList Visible;
     GalleryNavigatorState Navigator;
+    GalleryNavigatorTree Tree;
     GallerySortState Sort;
     GalleryThumbnailFlags ThumbnailFlags;
     GalleryFileOperations FileOperations;
