@@ -624,9 +624,6 @@ void PlayerGalleryWindow::DropListing() {
     if (Controls.List) SendMessageW(Controls.List, LVM_DELETEALLITEMS, 0, 0);
 }
 
-// The navigator tree's rows come with the navigator.
-void PlayerGalleryWindow::RebuildNavigator() {}
-
 void PlayerGalleryWindow::UpdateNavigatorFilterButtons() {
     ::UpdateNavigatorFilterButtons(Controls, Library.State().LibraryMode, Navigator.NavigatorMode);
 }
