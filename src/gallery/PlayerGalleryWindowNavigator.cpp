@@ -4,6 +4,7 @@
 #include "gallery/PlayerGalleryWindow.h"
 
 #include "common/PathCompare.h"
+#include "gallery/GalleryDrives.h"
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryMessageIds.h"
 #include "gallery/GalleryTimerIds.h"
@@ -232,10 +233,11 @@ void PlayerGalleryWindow::RebuildNavigator() {
             if (!path.empty()) InsertNavigatorItem(modeRoot, known.Label, path, true);
         }
         std::array<wchar_t, 1024> drives{};
-        const DWORD length = modeRoot ? GetLogicalDriveStringsW(1023, drives.data()) : 0;
+        const DWORD length = modeRoot ? Environment.LogicalDrives(1023, drives.data()) : 0;
         for (const wchar_t* drive = drives.data(); length > 0 && length <= 1023 && *drive;
              drive += wcslen(drive) + 1) {
-            InsertNavigatorItem(modeRoot, drive, drive, true);
+            InsertNavigatorItem(modeRoot, DriveDisplayLabel(drive, Environment.DriveType, Environment.VolumeName), drive,
+                                true);
         }
         rootCollapsed = Stored.ThisPcRootCollapsed;
     }
@@ -626,6 +628,17 @@ LRESULT PlayerGalleryWindow::OnTreeNotify(const NMHDR& header) {
             PostLayerSyncTimer();
             return 0;
         }
+        case TVN_SELCHANGEDW: {
+            if (Tree.TreeChangeMuted) return 0;
+            const HTREEITEM item = reinterpret_cast<const NMTREEVIEWW&>(header).itemNew.hItem;
+            if (const auto found = Tree.Paths.find(item); found != Tree.Paths.end()) {
+                NavigateTo(std::wstring(found->second), false);
+            } else if (item && !NextItem(tree, item, TVGN_PARENT) &&
+                       RootKindOfText(ItemText(tree, item, 100)) == NavigatorRootKind::ThisPc) {
+                ShowThisPc(-1);
+            }
+            return 0;
+        }
         default:
             return 0;
     }
@@ -751,6 +764,7 @@ LRESULT PlayerGalleryWindow::HandleTreeButton(HWND window, UINT message, WPARAM 
     }
     const bool isRoot = path == Tree.Paths.end() && !NextItem(window, item, TVGN_PARENT);
     if (down && isRoot && RootKindOfText(ItemText(window, item, 100)) == NavigatorRootKind::ThisPc) {
+        ShowThisPc(-1);
     } else if (down) {
         SetFocus(window);
         if (NextItem(window, nullptr, TVGN_CARET) != item) {

@@ -2,6 +2,8 @@
 // over temporary folders on C: and the 20,000-folder tree on Z:: the roots and their
 // texts, lazy child listings and their placeholders, the walk down to the list's folder,
 // the collapse hold, stars at the row geometry, stale results, and the row geometry alone.
+#include "common/AppMessageIds.h"
+#include "gallery/GalleryDrives.h"
 #include "gallery/GalleryMessageIds.h"
 #include "gallery/GalleryPreferences.h"
 #include "gallery/NavigatorRows.h"
@@ -75,12 +77,25 @@ protected:
     void SetUp() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
         WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &DefWindowProcW;
+        windowClass.lpfnWndProc = &MainProcedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"Z9NavigatorTestMain";
         RegisterClassW(&windowClass);
         Main = CreateWindowExW(0, windowClass.lpszClassName, L"navigator", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                                1000, 800, nullptr, nullptr, windowClass.hInstance, nullptr);
+        SetWindowLongPtrW(Main, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    // The main window's side of a navigation: the path claimed from the gallery.
+    static LRESULT CALLBACK MainProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<NavigatorTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self && self->GalleryObject && message == WM_APP_GALLERY_NAVIGATE) {
+            std::wstring path;
+            if (self->GalleryObject->ClaimPayload(static_cast<std::uint64_t>(lParam), path)) {
+                self->Navigations.push_back(path);
+            }
+            return 1;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
     }
     void TearDown() override {
         GalleryObject.reset();
@@ -172,6 +187,7 @@ protected:
 
     HWND Main = nullptr;
     std::unique_ptr<PlayerGalleryWindow> GalleryObject;
+    std::vector<std::wstring> Navigations;
     Pump Events;
 };
 
@@ -250,24 +266,32 @@ TEST_F(NavigatorTest, RootsOfEachModeWithTheirItems) {
     WriteExplorer(L"Favorites", JoinLines({films, L"C:\\"}));
     WriteExplorer(L"Recents", JoinLines({temp.Path()}));
     WriteExplorerDword(L"NavigatorRootCollapsedMask", 1);  // Favorites collapsed before
-    PlayerGalleryWindow& gallery = MakeGallery();
+    PlayerGalleryEnvironment environment;
+    static constexpr wchar_t kDrives[] = L"C:\\\0Q:\\\0Z:\\\0";
+    environment.LogicalDrives = [](DWORD length, LPWSTR buffer) {
+        const auto needed = static_cast<DWORD>(std::size(kDrives));  // with both terminating NULs
+        if (length >= needed) std::memcpy(buffer, kDrives, needed * sizeof(wchar_t));
+        return needed - 1;
+    };
+    environment.DriveType = [](LPCWSTR root) { return root[0] == L'Q' ? UINT{DRIVE_REMOVABLE} : UINT{DRIVE_FIXED}; };
+    const DriveTypeFunction driveType = environment.DriveType;
+    const VolumeNameFunction volumeName = environment.VolumeName;
+    PlayerGalleryWindow& gallery = MakeGallery(std::move(environment));
 
     ASSERT_EQ(RootTexts(), std::vector<std::wstring>{L"\u25A3  This PC"});
     const HTREEITEM thisPc = Next(nullptr, TVGN_ROOT);
     EXPECT_TRUE(Expanded(thisPc));
     std::vector<std::wstring> expected = {L"Videos", L"Downloads", L"Desktop", L"Documents", L"Pictures"};
-    wchar_t drives[1024]{};
-    GetLogicalDriveStringsW(1023, drives);
-    std::vector<std::wstring> drivePaths;
-    for (const wchar_t* drive = drives; *drive; drive += wcslen(drive) + 1) drivePaths.push_back(drive);
-    ASSERT_EQ(drivePaths.size(), 2u) << "C: and Z: under Wine";
+    const std::vector<std::wstring> drivePaths = {L"C:\\", L"Q:\\", L"Z:\\"};  // every kind of drive
     const std::vector<HTREEITEM> items = Children(thisPc);
     ASSERT_EQ(items.size(), expected.size() + drivePaths.size());
     const std::vector<std::wstring> texts = ChildTexts(thisPc);
     EXPECT_EQ(std::vector<std::wstring>(texts.begin(), texts.begin() + 5), expected);
     for (std::size_t i = 0; i < items.size(); ++i) {
         EXPECT_TRUE(HasChildrenFlag(items[i])) << i;
-        if (i >= 5) EXPECT_EQ(gallery.NavigatorTree().Paths.at(items[i]), drivePaths[i - 5]);
+        if (i < 5) continue;
+        EXPECT_EQ(gallery.NavigatorTree().Paths.at(items[i]), drivePaths[i - 5]);
+        EXPECT_EQ(texts[i], DriveDisplayLabel(drivePaths[i - 5], driveType, volumeName));
     }
 
     struct ModeCase {
@@ -375,6 +399,58 @@ TEST_F(NavigatorTest, WalksDownToTheListsFolderAndHoldsACollapse) {
     EXPECT_FALSE(Expanded(ItemOf(films)));
     EXPECT_EQ(ItemOf(year), nullptr);
     EXPECT_NE(MakePathKey(CaretPath()), MakePathKey(year));
+}
+
+TEST_F(NavigatorTest, FollowsTheListingKeepsOpenFoldersAcrossRebuildsAndNavigatesOnSelection) {
+    z9test::TempFolder temp;
+    for (const wchar_t* name : {L"A", L"A\\a1", L"B", L"B\\b1"}) {
+        ASSERT_TRUE(CreateDirectoryW(temp.File(name).c_str(), nullptr));
+    }
+    WriteExplorer(L"LastDirectory", temp.Path());
+    PlayerGalleryWindow& gallery = MakeGallery();
+    gallery.ApplyListing(temp.Path(), {}, -1);
+    ASSERT_TRUE(Events.Until([&] { return MakePathKey(CaretPath()) == MakePathKey(temp.Path()); }));
+    SendMessageW(TreeControl(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(ItemOf(temp.Path())));
+    ASSERT_TRUE(Events.Until([&] { return ItemOf(temp.File(L"B")) != nullptr; }));
+    SendMessageW(TreeControl(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(ItemOf(temp.File(L"A"))));
+    SendMessageW(TreeControl(), TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(ItemOf(temp.File(L"B"))));
+    ASSERT_TRUE(Events.Until([&] { return gallery.NavigatorTree().Requests.empty(); }));
+    const auto& open = gallery.Preferences().ExpandedKeys;
+    EXPECT_TRUE(open.contains(MakePathKey(temp.File(L"A"))) && open.contains(MakePathKey(temp.File(L"B"))));
+
+    // A rebuild opens both again, their children loaded anew.
+    gallery.ToggleNavigatorFilter(2);
+    gallery.ToggleNavigatorFilter(2);
+    ASSERT_TRUE(Events.Until([&] {
+        return ItemOf(temp.File(L"A\\a1")) && ItemOf(temp.File(L"B\\b1")) && gallery.NavigatorTree().Requests.empty();
+    }));
+    EXPECT_TRUE(Expanded(ItemOf(temp.File(L"A"))) && Expanded(ItemOf(temp.File(L"B"))));
+
+    // The list moves into A: B is closed and forgotten, the ancestors of A stay.
+    gallery.ApplyListing(temp.File(L"A"), {}, -1);
+    EXPECT_FALSE(Expanded(ItemOf(temp.File(L"B"))));
+    EXPECT_FALSE(open.contains(MakePathKey(temp.File(L"B"))));
+    EXPECT_FALSE(open.contains(MakePathKey(temp.File(L"A")))) << "the folder itself is no ancestor of itself";
+    EXPECT_TRUE(open.contains(MakePathKey(temp.Path())));
+    EXPECT_EQ(MakePathKey(CaretPath()), MakePathKey(temp.File(L"A")));
+    EXPECT_EQ(ParsePathList(ReadExplorer(L"ExpandedTreePaths"), 1000).size(), open.size()) << "saved";
+    EXPECT_TRUE(Navigations.empty()) << "following the list navigates nowhere";
+
+    // The user selects a folder: the gallery asks the main window for it.
+    SetFocus(TreeControl());
+    Click(ItemOf(temp.File(L"B\\b1")), 150);
+    EXPECT_EQ(Navigations, std::vector<std::wstring>{temp.File(L"B\\b1")});
+
+    // This PC: every folder is closed and the root selected.
+    gallery.ApplyListing(kThisPcPath, {}, -1);
+    EXPECT_TRUE(open.empty());
+    EXPECT_EQ(Next(nullptr, TVGN_CARET), gallery.NavigatorTree().ThisPcRoot);
+    for (const auto& [item, path] : gallery.NavigatorTree().Paths) EXPECT_FALSE(Expanded(item)) << path;
+    gallery.ToggleNavigatorFilter(1);
+    gallery.ToggleNavigatorFilter(1);
+    EXPECT_EQ(Next(nullptr, TVGN_CARET), gallery.NavigatorTree().ThisPcRoot) << "a rebuild on This PC opens no folder";
+    EXPECT_TRUE(gallery.NavigatorTree().Requests.empty());
+    EXPECT_TRUE(Navigations.size() == 1);
 }
 
 TEST_F(NavigatorTest, StarsTogglePersistAndCapAt512) {
