@@ -27,10 +27,10 @@ NavigatorRootKind RootKindOfText(const std::wstring& text);
 std::wstring NavigatorFolderLabel(const std::wstring& path);
 
 struct NavigatorRowGeometry {
-    double Scale = 1.0;        // text scale x dpi / 96
-    double Unit = 1.0;         // Scale within 0.7..4.28
-    double GlyphCenterX = 0;   // of the expand glyph
-    double StarLeft = 0;       // the star zone: the row's last 24 units
+    double Scale = 1.0;       // text scale x dpi / 96
+    double Unit = 1.0;        // Scale within 0.7..4.28
+    double GlyphCenterX = 0;  // of the expand glyph
+    double StarLeft = 0;      // the star zone: the row's last 24 units
     double StarRight = 0;
     double StarTop = 0;
     double StarBottom = 0;

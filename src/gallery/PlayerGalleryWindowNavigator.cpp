@@ -234,10 +234,9 @@ void PlayerGalleryWindow::RebuildNavigator() {
         }
         std::array<wchar_t, 1024> drives{};
         const DWORD length = modeRoot ? Environment.LogicalDrives(1023, drives.data()) : 0;
-        for (const wchar_t* drive = drives.data(); length > 0 && length <= 1023 && *drive;
-             drive += wcslen(drive) + 1) {
-            InsertNavigatorItem(modeRoot, DriveDisplayLabel(drive, Environment.DriveType, Environment.VolumeName), drive,
-                                true);
+        for (const wchar_t* drive = drives.data(); length > 0 && length <= 1023 && *drive; drive += wcslen(drive) + 1) {
+            InsertNavigatorItem(modeRoot, DriveDisplayLabel(drive, Environment.DriveType, Environment.VolumeName),
+                                drive, true);
         }
         rootCollapsed = Stored.ThisPcRootCollapsed;
     }
@@ -308,7 +307,8 @@ void PlayerGalleryWindow::SyncNavigator() {
         std::vector<HTREEITEM> toCollapse;
         WalkItems(tree, NextItem(tree, nullptr, TVGN_ROOT), true, [&](HTREEITEM item) {
             const auto found = Tree.Paths.find(item);
-            if (found != Tree.Paths.end() && IsExpanded(tree, item) && !IsAncestorKey(MakePathKey(found->second), key)) {
+            if (found != Tree.Paths.end() && IsExpanded(tree, item) &&
+                !IsAncestorKey(MakePathKey(found->second), key)) {
                 toCollapse.push_back(item);
             }
         });
@@ -522,7 +522,8 @@ bool PlayerGalleryWindow::RetryUnavailableNode(HTREEITEM item) {
     const HTREEITEM parent = NextItem(Controls.Tree, item, TVGN_PARENT);
     if (!parent || !Tree.Paths.contains(parent)) return false;
     const std::wstring text = ItemText(Controls.Tree, item, 160);
-    if (text.find(L"Unavailable") == std::wstring::npos && text.find(L"Some folders unavailable") == std::wstring::npos) {
+    if (text.find(L"Unavailable") == std::wstring::npos &&
+        text.find(L"Some folders unavailable") == std::wstring::npos) {
         return false;
     }
     ReloadNavigatorNode(parent);
@@ -598,7 +599,8 @@ LRESULT PlayerGalleryWindow::OnTreeNotify(const NMHDR& header) {
             TVHITTESTINFO hit{};
             GetCursorPos(&hit.pt);
             ScreenToClient(tree, &hit.pt);
-            const auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+            const auto item =
+                reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
             RetryUnavailableNode(item);
             return 0;
         }
@@ -609,10 +611,17 @@ LRESULT PlayerGalleryWindow::OnTreeNotify(const NMHDR& header) {
             const bool isFolder = Tree.Paths.contains(item);
             if (!isFolder && !NextItem(tree, item, TVGN_PARENT) && recording) {
                 switch (RootKindOfText(ItemText(tree, item, 100))) {
-                    case NavigatorRootKind::Favorites: Stored.FavoritesRootCollapsed = collapse; break;
-                    case NavigatorRootKind::Recent: Stored.RecentRootCollapsed = collapse; break;
-                    case NavigatorRootKind::ThisPc: Stored.ThisPcRootCollapsed = collapse; break;
-                    case NavigatorRootKind::None: break;
+                    case NavigatorRootKind::Favorites:
+                        Stored.FavoritesRootCollapsed = collapse;
+                        break;
+                    case NavigatorRootKind::Recent:
+                        Stored.RecentRootCollapsed = collapse;
+                        break;
+                    case NavigatorRootKind::ThisPc:
+                        Stored.ThisPcRootCollapsed = collapse;
+                        break;
+                    case NavigatorRootKind::None:
+                        break;
                 }
                 SaveSettings();
             }
@@ -751,9 +760,8 @@ LRESULT PlayerGalleryWindow::HandleTreeButton(HWND window, UINT message, WPARAM 
     const bool down = message == WM_LBUTTONDOWN;
     const bool hasChildren = HasChildrenFlag(window, item);
     const auto path = Tree.Paths.find(item);
-    const NavigatorRowGeometry geometry = ComputeNavigatorRow(GalleryWindowDpi(Controls.Window),
-                                                              Placement.TextScalePercent(), DepthOf(window, item), row,
-                                                              client.right);
+    const NavigatorRowGeometry geometry = ComputeNavigatorRow(
+        GalleryWindowDpi(Controls.Window), Placement.TextScalePercent(), DepthOf(window, item), row, client.right);
     if (path != Tree.Paths.end() && InNavigatorStarZone(geometry, point)) {
         if (down) ToggleFavorite(std::wstring(path->second));
         return 0;

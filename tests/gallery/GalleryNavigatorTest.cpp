@@ -81,8 +81,8 @@ protected:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"Z9NavigatorTestMain";
         RegisterClassW(&windowClass);
-        Main = CreateWindowExW(0, windowClass.lpszClassName, L"navigator", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                               1000, 800, nullptr, nullptr, windowClass.hInstance, nullptr);
+        Main = CreateWindowExW(0, windowClass.lpszClassName, L"navigator", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000,
+                               800, nullptr, nullptr, windowClass.hInstance, nullptr);
         SetWindowLongPtrW(Main, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     // The main window's side of a navigation: the path claimed from the gallery.
@@ -140,7 +140,8 @@ protected:
     }
     std::vector<HTREEITEM> Children(HTREEITEM parent) const {
         std::vector<HTREEITEM> children;
-        for (HTREEITEM child = Next(parent, TVGN_CHILD); child; child = Next(child, TVGN_NEXT)) children.push_back(child);
+        for (HTREEITEM child = Next(parent, TVGN_CHILD); child; child = Next(child, TVGN_NEXT))
+            children.push_back(child);
         return children;
     }
     std::vector<std::wstring> ChildTexts(HTREEITEM parent) const {
@@ -194,7 +195,8 @@ protected:
 std::wstring GalleryTrees() {
     const char* linux = std::getenv("Z9_GALLERY_TREES");
     std::wstring path = L"Z:";
-    for (const char* unit = linux ? linux : ""; *unit; ++unit) path += *unit == '/' ? L'\\' : static_cast<wchar_t>(*unit);
+    for (const char* unit = linux ? linux : ""; *unit; ++unit)
+        path += *unit == '/' ? L'\\' : static_cast<wchar_t>(*unit);
     return path;
 }
 
@@ -237,9 +239,9 @@ TEST(NavigatorRowsTest, RootTextsLabelsAndGeometry) {
              {96, 100, 0, {0, 0, 240, 31}, 240, 1.0, 9, 216, 3, 28},
              {96, 100, 2, {0, 31, 240, 62}, 240, 1.0, 37, 216, 34, 59},
              {144, 200, 1, {0, 0, 500, 80}, 500, 3.0, 69, 428, 9, 71},
-             {96, 50, 0, {0, 0, 240, 31}, 240, 0.7, 6.3, 223.2, 2.1, 28.9},  // unit clamped low
+             {96, 50, 0, {0, 0, 240, 31}, 240, 0.7, 6.3, 223.2, 2.1, 28.9},           // unit clamped low
              {480, 500, 0, {0, 0, 900, 10}, 900, 4.28, 38.52, 797.28, 12.84, 25.68},  // clamped high, 3u tall
-             {96, 100, 100, {0, 0, 2000, 31}, 2000, 1.0, 905, 1976, 3, 28},  // depth counts up to 64
+             {96, 100, 100, {0, 0, 2000, 31}, 2000, 1.0, 905, 1976, 3, 28},           // depth counts up to 64
          }) {
         const NavigatorRowGeometry g = ComputeNavigatorRow(c.Dpi, c.Scale, c.Depth, c.Row, c.Width);
         EXPECT_NEAR(g.Unit, c.Unit, 1e-9);
@@ -354,9 +356,8 @@ TEST_F(NavigatorTest, ListsChildrenLazilyWithTheirPlaceholdersAndRetry) {
     ASSERT_TRUE(RemoveDirectoryW(temp.File(L"Gone\\old").c_str()));
     ASSERT_TRUE(RemoveDirectoryW(temp.File(L"Gone").c_str()));
     ClickGlyph(gone);
-    ASSERT_TRUE(Events.Until([&] {
-        return ChildTexts(gone) == std::vector<std::wstring>{L"Unavailable \u2014 refresh to retry"};
-    }));
+    ASSERT_TRUE(Events.Until(
+        [&] { return ChildTexts(gone) == std::vector<std::wstring>{L"Unavailable \u2014 refresh to retry"}; }));
     const HTREEITEM placeholder = Next(gone, TVGN_CHILD);
     Click(placeholder, 120, WM_LBUTTONDOWN);
     EXPECT_TRUE(Children(gone).size() == 1 && Text(Next(gone, TVGN_CHILD)) == L"Unavailable \u2014 refresh to retry")
