@@ -498,7 +498,8 @@ void PlayerGalleryWindow::HighlightNowPlaying() {
     if (item < 0 || item >= count) return;
     const std::wstring key = MakePathKey(Listing.Listing[static_cast<std::size_t>(index)].FullPath);
     // A selection the user made is never replaced.
-    if (!Listing.SelectedKeys.empty() && !(Listing.SelectedKeys.size() == 1 && Listing.SelectedKeys.contains(key))) return;
+    if (!Listing.SelectedKeys.empty() && !(Listing.SelectedKeys.size() == 1 && Listing.SelectedKeys.contains(key)))
+        return;
     LVITEMW read{};
     read.mask = LVIF_PARAM;
     read.iItem = item;
