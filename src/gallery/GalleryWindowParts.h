@@ -13,8 +13,11 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // Create's fonts, kept until Destroy; Layout replaces them on the controls with its own.
@@ -88,4 +91,23 @@ struct GalleryBreadcrumbState {
     std::vector<BreadcrumbSegment> Segments;
     std::int32_t HotSegment = -1;
     bool PathEditMode = false;  // the path edit covers the breadcrumb
+};
+
+// The navigator tree's content and bookkeeping; the persisted values (favourites, recents,
+// open folders, collapsed roots) are GalleryPreferences'. Tree item handles are those of
+// the gallery's tree control.
+struct GalleryNavigatorTree {
+    std::unordered_map<HTREEITEM, std::wstring> Paths;      // folder items only
+    std::unordered_map<HTREEITEM, std::uint64_t> Requests;  // child listings awaited
+    HTREEITEM ThisPcRoot = nullptr;
+    HTREEITEM RecentRoot = nullptr;
+    std::wstring SyncedFolderKey;  // empty for This PC
+    bool CollapseHold = false;     // the user collapsed a branch while CollapseHoldKey was current
+    std::wstring CollapseHoldKey;
+    std::wstring PendingSelectPath;
+    std::wstring PendingFirstVisiblePath;
+    bool TreeChangeMuted = false;    // the program changes the tree: selection and expansion record nothing
+    bool TreeAutoExpanding = false;  // the program opens items: children load, nothing is recorded
+    HTREEITEM TreeHotItem = nullptr;
+    bool TreeMouseTracked = false;
 };

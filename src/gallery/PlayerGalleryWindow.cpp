@@ -91,6 +91,7 @@ bool PlayerGalleryWindow::Create(HWND mainWindow) {
         Destroy();
         return false;
     }
+    SetWindowSubclass(Controls.Tree, &TreeSubclassProc, 4, reinterpret_cast<DWORD_PTR>(this));
     ShowWindow(SortPopupWindow, SW_HIDE);
     SendMessageW(Controls.List, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP,
                  LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
@@ -226,6 +227,7 @@ void PlayerGalleryWindow::Destroy() {
     Controls = {};
     SortPopupWindow = nullptr;
     Visible = {};
+    Tree = {};
     Listing.Listing.clear();
     Listing.SelectedKeys.clear();
     Listing.FocusKey.clear();
@@ -619,9 +621,6 @@ void PlayerGalleryWindow::DropListing() {
     if (Controls.List) SendMessageW(Controls.List, LVM_DELETEALLITEMS, 0, 0);
 }
 
-// The navigator tree's rows come with the navigator.
-void PlayerGalleryWindow::RebuildNavigator() {}
-
 void PlayerGalleryWindow::UpdateNavigatorFilterButtons() {
     ::UpdateNavigatorFilterButtons(Controls, Library.State().LibraryMode, Navigator.NavigatorMode);
 }
@@ -719,10 +718,14 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam);
             return 0;
         case WM_APP_GALLERY_TREE_CHILDREN: {
-            // Inserting the children into the navigator comes with the navigator; claimed so it is freed.
             TreeChildrenResult result;
-            TreeScanner.ClaimResult(static_cast<std::uint64_t>(lParam), result);
+            if (TreeScanner.ClaimResult(static_cast<std::uint64_t>(lParam), result)) ApplyTreeChildren(std::move(result));
             return 0;
+        }
+        case WM_NOTIFY: {
+            const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+            if (header.hwndFrom == Controls.Tree && Controls.Tree) return OnTreeNotify(header);
+            return DefWindowProcW(window, message, wParam, lParam);
         }
         case WM_APP_SORT_INDEX_RESULT: {
             SortIndexResult result;

@@ -136,6 +136,16 @@ public:
     void OpenEntry(const GalleryEntry& entry);
     void RequestSortIndex(bool force);
     void ApplySortIndexResult(SortIndexResult result);
+    // The navigator tree (PlayerGalleryWindowNavigator.cpp).
+    // Follows a new listing: prunes the open folders to the new folder's ancestors and selects its item.
+    void SyncNavigator();
+    // Selects the folder's item or opens the way towards it, one level per child delivery.
+    void SelectNavigatorPath(const std::wstring& path);
+    // The navigator filter commands: mode 1 Favorites or 2 Recent folders on, or back to This
+    // PC when that mode is on; the tree is rebuilt.
+    void ToggleNavigatorFilter(std::int32_t mode);
+    std::int32_t NavigatorMode() const { return Navigator.NavigatorMode; }
+    const GalleryNavigatorTree& NavigatorTree() const { return Tree; }
     // The listing, the visible list and the navigation (PlayerGalleryWindowListing.cpp).
     void ApplyListing(const std::wstring& folder, const std::vector<GalleryEntry>& entries,
                       std::int64_t historyIndex) override;
@@ -188,6 +198,30 @@ private:
     GalleryLibraryView LibraryView();
     // LVN_ITEMACTIVATE of the list: the entry opens, plays or is navigated into by mode.
     void ActivateListItem(const NMITEMACTIVATE& activation);
+    // The navigator tree's members.
+    static LRESULT CALLBACK TreeSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                             DWORD_PTR data);
+    LRESULT HandleTreeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleTreeButton(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnTreeNotify(const NMHDR& header);
+    void ApplyTreeChildren(TreeChildrenResult result);
+    void RequestNavigatorChildren(HTREEITEM item);
+    void ForgetNavigatorSubtree(HTREEITEM item);
+    void DeleteNavigatorChildren(HTREEITEM item);
+    void ReloadNavigatorNode(HTREEITEM item);
+    bool RetryUnavailableNode(HTREEITEM item);
+    void RecordNavigatorExpansion(HTREEITEM item, bool expanded);
+    void ToggleNavigatorItem(HTREEITEM item);
+    void ToggleFavorite(const std::wstring& path);
+    HTREEITEM InsertNavigatorItem(HTREEITEM parent, const std::wstring& label, const std::wstring& path,
+                                  bool hasChildren);
+    HTREEITEM InsertNavigatorRoot(const wchar_t* label);
+    void InsertPathItems(HTREEITEM parent, const std::vector<std::wstring>& paths);
+    void ExpandNavigatorItem(HTREEITEM item, UINT action);
+    void SelectNavigatorItem(HTREEITEM item, DWORD how);
+    bool IsUnderThisPc(HTREEITEM item) const;
+    std::wstring CurrentNavigatorKey() const;
+    void PostLayerSyncTimer();
     // The listing's steps (PlayerGalleryWindowListing.cpp).
     void CaptureScrollAnchor();
     void RememberSelection();
@@ -213,6 +247,7 @@ private:
     GalleryLocation Location;
     GalleryVisibleList Visible;
     GalleryNavigatorState Navigator;
+    GalleryNavigatorTree Tree;
     GallerySortState Sort;
     GalleryThumbnailFlags ThumbnailFlags;
     GalleryFileOperations FileOperations;

@@ -115,6 +115,7 @@ void PlayerGalleryWindow::ApplyListing(const std::wstring& folder, const std::ve
     UpdateNavigatorFilterButtons();
     UpdateNavigationButtons();
     SaveSettings();
+    SyncNavigator();
     RebuildVisibleList();
     RequestSortIndex(false);
 }

@@ -373,7 +373,7 @@ TEST(GalleryWindow, CreateLoadsThePreferencesLayoutPlacesTheControlsAndDestroySa
         RECT tree{};
         GetWindowRect(controls.Tree, &tree);
         EXPECT_LE(tree.right, list.left) << "the navigator left of the list";
-        EXPECT_EQ(key.Dword(L"SortMode"), 0xFFFFFFFFu) << "nothing saved while it lives";
+        EXPECT_EQ(key.Dword(L"SortMode"), 3u) << "the navigator's first build at Create saves the preferences";
     }
     EXPECT_EQ(key.Dword(L"SortMode"), 3u) << "the destructor saves the default File Explorer order";
     EXPECT_EQ(key.Dword(L"ThumbnailSize"), 200u);
