@@ -6,6 +6,7 @@
 
 #include "gallery/GalleryOpenRequest.h"
 #include "gallery/GalleryScanStatus.h"
+#include "persistence/PlaybackHistoryMutationService.h"
 #include "persistence/AppearanceSettings.h"
 
 #include <windows.h>
@@ -52,6 +53,17 @@ public:
     // payload, once; false, reading nothing, for an id the gallery does not hold (forged,
     // repeated, evicted). A gallery that makes no requests holds none.
     virtual bool ClaimPayload(std::uint64_t /*id*/, GalleryOpenRequest& /*request*/) { return false; }
+
+    // The main window's side of the other requests: the folder path of a sent
+    // WM_APP_GALLERY_NAVIGATE or WM_APP_GALLERY_RESCAN, the change of a sent
+    // WM_APP_GALLERY_HISTORY_MUTATION; once, false for an id not held or of another kind.
+    virtual bool ClaimPayload(std::uint64_t /*id*/, std::wstring& /*path*/) { return false; }
+    virtual bool ClaimPayload(std::uint64_t /*id*/, HistoryMutationRequest& /*request*/) { return false; }
+    // Back from a library section to the folder view, before the main window opens a
+    // library item; nothing outside library mode.
+    virtual void LeaveLibrary() = 0;
+    // The scans the gallery asks for include the videos of nested folders.
+    virtual bool IncludeSubfolders() const = 0;
 };
 
 // The product's gallery (PlayerGalleryWindow) on the system's services.

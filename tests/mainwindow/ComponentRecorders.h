@@ -5,6 +5,7 @@
 
 #include "chrome/GpuSwitcher.h"
 #include "chrome/ViewerChrome.h"
+#include "common/PostedPayloadTable.h"
 #include "gallery/PlayerGallery.h"
 #include "settings/SettingsPanel.h"
 #include "subtitles/SubtitleOverlay.h"
@@ -194,6 +195,19 @@ public:
     std::wstring CurrentGalleryFolder() const override { return Folder; }
     bool ThumbnailWorkerBusy = false;
     std::wstring Folder;
+
+    // The requests' payloads, deposited by a test as the gallery would, claimed once.
+    void LeaveLibrary() override { Record("LeaveLibrary"); }
+    bool IncludeSubfolders() const override { return Subfolders; }
+    bool ClaimPayload(std::uint64_t id, GalleryOpenRequest& request) override { return Requests.Claim(id, request); }
+    bool ClaimPayload(std::uint64_t id, std::wstring& path) override { return Paths.Claim(id, path); }
+    bool ClaimPayload(std::uint64_t id, HistoryMutationRequest& request) override {
+        return Mutations.Claim(id, request);
+    }
+    bool Subfolders = false;
+    PostedPayloadTable<GalleryOpenRequest, 8> Requests;
+    PostedPayloadTable<std::wstring, 8> Paths;
+    PostedPayloadTable<HistoryMutationRequest, 8> Mutations;
 };
 
 }  // namespace z9test
