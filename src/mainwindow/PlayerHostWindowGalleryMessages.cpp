@@ -77,12 +77,16 @@ void PlayerHostWindow::OnGalleryOpenRequest(LPARAM id) {
     const std::wstring path = request.Path;
     Open.GalleryHint = HintOf(std::move(request));
     Gallery->LeaveLibrary();
-    if (OpenMediaRequest(path, false, true)) {
+    // The engine takes any path and would only fail later: an item whose file is gone (or
+    // is a folder now) is refused here, so that its entry is marked unavailable.
+    MediaFileIdentity identity;
+    const bool present = ProbeMediaFileIdentity(path, identity);
+    if (present && OpenMediaRequest(path, false, true)) {
         HideGalleryAfterOpen();
         return;
     }
     Open.GalleryHint.reset();
-    if (MediaFileIdentity identity; !ProbeMediaFileIdentity(path, identity) && !HistoryClear.IsActive()) {
+    if (!present && !HistoryClear.IsActive()) {
         HistoryMutationRequest unavailable;
         unavailable.Kind = HistoryMutationKind::SetUnavailable;
         unavailable.Identity.IdentityPath = MakeIdentityPath(path);

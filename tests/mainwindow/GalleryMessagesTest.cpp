@@ -5,6 +5,8 @@
 // without its state object.
 #include "common/AppMessageIds.h"
 #include "common/MainWindowTimerIds.h"
+#include "common/UniqueHandle.h"
+#include "gallery/DirectoryListing.h"
 #include "mainwindow/MainWindowProc.h"
 #include "persistence/PlaybackStateStore.h"
 
@@ -53,8 +55,8 @@ bool StartHistoryWorker(std::function<void()> work) {
 // diagnostics log on.
 class GalleryHost {
 public:
-    GalleryHost()
-        : Main([this](MainWindowEnvironment& environment) {
+    explicit GalleryHost(const std::function<void(MainWindowEnvironment&)>& adjust = {})
+        : Main([this, adjust](MainWindowEnvironment& environment) {
               environment.Writer.Stores = Stores;
               environment.HistoryWorkerStart = &StartHistoryWorker;
               environment.Prompt = &BoxRecorder::Show;
@@ -63,6 +65,7 @@ public:
                   Gallery = made.get();
                   return made;
               };
+              if (adjust) adjust(environment);
           }),
           Host(*Main.Host()) {
         BoxRecorder::Shown.clear();
@@ -229,20 +232,48 @@ TEST(GalleryMessages, ACancelledScanLeavesTheListingAndParentAndCloseFollowTheLi
     EXPECT_EQ(t.Count(L"FOLDER_SCAN_CANCELLED_FOR_LIBRARY | late_generation_rejected=1"), 1);
 }
 
+// The real listing, held at its first open of the test's folder until released, so that
+// a stop arrives while the scan walks.
+class HeldListing final : public DirectoryListing {
+public:
+    std::wstring HeldPattern;
+    UniqueHandle Entered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle Release{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::unique_ptr<DirectoryEnumeration> Open(const std::wstring& pattern, bool largeFetch, DWORD& error) override {
+        if (pattern == HeldPattern) {
+            SetEvent(Entered.Get());
+            WaitForSingleObject(Release.Get(), 10000);
+        }
+        return SystemDirectoryListing().Open(pattern, largeFetch, error);
+    }
+};
+
 TEST(GalleryMessages, StopRecursiveScanCancelsOnlyARecursiveScanInFlight) {
     z9test::TempFolder folder;
-    GalleryHost t;
-    FolderListingState& folders = Inside::Folders(t.Host);
-    ASSERT_TRUE(t.Main.PumpUntil([&] { return folders.RequestedFolder.empty(); }));
+    ASSERT_TRUE(CreateDirectoryW(folder.File(L"sub").c_str(), nullptr));
+    ASSERT_TRUE(standin::WriteStandinMedia(folder.File(L"sub\\deep.mkv"), "duration=1000\n"));
     for (const bool recursive : {false, true}) {
         SCOPED_TRACE(recursive ? "recursive" : "flat");
-        t.Gallery->Subfolders = recursive;
-        ASSERT_TRUE(t.Host.RequestFolderScan(folder.Path(), -1, false, true));
-        t.Send(WM_APP_GALLERY_STOP_RECURSIVE_SCAN);
+        HeldListing listing;
+        listing.HeldPattern = AppendPath(folder.Path(), L"*");
+        GalleryHost t([&](MainWindowEnvironment& environment) { environment.FolderScan.Listing = &listing; });
+        FolderListingState& folders = Inside::Folders(t.Host);
+        SetEvent(listing.Release.Get());  // the start-up candidates pass
         ASSERT_TRUE(t.Main.PumpUntil([&] { return folders.RequestedFolder.empty(); }));
-        // A cancelled result ends the scan without a listing.
-        EXPECT_EQ(folders.Listing.Name == folder.Path(), !recursive);
-        folders.Listing = {};
+        ResetEvent(listing.Release.Get());
+        t.Gallery->Subfolders = recursive;
+        // Nothing in flight: nothing to stop.
+        t.Send(WM_APP_GALLERY_STOP_RECURSIVE_SCAN);
+        ASSERT_TRUE(t.Host.RequestFolderScan(folder.Path(), -1, false, true));
+        ASSERT_EQ(WaitForSingleObject(listing.Entered.Get(), 10000), WAIT_OBJECT_0);
+        t.Send(WM_APP_GALLERY_STOP_RECURSIVE_SCAN);
+        t.Gallery->Calls.clear();
+        SetEvent(listing.Release.Get());
+        ASSERT_TRUE(t.Main.PumpUntil([&] { return folders.RequestedFolder.empty(); }));
+        ASSERT_EQ(folders.Listing.Name, folder.Path());
+        // The stopped walk delivers what it found, marked partial.
+        EXPECT_THAT(t.Gallery->Calls, testing::Contains(recursive ? "SetScanLimitStatus(0,0,0,0,1)"
+                                                                  : "SetScanLimitStatus(0,0,0,0,0)"));
     }
 }
 
