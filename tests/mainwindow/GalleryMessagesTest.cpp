@@ -474,6 +474,22 @@ TEST(GalleryMessages, ABusyWriterOrAFailedStartShowsItsBox) {
     }
 }
 
+// The surface's first frame: the welcome overlay's line, then layout and captions.
+TEST(GalleryMessages, TheFirstFrameMessageReportsTheWelcomeOverlay) {
+    GalleryHost t;
+    ASSERT_NE(Inside::WelcomeOverlay(t.Host), nullptr);
+    const HWND surface = Inside::VideoSurface(t.Host);
+    const bool visible = IsWindowVisible(Inside::WelcomeOverlay(t.Host)) != FALSE;
+    SetPropW(surface, L"Z9ER_FirstFramePresented", reinterpret_cast<HANDLE>(1));
+    t.Gallery->Calls.clear();
+    PostMessageW(t.Main.Window, WM_APP_FIRST_FRAME_PRESENTED, 0, 0);
+    ASSERT_TRUE(t.Main.PumpUntil([&] { return !t.Gallery->Calls.empty(); }));
+    EXPECT_THAT(t.Gallery->Calls, testing::Contains(testing::StartsWith("Layout(")));
+    EXPECT_EQ(t.Count(std::wstring(L"WELCOME_OVERLAY_DISMISSED | visible=") + (visible ? L"1" : L"0") +
+                      L" | media_identity=0 | first_frame=1"),
+              1);
+}
+
 // Without a state object nothing is read from lParam, whatever it holds.
 TEST(GalleryMessages, AWindowWithoutItsStateAnswersZero) {
     HWND plain = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
