@@ -54,9 +54,9 @@ public:
     // repeated, evicted). A gallery that makes no requests holds none.
     virtual bool ClaimPayload(std::uint64_t /*id*/, GalleryOpenRequest& /*request*/) { return false; }
 
-    // The main window's side of the other requests: the folder path of a sent
-    // WM_APP_GALLERY_NAVIGATE or WM_APP_GALLERY_RESCAN, the change of a sent
-    // WM_APP_GALLERY_HISTORY_MUTATION; once, false for an id not held or of another kind.
+    // The main window's side of the other requests, as above: the folder path of a sent
+    // WM_APP_GALLERY_NAVIGATE or WM_APP_GALLERY_RESCAN (the listing's navigation holds them),
+    // the change of a sent WM_APP_GALLERY_HISTORY_MUTATION (the list menu's, to come).
     virtual bool ClaimPayload(std::uint64_t /*id*/, std::wstring& /*path*/) { return false; }
     virtual bool ClaimPayload(std::uint64_t /*id*/, HistoryMutationRequest& /*request*/) { return false; }
     // Back from a library section to the folder view, before the main window opens a

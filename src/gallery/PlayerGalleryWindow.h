@@ -15,7 +15,6 @@
 #include "gallery/GalleryWindowParts.h"
 #include "gallery/PlayerGallery.h"
 #include "gallery/PlayerGalleryTreeScanner.h"
-#include "common/PostedPayloadTable.h"
 
 #include <windows.h>
 
@@ -89,15 +88,10 @@ public:
     void SetScanLimitStatus(const ScanLimits& limits) override;
     void FinishFolderScan(const std::wstring& status, const std::wstring& folder) override;
     std::wstring CurrentGalleryFolder() const override;
-    // The main window's requests (PlayerGalleryWindowHostRequests.cpp). SendPathRequest and
-    // SendHistoryMutation send to the main window with the payload as an id and take an
-    // unclaimed one back; 0 without a main window or when the payload could not be kept.
+    // What the main window asks of the gallery around its requests
+    // (PlayerGalleryWindowHostRequests.cpp).
     void LeaveLibrary() override;
     bool IncludeSubfolders() const override { return Listing.RecursiveScan; }
-    bool ClaimPayload(std::uint64_t id, std::wstring& path) override;
-    bool ClaimPayload(std::uint64_t id, HistoryMutationRequest& request) override;
-    LRESULT SendPathRequest(UINT message, WPARAM wParam, const std::wstring& path);
-    LRESULT SendHistoryMutation(const HistoryMutationRequest& request);
 
     // The controls as they are now (null before Create and after Destroy).
     const GalleryControls& ControlHandles() const { return Controls; }
@@ -180,7 +174,4 @@ private:
     GalleryThumbnails Thumbnails;
     GalleryLibrary Library;
     GalleryLayout Placement;
-    // What a send to the main window carries, held for the length of the send.
-    PostedPayloadTable<std::wstring, 4> SentPaths;
-    PostedPayloadTable<HistoryMutationRequest, 4> SentMutations;
 };

@@ -9,7 +9,8 @@ PlayerHostWindow::PlayerHostWindow(MainWindowEnvironment environment)
       Engine(Environment.Engine),
       ProgressWriter(Environment.Writer),
       HistoryClear(Environment.Writer.Stores, Environment.Writer.JournalLockWaitMs, Environment.HistoryWorkerStart),
-      HistoryMutation(Environment.Writer.Stores, Environment.Writer.JournalLockWaitMs, Environment.HistoryWorkerStart) {}
+      HistoryMutation(Environment.Writer.Stores, Environment.Writer.JournalLockWaitMs, Environment.HistoryWorkerStart) {
+}
 
 PlayerHostWindow::~PlayerHostWindow() { MoveWatchdog.Stop(); }
 

@@ -272,8 +272,8 @@ TEST(GalleryMessages, StopRecursiveScanCancelsOnlyARecursiveScanInFlight) {
         ASSERT_TRUE(t.Main.PumpUntil([&] { return folders.RequestedFolder.empty(); }));
         ASSERT_EQ(folders.Listing.Name, folder.Path());
         // The stopped walk delivers what it found, marked partial.
-        EXPECT_THAT(t.Gallery->Calls, testing::Contains(recursive ? "SetScanLimitStatus(0,0,0,0,1)"
-                                                                  : "SetScanLimitStatus(0,0,0,0,0)"));
+        EXPECT_THAT(t.Gallery->Calls,
+                    testing::Contains(recursive ? "SetScanLimitStatus(0,0,0,0,1)" : "SetScanLimitStatus(0,0,0,0,0)"));
     }
 }
 
@@ -370,8 +370,9 @@ TEST(GalleryMessages, AClearOrASecondChangeDuringAChangeIsDeferred) {
     EXPECT_EQ(t.Send(WM_APP_GALLERY_HISTORY_MUTATION, 0, 31337), 0);  // forged: nothing started
     EXPECT_FALSE(Inside::HistoryMutation(t.Host).IsActive());
     t.Stores->CloseGate();
-    EXPECT_EQ(t.Send(WM_APP_GALLERY_HISTORY_MUTATION, 0, t.Id(t.Gallery->Mutations.Put(HistoryMutationRequest(favourite)))),
-              1);
+    EXPECT_EQ(
+        t.Send(WM_APP_GALLERY_HISTORY_MUTATION, 0, t.Id(t.Gallery->Mutations.Put(HistoryMutationRequest(favourite)))),
+        1);
     ASSERT_TRUE(t.Stores->WaitForWrites(1));
 
     t.Send(WM_APP_GALLERY_CLEAR_HISTORY);
@@ -380,8 +381,9 @@ TEST(GalleryMessages, AClearOrASecondChangeDuringAChangeIsDeferred) {
     EXPECT_TRUE(BoxRecorder::Shown.empty());
     EXPECT_TRUE(Inside::Status(t.Host).LastNotice.empty());
 
-    EXPECT_EQ(t.Send(WM_APP_GALLERY_HISTORY_MUTATION, 0, t.Id(t.Gallery->Mutations.Put(HistoryMutationRequest(favourite)))),
-              0);
+    EXPECT_EQ(
+        t.Send(WM_APP_GALLERY_HISTORY_MUTATION, 0, t.Id(t.Gallery->Mutations.Put(HistoryMutationRequest(favourite)))),
+        0);
     EXPECT_EQ(Inside::Status(t.Host).LastNotice, L"History is busy. Retry the operation after it finishes.");
     t.Stores->OpenGate();
     ASSERT_TRUE(t.Main.PumpUntil([&] {
