@@ -4,6 +4,7 @@
 // window. UI thread only. Destroy may be called twice.
 #pragma once
 
+#include "gallery/GalleryEntry.h"
 #include "gallery/GalleryOpenRequest.h"
 #include "gallery/GalleryScanStatus.h"
 #include "persistence/PlaybackHistoryMutationService.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PlayerGallery {
 public:
@@ -49,15 +51,20 @@ public:
     // The folder the gallery shows, or the last one it showed before any listing.
     virtual std::wstring CurrentGalleryFolder() const = 0;
 
-    // The main window's side of a posted or sent id (WM_APP_GALLERY_OPEN_REQUEST): that
-    // payload, once; false, reading nothing, for an id the gallery does not hold (forged,
-    // repeated, evicted). A gallery that makes no requests holds none.
-    virtual bool ClaimPayload(std::uint64_t /*id*/, GalleryOpenRequest& /*request*/) { return false; }
-
-    // The main window's side of the other requests, as above: the folder path of a sent
-    // WM_APP_GALLERY_NAVIGATE or WM_APP_GALLERY_RESCAN (the listing's navigation holds them),
-    // the change of a sent WM_APP_GALLERY_HISTORY_MUTATION (the list menu's, to come).
-    virtual bool ClaimPayload(std::uint64_t /*id*/, std::wstring& /*path*/) { return false; }
+    // The listing and the navigation.
+    // A folder scan for the gallery succeeded: `entries` in the main window's order (the
+    // gallery names an entry by its index there); `historyIndex` the one that came back with
+    // the scan, -1 for a new navigation.
+    virtual void ApplyListing(const std::wstring& folder, const std::vector<GalleryEntry>& entries,
+                              std::int64_t historyIndex) = 0;
+    // The path a WM_APP_GALLERY_NAVIGATE or WM_APP_GALLERY_RESCAN carries as its lParam id,
+    // claimed during that send; false for an id not held (forged, claimed already, 0).
+    virtual bool ClaimPayload(std::uint64_t id, std::wstring& path) = 0;
+    // The library item a WM_APP_GALLERY_OPEN_REQUEST carries as its lParam id: that request,
+    // once; false, reading nothing, for an id not held (forged, claimed already, evicted, 0).
+    virtual bool ClaimPayload(std::uint64_t id, GalleryOpenRequest& request) = 0;
+    // The change a sent WM_APP_GALLERY_HISTORY_MUTATION carries as its lParam id (the list
+    // menu's, to come), as above.
     virtual bool ClaimPayload(std::uint64_t /*id*/, HistoryMutationRequest& /*request*/) { return false; }
     // Back from a library section to the folder view, before the main window opens a
     // library item; nothing outside library mode.

@@ -496,7 +496,7 @@ void PlayerGalleryWindow::HighlightNowPlaying() {
     if (item < 0 || item >= count) return;
     const std::wstring key = MakePathKey(Listing.Listing[static_cast<std::size_t>(index)].FullPath);
     // A selection the user made is never replaced.
-    if (!Listing.SelectedKeys.empty() && !(Listing.SelectedKeys.size() == 1 && Listing.SelectedKeys[0] == key)) return;
+    if (!Listing.SelectedKeys.empty() && !(Listing.SelectedKeys.size() == 1 && Listing.SelectedKeys.contains(key))) return;
     LVITEMW read{};
     read.mask = LVIF_PARAM;
     read.iItem = item;
@@ -583,11 +583,6 @@ const std::wstring& PlayerGalleryWindow::CurrentFolder() const {
     return Listing.CurrentFolder.empty() ? Stored.LastDirectory : Listing.CurrentFolder;
 }
 
-// Capturing and restoring the scroll anchor and the visible list come with the listing.
-void PlayerGalleryWindow::CaptureScrollAnchor(bool) {}
-void PlayerGalleryWindow::RestoreScrollAnchor() { Listing.ScrollAnchor.Pending = false; }
-void PlayerGalleryWindow::RebuildVisibleList() {}
-
 void PlayerGalleryWindow::RebuildImageList() { Thumbnails.RebuildImageList(ThumbnailView()); }
 
 void PlayerGalleryWindow::HeaderPlaced(bool) {
@@ -606,7 +601,7 @@ void PlayerGalleryWindow::HeaderPlaced(bool) {
 
 void PlayerGalleryWindow::CancelSortIndex() {
     SortIndex.Cancel();
-    Sort.PendingSortGeneration = 0;
+    Sort.SortIndexGeneration = 0;
 }
 
 void PlayerGalleryWindow::CloseSortPopup() {
@@ -666,6 +661,14 @@ LRESULT CALLBACK PlayerGalleryWindow::SortPopupProc(HWND window, UINT message, W
 
 LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND window = Controls.Window;
+    // The list's activations are opening's; its other notifications go on to the switch.
+    if (message == WM_NOTIFY && lParam) {
+        const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+        if (Controls.List && header.hwndFrom == Controls.List && header.code == LVN_ITEMACTIVATE) {
+            ActivateListItem(*reinterpret_cast<const NMITEMACTIVATE*>(lParam));
+            return 0;
+        }
+    }
     switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT paint{};
@@ -698,6 +701,9 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
                 RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
             }
             return 0;
+        case WM_APP_GALLERY_INSERT_BATCH:
+            InsertNextBatch(static_cast<std::uint64_t>(wParam));
+            return 0;
         case WM_APP_GALLERY_THUMBNAIL_READY:
             Thumbnails.ApplyThumbnailResult(ThumbnailView(), static_cast<std::uint64_t>(lParam));
             return 0;
@@ -714,9 +720,8 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         case WM_APP_SORT_INDEX_RESULT: {
-            // Applying the order and dates comes with the sorting; claimed so it is freed.
             SortIndexResult result;
-            SortIndex.ClaimResult(static_cast<std::uint64_t>(lParam), result);
+            if (SortIndex.ClaimResult(static_cast<std::uint64_t>(lParam), result)) ApplySortIndexResult(std::move(result));
             return 0;
         }
         default:
@@ -732,10 +737,16 @@ void PlayerGalleryWindow::OnTimer(UINT_PTR id) {
             if (!Shown) KillTimer(Controls.Window, TIMER_GALLERY_CACHE_CLEAR_POLL);
             break;
         case TIMER_GALLERY_THUMBNAIL_RETRY:
+            // Armed again below only while retries are due; a scan or a hidden gallery leaves it off.
+            KillTimer(Controls.Window, TIMER_GALLERY_THUMBNAIL_RETRY);
             if (Shown && !Scan.ScanPending) {
                 ScheduleThumbnails();
                 Thumbnails.ArmThumbnailRetryTimer(ThumbnailView());
             }
+            break;
+        case TIMER_GALLERY_INSERT_BATCH:
+            KillTimer(Controls.Window, TIMER_GALLERY_INSERT_BATCH);
+            if (Shown && Listing.InsertCursor < Listing.VisibleEntries.size()) InsertNextBatch(Visible.ListGeneration);
             break;
         case TIMER_GALLERY_LIBRARY_TIMEOUT:
             Library.OnLibraryTimeout(LibraryView());

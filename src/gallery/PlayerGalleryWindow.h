@@ -6,8 +6,11 @@
 // MakeGallery. UI thread of the main window only.
 #pragma once
 
+#include "common/PostedPayloadTable.h"
+#include "gallery/GalleryDrives.h"
 #include "gallery/GalleryLayout.h"
 #include "gallery/GalleryLibrary.h"
+#include "gallery/GalleryOpenRequest.h"
 #include "gallery/GalleryPreferences.h"
 #include "gallery/GalleryScanStatus.h"
 #include "gallery/GallerySortIndexService.h"
@@ -17,6 +20,8 @@
 #include "gallery/PlayerGalleryTreeScanner.h"
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +61,11 @@ struct PlayerGalleryEnvironment {
     std::function<bool()> CompositorReady = [] { return false; };
     // Which drives a stale favourite may be dropped from (fixed ones only).
     DriveTypeFunction DriveType = [](LPCWSTR root) { return GetDriveTypeW(root); };
+    // The drives This PC lists and their volume names.
+    LogicalDrivesFunction LogicalDrives = [](DWORD length, LPWSTR buffer) {
+        return GetLogicalDriveStringsW(length, buffer);
+    };
+    VolumeNameFunction VolumeName = &SystemVolumeName;
 };
 
 // The layout and scan status parts call back through the step interfaces it implements.
@@ -111,6 +121,29 @@ public:
     void PostSyncChildLayers() override;
     void SaveSettings() override;
 
+    // Opening entries and the sort index: the main window claims the open requests it is
+    // posted; a library item goes to the main window as one; the sort modes that need dates
+    // or the File Explorer order ask the sort index service, whose answer re-sorts the list.
+    bool ClaimPayload(std::uint64_t id, GalleryOpenRequest& request) override;
+    void OpenEntry(const GalleryEntry& entry);
+    void RequestSortIndex(bool force);
+    void ApplySortIndexResult(SortIndexResult result);
+    // The listing, the visible list and the navigation (PlayerGalleryWindowListing.cpp).
+    void ApplyListing(const std::wstring& folder, const std::vector<GalleryEntry>& entries,
+                      std::int64_t historyIndex) override;
+    bool ClaimPayload(std::uint64_t id, std::wstring& path) override;
+    // Asks the main window for another folder; a back or forward step stores its target in
+    // HistoryTarget first (SetHistoryTarget) and passes fromHistory.
+    void NavigateTo(const std::wstring& path, bool fromHistory);
+    void SetHistoryTarget(std::size_t position) { Location.HistoryTarget = position; }
+    void Refresh();  // F5
+    // The drives; historyIndex the position of a back or forward step, -1 a new navigation.
+    void ShowThisPc(std::int64_t historyIndex);
+    const GalleryListingState& ListingState() const { return Listing; }
+    const GalleryLocation& LocationState() const { return Location; }
+    const GalleryVisibleList& VisibleListState() const { return Visible; }
+    const std::vector<std::wstring>& Recents() const { return Stored.Recents; }
+
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK SortPopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -145,6 +178,18 @@ private:
     void HideWindowToBottom();
     GalleryThumbnailView ThumbnailView() const;
     GalleryLibraryView LibraryView();
+    // LVN_ITEMACTIVATE of the list: the entry opens, plays or is navigated into by mode.
+    void ActivateListItem(const NMITEMACTIVATE& activation);
+    // The listing's steps (PlayerGalleryWindowListing.cpp).
+    void CaptureScrollAnchor();
+    void RememberSelection();
+    void InsertNextBatch(std::uint64_t generation);
+    bool PostInsertBatch(std::uint64_t generation);
+    void TryScrollAnchorItem(int item, const RECT& client, std::int32_t& bestTop);
+    void ApplyHistoryStep(const std::wstring& folder, std::int64_t historyIndex);
+    bool LeaveLibraryMode();
+    // Sends `message` to the main window with `path` as a claimable id; the id is taken back after.
+    void SendPathToMain(UINT message, WPARAM wParam, const std::wstring& path);
 
     PlayerGalleryEnvironment Environment;
     HWND ParentWindow = nullptr;
@@ -165,6 +210,7 @@ private:
     GalleryFileOperations FileOperations;
     GallerySplitterDrag Splitter;
     GalleryLayoutFlags LayoutFlags;
+    PostedPayloadTable<std::wstring, 8> SentPaths;  // paths lent to the main window during a send
     std::int32_t LaidOutWidth = -1;  // the last Layout's client size; -1 none yet
     std::int32_t LaidOutHeight = -1;
     bool Shown = false;
@@ -174,4 +220,7 @@ private:
     GalleryThumbnails Thumbnails;
     GalleryLibrary Library;
     GalleryLayout Placement;
+    // Open requests posted to the main window and not yet claimed; a request is claimed at
+    // once by the main window's handler, so only a main window that stops reading fills this.
+    PostedPayloadTable<GalleryOpenRequest, 16> OpenRequests;
 };

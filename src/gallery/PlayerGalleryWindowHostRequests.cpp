@@ -3,7 +3,7 @@
 #include "gallery/PlayerGalleryWindow.h"
 
 void PlayerGalleryWindow::LeaveLibrary() {
-    if (!Library.LeaveLibrary(LibraryView())) return;
+    if (!LeaveLibraryMode()) return;
     Thumbnails.CancelThumbnailRequests();
     CancelSortIndex();
     CloseSortPopup();
@@ -13,6 +13,6 @@ void PlayerGalleryWindow::LeaveLibrary() {
     RebuildImageList();
     SetNowPlayingPath(Location.NowPlayingPath);
     RebuildVisibleList();
-    // Asking for the folder's sort index again comes with the sorting.
+    RequestSortIndex(false);
     InvalidateWindow();
 }

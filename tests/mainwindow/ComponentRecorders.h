@@ -184,6 +184,10 @@ public:
     bool IsThumbnailWorkerBusy() const override { return ThumbnailWorkerBusy; }
     bool StartThumbnailCacheClear() override { return Record("StartThumbnailCacheClear"), true; }
     void ApplyThumbnailCacheCleared() override { Record("ApplyThumbnailCacheCleared"); }
+    void ApplyListing(const std::wstring& folder, const std::vector<GalleryEntry>& entries,
+                      std::int64_t historyIndex) override {
+        Record("ApplyListing", folder, entries.size(), historyIndex);
+    }
     void SetScanProgress(const std::wstring& folder) override { Record("SetScanProgress", folder); }
     void SetScanLimitStatus(const ScanLimits& limits) override {
         Record("SetScanLimitStatus", limits.SkippedFolders, limits.Truncated, limits.DepthLimitReached,
