@@ -45,8 +45,8 @@ struct GalleryListingState {
     std::vector<GalleryEntry> Listing;
     std::unordered_set<std::wstring> SelectedKeys;  // path keys of the selected entries
     std::wstring FocusKey;                          // path key of the focused entry
-    bool SelectionRemembered = false;  // the two above are prepared for the next rebuild
-    std::int32_t SortMode = 0;         // 3: File Explorer order
+    bool SelectionRemembered = false;               // the two above are prepared for the next rebuild
+    std::int32_t SortMode = 0;                      // 3: File Explorer order
     bool SortAscending = true;
     GalleryScrollAnchor ScrollAnchor;
     std::wstring StatusText;
@@ -63,8 +63,8 @@ struct GalleryListingState {
     bool ExplorerOrderLoaded = false;
     std::vector<std::uint64_t> VisibleEntries;  // listing indices that pass search and caps, in order
     std::size_t InsertCursor = 0;               // how many of VisibleEntries the list holds
-    std::int32_t GroupColumnCount = -1;  // the column count the groups were capped for; -1 none
-    bool SuppressSearchChange = false;   // set while the search edit's text is set, not typed
+    std::int32_t GroupColumnCount = -1;         // the column count the groups were capped for; -1 none
+    bool SuppressSearchChange = false;          // set while the search edit's text is set, not typed
 };
 
 // What the library reads of the gallery; the owner fills it before each call.

@@ -5,7 +5,6 @@
 #include <shlwapi.h>
 
 #include <algorithm>
-#include <cwchar>
 #include <cwctype>
 #include <numeric>
 
@@ -20,6 +19,18 @@ std::uint64_t SortKey(const GalleryEntry& entry, std::int32_t mode) {
         default:
             return entry.SizeBytes;
     }
+}
+
+// As the C library's wide case-insensitive compare: 'A'..'Z' folded, other units as they are.
+int CompareFoldingAsciiCase(std::wstring_view a, std::wstring_view b) {
+    const auto fold = [](wchar_t unit) {
+        return static_cast<unsigned>(unit >= L'A' && unit <= L'Z' ? unit + (L'a' - L'A') : unit);
+    };
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 bool IsWordUnit(wchar_t unit) { return std::iswalnum(static_cast<wint_t>(unit)) != 0; }
@@ -47,8 +58,7 @@ bool EntrySortLess(const GalleryEntry& a, const GalleryEntry& b, const EntrySort
             return EntryNameLess(a, b, keys.SortAscending);
         }
         case 5: {
-            // The C library's wide compare folds 'A'..'Z' only; NUL-free views from EntryExtension.
-            const int order = _wcsicmp(std::wstring(extensionA).c_str(), std::wstring(extensionB).c_str());
+            const int order = CompareFoldingAsciiCase(extensionA, extensionB);
             if (order != 0) return order < 0;
             return EntryNameLess(a, b, true);
         }

@@ -40,7 +40,6 @@ bool SearchMatches(std::wstring_view search, std::wstring_view name);
 // The entry a scroll anchor lands on in a new listing: the first whose FullPath equals `path`
 // ('/' as '\', case folded unit by unit); else, or for an empty path, the old index capped
 // at the last entry; -1 for an empty listing.
-std::int64_t FindAnchorEntry(const std::vector<GalleryEntry>& listing, const std::wstring& path,
-                             std::int64_t oldIndex);
+std::int64_t FindAnchorEntry(const std::vector<GalleryEntry>& listing, const std::wstring& path, std::int64_t oldIndex);
 // Same length and the same units after '/' becomes '\' and each unit is lower-cased.
 bool SamePathSpelling(std::wstring_view a, std::wstring_view b);

@@ -496,7 +496,8 @@ void PlayerGalleryWindow::HighlightNowPlaying() {
     if (item < 0 || item >= count) return;
     const std::wstring key = MakePathKey(Listing.Listing[static_cast<std::size_t>(index)].FullPath);
     // A selection the user made is never replaced.
-    if (!Listing.SelectedKeys.empty() && !(Listing.SelectedKeys.size() == 1 && Listing.SelectedKeys.contains(key))) return;
+    if (!Listing.SelectedKeys.empty() && !(Listing.SelectedKeys.size() == 1 && Listing.SelectedKeys.contains(key)))
+        return;
     LVITEMW read{};
     read.mask = LVIF_PARAM;
     read.iItem = item;
@@ -721,7 +722,9 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         }
         case WM_APP_SORT_INDEX_RESULT: {
             SortIndexResult result;
-            if (SortIndex.ClaimResult(static_cast<std::uint64_t>(lParam), result)) ApplySortIndexResult(std::move(result));
+            if (SortIndex.ClaimResult(static_cast<std::uint64_t>(lParam), result)) {
+                ApplySortIndexResult(std::move(result));
+            }
             return 0;
         }
         default:

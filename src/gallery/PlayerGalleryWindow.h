@@ -211,7 +211,7 @@ private:
     GallerySplitterDrag Splitter;
     GalleryLayoutFlags LayoutFlags;
     PostedPayloadTable<std::wstring, 8> SentPaths;  // paths lent to the main window during a send
-    std::int32_t LaidOutWidth = -1;  // the last Layout's client size; -1 none yet
+    std::int32_t LaidOutWidth = -1;                 // the last Layout's client size; -1 none yet
     std::int32_t LaidOutHeight = -1;
     bool Shown = false;
 

@@ -103,8 +103,8 @@ void PlayerGalleryWindow::ApplyListing(const std::wstring& folder, const std::ve
     FindNowPlayingEntry();
     Listing.SortOrder.clear();
     Listing.SortOrderValid = false;
-    Listing.FolderCount = static_cast<std::uint64_t>(
-        std::count_if(Listing.Listing.begin(), Listing.Listing.end(), [](const GalleryEntry& e) { return e.IsFolder; }));
+    Listing.FolderCount = static_cast<std::uint64_t>(std::count_if(Listing.Listing.begin(), Listing.Listing.end(),
+                                                                   [](const GalleryEntry& e) { return e.IsFolder; }));
     Listing.FileCount = Listing.Listing.size() - Listing.FolderCount;
     if (!folder.empty()) {
         if (!IsThisPcPath(folder)) InsertFrontUnique(Stored.Recents, folder, kRecentsCap);
@@ -213,6 +213,8 @@ void PlayerGalleryWindow::InsertNextBatch(std::uint64_t generation) {
                          SendMessageW(Controls.List, LVM_ISGROUPVIEWENABLED, 0, 0) != 0;
     const bool restoresSelection = !Listing.SelectedKeys.empty() || !Listing.FocusKey.empty();
     Visible.ListNotificationsMuted = true;
+    // A shown auto-arranged list would repaint every tile it moves on each insertion.
+    SendMessageW(Controls.List, WM_SETREDRAW, FALSE, 0);
     while (Listing.InsertCursor < end) {
         const std::uint64_t index = Listing.VisibleEntries[Listing.InsertCursor++];
         if (index >= entries.size()) continue;
@@ -243,6 +245,8 @@ void PlayerGalleryWindow::InsertNextBatch(std::uint64_t generation) {
         SendMessageW(Controls.List, LVM_SETITEMSTATE, static_cast<WPARAM>(inserted), reinterpret_cast<LPARAM>(&state));
         if (focused) SendMessageW(Controls.List, LVM_SETSELECTIONMARK, 0, inserted);
     }
+    SendMessageW(Controls.List, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(Controls.List, nullptr, FALSE);
     Visible.ListNotificationsMuted = false;
     if (Controls.Window) InvalidateRect(Controls.Window, nullptr, FALSE);
     if (Listing.InsertCursor < Listing.VisibleEntries.size()) {
@@ -281,8 +285,8 @@ void PlayerGalleryWindow::RememberSelection() {
     }
     const auto mark = static_cast<int>(SendMessageW(Controls.List, LVM_GETSELECTIONMARK, 0, 0));
     const auto count = static_cast<int>(SendMessageW(Controls.List, LVM_GETITEMCOUNT, 0, 0));
-    const bool markSelected =
-        mark >= 0 && mark < count && (SendMessageW(Controls.List, LVM_GETITEMSTATE, mark, LVIS_SELECTED) & LVIS_SELECTED);
+    const bool markSelected = mark >= 0 && mark < count &&
+                              (SendMessageW(Controls.List, LVM_GETITEMSTATE, mark, LVIS_SELECTED) & LVIS_SELECTED);
     const int focus = markSelected ? mark : first;
     if (focus >= 0 && keyOfItem(focus, key)) {
         Listing.FocusKey = key;

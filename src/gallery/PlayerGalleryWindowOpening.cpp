@@ -44,8 +44,10 @@ void PlayerGalleryWindow::OpenEntry(const GalleryEntry& entry) {
 
 void PlayerGalleryWindow::ActivateListItem(const NMITEMACTIVATE& activation) {
     int item = activation.iItem;
-    if (item < 0) item = static_cast<int>(SendMessageW(Controls.List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                                       MAKELPARAM(LVNI_SELECTED, 0)));
+    if (item < 0) {
+        item = static_cast<int>(
+            SendMessageW(Controls.List, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), MAKELPARAM(LVNI_SELECTED, 0)));
+    }
     if (item < 0) return;
     LVITEMW read{};
     read.mask = LVIF_PARAM;

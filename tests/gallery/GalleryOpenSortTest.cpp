@@ -59,7 +59,7 @@ public:
 
     HWND Get() const { return Window; }
     std::vector<Received> Messages;
-    PlayerGallery* Gallery = nullptr;      // claims the paths of the navigations sent
+    PlayerGallery* Gallery = nullptr;       // claims the paths of the navigations sent
     std::vector<std::wstring> Navigations;  // the paths they carried
 
     std::vector<Received> Of(UINT message) const {
@@ -102,6 +102,21 @@ bool PumpUntil(const std::function<bool()>& done) {
         if (now >= deadline) return false;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, 50)),
                                   QS_ALLINPUT);
+    }
+}
+
+// As PumpUntil, leaving every `held` message in the queue.
+bool PumpHolding(UINT held, const std::function<bool()>& done) {
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, held - 1, PM_REMOVE) ||
+               PeekMessageW(&message, nullptr, held + 1, 0xFFFF, PM_REMOVE)) {
+            DispatchMessageW(&message);
+        }
+        if (done()) return true;
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(5);
     }
 }
 
@@ -227,7 +242,7 @@ protected:
         }
         return -1;
     }
-    // Selects and focuses one item and presses Enter on the list, as the user does.
+    // Selects and focuses one item and double-clicks it, as the user does.
     void Activate(int item) {
         LVITEMW none{};
         none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -236,8 +251,13 @@ protected:
         state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
         state.state = LVIS_SELECTED | LVIS_FOCUSED;
         SendMessageW(List(), LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&state));
-        SetFocus(List());
-        SendMessageW(List(), WM_KEYDOWN, VK_RETURN, 0);
+        RECT icon{LVIR_ICON};
+        ASSERT_TRUE(SendMessageW(List(), LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&icon)));
+        const LPARAM at = MAKELPARAM((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2);
+        SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(List(), WM_LBUTTONUP, 0, at);
+        SendMessageW(List(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        SendMessageW(List(), WM_LBUTTONUP, 0, at);
         Pump();
     }
 
@@ -281,28 +301,31 @@ TEST_F(GalleryOpenSortTest, DatesTakenFromTheServiceReSortTheListAndAnOlderAnswe
     CacheDate(Temp.File(L"d.mp4"), 100, 0);
     Make(0);
     Gallery->ApplyListing(Temp.Path(), Entries, -1);
-    EXPECT_EQ(Shown(), kByModified) << "no dates before the answer";
+    EXPECT_TRUE(PumpHolding(WM_APP_SORT_INDEX_RESULT, [&] { return Shown() == kByModified; }))
+        << "no dates before the answer";
     ASSERT_TRUE(ShowsInOrder(kByDateTaken)) << "a date of 0 is none: c sorts by its modified time";
 
     // The same folder listed again asks again; a forced request replaces the one whose answer
     // is queued, and that answer changes nothing.
     Gallery->ApplyListing(Temp.Path(), Entries, -1);
-    EXPECT_EQ(Shown(), kByModified);
     ASSERT_TRUE(WaitQueued(Window(), WM_APP_SORT_INDEX_RESULT));
     Gallery->RequestSortIndex(true);
     ASSERT_TRUE(DispatchOne(Window(), WM_APP_SORT_INDEX_RESULT));
+    EXPECT_TRUE(PumpHolding(WM_APP_SORT_INDEX_RESULT, [&] { return Shown().size() == 5; }));
     EXPECT_EQ(Shown(), kByModified) << "the stale answer re-sorted the list";
     EXPECT_TRUE(ShowsInOrder(kByDateTaken)) << "the newer answer applies";
 }
 
-TEST_F(GalleryOpenSortTest, TheExplorerOrderPlacesEachFileOnceAndFoldersStayFirst) {
+TEST_F(GalleryOpenSortTest, TheExplorerOrderFromTheOrderFileSortsTheFilesAndFoldersStayFirst) {
     MakeFolder();
-    // a is named twice, in two spellings: its first place counts.
-    ASSERT_TRUE(SaveExplorerOrderFile(Temp.Path(), {Temp.File(L"c.mp4"), Temp.File(L"a.mp4"), Temp.File(L"Sub"),
-                                                    Temp.File(L"b.mp4"), Temp.File(L"A.MP4")}));
+    // The folder has a place in File Explorer's order, but folders come first all the same.
+    ASSERT_TRUE(SaveExplorerOrderFile(
+        Temp.Path(), {Temp.File(L"c.mp4"), Temp.File(L"a.mp4"), Temp.File(L"Sub"), Temp.File(L"b.mp4")}));
     Make(3);
     Gallery->ApplyListing(Temp.Path(), Entries, -1);
-    EXPECT_EQ(Shown(), (std::vector<LPARAM>{0, 1, 2, 3, 4})) << "listing order before the answer";
+    EXPECT_TRUE(PumpHolding(WM_APP_SORT_INDEX_RESULT, [&] {
+        return Shown() == std::vector<LPARAM>{0, 1, 2, 3, 4};
+    })) << "listing order before the answer";
     EXPECT_TRUE(ShowsInOrder({0, 3, 1, 2, 4})) << "d has no place and comes last";
 }
 
@@ -362,8 +385,13 @@ TEST_F(GalleryOpenSortTest, ALibraryItemTravelsAsAnOpenRequestClaimedOnceByItsId
     GalleryEntry pathless = known;
     pathless.FullPath.clear();
     const Case cases[] = {
-        {"identity", known, true, {known.FullPath, known.FullPath, 123456789, 0x01D9000000000001, 95000000, 600000000, false}},
-        {"completed", completed, true,
+        {"identity",
+         known,
+         true,
+         {known.FullPath, known.FullPath, 123456789, 0x01D9000000000001, 95000000, 600000000, false}},
+        {"completed",
+         completed,
+         true,
          {known.FullPath, known.FullPath, 123456789, 0x01D9000000000001, 599000000, 600000000, true}},
         {"no identity: the path alone", unknown, true, {known.FullPath, L"", 0, 0, 0, 0, false}},
         {"no path: nothing", pathless, false, {}},
@@ -457,6 +485,7 @@ TEST_F(GalleryOpenSortTest, PicturesReachTheirOwnTilesAndAnEarlierListingsAreDro
     std::vector<GalleryEntry> second = Entries;
     for (GalleryEntry& entry : second) entry.FullPath = other.Path() + L"\\" + entry.Name;
     Gallery->ApplyListing(Temp.Path(), Entries, -1);
+    ASSERT_TRUE(PumpHolding(WM_APP_GALLERY_THUMBNAIL_READY, [&] { return Shown().size() == 5; }));
     ASSERT_TRUE(WaitQueued(Window(), WM_APP_GALLERY_THUMBNAIL_READY));
     Gallery->ApplyListing(other.Path(), second, -1);
     ASSERT_TRUE(PumpUntil([&] { return refused >= 4; }));

@@ -44,9 +44,9 @@ std::vector<std::wstring> Names(const std::vector<GalleryEntry>& listing, const 
 TEST(GalleryOrdering, EachModeAndDirection) {
     const std::vector<GalleryEntry> sized{File(L"clip10", 5), Folder(L"zeta"), File(L"big", 9), File(L"clip2", 5)};
     // b has no date taken and sorts by its modified time among the taken dates; c and e have neither.
-    const std::vector<GalleryEntry> dated{Taken(L"a", 300), File(L"b", 0, 200), File(L"e"), Taken(L"d", 100),
-                                          File(L"c"), Folder(L"f")};
-    const std::vector<GalleryEntry> typed{File(L"b.MP4"), File(L"a.mkv"), File(L"x."),   File(L".mkv"),
+    const std::vector<GalleryEntry> dated{Taken(L"a", 300), File(L"b", 0, 200), File(L"e"),
+                                          Taken(L"d", 100), File(L"c"),         Folder(L"f")};
+    const std::vector<GalleryEntry> typed{File(L"b.MP4"), File(L"a.mkv"), File(L"x."),     File(L".mkv"),
                                           File(L"c.avi"), File(L"noext"), Folder(L"g.zip")};
     const std::vector<GalleryEntry> explorer{File(L"x"), File(L"y"), Folder(L"F"), File(L"z"), File(L"w")};
     const std::vector<std::int64_t> positions{1, -1, 0, 0, -1};  // the folder's position is never read
@@ -64,8 +64,11 @@ TEST(GalleryOrdering, EachModeAndDirection) {
         {"date taken descending", &dated, 0, false, {L"f", L"a", L"b", L"d", L"e", L"c"}},
         {"modified ascending", &dated, 1, true, {L"f", L"a", L"c", L"d", L"e", L"b"}},
         {"type", &typed, 5, true, {L"g.zip", L".mkv", L"noext", L"x.", L"c.avi", L"a.mkv", L"b.MP4"}},
-        {"type ignores the direction", &typed, 5, false, {L"g.zip", L".mkv", L"noext", L"x.", L"c.avi", L"a.mkv",
-                                                         L"b.MP4"}},
+        {"type ignores the direction",
+         &typed,
+         5,
+         false,
+         {L"g.zip", L".mkv", L"noext", L"x.", L"c.avi", L"a.mkv", L"b.MP4"}},
         {"explorer: unordered files keep the listing order", &explorer, 3, true, {L"F", L"z", L"x", L"y", L"w"}},
         {"explorer ignores the direction", &explorer, 3, false, {L"F", L"z", L"x", L"y", L"w"}},
         {"an unknown mode is the explorer order", &explorer, 7, true, {L"F", L"z", L"x", L"y", L"w"}},
@@ -82,10 +85,21 @@ TEST(GalleryOrdering, EachModeAndDirection) {
 
 TEST(GalleryOrdering, Extensions) {
     const std::vector<std::pair<std::wstring, std::wstring>> cases{
-        {L"C:\\v\\a.b.mkv", L".mkv"}, {L"C:\\v\\.mkv", L""},       {L"C:\\v\\x.", L"."},
-        {L"C:\\v\\a", L""},           {L"C:\\v\\..", L""},         {L"C:\\v\\f.mp4:stream", L".mp4"},
-        {L"C:\\v\\a.MKV", L".MKV"},   {L"C:clip.avi", L".avi"},    {L"C:\\v/b.ts", L".ts"},
-        {L"C:\\v.d\\noext", L""},     {L"", L""},                  {L"C:\\", L""},
+        {L"C:\\v\\a.b.mkv", L".mkv"},
+        {L"C:\\v\\.mkv", L""},
+        {L"C:\\v\\x.", L"."},
+        {L"C:\\v\\a", L""},
+        {L"C:\\v\\..", L""},
+        {L"C:\\v\\f.mp4:stream", L".mp4"},
+        {L"C:\\v\\a.MKV", L".MKV"},
+        {L"C:clip.avi", L".avi"},
+        {L"C:\\v/b.ts", L".ts"},
+        {L"C:\\v.d\\noext", L""},
+        {L"", L""},
+        {L"C:\\", L""},
+        {L"C:\\v\\a\xD800.mkv", L".mkv"},
+        {L"C:\\v\\b.\xDC00", L".\xDC00"},
+        {L"C:\\v\\" + std::wstring(32767, L'x') + L".ts", L".ts"},
     };
     for (const auto& [path, extension] : cases) {
         EXPECT_EQ(EntryExtension(path), extension) << std::string(path.begin(), path.end());
@@ -143,8 +157,8 @@ struct Drive {
 
 TEST(GalleryDrives, CaptionsAndTheFixedDrivesInTheSystemsOrder) {
     const std::map<std::wstring, Drive> drives{
-        {L"D:\\", {DRIVE_FIXED, true, L"Archive"}}, {L"C:\\", {DRIVE_FIXED, true, L""}},
-        {L"E:\\", {DRIVE_CDROM, true, L"DVD"}},     {L"Z:\\", {DRIVE_REMOTE, true, L"share"}},
+        {L"D:\\", {DRIVE_FIXED, true, L"Archive"}},   {L"C:\\", {DRIVE_FIXED, true, L""}},
+        {L"E:\\", {DRIVE_CDROM, true, L"DVD"}},       {L"Z:\\", {DRIVE_REMOTE, true, L"share"}},
         {L"F:\\", {DRIVE_REMOVABLE, true, L"Stick"}}, {L"G:\\", {DRIVE_FIXED, false, L""}},
         {L"H:\\", {DRIVE_UNKNOWN, true, L"odd"}},
     };
@@ -159,14 +173,10 @@ TEST(GalleryDrives, CaptionsAndTheFixedDrivesInTheSystemsOrder) {
         return true;
     };
     const std::vector<std::pair<std::wstring, std::wstring>> captions{
-        {L"C:\\", L"Local disk (C:)"},
-        {L"D:\\", L"Local disk \u2014 Archive (D:)"},
-        {L"E:\\", L"Optical drive (E:)"},
-        {L"Z:\\", L"Network drive (Z:)"},
-        {L"F:\\", L"Removable disk (F:)"},
-        {L"G:\\", L"Local disk (G:)"},
-        {L"H:\\", L"Local disk (H:)"},
-        {L"X", L"Local disk"},
+        {L"C:\\", L"Local disk (C:)"},     {L"D:\\", L"Local disk \u2014 Archive (D:)"},
+        {L"E:\\", L"Optical drive (E:)"},  {L"Z:\\", L"Network drive (Z:)"},
+        {L"F:\\", L"Removable disk (F:)"}, {L"G:\\", L"Local disk (G:)"},
+        {L"H:\\", L"Local disk (H:)"},     {L"X", L"Local disk"},
     };
     for (const auto& [root, caption] : captions) {
         EXPECT_EQ(DriveDisplayLabel(root, type, volume), caption) << std::string(root.begin(), root.end());
@@ -191,8 +201,8 @@ TEST(GalleryDrives, CaptionsAndTheFixedDrivesInTheSystemsOrder) {
 
 TEST(GalleryDrives, TheSystemsDrivesUnderWine) {
     const DriveTypeFunction type = [](LPCWSTR root) { return GetDriveTypeW(root); };
-    const auto roots = FixedDriveRoots([](DWORD length, LPWSTR buffer) { return GetLogicalDriveStringsW(length, buffer); },
-                                       type);
+    const auto roots =
+        FixedDriveRoots([](DWORD length, LPWSTR buffer) { return GetLogicalDriveStringsW(length, buffer); }, type);
     ASSERT_FALSE(roots.empty());
     EXPECT_EQ(roots.front(), L"C:\\");
     EXPECT_EQ(DriveDisplayLabel(L"C:\\", type, &SystemVolumeName).substr(0, 10), L"Local disk");

@@ -111,12 +111,11 @@ TEST(FolderScans, TheGalleryHearsEachScanStartAndHowItEnded) {
     host.TryNextVideoFolder();
     const std::string scanned(folder.Path().begin(), folder.Path().end());
     const std::string gone(missing.begin(), missing.end());
-    EXPECT_THAT(
-        gallery->Calls,
-        testing::ElementsAre("SetScanProgress(" + scanned + ")", "ApplyListing(" + scanned + ",1,-1)",
-                             "SetScanLimitStatus(0,0,0,0,0)",
-                             "SetScanProgress(" + gone + ")", "FinishFolderScan(Folder unavailable (3).," + gone + ")",
-                             "FinishFolderScan(No accessible video folder. Open a folder to continue.,)"));
+    EXPECT_THAT(gallery->Calls,
+                testing::ElementsAre("SetScanProgress(" + scanned + ")", "ApplyListing(" + scanned + ",1,-1)",
+                                     "SetScanLimitStatus(0,0,0,0,0)", "SetScanProgress(" + gone + ")",
+                                     "FinishFolderScan(Folder unavailable (3).," + gone + ")",
+                                     "FinishFolderScan(No accessible video folder. Open a folder to continue.,)"));
 }
 
 TEST(FolderScans, TheRealGalleryReceivesEachListingWithItsHistoryIndex) {
