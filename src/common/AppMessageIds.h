@@ -92,3 +92,18 @@ static_assert(AllDistinct(std::array{WM_APP_VLC_STATE, WM_APP_VLC_ERROR, WM_APP_
                                      WM_APP_GALLERY_NAVIGATE, WM_APP_GALLERY_RESCAN, WM_APP_SETTINGS_COMMAND,
                                      WM_APP_SETTINGS_VISIBILITY, WM_APP_GALLERY_ACTIVATE_ENTRY, WM_APP_GALLERY_OPEN_REQUEST}),
               "two messages of the main window share a number");
+
+// The gallery window's other requests. A path or request travels as an id that the main
+// window claims through PlayerGallery::ClaimPayload; the gallery takes a sent one back after
+// the send, so an unclaimed payload does not stay.
+inline constexpr UINT WM_APP_GALLERY_SCAN_PARENT = WM_APP + 0x52;  // no payload; from any sender
+inline constexpr UINT WM_APP_GALLERY_CLOSE = WM_APP + 0x53;        // posted by the close button
+inline constexpr UINT WM_APP_GALLERY_STOP_RECURSIVE_SCAN = WM_APP + 0x5D;  // sent, no payload
+inline constexpr UINT WM_APP_GALLERY_CLEAR_HISTORY = WM_APP + 0x5E;        // sent once the user confirmed
+// Sent, lParam the id of a HistoryMutationRequest; the answer is 1 when the change started.
+inline constexpr UINT WM_APP_GALLERY_HISTORY_MUTATION = WM_APP + 0x5F;
+static_assert(AllDistinct(std::array{WM_APP_GALLERY_ACTIVATE_ENTRY, WM_APP_GALLERY_SCAN_PARENT, WM_APP_GALLERY_CLOSE,
+                                     WM_APP_GALLERY_NAVIGATE, WM_APP_GALLERY_RESCAN, WM_APP_GALLERY_OPEN_REQUEST,
+                                     WM_APP_GALLERY_STOP_RECURSIVE_SCAN, WM_APP_GALLERY_CLEAR_HISTORY,
+                                     WM_APP_GALLERY_HISTORY_MUTATION, WM_APP_GALLERY_CANCEL_FOLDER_SCAN}),
+              "two gallery requests share a number");  // the main window's others lie outside 0x51..0x60

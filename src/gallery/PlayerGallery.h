@@ -7,6 +7,7 @@
 #include "gallery/GalleryEntry.h"
 #include "gallery/GalleryOpenRequest.h"
 #include "gallery/GalleryScanStatus.h"
+#include "persistence/PlaybackHistoryMutationService.h"
 #include "persistence/AppearanceSettings.h"
 
 #include <windows.h>
@@ -68,6 +69,14 @@ public:
     // A picker or message box of the gallery runs its own message loop now: destroying the
     // gallery would pull it from under the handler that waits for it.
     virtual bool IsInModalLoop() const = 0;
+    // The change a sent WM_APP_GALLERY_HISTORY_MUTATION carries as its lParam id (the list
+    // menu's, to come), as above.
+    virtual bool ClaimPayload(std::uint64_t /*id*/, HistoryMutationRequest& /*request*/) { return false; }
+    // Back from a library section to the folder view, before the main window opens a
+    // library item; nothing outside library mode.
+    virtual void LeaveLibrary() = 0;
+    // The scans the gallery asks for include the videos of nested folders.
+    virtual bool IncludeSubfolders() const = 0;
 };
 
 // The product's gallery (PlayerGalleryWindow) on the system's services.

@@ -110,6 +110,10 @@ public:
     void SetScanLimitStatus(const ScanLimits& limits) override;
     void FinishFolderScan(const std::wstring& status, const std::wstring& folder) override;
     std::wstring CurrentGalleryFolder() const override;
+    // What the main window asks of the gallery around its requests
+    // (PlayerGalleryWindowHostRequests.cpp).
+    void LeaveLibrary() override;
+    bool IncludeSubfolders() const override { return Listing.RecursiveScan; }
 
     // The controls as they are now (null before Create and after Destroy).
     const GalleryControls& ControlHandles() const { return Controls; }

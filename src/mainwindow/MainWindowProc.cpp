@@ -556,6 +556,36 @@ LRESULT PlayerHostWindow::DispatchHostMessage(HWND window, PlayerHostWindow* hos
         case WM_APP_SUBTITLE_READY:
             if (host) host->OnSubtitleReady(wParam);
             return 0;
+        // The gallery's requests: without a state, 0 and nothing read (a payload is an id).
+        case WM_APP_GALLERY_ACTIVATE_ENTRY:
+            if (host) host->OnGalleryActivateEntry(wParam);
+            return 0;
+        case WM_APP_GALLERY_SCAN_PARENT:
+            if (host) host->ScanListingParent();
+            return 0;
+        case WM_APP_GALLERY_CLOSE:
+            if (host) host->OnGalleryClose();
+            return 0;
+        case WM_APP_GALLERY_NAVIGATE:
+        case WM_APP_GALLERY_RESCAN:
+            return host ? host->OnGalleryNavigate(message, wParam, lParam) : 0;
+        case WM_APP_GALLERY_OPEN_REQUEST:
+            if (host) host->OnGalleryOpenRequest(lParam);
+            return 0;
+        case WM_APP_GALLERY_STOP_RECURSIVE_SCAN:
+            if (host) host->OnGalleryStopRecursiveScan();
+            return 0;
+        case WM_APP_GALLERY_CLEAR_HISTORY:
+            if (host) host->OnGalleryClearHistory();
+            return 0;
+        case WM_APP_GALLERY_HISTORY_MUTATION:
+            return host ? host->OnGalleryHistoryMutation(lParam) : 0;
+        case WM_APP_GALLERY_CANCEL_FOLDER_SCAN:
+            return host ? host->OnGalleryCancelFolderScan() : 0;
+        case WM_APP_FIRST_FRAME_PRESENTED:
+            if (!host) break;
+            host->OnFirstFrameMessage();
+            return 0;
         case WM_APP_MEDIA_BUTTON:
             if (!host) break;
             if (wParam >= 1 && wParam <= 8 && !host->Engine.CurrentMediaPath().empty()) {

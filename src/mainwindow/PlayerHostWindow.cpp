@@ -8,8 +8,9 @@ PlayerHostWindow::PlayerHostWindow(MainWindowEnvironment environment)
       Settings(AppearanceSettings::Load()),
       Engine(Environment.Engine),
       ProgressWriter(Environment.Writer),
-      HistoryClear(Environment.Writer.Stores),
-      HistoryMutation(Environment.Writer.Stores) {}
+      HistoryClear(Environment.Writer.Stores, Environment.Writer.JournalLockWaitMs, Environment.HistoryWorkerStart),
+      HistoryMutation(Environment.Writer.Stores, Environment.Writer.JournalLockWaitMs, Environment.HistoryWorkerStart) {
+}
 
 PlayerHostWindow::~PlayerHostWindow() { MoveWatchdog.Stop(); }
 

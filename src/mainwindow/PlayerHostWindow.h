@@ -130,6 +130,8 @@ struct MainWindowEnvironment {
     // Starts the thumbnail cache clear's thread (the settings panel's "Clear saved thumbnail cache").
     ThreadStarter ThumbnailCacheClearStart = &StartSystemThread;
     SubtitleFileLoader SubtitleLoad = &LoadSubtitleFile;
+    // Starts the history clear's and the history change's workers.
+    ThreadStarter HistoryWorkerStart = &StartSystemThread;
 };
 
 // Sources of a transport action, as the duplicate filter compares them.
@@ -518,6 +520,22 @@ private:
     void OnFolderScanResult(LPARAM id);
     void StopFolderScans(HWND window);
     void ScanListingParent();
+    // PlayerHostWindowGalleryMessages.cpp: the gallery's requests and the first-frame
+    // message. A payload arrives as an id claimed through the gallery; an id it does not
+    // hold reads nothing. The sent ones answer as their messages say.
+    void OnGalleryActivateEntry(WPARAM index);
+    void OnGalleryClose();
+    LRESULT OnGalleryNavigate(UINT message, WPARAM wParam, LPARAM id);
+    void OnGalleryOpenRequest(LPARAM id);
+    void OnGalleryStopRecursiveScan();
+    void OnGalleryClearHistory();
+    LRESULT OnGalleryHistoryMutation(LPARAM id);
+    LRESULT OnGalleryCancelFolderScan();
+    void OnFirstFrameMessage();
+    // Explorer off and saved, captions, layout: what an accepted gallery open leaves.
+    void HideGalleryAfterOpen();
+    // Progress records of the current media are held back (a history clear, the resume A/B mode).
+    bool HistoryWritesSuspended() const { return Resume.AbActive || Capture.HistoryWritesSuspended; }
     // MessageLoop.cpp
     // PlayerHostWindowChrome.cpp
     void ScheduleAppearanceSave();

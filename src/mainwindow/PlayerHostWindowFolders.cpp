@@ -42,8 +42,8 @@ bool PlayerHostWindow::RequestFolderScan(const std::wstring& folder, std::int32_
     if (!keepCandidates) Folders.CandidatesActive = false;
     Folders.AdjacentStep = 0;  // a new scan supersedes the step that waited
     Folders.AdjacentPath.clear();
-    // The gallery's include-subfolders flag comes with the gallery window; until then flat.
-    const std::uint64_t generation = FolderScanner.RequestScan(folder, historyIndex, false);
+    const std::uint64_t generation =
+        FolderScanner.RequestScan(folder, historyIndex, Gallery && Gallery->IncludeSubfolders());
     if (generation == 0) {
         Status.LastNotice = kScanUnavailableNotice;
         LogLine(Status.LastNotice);

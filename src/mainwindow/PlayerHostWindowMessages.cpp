@@ -293,8 +293,7 @@ void PlayerHostWindow::OnEndOfStreamMessage(WPARAM token, LPARAM session) {
     ClearRtxActivity();
     const std::int64_t length = Engine.GetLength();
     if (length > 0) Open.LastKnownDurationUs = length;
-    // The gallery's "history writes suspended" joins these conditions.
-    if (GetResumeAbMode() != 0 || !Open.IdentityValid || Open.LastKnownDurationUs <= 0) {
+    if (GetResumeAbMode() != 0 || HistoryWritesSuspended() || !Open.IdentityValid || Open.LastKnownDurationUs <= 0) {
         LogLine(L"PLAYBACK_EOS_WITHOUT_VALID_DURATION");
         RefreshChromeCaptions();
         return;

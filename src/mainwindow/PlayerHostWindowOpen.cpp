@@ -190,6 +190,7 @@ bool PlayerHostWindow::OpenMediaRequest(const std::wstring& path, bool afterEngi
         ProgressWriter.Resume();
         const int mode = GetResumeAbMode();
         Resume.AbActive = mode != 0;
+        Capture.HistoryWritesSuspended = false;  // a history clear holds records back until here
         if (Resume.AbActive) {
             Diagnostics.LogOrBuffer(std::wstring(L"RESUME_AB_OPEN | mode=") +
                                     (mode == kResumeAbBeginning ? L"beginning" : L"resume") +

@@ -435,7 +435,7 @@ void PlayerHostWindow::PollPersistFailures() {
     if (failures <= Poll.LastReportedPersistFailureTotal) return;
     Poll.LastReportedPersistFailureTotal = failures;
     LogLine(L"PLAYBACK_PROGRESS_PERSIST_FAILURE | total=" + Num(failures));
-    if (Open.PlaybackError || Resume.AbActive || !Open.IdentityValid || !Engine.MediaPlayer()) return;
+    if (Open.PlaybackError || HistoryWritesSuspended() || !Open.IdentityValid || !Engine.MediaPlayer()) return;
     const std::uint64_t now = Now();
     const std::uint64_t earlier = now < kPersistRetryBackMs ? 0 : now - kPersistRetryBackMs;
     Capture.LastCaptureTick = std::min(Capture.LastCaptureTick, earlier);

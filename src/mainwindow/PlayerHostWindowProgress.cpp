@@ -25,7 +25,7 @@ bool BeforeResumeTarget(std::int64_t positionUs, std::int64_t targetUs) {
 
 void PlayerHostWindow::QueuePlaybackProgress(bool force) {
     if (Lifetime.Closing || Life.RetireState != 0 || Engine.IsMediaSwitchPending() || Open.StoppedByUser ||
-        Resume.AbActive || GetResumeAbMode() != 0 || Resume.Pending || !Open.IdentityValid ||
+        HistoryWritesSuspended() || GetResumeAbMode() != 0 || Resume.Pending || !Open.IdentityValid ||
         Engine.CurrentMediaPath().empty()) {
         return;
     }

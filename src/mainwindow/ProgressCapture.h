@@ -19,4 +19,7 @@ struct ProgressCapture {
     bool OpenRecordDeferred = false;
     std::uint64_t OpenRecordSession = 0;
     std::uint64_t LastCaptureTick = 0;  // 0: the next poll tick captures
+    // A history clear was asked: no record of the current media until the next open, which
+    // lifts it (the resume A/B mode suspends the same records through its own flag).
+    bool HistoryWritesSuspended = false;
 };

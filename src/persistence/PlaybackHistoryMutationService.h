@@ -43,6 +43,8 @@ public:
     // False (the request is dropped) while an earlier change runs or its result has not
     // been taken, or when the worker could not be started.
     bool Start(HistoryMutationRequest&& request);
+    // True from a successful Start until its result was taken.
+    bool IsActive() const { return Job.Busy(); }
     // True once per started change, when it has finished; the service is idle again.
     bool TakeResult(HistoryMutationRequest& request, bool& ok);
 

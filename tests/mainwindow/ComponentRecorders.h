@@ -5,6 +5,7 @@
 
 #include "chrome/GpuSwitcher.h"
 #include "chrome/ViewerChrome.h"
+#include "common/PostedPayloadTable.h"
 #include "gallery/PlayerGallery.h"
 #include "settings/SettingsPanel.h"
 #include "subtitles/SubtitleOverlay.h"
@@ -187,8 +188,6 @@ public:
                       std::int64_t historyIndex) override {
         Record("ApplyListing", folder, entries.size(), historyIndex);
     }
-    bool ClaimPayload(std::uint64_t, std::wstring&) override { return false; }
-    bool ClaimPayload(std::uint64_t, GalleryOpenRequest&) override { return false; }
     void SetScanProgress(const std::wstring& folder) override { Record("SetScanProgress", folder); }
     void SetScanLimitStatus(const ScanLimits& limits) override {
         Record("SetScanLimitStatus", limits.SkippedFolders, limits.Truncated, limits.DepthLimitReached,
@@ -204,6 +203,19 @@ public:
     bool IsInModalLoop() const override { return InModalLoop; }
     bool FileOperationRunning = false;
     bool InModalLoop = false;
+
+    // The requests' payloads, deposited by a test as the gallery would, claimed once.
+    void LeaveLibrary() override { Record("LeaveLibrary"); }
+    bool IncludeSubfolders() const override { return Subfolders; }
+    bool ClaimPayload(std::uint64_t id, GalleryOpenRequest& request) override { return Requests.Claim(id, request); }
+    bool ClaimPayload(std::uint64_t id, std::wstring& path) override { return Paths.Claim(id, path); }
+    bool ClaimPayload(std::uint64_t id, HistoryMutationRequest& request) override {
+        return Mutations.Claim(id, request);
+    }
+    bool Subfolders = false;
+    PostedPayloadTable<GalleryOpenRequest, 8> Requests;
+    PostedPayloadTable<std::wstring, 8> Paths;
+    PostedPayloadTable<HistoryMutationRequest, 8> Mutations;
 };
 
 }  // namespace z9test
