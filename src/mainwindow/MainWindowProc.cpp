@@ -33,6 +33,9 @@ constexpr wchar_t kClosingTitle[] = L"Z9 Izeva Vuvida \u2014 Closing media engin
 constexpr wchar_t kShutdownPromptCaption[] =
     L"Z9 Izeva Vuvida \u2014 \u043c\u0435\u0434\u0438\u0430\u0434\u0432\u0438\u0436\u043e\u043a "
     L"\u043d\u0435 \u0437\u0430\u0432\u0435\u0440\u0448\u0438\u043b\u0441\u044f";
+constexpr wchar_t kFileOperationCloseText[] =
+    L"A Gallery file operation is still running. Wait for the Windows Shell operation to finish before closing "
+    L"Z9 Izeva Vuvida.";
 constexpr wchar_t kShutdownPromptText[] =
     L"libVLC \u0432\u0441\u0451 \u0435\u0449\u0451 \u043e\u0441\u0432\u043e\u0431\u043e\u0436\u0434"
     L"\u0430\u0435\u0442 \u043c\u0435\u0434\u0438\u0430\u043f\u043e\u0442\u043e\u043a. \u041f\u043e"
@@ -274,6 +277,16 @@ LRESULT PlayerHostWindow::OnClose(HWND window, PlayerHostWindow* host) {
     if (host->Lifetime.ModalDepth > 0) {  // a handler's modal loop is on the stack: closed once it returns
         host->Lifetime.CloseDeferred = true;
         return 0;
+    }
+    if (host->Gallery) {
+        // A gallery picker or box runs its own loop under a handler: closing would destroy
+        // the gallery beneath it. Refused silently; the user closes again once it is gone.
+        if (host->Gallery->IsInModalLoop()) return 0;
+        if (host->Gallery->IsFileOperationRunning()) {
+            ModalScope modal(*host);
+            host->Environment.Prompt(window, kFileOperationCloseText, L"Z9 Izeva Vuvida", MB_ICONINFORMATION);
+            return 0;
+        }
     }
     host->QueuePlaybackProgress(true);
     host->Settings.Save();

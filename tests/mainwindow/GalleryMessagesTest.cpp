@@ -476,6 +476,41 @@ TEST(GalleryMessages, ABusyWriterOrAFailedStartShowsItsBox) {
     }
 }
 
+// A close while the gallery works: a running file operation keeps the window open with its
+// box, a gallery picker or box on the stack refuses silently, and the close goes through once
+// the gallery is idle.
+TEST(GalleryMessages, ACloseWaitsForTheGallerysFileOperationAndModalLoops) {
+    const struct {
+        const char* Name;
+        bool Running, Modal;
+        std::size_t Boxes;
+    } cases[] = {
+        {"file operation", true, false, 1},
+        {"modal loop", false, true, 0},
+        {"both", true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        GalleryHost t;
+        t.Gallery->FileOperationRunning = c.Running;
+        t.Gallery->InModalLoop = c.Modal;
+        EXPECT_EQ(t.Send(WM_CLOSE), 0);
+        EXPECT_FALSE(Inside::Lifetime(t.Host).Closing);
+        ASSERT_EQ(BoxRecorder::Shown.size(), c.Boxes);
+        if (c.Boxes) {
+            EXPECT_EQ(BoxRecorder::Shown[0].Text,
+                      L"A Gallery file operation is still running. Wait for the Windows Shell operation to finish "
+                      L"before closing Z9 Izeva Vuvida.");
+            EXPECT_EQ(BoxRecorder::Shown[0].Caption, L"Z9 Izeva Vuvida");
+            EXPECT_EQ(BoxRecorder::Shown[0].Flags, UINT(MB_ICONINFORMATION));
+        }
+        t.Gallery->FileOperationRunning = false;
+        t.Gallery->InModalLoop = false;
+        EXPECT_EQ(t.Send(WM_CLOSE), 0);
+        EXPECT_TRUE(Inside::Lifetime(t.Host).Closing);
+    }
+}
+
 // The surface's first frame: the welcome overlay's line, then layout and captions.
 TEST(GalleryMessages, TheFirstFrameMessageReportsTheWelcomeOverlay) {
     GalleryHost t;
