@@ -158,6 +158,9 @@ void StandinVideoOutput::Stop() {
 
 bool StandinVideoOutput::WaitFrame(int64_t& lastFrame, int64_t& frame, int64_t& timeUs) {
     for (;;) {
+        // A paused player still answers its window's messages, as libVLC's window thread
+        // does: the host moving the video surface sends to this thread's child.
+        PumpMessages();
         {
             std::unique_lock<std::mutex> lock(StopLock);
             if (StopSignal.wait_for(lock, std::chrono::milliseconds(lastFrame < 0 ? 0 : 5),
@@ -345,7 +348,6 @@ void StandinVideoOutput::RunWindow(HWND parent) {
     const int64_t length = media->Descriptor.DurationMs * 1000;
     int64_t lastFrame = -1, frame = 0, time = 0;
     while (true) {
-        PumpMessages();
         if (!WaitFrame(lastFrame, frame, time)) break;
         RECT now{};
         GetClientRect(parent, &now);
