@@ -193,7 +193,8 @@ public:
     }
     std::wstring CurrentGalleryFolder() const override { return Folder; }
     bool ThumbnailWorkerBusy = false;
-    std::wstring Folder;
+    std::wstring Folder;    bool SortPopupShown = false;
+    bool SortPopupOpen() const override { return SortPopupShown; }
 };
 
 }  // namespace z9test
