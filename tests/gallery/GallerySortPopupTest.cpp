@@ -330,3 +330,118 @@ TEST(SortPopup, CasesByMouseKeysFocusAndCapture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the popup opens on a tall and a short gallery, and where Layout moves it while open.
+TEST(SortPopup, OpensBelowTheButtonOrAboveItOnAShortWindow) {
+    const auto buttonRect = [](const ShownGallery& shown) {
+        RECT button{};
+        GetWindowRect(shown.Controls().Sort, &button);
+        MapWindowPoints(nullptr, shown.Gallery.GalleryWindow(), reinterpret_cast<POINT*>(&button), 2);
+        return button;
+    };
+    const auto placedRect = [](const ShownGallery& shown) {
+        RECT placed{};
+        GetWindowRect(shown.Popup(), &placed);
+        MapWindowPoints(nullptr, shown.Gallery.GalleryWindow(), reinterpret_cast<POINT*>(&placed), 2);
+        return placed;
+    };
+    ShownGallery shown(3, false, 700);
+    shown.ClickSortButton();
+    const RECT button = buttonRect(shown);
+    RECT placed = placedRect(shown);
+    EXPECT_TRUE(EqualRect(&placed, &shown.Gallery.SortPopupState().PopupRect));
+    EXPECT_GE(placed.top, button.bottom) << "below the button";
+    EXPECT_EQ(placed.bottom - placed.top, ComputeSortPopupMetrics(96, 100).Height);
+
+    // The window shrinks under the open popup: the next layout places it again, upwards.
+    const int shortHeight = button.bottom + 60;
+    SetWindowPos(shown.Gallery.GalleryWindow(), nullptr, 0, 0, 900, shortHeight, SWP_NOMOVE | SWP_NOZORDER);
+    shown.Gallery.Layout(900, shortHeight);
+    Pump();
+    ASSERT_TRUE(shown.Gallery.SortPopupOpen());
+    const RECT shortButton = buttonRect(shown);
+    placed = placedRect(shown);
+    EXPECT_TRUE(EqualRect(&placed, &shown.Gallery.SortPopupState().PopupRect));
+    EXPECT_LT(placed.top, shortButton.top) << "opened upwards";
+    // Never more than its own size outside the gallery's client area.
+    const int height = placed.bottom - placed.top;
+    EXPECT_GE(placed.top, 0);
+    EXPECT_LE(placed.bottom, shortHeight + height);
+}
+
+// The colour at (x, y) of the popup as the screen shows it.
+COLORREF PopupPixel(HWND popup, int x, int y) {
+    const HDC dc = GetDC(popup);
+    const COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(popup, dc);
+    return colour;
+}
+
+// Pixels of the popup in `box` that are close to the label colour #EEF4FA.
+int LabelPixels(HWND popup, const RECT& box) {
+    const HDC dc = GetDC(popup);
+    int count = 0;
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            const COLORREF c = GetPixel(dc, x, y);
+            count += GetRValue(c) > 180 && GetGValue(c) > 180 && GetBValue(c) > 180 ? 1 : 0;
+        }
+    }
+    ReleaseDC(popup, dc);
+    return count;
+}
+
+void PaintNow(HWND popup) {
+    RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+}
+
+// The GDI popup: five labelled rows, the current mode's, the focused and the hot row filled.
+TEST(SortPopup, GdiPaintingShowsTheRowsByPixels) {
+    ShownGallery shown(1, false);  // Modified: row 2 is current and focused
+    shown.ClickSortButton();
+    // Let the screen catch up with the newly shown controls before reading it.
+    const ULONGLONG until = GetTickCount64() + 1000;
+    while (GetTickCount64() < until) {
+        Pump();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    const HWND popup = shown.Popup();
+    const RECT client = shown.PopupClient();
+    const int rowHeight = client.bottom / 5;  // the GDI rows split the whole height
+    const auto rowCentre = [&](int row) { return row * rowHeight + rowHeight / 2; };
+    const COLORREF highlight = RGB(0x36, 0x4F, 0x6B);
+    const COLORREF background = shown.Gallery.ListBackgroundColor();
+    const auto rowFill = [&](int row) { return PopupPixel(popup, client.right - 8, rowCentre(row)); };
+
+    PaintNow(popup);
+    const COLORREF expectedBefore[] = {background, background, highlight, background, background};
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(rowFill(row), expectedBefore[row]) << "row " << row;
+    EXPECT_EQ(PopupPixel(popup, 1, rowCentre(2)), background) << "the 4 px inset stays background";
+    for (int row = 0; row < 5; ++row) {
+        const RECT label{4, row * rowHeight, client.right / 2, (row + 1) * rowHeight};
+        EXPECT_GT(LabelPixels(popup, label), 10) << "the label of row " << row;
+    }
+
+    // Hovering row 4 fills it too; leaving clears it again.
+    const POINT hover = shown.RowPoint(4, false);
+    SendMessageW(popup, WM_MOUSEMOVE, 0, MAKELPARAM(hover.x, hover.y));
+    EXPECT_EQ(shown.Gallery.SortPopupState().HotRow, 4);
+    PaintNow(popup);
+    EXPECT_EQ(rowFill(4), highlight);
+    EXPECT_EQ(rowFill(3), background);
+    SendMessageW(popup, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(shown.Gallery.SortPopupState().HotRow, -1);
+    PaintNow(popup);
+    EXPECT_EQ(rowFill(4), background);
+
+    // The keyboard's row and the current mode's row are both filled when they differ.
+    shown.Key(VK_DOWN);
+    PaintNow(popup);
+    const COLORREF expectedAfter[] = {background, background, highlight, highlight, background};
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(rowFill(row), expectedAfter[row]) << "row " << row;
+}
+
+}  // namespace
