@@ -52,12 +52,11 @@ LRESULT PlayerGalleryWindow::HandleSortPopupMessage(HWND popup, UINT message, WP
             GetClientRect(popup, &client);
             const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             // With the capture held, moves outside the popup arrive too: no row lies there.
-            const std::int32_t hot =
-                PtInRect(&client, point)
-                    ? SortPopupRowAt(client, point.y,
-                                     ComputeSortPopupMetrics(GalleryWindowDpi(Controls.Window),
-                                                             Placement.TextScalePercent()))
-                    : -1;
+            const std::int32_t hot = PtInRect(&client, point)
+                                         ? SortPopupRowAt(client, point.y,
+                                                          ComputeSortPopupMetrics(GalleryWindowDpi(Controls.Window),
+                                                                                  Placement.TextScalePercent()))
+                                         : -1;
             if (hot == Sort.HotRow) return 0;
             Sort.HotRow = hot;
             RepaintSortPopup();
@@ -85,9 +84,9 @@ LRESULT PlayerGalleryWindow::HandleSortPopupMessage(HWND popup, UINT message, WP
             return 0;
         }
         case WM_KEYDOWN:
-            if (wParam != VK_ESCAPE && wParam != VK_HOME && wParam != VK_END && wParam != VK_UP &&
-                wParam != VK_DOWN && wParam != VK_PRIOR && wParam != VK_NEXT && wParam != VK_RETURN &&
-                wParam != VK_SPACE && wParam != VK_LEFT && wParam != VK_RIGHT) {
+            if (wParam != VK_ESCAPE && wParam != VK_HOME && wParam != VK_END && wParam != VK_UP && wParam != VK_DOWN &&
+                wParam != VK_PRIOR && wParam != VK_NEXT && wParam != VK_RETURN && wParam != VK_SPACE &&
+                wParam != VK_LEFT && wParam != VK_RIGHT) {
                 return DefWindowProcW(popup, message, wParam, lParam);
             }
             OnSortPopupKey(wParam);
@@ -153,8 +152,8 @@ void PlayerGalleryWindow::PaintSortPopupFallback(HWND popup) {
     if (!dc) return;
     RECT client{};
     GetClientRect(popup, &client);
-    const HBRUSH background = Theme.ListBackgroundBrush ? Theme.ListBackgroundBrush.Get()
-                                                        : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const HBRUSH background =
+        Theme.ListBackgroundBrush ? Theme.ListBackgroundBrush.Get() : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     FillRect(dc, &client, background);
     const HBRUSH highlight = CreateSolidBrush(kSortPopupRowHighlight);
     const HFONT font = Placement.UiFont() ? Placement.UiFont() : Fonts.Ui.Get();
@@ -165,7 +164,8 @@ void PlayerGalleryWindow::PaintSortPopupFallback(HWND popup) {
     const std::int32_t current = PopupRowForSortMode(Listing.SortMode);
     for (std::int32_t row = 0; row < 5; ++row) {
         RECT box{client.left + 4, client.top + row * rowHeight, client.right - 4, client.top + (row + 1) * rowHeight};
-        if (highlight && (row == Sort.FocusedRow || row == Sort.HotRow || row == current)) FillRect(dc, &box, highlight);
+        if (highlight && (row == Sort.FocusedRow || row == Sort.HotRow || row == current))
+            FillRect(dc, &box, highlight);
         DrawTextW(dc, kSortPopupRows[static_cast<std::size_t>(row)].Label, -1, &box,
                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     }
