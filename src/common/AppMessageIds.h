@@ -53,6 +53,12 @@ inline constexpr UINT WM_APP_HISTORY_CLEAR_FAILED = WM_APP + 0x92;
 // Sent by the gallery window, no payload: the main window cancels the gallery's folder scan
 // and answers 1, or answers 0 when it has no state.
 inline constexpr UINT WM_APP_GALLERY_CANCEL_FOLDER_SCAN = WM_APP + 0x60;
+// Sent by the gallery window: lParam the id of a path the main window claims through
+// PlayerGallery::ClaimPayload during the send. Navigate: wParam the history index + 1 of a
+// back or forward step, 0 for a new navigation; the main window scans that folder. Rescan:
+// wParam 0; the main window scans that folder again even when it is the current one.
+inline constexpr UINT WM_APP_GALLERY_NAVIGATE = WM_APP + 0x55;
+inline constexpr UINT WM_APP_GALLERY_RESCAN = WM_APP + 0x5A;
 // The settings panel, sent on the UI thread (only its File info tab posts).
 // wParam the control type 1..34, lParam its value (int32, sign-extended).
 inline constexpr UINT WM_APP_SETTINGS_COMMAND = WM_APP + 0x71;
@@ -66,6 +72,7 @@ static_assert(AllDistinct(std::array{WM_APP_VLC_STATE, WM_APP_VLC_ERROR, WM_APP_
                                      WM_APP_FOLDER_SCAN_RESULT,
                                      WM_APP_FIRST_FRAME_PRESENTED, WM_APP_OPEN_QUEUED_PATH, WM_APP_VIDEO_CLICK,
                                      WM_APP_HISTORY_CLEAR_FAILED,
-                                     WM_APP_GALLERY_CANCEL_FOLDER_SCAN, WM_APP_SETTINGS_COMMAND,
+                                     WM_APP_GALLERY_CANCEL_FOLDER_SCAN, WM_APP_GALLERY_NAVIGATE, WM_APP_GALLERY_RESCAN,
+                                     WM_APP_SETTINGS_COMMAND,
                                      WM_APP_SETTINGS_VISIBILITY}),
               "two messages of the main window share a number");

@@ -381,7 +381,7 @@ bool GalleryLibrary::EmptyStateText(const GalleryLibraryView& view, std::wstring
         return false;
     }
     const GalleryListingState& state = *view.State;
-    if (!state.ScanPending && state.InsertCursor < state.VisibleEntryCount) return false;
+    if (!state.ScanPending && state.InsertCursor < state.VisibleEntries.size()) return false;
     const auto show = [&](const wchar_t* first, const wchar_t* second) {
         title = first;
         detail = second;

@@ -16,6 +16,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The timers the library arms on the gallery window; the system one calls SetTimer and
@@ -41,9 +43,10 @@ struct GalleryScrollAnchor {
 // The gallery's listing state that the library replaces, saves and restores; the owner's.
 struct GalleryListingState {
     std::vector<GalleryEntry> Listing;
-    std::vector<std::wstring> SelectedKeys;
-    std::wstring FocusKey;
-    std::int32_t SortMode = 0;  // 3: File Explorer order
+    std::unordered_set<std::wstring> SelectedKeys;  // path keys of the selected entries
+    std::wstring FocusKey;                          // path key of the focused entry
+    bool SelectionRemembered = false;               // the two above are prepared for the next rebuild
+    std::int32_t SortMode = 0;                      // 3: File Explorer order
     bool SortAscending = true;
     GalleryScrollAnchor ScrollAnchor;
     std::wstring StatusText;
@@ -53,14 +56,15 @@ struct GalleryListingState {
     bool RecursiveScan = false;
     std::wstring PendingScanFolder;
     std::wstring CurrentFolder;
-    bool SortOrderValid = false;
-    std::vector<std::wstring> ExplorerOrder;
+    std::vector<std::uint64_t> SortOrder;  // every listing index once, in display order
+    bool SortOrderValid = false;           // SortOrder is the listing's under the sort settings
+    std::unordered_map<std::wstring, std::uint64_t> ExplorerOrder;  // path key -> Explorer position
     bool DatesLoaded = false;
     bool ExplorerOrderLoaded = false;
-    std::size_t InsertCursor = 0;        // list items inserted so far
-    std::size_t VisibleEntryCount = 0;   // entries the list will hold
-    std::int32_t GroupColumnCount = -1;  // the column count the groups were capped for; -1 none
-    bool SuppressSearchChange = false;   // set while the search edit's text is set, not typed
+    std::vector<std::uint64_t> VisibleEntries;  // listing indices that pass search and caps, in order
+    std::size_t InsertCursor = 0;               // how many of VisibleEntries the list holds
+    std::int32_t GroupColumnCount = -1;         // the column count the groups were capped for; -1 none
+    bool SuppressSearchChange = false;          // set while the search edit's text is set, not typed
 };
 
 // What the library reads of the gallery; the owner fills it before each call.
@@ -145,7 +149,7 @@ private:
     GalleryLibraryState Current;
     struct SavedView {
         std::vector<GalleryEntry> Listing;
-        std::vector<std::wstring> SelectedKeys;
+        std::unordered_set<std::wstring> SelectedKeys;
         std::wstring FocusKey;
         std::int32_t SortMode = 0;
         bool SortAscending = true;

@@ -33,7 +33,10 @@ static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_I
 inline constexpr UINT WM_APP_GALLERY_FILE_OP_DONE = WM_APP + 0x5C;
 // Posted by the gallery to itself, at most one queued: re-apply the list and tree layering.
 inline constexpr UINT WM_APP_GALLERY_SYNC_CHILD_LAYERS = WM_APP + 0x6D;
+// Posted by the gallery to itself: wParam the visible list's generation; the next batch of tiles.
+inline constexpr UINT WM_APP_GALLERY_INSERT_BATCH = WM_APP + 0x58;
 static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_INDEX_RESULT,
                                      WM_APP_GALLERY_THUMBNAIL_READY, WM_APP_LIBRARY_LOADED, WM_APP_LIBRARY_LOAD_FAILED,
-                                     WM_APP_GALLERY_FILE_OP_DONE, WM_APP_GALLERY_SYNC_CHILD_LAYERS}),
+                                     WM_APP_GALLERY_FILE_OP_DONE, WM_APP_GALLERY_SYNC_CHILD_LAYERS,
+                                     WM_APP_GALLERY_INSERT_BATCH}),
               "two messages of the gallery window share a number");

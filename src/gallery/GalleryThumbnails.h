@@ -13,6 +13,7 @@
 #include "common/UniqueResource.h"
 #include "common/WorkerThread.h"
 #include "gallery/GalleryEntry.h"
+#include "gallery/GalleryTimerIds.h"
 
 #include <windows.h>
 
@@ -139,6 +140,11 @@ public:
     // What a new listing resets: requests cancelled, slots and retries forgotten, the image list
     // cut back to its two fixed pictures.
     void ResetForListing(const GalleryThumbnailView& view);
+    // The retry records forgotten (failed pictures get new attempts) and timer 20019 killed.
+    void ForgetThumbnailRetries(HWND galleryWindow) {
+        ThumbnailRetries.clear();
+        if (galleryWindow) KillTimer(galleryWindow, TIMER_GALLERY_THUMBNAIL_RETRY);
+    }
     // StartThumbnailCacheClear's mark: the pictures are rebuilt once the clear has ended.
     void NoteCacheClearStarted();
 
@@ -146,6 +152,11 @@ public:
     void SetPendingSliderSize(std::int32_t size) { PendingSliderSize = size; }
     HIMAGELIST ImageList() const { return Images.Get(); }
     std::size_t SlotCount() const { return ThumbnailSlots.size(); }
+    // The image slot of the entry's picture, -1 while it has none.
+    int SlotOf(std::uint64_t entry) const {
+        const auto found = ThumbnailSlots.find(entry);
+        return found == ThumbnailSlots.end() ? -1 : found->second;
+    }
     bool IsCacheClearPending() const { return ThumbnailCacheClearPending; }
 
     static void ThumbnailWorker(std::stop_token stop, std::shared_ptr<ThumbnailState> state);

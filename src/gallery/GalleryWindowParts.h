@@ -33,9 +33,11 @@ struct GalleryThemeState {
     bool ChildLayerSyncPending = false;  // one layer sync message is queued
 };
 
+// The recent folders and the last real folder are GalleryPreferences' (persisted).
 struct GalleryLocation {
-    std::vector<std::wstring> History;
+    std::vector<std::wstring> History;  // visited folders and This PC, oldest first, at most 100
     std::size_t HistoryIndex = 0;
+    std::size_t HistoryTarget = 0;  // the position a back or forward step asked for
     std::wstring NowPlayingPath;
     std::int32_t NowPlayingIndex = -1;  // into the listing
 };

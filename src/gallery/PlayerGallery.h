@@ -4,6 +4,7 @@
 // window. UI thread only. Destroy may be called twice.
 #pragma once
 
+#include "gallery/GalleryEntry.h"
 #include "gallery/GalleryScanStatus.h"
 #include "persistence/AppearanceSettings.h"
 
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PlayerGallery {
 public:
@@ -49,6 +51,16 @@ public:
     // The gallery's mode flag: while the sort popup is open, the message loop leaves Esc to
     // the gallery.
     virtual bool SortPopupOpen() const = 0;
+
+    // The listing and the navigation.
+    // A folder scan for the gallery succeeded: `entries` in the main window's order (the
+    // gallery names an entry by its index there); `historyIndex` the one that came back with
+    // the scan, -1 for a new navigation.
+    virtual void ApplyListing(const std::wstring& folder, const std::vector<GalleryEntry>& entries,
+                              std::int64_t historyIndex) = 0;
+    // The path a WM_APP_GALLERY_NAVIGATE or WM_APP_GALLERY_RESCAN carries as its lParam id,
+    // claimed during that send; false for an id not held (forged, claimed already, 0).
+    virtual bool ClaimPayload(std::uint64_t id, std::wstring& path) = 0;
 };
 
 // The product's gallery (PlayerGalleryWindow) on the system's services.

@@ -496,7 +496,8 @@ void PlayerGalleryWindow::HighlightNowPlaying() {
     if (item < 0 || item >= count) return;
     const std::wstring key = MakePathKey(Listing.Listing[static_cast<std::size_t>(index)].FullPath);
     // A selection the user made is never replaced.
-    if (!Listing.SelectedKeys.empty() && !(Listing.SelectedKeys.size() == 1 && Listing.SelectedKeys[0] == key)) return;
+    if (!Listing.SelectedKeys.empty() && !(Listing.SelectedKeys.size() == 1 && Listing.SelectedKeys.contains(key)))
+        return;
     LVITEMW read{};
     read.mask = LVIF_PARAM;
     read.iItem = item;
@@ -582,11 +583,6 @@ std::wstring PlayerGalleryWindow::CurrentGalleryFolder() const { return CurrentF
 const std::wstring& PlayerGalleryWindow::CurrentFolder() const {
     return Listing.CurrentFolder.empty() ? Stored.LastDirectory : Listing.CurrentFolder;
 }
-
-// Capturing and restoring the scroll anchor and the visible list come with the listing.
-void PlayerGalleryWindow::CaptureScrollAnchor(bool) {}
-void PlayerGalleryWindow::RestoreScrollAnchor() { Listing.ScrollAnchor.Pending = false; }
-void PlayerGalleryWindow::RebuildVisibleList() {}
 
 void PlayerGalleryWindow::RebuildImageList() { Thumbnails.RebuildImageList(ThumbnailView()); }
 
@@ -697,6 +693,9 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
                 RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
             }
             return 0;
+        case WM_APP_GALLERY_INSERT_BATCH:
+            InsertNextBatch(static_cast<std::uint64_t>(wParam));
+            return 0;
         case WM_APP_GALLERY_THUMBNAIL_READY:
             Thumbnails.ApplyThumbnailResult(ThumbnailView(), static_cast<std::uint64_t>(lParam));
             return 0;
@@ -735,6 +734,10 @@ void PlayerGalleryWindow::OnTimer(UINT_PTR id) {
                 ScheduleThumbnails();
                 Thumbnails.ArmThumbnailRetryTimer(ThumbnailView());
             }
+            break;
+        case TIMER_GALLERY_INSERT_BATCH:
+            KillTimer(Controls.Window, TIMER_GALLERY_INSERT_BATCH);
+            if (Shown && Listing.InsertCursor < Listing.VisibleEntries.size()) InsertNextBatch(Visible.ListGeneration);
             break;
         case TIMER_GALLERY_LIBRARY_TIMEOUT:
             Library.OnLibraryTimeout(LibraryView());

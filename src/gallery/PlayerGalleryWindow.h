@@ -6,6 +6,8 @@
 // MakeGallery. UI thread of the main window only.
 #pragma once
 
+#include "common/PostedPayloadTable.h"
+#include "gallery/GalleryDrives.h"
 #include "gallery/GalleryLayout.h"
 #include "gallery/GalleryLibrary.h"
 #include "gallery/GalleryPreferences.h"
@@ -56,6 +58,11 @@ struct PlayerGalleryEnvironment {
     std::function<bool()> CompositorReady = [] { return false; };
     // Which drives a stale favourite may be dropped from (fixed ones only).
     DriveTypeFunction DriveType = [](LPCWSTR root) { return GetDriveTypeW(root); };
+    // The drives This PC lists and their volume names.
+    LogicalDrivesFunction LogicalDrives = [](DWORD length, LPWSTR buffer) {
+        return GetLogicalDriveStringsW(length, buffer);
+    };
+    VolumeNameFunction VolumeName = &SystemVolumeName;
 };
 
 // The layout and scan status parts call back through the step interfaces it implements.
@@ -111,6 +118,22 @@ public:
     void PostSyncChildLayers() override;
     void SaveSettings() override;
 
+    // The listing, the visible list and the navigation (PlayerGalleryWindowListing.cpp).
+    void ApplyListing(const std::wstring& folder, const std::vector<GalleryEntry>& entries,
+                      std::int64_t historyIndex) override;
+    bool ClaimPayload(std::uint64_t id, std::wstring& path) override;
+    // Asks the main window for another folder; a back or forward step stores its target in
+    // HistoryTarget first (SetHistoryTarget) and passes fromHistory.
+    void NavigateTo(const std::wstring& path, bool fromHistory);
+    void SetHistoryTarget(std::size_t position) { Location.HistoryTarget = position; }
+    void Refresh();  // F5
+    // The drives; historyIndex the position of a back or forward step, -1 a new navigation.
+    void ShowThisPc(std::int64_t historyIndex);
+    const GalleryListingState& ListingState() const { return Listing; }
+    const GalleryLocation& LocationState() const { return Location; }
+    const GalleryVisibleList& VisibleListState() const { return Visible; }
+    const std::vector<std::wstring>& Recents() const { return Stored.Recents; }
+
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -157,6 +180,16 @@ private:
     void ResortAfterChoice(bool forceIndex);
     void CloseSortPopup(bool focusSortButton);
     void RequestSortIndex(bool force);
+    // The listing's steps (PlayerGalleryWindowListing.cpp).
+    void CaptureScrollAnchor();
+    void RememberSelection();
+    void InsertNextBatch(std::uint64_t generation);
+    bool PostInsertBatch(std::uint64_t generation);
+    void TryScrollAnchorItem(int item, const RECT& client, std::int32_t& bestTop);
+    void ApplyHistoryStep(const std::wstring& folder, std::int64_t historyIndex);
+    bool LeaveLibraryMode();
+    // Sends `message` to the main window with `path` as a claimable id; the id is taken back after.
+    void SendPathToMain(UINT message, WPARAM wParam, const std::wstring& path);
 
     PlayerGalleryEnvironment Environment;
     HWND ParentWindow = nullptr;
@@ -177,7 +210,8 @@ private:
     GalleryFileOperations FileOperations;
     GallerySplitterDrag Splitter;
     GalleryLayoutFlags LayoutFlags;
-    std::int32_t LaidOutWidth = -1;  // the last Layout's client size; -1 none yet
+    PostedPayloadTable<std::wstring, 8> SentPaths;  // paths lent to the main window during a send
+    std::int32_t LaidOutWidth = -1;                 // the last Layout's client size; -1 none yet
     std::int32_t LaidOutHeight = -1;
     bool Shown = false;
 

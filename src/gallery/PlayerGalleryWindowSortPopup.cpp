@@ -246,7 +246,7 @@ void PlayerGalleryWindow::ApplySortChoice(std::int32_t row, bool flip) {
 
 void PlayerGalleryWindow::ResortAfterChoice(bool forceIndex) {
     Listing.SortOrderValid = false;
-    CaptureScrollAnchor(true);
+    CaptureScrollAnchor();
     RequestSortIndex(forceIndex);
     RebuildVisibleList();
     SaveSettings();

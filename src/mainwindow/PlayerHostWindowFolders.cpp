@@ -66,9 +66,7 @@ void PlayerHostWindow::TryNextVideoFolder() {
 
 void PlayerHostWindow::SyncGalleryNowPlaying(std::int32_t historyIndex) {
     if (Folders.Listing.Name.empty()) return;
-    // Gallery->ApplyListing(Folders.Listing.Name, Folders.Listing.Entries, historyIndex) goes
-    // here (the gallery's listing).
-    static_cast<void>(historyIndex);
+    if (Gallery) Gallery->ApplyListing(Folders.Listing.Name, Folders.Listing.Entries, historyIndex);
     const std::wstring playing = Engine.CurrentMediaPath();
     if (Gallery && !playing.empty()) Gallery->SetNowPlayingPath(playing);
 }

@@ -419,7 +419,7 @@ TEST_F(LibrarySectionTest, ShowLoadsTheHistoryAndLeaveRestoresTheFolderView) {
     EXPECT_FALSE(state.LibraryMode);
     ASSERT_EQ(2u, Listing.Listing.size());
     EXPECT_EQ(L"Folder.mp4", Listing.Listing[0].Name);
-    EXPECT_EQ(std::vector<std::wstring>{L"c:\\folder.mp4"}, Listing.SelectedKeys);
+    EXPECT_EQ(std::unordered_set<std::wstring>{L"c:\\folder.mp4"}, Listing.SelectedKeys);
     EXPECT_EQ(L"c:\\folder.mp4", Listing.FocusKey);
     EXPECT_EQ(1, Listing.SortMode);
     EXPECT_TRUE(Listing.SortAscending);
@@ -533,9 +533,9 @@ TEST_F(LibrarySectionTest, EmptyListTexts) {
         EXPECT_EQ((std::pair{c.Title, c.Detail}), EmptyTexts());
     }
     Listing = GalleryListingState{};
-    Listing.VisibleEntryCount = 1;
+    Listing.VisibleEntries = {0};
     EXPECT_EQ(L"", EmptyTexts().first) << "the insertion is not finished";
-    Listing.VisibleEntryCount = 0;
+    Listing.VisibleEntries.clear();
     LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.pszText = const_cast<wchar_t*>(L"x");

@@ -183,6 +183,11 @@ public:
     bool IsThumbnailWorkerBusy() const override { return ThumbnailWorkerBusy; }
     bool StartThumbnailCacheClear() override { return Record("StartThumbnailCacheClear"), true; }
     void ApplyThumbnailCacheCleared() override { Record("ApplyThumbnailCacheCleared"); }
+    void ApplyListing(const std::wstring& folder, const std::vector<GalleryEntry>& entries,
+                      std::int64_t historyIndex) override {
+        Record("ApplyListing", folder, entries.size(), historyIndex);
+    }
+    bool ClaimPayload(std::uint64_t, std::wstring&) override { return false; }
     void SetScanProgress(const std::wstring& folder) override { Record("SetScanProgress", folder); }
     void SetScanLimitStatus(const ScanLimits& limits) override {
         Record("SetScanLimitStatus", limits.SkippedFolders, limits.Truncated, limits.DepthLimitReached,

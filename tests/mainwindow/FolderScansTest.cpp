@@ -3,6 +3,7 @@
 // playing file's folder and the previous/next step that waits for it, and the commands
 // that scan, cycle the GPU or start File Explorer.
 #include "common/AppMessageIds.h"
+#include "gallery/PlayerGalleryWindow.h"
 #include "mainwindow/CommandIds.h"
 
 #include "ComponentRecorders.h"
@@ -110,11 +111,45 @@ TEST(FolderScans, TheGalleryHearsEachScanStartAndHowItEnded) {
     host.TryNextVideoFolder();
     const std::string scanned(folder.Path().begin(), folder.Path().end());
     const std::string gone(missing.begin(), missing.end());
-    EXPECT_THAT(
-        gallery->Calls,
-        testing::ElementsAre("SetScanProgress(" + scanned + ")", "SetScanLimitStatus(0,0,0,0,0)",
-                             "SetScanProgress(" + gone + ")", "FinishFolderScan(Folder unavailable (3).," + gone + ")",
-                             "FinishFolderScan(No accessible video folder. Open a folder to continue.,)"));
+    EXPECT_THAT(gallery->Calls,
+                testing::ElementsAre("SetScanProgress(" + scanned + ")", "ApplyListing(" + scanned + ",1,-1)",
+                                     "SetScanLimitStatus(0,0,0,0,0)", "SetScanProgress(" + gone + ")",
+                                     "FinishFolderScan(Folder unavailable (3).," + gone + ")",
+                                     "FinishFolderScan(No accessible video folder. Open a folder to continue.,)"));
+}
+
+TEST(FolderScans, TheRealGalleryReceivesEachListingWithItsHistoryIndex) {
+    z9test::TempFolder folder;
+    ASSERT_TRUE(z9test::WriteFileBytes(folder.File(L"b.mp4"), ""));
+    ASSERT_TRUE(z9test::WriteFileBytes(folder.File(L"a.mkv"), ""));
+    ASSERT_TRUE(CreateDirectoryW(folder.File(L"sub").c_str(), nullptr));
+    PlayerGalleryWindow* gallery = nullptr;
+    MainWindow main([&](MainWindowEnvironment& environment) {
+        environment.MakeGallery = [&] {
+            auto made = std::make_unique<PlayerGalleryWindow>();
+            gallery = made.get();
+            return made;
+        };
+    });
+    PlayerHostWindow& host = *main.Host();
+    FolderListingState& folders = Inside::Folders(host);
+    ASSERT_NE(gallery, nullptr);
+    ASSERT_NE(gallery->GalleryWindow(), nullptr);
+    ASSERT_TRUE(main.PumpUntil([&] { return folders.RequestedFolder.empty(); }));
+
+    ASSERT_TRUE(host.RequestFolderScan(folder.Path(), 0, false, true));
+    ASSERT_TRUE(main.PumpUntil([&] { return folders.RequestedFolder.empty(); }));
+    const GalleryListingState& listing = gallery->ListingState();
+    EXPECT_EQ(listing.CurrentFolder, folder.Path());
+    ASSERT_EQ(listing.Listing.size(), folders.Listing.Entries.size());
+    for (std::size_t i = 0; i < listing.Listing.size(); ++i) {
+        EXPECT_EQ(listing.Listing[i].FullPath, folders.Listing.Entries[i].FullPath) << "one order on both sides";
+    }
+    EXPECT_EQ(listing.FolderCount, 1u);
+    EXPECT_EQ(listing.FileCount, 2u);
+    EXPECT_FALSE(gallery->LocationState().History.empty());
+    EXPECT_EQ(gallery->LocationState().History.back(), folder.Path());
+    EXPECT_EQ(gallery->Recents().front(), folder.Path());
 }
 
 TEST(FolderScans, TheFolderInFlightIsNotAskedAgainUnlessForced) {
