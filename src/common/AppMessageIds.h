@@ -76,3 +76,19 @@ static_assert(AllDistinct(std::array{WM_APP_VLC_STATE, WM_APP_VLC_ERROR, WM_APP_
                                      WM_APP_SETTINGS_COMMAND,
                                      WM_APP_SETTINGS_VISIBILITY}),
               "two messages of the main window share a number");
+
+// Posted by the gallery window. An activated entry of a folder listing: wParam its index in
+// the listing (the main window's own listing, same order), lParam 0.
+inline constexpr UINT WM_APP_GALLERY_ACTIVATE_ENTRY = WM_APP + 0x51;
+// A library item to open: wParam 0, lParam the id of a GalleryOpenRequest that the main
+// window claims through PlayerGallery::ClaimPayload.
+inline constexpr UINT WM_APP_GALLERY_OPEN_REQUEST = WM_APP + 0x5B;
+static_assert(AllDistinct(std::array{WM_APP_VLC_STATE, WM_APP_VLC_ERROR, WM_APP_HDR_FAILURE, WM_APP_VLC_STARTUP_DONE,
+                                     WM_APP_SW420_VSR_FAILURE, WM_APP_TIMELINE_PREVIEW_READY, WM_APP_VLC_END_OF_STREAM,
+                                     WM_APP_VLC_MEDIA_CHANGED, WM_APP_RTX_STATUS, WM_APP_VIDEO_OUTPUT_FAULT,
+                                     WM_APP_DISPLAY_RECONFIGURE, WM_APP_MEDIA_BUTTON, WM_APP_SUBTITLE_READY,
+                                     WM_APP_FOLDER_SCAN_RESULT, WM_APP_FIRST_FRAME_PRESENTED, WM_APP_OPEN_QUEUED_PATH,
+                                     WM_APP_VIDEO_CLICK, WM_APP_HISTORY_CLEAR_FAILED, WM_APP_GALLERY_CANCEL_FOLDER_SCAN,
+                                     WM_APP_GALLERY_NAVIGATE, WM_APP_GALLERY_RESCAN, WM_APP_SETTINGS_COMMAND,
+                                     WM_APP_SETTINGS_VISIBILITY, WM_APP_GALLERY_ACTIVATE_ENTRY, WM_APP_GALLERY_OPEN_REQUEST}),
+              "two messages of the main window share a number");

@@ -62,7 +62,7 @@ struct GalleryNavigatorState {
 };
 
 struct GallerySortState {
-    std::uint64_t PendingSortGeneration = 0;
+    std::uint64_t SortIndexGeneration = 0;  // of the sort index request whose answer is awaited; 0 none
     bool PopupOpen = false;
     std::int32_t HotRow = -1;
     // The sort popup's.

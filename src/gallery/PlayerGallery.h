@@ -5,6 +5,7 @@
 #pragma once
 
 #include "gallery/GalleryEntry.h"
+#include "gallery/GalleryOpenRequest.h"
 #include "gallery/GalleryScanStatus.h"
 #include "persistence/AppearanceSettings.h"
 
@@ -61,6 +62,9 @@ public:
     // The path a WM_APP_GALLERY_NAVIGATE or WM_APP_GALLERY_RESCAN carries as its lParam id,
     // claimed during that send; false for an id not held (forged, claimed already, 0).
     virtual bool ClaimPayload(std::uint64_t id, std::wstring& path) = 0;
+    // The library item a WM_APP_GALLERY_OPEN_REQUEST carries as its lParam id: that request,
+    // once; false, reading nothing, for an id not held (forged, claimed already, evicted, 0).
+    virtual bool ClaimPayload(std::uint64_t id, GalleryOpenRequest& request) = 0;
 };
 
 // The product's gallery (PlayerGalleryWindow) on the system's services.

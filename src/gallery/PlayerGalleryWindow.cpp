@@ -602,7 +602,7 @@ void PlayerGalleryWindow::HeaderPlaced(bool sortPopupOpen) {
 
 void PlayerGalleryWindow::CancelSortIndex() {
     SortIndex.Cancel();
-    Sort.PendingSortGeneration = 0;
+    Sort.SortIndexGeneration = 0;
 }
 
 void PlayerGalleryWindow::CloseSortPopup() { CloseSortPopup(false); }
@@ -650,6 +650,14 @@ LRESULT CALLBACK PlayerGalleryWindow::WindowProc(HWND window, UINT message, WPAR
 
 LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND window = Controls.Window;
+    // The list's activations are opening's; its other notifications go on to the switch.
+    if (message == WM_NOTIFY && lParam) {
+        const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+        if (Controls.List && header.hwndFrom == Controls.List && header.code == LVN_ITEMACTIVATE) {
+            ActivateListItem(*reinterpret_cast<const NMITEMACTIVATE*>(lParam));
+            return 0;
+        }
+    }
     switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT paint{};
@@ -712,9 +720,10 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         case WM_APP_SORT_INDEX_RESULT: {
-            // Applying the order and dates comes with the sorting; claimed so it is freed.
             SortIndexResult result;
-            SortIndex.ClaimResult(static_cast<std::uint64_t>(lParam), result);
+            if (SortIndex.ClaimResult(static_cast<std::uint64_t>(lParam), result)) {
+                ApplySortIndexResult(std::move(result));
+            }
             return 0;
         }
         default:
@@ -730,6 +739,8 @@ void PlayerGalleryWindow::OnTimer(UINT_PTR id) {
             if (!Shown) KillTimer(Controls.Window, TIMER_GALLERY_CACHE_CLEAR_POLL);
             break;
         case TIMER_GALLERY_THUMBNAIL_RETRY:
+            // Armed again below only while retries are due; a scan or a hidden gallery leaves it off.
+            KillTimer(Controls.Window, TIMER_GALLERY_THUMBNAIL_RETRY);
             if (Shown && !Scan.ScanPending) {
                 ScheduleThumbnails();
                 Thumbnails.ArmThumbnailRetryTimer(ThumbnailView());

@@ -10,6 +10,7 @@
 #include "gallery/GalleryDrives.h"
 #include "gallery/GalleryLayout.h"
 #include "gallery/GalleryLibrary.h"
+#include "gallery/GalleryOpenRequest.h"
 #include "gallery/GalleryPreferences.h"
 #include "gallery/GalleryScanStatus.h"
 #include "gallery/GallerySortIndexService.h"
@@ -19,6 +20,8 @@
 #include "gallery/PlayerGalleryTreeScanner.h"
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdint>
 #include <functional>
@@ -118,6 +121,13 @@ public:
     void PostSyncChildLayers() override;
     void SaveSettings() override;
 
+    // Opening entries and the sort index: the main window claims the open requests it is
+    // posted; a library item goes to the main window as one; the sort modes that need dates
+    // or the File Explorer order ask the sort index service, whose answer re-sorts the list.
+    bool ClaimPayload(std::uint64_t id, GalleryOpenRequest& request) override;
+    void OpenEntry(const GalleryEntry& entry);
+    void RequestSortIndex(bool force);
+    void ApplySortIndexResult(SortIndexResult result);
     // The listing, the visible list and the navigation (PlayerGalleryWindowListing.cpp).
     void ApplyListing(const std::wstring& folder, const std::vector<GalleryEntry>& entries,
                       std::int64_t historyIndex) override;
@@ -179,7 +189,8 @@ private:
     void ApplySortChoice(std::int32_t row, bool flip);
     void ResortAfterChoice(bool forceIndex);
     void CloseSortPopup(bool focusSortButton);
-    void RequestSortIndex(bool force);
+    // LVN_ITEMACTIVATE of the list: the entry opens, plays or is navigated into by mode.
+    void ActivateListItem(const NMITEMACTIVATE& activation);
     // The listing's steps (PlayerGalleryWindowListing.cpp).
     void CaptureScrollAnchor();
     void RememberSelection();
@@ -220,4 +231,7 @@ private:
     GalleryThumbnails Thumbnails;
     GalleryLibrary Library;
     GalleryLayout Placement;
+    // Open requests posted to the main window and not yet claimed; a request is claimed at
+    // once by the main window's handler, so only a main window that stops reading fills this.
+    PostedPayloadTable<GalleryOpenRequest, 16> OpenRequests;
 };

@@ -116,6 +116,7 @@ void PlayerGalleryWindow::ApplyListing(const std::wstring& folder, const std::ve
     UpdateNavigationButtons();
     SaveSettings();
     RebuildVisibleList();
+    RequestSortIndex(false);
 }
 
 void PlayerGalleryWindow::ApplyHistoryStep(const std::wstring& folder, std::int64_t historyIndex) {

@@ -272,6 +272,3 @@ void PlayerGalleryWindow::CloseSortPopup(bool focusSortButton) {
     }
     if (Controls.Window) InvalidateRect(Controls.Window, nullptr, FALSE);
 }
-
-// Asking the sort index service comes with the sorting.
-void PlayerGalleryWindow::RequestSortIndex(bool) {}

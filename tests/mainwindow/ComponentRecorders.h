@@ -188,6 +188,7 @@ public:
         Record("ApplyListing", folder, entries.size(), historyIndex);
     }
     bool ClaimPayload(std::uint64_t, std::wstring&) override { return false; }
+    bool ClaimPayload(std::uint64_t, GalleryOpenRequest&) override { return false; }
     void SetScanProgress(const std::wstring& folder) override { Record("SetScanProgress", folder); }
     void SetScanLimitStatus(const ScanLimits& limits) override {
         Record("SetScanLimitStatus", limits.SkippedFolders, limits.Truncated, limits.DepthLimitReached,
