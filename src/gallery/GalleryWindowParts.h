@@ -68,6 +68,10 @@ struct GallerySortState {
     std::uint64_t SortIndexGeneration = 0;  // of the sort index request whose answer is awaited; 0 none
     bool PopupOpen = false;
     std::int32_t HotRow = -1;
+    // The sort popup's.
+    bool PopupTracking = false;  // mouse-leave tracking armed
+    std::int32_t FocusedRow = 0;
+    RECT PopupRect{};  // in gallery coordinates, where it last opened
 };
 
 struct GalleryThumbnailFlags {

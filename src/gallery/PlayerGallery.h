@@ -50,6 +50,9 @@ public:
     virtual void FinishFolderScan(const std::wstring& status, const std::wstring& folder) = 0;
     // The folder the gallery shows, or the last one it showed before any listing.
     virtual std::wstring CurrentGalleryFolder() const = 0;
+    // The gallery's mode flag: while the sort popup is open, the message loop leaves Esc to
+    // the gallery.
+    virtual bool SortPopupOpen() const = 0;
 
     // The listing and the navigation.
     // A folder scan for the gallery succeeded: `entries` in the main window's order (the

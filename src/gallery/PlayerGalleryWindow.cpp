@@ -75,7 +75,7 @@ bool PlayerGalleryWindow::Create(HWND mainWindow) {
     WNDCLASSEXW galleryClass = WindowClassRecord(kGalleryWindowClass, &WindowProc, instance);
     galleryClass.style = CS_DBLCLKS;
     galleryClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    WNDCLASSEXW popupClass = WindowClassRecord(kGallerySortPopupClass, &SortPopupProc, instance);
+    WNDCLASSEXW popupClass = WindowClassRecord(kGallerySortPopupClass, &SortPopupWndProc, instance);
     popupClass.hCursor = LoadCursorW(nullptr, IDC_HAND);
     if (!RegisterWindowClass(galleryClass, AlreadyRegistered::CountsAsSuccess) ||
         !RegisterWindowClass(popupClass, AlreadyRegistered::CountsAsSuccess)) {
@@ -201,7 +201,7 @@ bool PlayerGalleryWindow::StartWorkers() {
 void PlayerGalleryWindow::Destroy() {
     FileOperations.Generation = FileOperations.Generation + 1 == 0 ? 1 : FileOperations.Generation + 1;
     FileOperations.Running = false;
-    // Closing the sort popup (its own part) goes here.
+    CloseSortPopup();
     Sort = {};
     SortIndex.Stop();
     Library.StopLoader();
@@ -297,7 +297,7 @@ void PlayerGalleryWindow::Show(bool show) {
     Shown = show;
     if (!show) {
         ShowWindow(Controls.Window, SW_HIDE);
-        Sort.PopupOpen = false;
+        CloseSortPopup();
         LeaveCompositionLayering();
         SetWindowPos(Controls.Window, HWND_BOTTOM, 0, 0, 0, 0, kHideToBottom);
         Thumbnails.CancelThumbnailRequests();
@@ -589,7 +589,7 @@ const std::wstring& PlayerGalleryWindow::CurrentFolder() const {
 
 void PlayerGalleryWindow::RebuildImageList() { Thumbnails.RebuildImageList(ThumbnailView()); }
 
-void PlayerGalleryWindow::HeaderPlaced(bool) {
+void PlayerGalleryWindow::HeaderPlaced(bool sortPopupOpen) {
     BreadcrumbView view;
     view.Window = Controls.Window;
     view.HeaderRect = Placement.HeaderRect();
@@ -600,7 +600,7 @@ void PlayerGalleryWindow::HeaderPlaced(bool) {
     view.TextScalePercent = Placement.TextScalePercent();
     Breadcrumb.Segments = UpdateBreadcrumb(view);
     Breadcrumb.HotSegment = -1;
-    // Placing the open sort popup again comes with the popup.
+    if (sortPopupOpen) PlaceSortPopup();
 }
 
 void PlayerGalleryWindow::CancelSortIndex() {
@@ -608,10 +608,7 @@ void PlayerGalleryWindow::CancelSortIndex() {
     Sort.SortIndexGeneration = 0;
 }
 
-void PlayerGalleryWindow::CloseSortPopup() {
-    Sort.PopupOpen = false;
-    if (SortPopupWindow) ShowWindow(SortPopupWindow, SW_HIDE);
-}
+void PlayerGalleryWindow::CloseSortPopup() { CloseSortPopup(false); }
 
 void PlayerGalleryWindow::DropListing() {
     Thumbnails.ResetForListing(ThumbnailView());
@@ -651,15 +648,6 @@ LRESULT CALLBACK PlayerGalleryWindow::WindowProc(HWND window, UINT message, WPAR
     return gallery->HandleMessage(message, wParam, lParam);
 }
 
-LRESULT CALLBACK PlayerGalleryWindow::SortPopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-    }
-    // The popup's rows, painting and keys come with the sort popup's part.
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND window = Controls.Window;
     // The list's activations are opening's; its other notifications go on to the switch.
@@ -693,6 +681,17 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             return 0;
         case WM_TIMER:
             OnTimer(static_cast<UINT_PTR>(wParam));
+            return 0;
+        case WM_COMMAND:
+            // The rest of the command table comes with the commands.
+            if (LOWORD(wParam) == IDC_GALLERY_SORT && HIWORD(wParam) == BN_CLICKED && Controls.Sort &&
+                SortPopupWindow) {
+                if (Sort.PopupOpen) {
+                    CloseSortPopup(true);
+                } else {
+                    OpenSortPopup();
+                }
+            }
             return 0;
         case WM_APP_GALLERY_SYNC_CHILD_LAYERS:
             Theme.ChildLayerSyncPending = false;

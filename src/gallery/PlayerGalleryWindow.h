@@ -123,6 +123,10 @@ public:
     std::int32_t NowPlayingIndex() const { return Location.NowPlayingIndex; }
     const GalleryPreferences& Preferences() const { return Stored; }
     const std::wstring& StatusText() const { return Scan.StatusText; }
+    bool SortPopupOpen() const override { return Sort.PopupOpen; }
+    std::int32_t SortMode() const { return Listing.SortMode; }
+    bool SortAscending() const { return Listing.SortAscending; }
+    const GallerySortState& SortPopupState() const { return Sort; }
 
     // Taken over by the composited scene's paint; cleared only by LeaveCompositionLayering.
     void SetCompositionActive(bool active) { Theme.CompositionActive = active; }
@@ -168,7 +172,6 @@ public:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK SortPopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnTimer(UINT_PTR id);
     bool CreateControls();
@@ -200,6 +203,18 @@ private:
     void HideWindowToBottom();
     GalleryThumbnailView ThumbnailView() const;
     GalleryLibraryView LibraryView();
+    // The sort popup (PlayerGalleryWindowSortPopup.cpp). CloseSortPopup() hands the focus
+    // nowhere; with `focusSortButton` the sort button gets it back.
+    static LRESULT CALLBACK SortPopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleSortPopupMessage(HWND popup, UINT message, WPARAM wParam, LPARAM lParam);
+    void OnSortPopupKey(WPARAM key);
+    void PaintSortPopupFallback(HWND popup);
+    void RepaintSortPopup();
+    void OpenSortPopup();
+    void PlaceSortPopup();
+    void ApplySortChoice(std::int32_t row, bool flip);
+    void ResortAfterChoice(bool forceIndex);
+    void CloseSortPopup(bool focusSortButton);
     // LVN_ITEMACTIVATE of the list: the entry opens, plays or is navigated into by mode.
     void ActivateListItem(const NMITEMACTIVATE& activation);
     // The navigator tree's members.

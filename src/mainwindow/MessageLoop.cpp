@@ -186,7 +186,7 @@ bool ApplySingleKey(const KeyContext& key, PlayerHostWindow& host) {
     const WPARAM code = key.Message.wParam;
     if (!IsSingleKey(code) || !key.Plain() || key.EditFocus()) return false;
     const bool gallery = host.GalleryShown();
-    if (gallery && code != VK_ESCAPE) return false;
+    if (gallery && (code != VK_ESCAPE || host.GalleryHoldsEscape())) return false;
     if (key.Shift() && (code == 'V' || code == 'H')) {
         PostCommand(key.MainWindow, code == 'V' ? IDC_VSR_BUTTON : IDC_HDR_BUTTON);
         return true;

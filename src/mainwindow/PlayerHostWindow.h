@@ -203,6 +203,8 @@ public:
     // What other code may ask of the window's state. The gallery answers GalleryShown once
     // it exists; until then the saved Explorer flag does.
     bool GalleryShown() const;
+    // The gallery's mode flag (its sort popup is open): Esc is then the gallery's.
+    bool GalleryHoldsEscape() const;
     bool IsFullscreen() const { return Frame.Fullscreen; }
     // The settings panel is open; `panelWindow` is its window then (which may be gone).
     bool SettingsPanelOpen(HWND& panelWindow) const;

@@ -181,3 +181,5 @@ bool PlayerHostWindow::ChromeComposited() const { return Chrome && Chrome->IsCom
 const wchar_t* PlayerHostWindow::CompositorName() const { return ChromeComposited() ? L"dcomp" : L"layered"; }
 
 bool PlayerHostWindow::GalleryShown() const { return Gallery ? Gallery->IsVisible() : Settings.Explorer; }
+
+bool PlayerHostWindow::GalleryHoldsEscape() const { return Gallery && Gallery->SortPopupOpen(); }

@@ -216,6 +216,8 @@ public:
     PostedPayloadTable<GalleryOpenRequest, 8> Requests;
     PostedPayloadTable<std::wstring, 8> Paths;
     PostedPayloadTable<HistoryMutationRequest, 8> Mutations;
+    bool SortPopupShown = false;
+    bool SortPopupOpen() const override { return SortPopupShown; }
 };
 
 }  // namespace z9test

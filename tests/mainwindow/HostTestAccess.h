@@ -101,6 +101,7 @@ struct PlayerHostWindowTestAccess {
     static SubtitleTrackWatch& SubtitleWatch(PlayerHostWindow& host) { return host.SubtitleWatch; }
     static bool RunSubtitleChoice(PlayerHostWindow& host, UINT id) { return host.RunSubtitleChoice(id); }
     static SettingsCanvasState& Canvas(PlayerHostWindow& host) { return host.Canvas; }
+    static std::unique_ptr<PlayerGallery>& Gallery(PlayerHostWindow& host) { return host.Gallery; }
 };
 
 using Inside = PlayerHostWindowTestAccess;

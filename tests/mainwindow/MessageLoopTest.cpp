@@ -1,5 +1,6 @@
 // The keyboard shortcuts of the message loop, driven through chosen modifiers, focus and
 // time against a real window that carries a main window state object.
+#include "gallery/PlayerGalleryWindow.h"
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/PlayerHostWindow.h"
 
@@ -10,6 +11,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -239,6 +241,55 @@ TEST(MessageLoop, RealCtrlOPostsOpenFile) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     EXPECT_EQ(posted, IDM_OPEN_FILE);
+}
+
+// Esc from SendInput through the loop while the gallery's sort popup is open: the popup
+// gets it and closes; the next Esc turns the gallery off.
+TEST(MessageLoop, EscIsTheOpenSortPopupsFirst) {
+    ShortcutWindow window;
+    ShowWindow(window.Main, SW_SHOW);
+    SetForegroundWindow(window.Main);
+    auto& slot = Inside::Gallery(*window.Host);
+    slot = std::make_unique<PlayerGalleryWindow>();
+    auto& gallery = static_cast<PlayerGalleryWindow&>(*slot);
+    ASSERT_TRUE(gallery.Create(window.Main));
+    gallery.Layout(200, 200);
+    gallery.Show(true);
+    SendMessageW(gallery.GalleryWindow(), WM_COMMAND, MAKEWPARAM(IDC_GALLERY_SORT, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(gallery.ControlHandles().Sort));
+    ASSERT_TRUE(gallery.SortPopupOpen());
+    ASSERT_EQ(GetFocus(), gallery.SortPopup());
+    const SystemShortcutInputs inputs;
+    // Presses Esc and runs the loop until `done` holds or 5 s passed; the command posted, 0 none.
+    const auto pressEscape = [&](const std::function<bool(WORD posted)>& done) {
+        INPUT keys[2]{};
+        for (int i = 0; i < 2; ++i) {
+            keys[i].type = INPUT_KEYBOARD;
+            keys[i].ki.wVk = VK_ESCAPE;
+            keys[i].ki.dwFlags = i == 0 ? 0 : KEYEVENTF_KEYUP;
+        }
+        EXPECT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+        WORD posted = 0;
+        bool keyUpSeen = false;
+        const ULONGLONG end = GetTickCount64() + 5000;
+        while (!(keyUpSeen && done(posted)) && GetTickCount64() < end) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_COMMAND && message.hwnd == window.Main) posted = LOWORD(message.wParam);
+                if (message.message == WM_KEYUP && message.wParam == VK_ESCAPE) keyUpSeen = true;
+                if (ApplyShortcutRules(window.Main, message, inputs)) continue;
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        return posted;
+    };
+    EXPECT_EQ(pressEscape([&](WORD) { return !gallery.SortPopupOpen(); }), 0) << "the popup's Esc";
+    EXPECT_FALSE(gallery.SortPopupOpen());
+    EXPECT_EQ(GetFocus(), gallery.ControlHandles().Sort);
+    EXPECT_EQ(pressEscape([](WORD posted) { return posted != 0; }), IDM_TOGGLE_GALLERY) << "the gallery's Esc";
+    slot.reset();
 }
 
 }  // namespace
