@@ -76,11 +76,14 @@ int main() {
     const std::vector<GalleryEntry> folders[2] = {Listing(names[0]), Listing(names[1])};
     int round = 0;
     double slowestStep = 0;
+    double slowestApply = 0;  // ApplyListing's own part: the copy, the order and the filter
     int steps = 0;
     const z9bench::Paired result = z9bench::RunPairs(
         9, 1,
         [&] {
+            const auto start = z9bench::Ticks();
             gallery.ApplyListing(names[round % 2], folders[round % 2], -1);
+            slowestApply = std::max(slowestApply, z9bench::NanosOf(start, z9bench::Ticks()));
             ++round;
             steps = DrainBatches(gallery.GalleryWindow(), slowestStep);
             return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == kEntries;
@@ -105,6 +108,8 @@ int main() {
     summary.Ratio("ApplyListing of 50,000 entries and its 192-item steps vs bare LVM_INSERTITEMW", result, 1.3);
     summary.Figure("batch steps per listing", std::to_string(steps));
     summary.Goal("slowest batch step", z9bench::Ms(slowestStep), "<= 10 ms", slowestStep <= 10e6);
+    summary.Goal("slowest ApplyListing of 50,000 entries (copy, order, filter, first step posted)",
+                 z9bench::Ms(slowestApply), "< 100 ms", slowestApply < 100e6);
     gallery.Destroy();
     DestroyWindow(main);
     RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);

@@ -12,6 +12,7 @@
 
 #include "BenchClock.h"
 #include "BenchWindows.h"
+#include "SettingsBenchOwner.h"
 
 #include <windows.h>
 #include <gdiplus.h>
@@ -22,18 +23,6 @@
 #include <string>
 
 namespace {
-
-PlayerSettingsPanel* g_panel = nullptr;
-AppearanceSettings g_settings;
-
-LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_APP_SETTINGS_COMMAND) {
-        if (wParam == 3) g_settings.UiOpacityPercent = static_cast<int>(lParam);
-        if (g_panel) g_panel->SetAppearance(g_settings);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 // The repaint's calls without the panel: the DIB is made once, as the panel keeps its own.
 class BareRepaint {
@@ -115,18 +104,16 @@ private:
 int main() {
     const z9bench::GdiplusRun gdiplus;
     z9bench::Summary summary;
-    z9bench::RegisterBenchClass(L"Z9BenchSettingsOwner", &OwnerProc);
     for (const SIZE size : {SIZE{1280, 720}, SIZE{1920, 1080}}) {
         const std::string at = std::to_string(size.cx) + " x " + std::to_string(size.cy);
-        HWND owner = z9bench::CreateBenchWindow(L"Z9BenchSettingsOwner", L"owner", 0, size.cx, size.cy);
+        z9bench::SettingsBenchOwner host(L"Z9BenchSettingsOwner", size.cx, size.cy);
+        const HWND owner = host.Window;
         auto panel = std::make_unique<PlayerSettingsPanel>();
         if (!owner || !panel->Create(owner)) {
             summary.Invalid("settings panel at " + at, "the panel was not made");
             continue;
         }
-        g_panel = panel.get();
-        g_settings = {};
-        panel->SetAppearance(g_settings);
+        host.Attach(*panel);
         panel->Resize(size.cx, size.cy, false);
         panel->Show(true);
         const HWND window = panel->PanelWindow();
@@ -173,16 +160,15 @@ int main() {
 
         // The main window saves every step; its registry calls as a share of one step.
         const LONGLONG start = z9bench::Ticks();
-        for (int i = 0; i < 5; ++i) g_settings.Save();
+        for (int i = 0; i < 5; ++i) host.Settings().Save();
         const double saveNs = z9bench::NanosOf(start, z9bench::Ticks()) / 5;
         summary.Figure("one Save's share of a saved drag step at " + at,
                        z9bench::Ms(saveNs) + " of " + z9bench::Ms(saveNs + drag.ProductNs) + " (" +
                            std::to_string(static_cast<int>(std::lround(100 * saveNs / (saveNs + drag.ProductNs)))) +
                            " %)");
 
-        g_panel = nullptr;
+        host.Detach();
         panel.reset();
-        DestroyWindow(owner);
     }
     return summary.Finish();
 }

@@ -13,6 +13,7 @@
 #include "common/AppMessageIds.h"
 
 #include "BenchClock.h"
+#include "SettingsBenchOwner.h"
 
 #include <windows.h>
 
@@ -23,21 +24,10 @@
 
 namespace {
 
-PlayerSettingsPanel* g_panel = nullptr;
-AppearanceSettings g_settings;
 IDWriteFactory* g_text = nullptr;
 
 HRESULT WINAPI BenchWriteFactory(DWRITE_FACTORY_TYPE, REFIID iid, IUnknown** factory) {
     return g_text->QueryInterface(iid, reinterpret_cast<void**>(factory));
-}
-
-LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_APP_SETTINGS_COMMAND) {
-        if (wParam == 3) g_settings.UiOpacityPercent = static_cast<int>(lParam);
-        if (g_panel) g_panel->SetAppearance(g_settings);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
 }
 
 // A frame's calls without the panel, on the panel's own context, target and chain.
@@ -98,12 +88,6 @@ private:
 
 int main() {
     z9bench::Summary summary;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = &OwnerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"Z9BenchSettingsSceneOwner";
-    RegisterClassExW(&wc);
     Microsoft::WRL::ComPtr<IDWriteFactory> real;
     DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
                         reinterpret_cast<IUnknown**>(real.GetAddressOf()));
@@ -117,16 +101,14 @@ int main() {
         SettingsPanelEnvironment environment;
         environment.Composition = &platform;
         environment.CreateWriteFactory = &BenchWriteFactory;
-        HWND owner = CreateWindowExW(0, wc.lpszClassName, L"owner", WS_POPUP | WS_VISIBLE, 0, 0, size.cx, size.cy,
-                                     nullptr, nullptr, wc.hInstance, nullptr);
+        z9bench::SettingsBenchOwner host(L"Z9BenchSettingsSceneOwner", size.cx, size.cy);
+        const HWND owner = host.Window;
         auto panel = std::make_unique<PlayerSettingsPanel>(environment);
         if (!owner || !panel->Create(owner) || !panel->IsCompositionActive()) {
             summary.Invalid("composed settings card at " + at, "the panel did not compose");
             continue;
         }
-        g_panel = panel.get();
-        g_settings = {};
-        panel->SetAppearance(g_settings);
+        host.Attach(*panel);
         panel->Resize(size.cx, size.cy, false);
         LONGLONG start = z9bench::Ticks();
         panel->Show(true);
@@ -188,10 +170,9 @@ int main() {
                      std::to_string(newFormats) + " formats, " + std::to_string(newCalls) + " platform calls" +
                          (same ? "" : ", brush or bitmap replaced"),
                      "0", newFormats == 0 && newCalls == 0 && same);
-        g_panel = nullptr;
+        host.Detach();
         panel.reset();
         g_text = nullptr;
-        DestroyWindow(owner);
     }
     return summary.Finish();
 }

@@ -9,6 +9,7 @@
 #include "gallery/GalleryPaths.h"
 #include "gallery/PlayerGalleryWindow.h"
 
+#include "TestComObject.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -157,24 +158,9 @@ void CacheDate(const std::wstring& path, std::uint64_t stamp, std::uint64_t date
 
 // Paints each picture in a colour of its own path's (the path's last unit), so a tile's
 // picture tells which file it was made for; a path of `failing` folder has none.
-class ColourFactory final : public IShellItemImageFactory {
+class ColourFactory final : public TestComObject<IShellItemImageFactory> {
 public:
     explicit ColourFactory(std::wstring path) : Path(std::move(path)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-        if (id == IID_IUnknown || id == __uuidof(IShellItemImageFactory)) {
-            *out = static_cast<IShellItemImageFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++References; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --References;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetImage(SIZE size, SIIGBF, HBITMAP* picture) override {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -191,7 +177,6 @@ public:
 
 private:
     std::wstring Path;
-    std::atomic<ULONG> References{1};
 };
 
 class GalleryOpenSortTest : public ::testing::Test {

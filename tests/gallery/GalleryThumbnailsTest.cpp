@@ -11,6 +11,7 @@
 #include "GalleryControlWindows.h"
 #include "ManualClock.h"
 #include "ReceiverWindow.h"
+#include "TestComObject.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -62,25 +63,10 @@ struct FactoryScript {
     }
 };
 
-class TestImageFactory final : public IShellItemImageFactory {
+class TestImageFactory final : public TestComObject<IShellItemImageFactory> {
 public:
     TestImageFactory(FactoryScript& script, std::wstring path) : Script(script), Path(std::move(path)) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-        if (id == IID_IUnknown || id == __uuidof(IShellItemImageFactory)) {
-            *out = static_cast<IShellItemImageFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++References; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --References;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetImage(SIZE size, SIIGBF, HBITMAP* picture) override {
         *picture = nullptr;
         std::unique_lock<std::mutex> lock(Script.Lock);
@@ -105,7 +91,6 @@ public:
 private:
     FactoryScript& Script;
     std::wstring Path;
-    std::atomic<ULONG> References{1};
 };
 
 int gAuxMode = 0;

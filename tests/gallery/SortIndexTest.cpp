@@ -9,6 +9,7 @@
 
 #include "ManualClock.h"
 #include "ReceiverWindow.h"
+#include "TestComObject.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -30,35 +31,6 @@ constexpr PROPERTYKEY kEncodedKey = {{0x2e4b640d, 0x5019, 0x46d8, {0x88, 0x81, 0
                                      100};
 constexpr PROPERTYKEY kTakenKey = {{0x14b81da1, 0x0135, 0x4d31, {0x96, 0xd9, 0x6c, 0xbf, 0xc9, 0x67, 0x1a, 0x99}},
                                    36867};
-
-// Reference counting and QueryInterface for the one or two interfaces a test object has.
-template <typename First, typename... Others>
-class TestComObject : public First, public Others... {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        *object = nullptr;
-        if (riid == __uuidof(IUnknown) || riid == __uuidof(First)) {
-            *object = static_cast<First*>(this);
-        } else {
-            ((riid == __uuidof(Others) ? (*object = static_cast<Others*>(this), true) : false) || ...);
-        }
-        if (!*object) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++References; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --References;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~TestComObject() = default;
-
-private:
-    std::atomic<ULONG> References{1};
-};
 
 enum class StoreAnswer { Encoded, Taken, OtherType, Fails, Blocks };
 
