@@ -302,6 +302,9 @@ private:
 public:
     // Painting (PlayerGalleryWindowPaint.cpp). The status line's text as the next paint draws it.
     std::wstring BuildStatusText() const;
+    // The path bar's box and segments as the paint draws them.
+    RECT BreadcrumbBar() const { return Placement.HeaderRect(); }
+    const GalleryBreadcrumbState& BreadcrumbState() const { return Breadcrumb; }
 
 private:
     void OnPaint();
