@@ -167,10 +167,10 @@ LRESULT PlayerGalleryWindow::OnDrawItem(WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(window, WM_DRAWITEM, wParam, lParam);
     }
     const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-    const std::array<HWND, 13> buttons{Controls.Back,          Controls.Forward,         Controls.Up,
-                                       Controls.Close,         Controls.FavoritesFilter, Controls.Menu,
-                                       Controls.Sidebar,       Controls.SelectAll,       Controls.RecentFilter,
-                                       Controls.Sort,          Controls.ShowFolders,     Controls.ShowLibrary,
+    const std::array<HWND, 13> buttons{Controls.Back,    Controls.Forward,         Controls.Up,
+                                       Controls.Close,   Controls.FavoritesFilter, Controls.Menu,
+                                       Controls.Sidebar, Controls.SelectAll,       Controls.RecentFilter,
+                                       Controls.Sort,    Controls.ShowFolders,     Controls.ShowLibrary,
                                        nullptr};
     const bool ours = item.CtlType == ODT_BUTTON && item.hwndItem &&
                       std::find(buttons.begin(), buttons.end() - 1, item.hwndItem) != buttons.end() - 1 &&
@@ -208,7 +208,8 @@ LRESULT PlayerGalleryWindow::OnDrawItem(WPARAM wParam, LPARAM lParam) {
                            pressed ? RGB(0x62, 0xA5, 0xF1) : RGB(0x4A, 0x5E, 0x73));
             const bool accent = (item.CtlID == IDC_GALLERY_SIDEBAR && Stored.NavigatorVisible) ||
                                 (item.CtlID == IDC_GALLERY_RECENT_FILTER && Navigator.NavigatorMode == 2);
-            if (accent) FillSolid(dc, RECT{rect.left + 2, rect.top + 3, rect.left + 4, rect.bottom - 3}, RGB(0x62, 0xB9, 0xFF));
+            if (accent)
+                FillSolid(dc, RECT{rect.left + 2, rect.top + 3, rect.left + 4, rect.bottom - 3}, RGB(0x62, 0xB9, 0xFF));
             // The glyph itself comes with the toolbar's glyph drawing.
             break;
         }

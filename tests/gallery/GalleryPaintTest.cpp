@@ -107,8 +107,8 @@ TEST(GalleryPaintRules, ProgressBarsAndFocusBar) {
         const TileProgressBar bar = ComputeTileProgressBar(c.Image, c.Percent, c.Dpi);
         EXPECT_EQ(bar.Shown, c.Shown) << c.Name;
         if (!bar.Shown || !c.Shown) continue;
-        EXPECT_TRUE(EqualRect(&bar.Track, &c.Track)) << c.Name << ": " << bar.Track.left << "," << bar.Track.top
-                                                     << "," << bar.Track.right << "," << bar.Track.bottom;
+        EXPECT_TRUE(EqualRect(&bar.Track, &c.Track)) << c.Name << ": " << bar.Track.left << "," << bar.Track.top << ","
+                                                     << bar.Track.right << "," << bar.Track.bottom;
         EXPECT_EQ(bar.Fill.left, c.Track.left) << c.Name;
         EXPECT_EQ(bar.Fill.right, c.FillRight) << c.Name;
         EXPECT_EQ(bar.FillColor, c.Colour) << c.Name;
@@ -257,9 +257,9 @@ TEST(GalleryPaint, LastResortChromeByPixels) {
         EXPECT_GT(Differing(image, RECT{left, bar.top + 2, right, bar.bottom - 2}, barFill), 10) << "segment " << i;
         if (i + 1 == segments.size()) continue;
         const RECT chevron{right, bar.top + 2, right + 14, bar.bottom - 2};
-        EXPECT_GT(CountPixels(image, chevron,
-                              [&](COLORREF c) { return c != barFill && GetBValue(c) > GetRValue(c) + 10; }),
-                  2)
+        EXPECT_GT(
+            CountPixels(image, chevron, [&](COLORREF c) { return c != barFill && GetBValue(c) > GetRValue(c) + 10; }),
+            2)
             << "chevron after segment " << i;
     }
     EXPECT_NE(background, barFill);
@@ -436,8 +436,8 @@ TEST(GalleryPaint, HandCursorOnlyOverASegment) {
         GetCursorPos(&now);
         ASSERT_TRUE(now.x == screen.x && now.y == screen.y) << "the cursor does not move under this display";
         SetCursor(nullptr);
-        const LRESULT result = SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
-                                            MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        const LRESULT result =
+            SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
         EXPECT_EQ(GetCursor() == hand, c.Hand) << c.Name;
         EXPECT_EQ(result == TRUE, c.Hand) << c.Name;
     }
