@@ -167,13 +167,12 @@ LRESULT PlayerGalleryWindow::OnDrawItem(WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(window, WM_DRAWITEM, wParam, lParam);
     }
     const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-    const std::array<HWND, 13> buttons{Controls.Back,    Controls.Forward,         Controls.Up,
+    const std::array<HWND, 12> buttons{Controls.Back,    Controls.Forward,         Controls.Up,
                                        Controls.Close,   Controls.FavoritesFilter, Controls.Menu,
                                        Controls.Sidebar, Controls.SelectAll,       Controls.RecentFilter,
-                                       Controls.Sort,    Controls.ShowFolders,     Controls.ShowLibrary,
-                                       nullptr};
+                                       Controls.Sort,    Controls.ShowFolders,     Controls.ShowLibrary};
     const bool ours = item.CtlType == ODT_BUTTON && item.hwndItem &&
-                      std::find(buttons.begin(), buttons.end() - 1, item.hwndItem) != buttons.end() - 1 &&
+                      std::find(buttons.begin(), buttons.end(), item.hwndItem) != buttons.end() &&
                       GetDlgCtrlID(item.hwndItem) == static_cast<int>(item.CtlID);
     if (!ours) return DefWindowProcW(window, WM_DRAWITEM, wParam, lParam);
 
