@@ -443,6 +443,51 @@ TEST(GalleryPaint, HandCursorOnlyOverASegment) {
     }
 }
 
+TEST(GalleryPaint, ControlColours) {
+    OwnerWindow owner;
+    PlayerGalleryWindow gallery;
+    ASSERT_TRUE(gallery.Create(owner.Window));
+    const GalleryControls& controls = gallery.ControlHandles();
+    const HWND window = gallery.GalleryWindow();
+    const HGDIOBJ dcBrush = GetStockObject(DC_BRUSH);
+    const COLORREF searchBack = RGB(0x12, 0x1C, 0x2E), text = RGB(0xE9, 0xF4, 0xFB);
+    const struct {
+        const char* Name;
+        bool Modern;
+        UINT Message;
+        HWND Control;
+        bool DcBrush;      // the DC brush in #121C2E, else the theme brush
+        bool Transparent;  // background mode
+        bool Text;         // the text colour is set
+    } cases[] = {
+        {"modern search edit", true, WM_CTLCOLOREDIT, controls.SearchEdit, true, false, true},
+        {"modern path edit", true, WM_CTLCOLOREDIT, controls.PathEdit, false, false, true},
+        {"classic search edit", false, WM_CTLCOLOREDIT, controls.SearchEdit, false, false, true},
+        {"static", true, WM_CTLCOLORSTATIC, controls.SearchEdit, false, false, true},
+        {"list box", true, WM_CTLCOLORLISTBOX, nullptr, false, false, true},
+        {"button", true, WM_CTLCOLORBTN, controls.Sort, false, true, false},
+    };
+    for (const auto& c : cases) {
+        gallery.RefreshTheme(c.Modern);
+        const HDC dc = CreateCompatibleDC(nullptr);
+        SetTextColor(dc, RGB(1, 2, 3));
+        const auto brush = reinterpret_cast<HGDIOBJ>(
+            SendMessageW(window, c.Message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(c.Control)));
+        EXPECT_EQ(brush == dcBrush, c.DcBrush) << c.Name;
+        EXPECT_NE(brush, nullptr) << c.Name;
+        EXPECT_EQ(GetBkColor(dc), c.DcBrush ? searchBack : gallery.ListBackgroundColor()) << c.Name;
+        if (c.DcBrush) EXPECT_EQ(GetDCBrushColor(dc), searchBack) << c.Name;
+        if (!c.DcBrush) {
+            LOGBRUSH fill{};
+            GetObjectW(brush, sizeof fill, &fill);
+            EXPECT_EQ(fill.lbColor, gallery.ListBackgroundColor()) << c.Name << ": the theme brush";
+        }
+        EXPECT_EQ(GetBkMode(dc), c.Transparent ? TRANSPARENT : OPAQUE) << c.Name;
+        EXPECT_EQ(GetTextColor(dc), c.Text ? text : RGB(1, 2, 3)) << c.Name;
+        DeleteDC(dc);
+    }
+}
+
 TEST(GalleryPaint, DrawItemThatIsNotTheGallerysToDraw) {
     ShownGallery shown({Clip(L"a.mp4", -1)});
     const HWND window = shown.Gallery.GalleryWindow();
