@@ -657,18 +657,26 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             ActivateListItem(*reinterpret_cast<const NMITEMACTIVATE*>(lParam));
             return 0;
         }
+        if (header.code == NM_CUSTOMDRAW && header.hwndFrom && header.hwndFrom == Controls.List) {
+            return OnListCustomDraw(*reinterpret_cast<NMLVCUSTOMDRAW*>(lParam));
+        }
+        if (header.code == NM_CUSTOMDRAW && header.hwndFrom && header.hwndFrom == Controls.Tree) {
+            return OnTreeCustomDraw(*reinterpret_cast<NMTVCUSTOMDRAW*>(lParam));
+        }
     }
     switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT paint{};
-            if (HDC dc = BeginPaint(window, &paint)) {
-                const HBRUSH brush = Theme.ListBackgroundBrush ? Theme.ListBackgroundBrush.Get()
-                                                               : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-                FillRect(dc, &paint.rcPaint, brush);
-            }
-            EndPaint(window, &paint);
+        case WM_PAINT:
+            OnPaint();
             return 0;
-        }
+        case WM_DRAWITEM:
+            return OnDrawItem(wParam, lParam);
+        case WM_SETCURSOR:
+            return OnSetCursor(wParam, lParam);
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            return OnControlColor(message, wParam, lParam);
         case WM_ERASEBKGND:
             return 1;
         case WM_DROPFILES:

@@ -298,4 +298,26 @@ private:
     int ShowGalleryMessageBox(const std::wstring& text, UINT icon);
     std::shared_ptr<FileOperationResultTable> FileOperationResults = std::make_shared<FileOperationResultTable>();
     int ModalLoops = 0;  // pickers and boxes running their own loops now
+
+public:
+    // Painting (PlayerGalleryWindowPaint.cpp). The status line's text as the next paint draws it.
+    std::wstring BuildStatusText() const;
+    // The path bar's box and segments as the paint draws them.
+    RECT BreadcrumbBar() const { return Placement.HeaderRect(); }
+    const GalleryBreadcrumbState& BreadcrumbState() const { return Breadcrumb; }
+
+private:
+    void OnPaint();
+    void PaintLastResortChrome(HDC dc, const RECT& client, const std::wstring& status) const;
+    void PaintEmptyState(HDC dc, const std::wstring& title, const std::wstring& detail) const;
+    LRESULT OnDrawItem(WPARAM wParam, LPARAM lParam);
+    LRESULT OnListCustomDraw(NMLVCUSTOMDRAW& draw);
+    LRESULT OnTreeCustomDraw(NMTVCUSTOMDRAW& draw);
+    LRESULT OnSetCursor(WPARAM wParam, LPARAM lParam);
+    LRESULT OnControlColor(UINT message, WPARAM wParam, LPARAM lParam);
+    HFONT PaintFont() const;  // the UI font, DEFAULT_GUI_FONT when none
+    HBRUSH ThemeBrushOrBlack() const;
+    // The group headers custom draw has drawn (bit 1 group 10, bit 2 the other); the list's
+    // subclass draws those it missed.
+    std::uint32_t GroupHeadersDrawn = 0;
 };
