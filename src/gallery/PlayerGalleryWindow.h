@@ -330,3 +330,15 @@ private:
 // Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty
 // text, or when the clipboard cannot be opened or set. UI thread of `owner`.
 bool CopyTextToClipboard(HWND owner, const std::wstring& text);
+
+// What the list's context menu shows for one entry.
+struct GalleryListMenuState {
+    bool IsFolder = false;
+    bool LibraryMode = false;
+    bool FolderFavorite = false;  // the folder is one of the favourite folders
+    bool VideoFavorite = false;   // the file is marked in the playback history
+    bool Unavailable = false;
+    bool OperationsGrayed = false;  // copy, move and recycle cannot start now
+};
+// The list's context menu (ids 1 to 9); null when it could not be made. The caller destroys it.
+HMENU BuildGalleryListMenu(const GalleryListMenuState& state);

@@ -41,7 +41,12 @@ constexpr UINT kConfirmBox = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2;
 // Owns a popup menu for the length of one tracking.
 class PopupMenu {
 public:
-    PopupMenu() : Menu(CreatePopupMenu()) {}
+    explicit PopupMenu(HMENU menu = CreatePopupMenu()) : Menu(menu) {}
+    HMENU Release() {
+        HMENU menu = Menu;
+        Menu = nullptr;
+        return menu;
+    }
     ~PopupMenu() {
         if (Menu) DestroyMenu(Menu);
     }
@@ -77,6 +82,28 @@ bool InFavorites(const std::vector<std::wstring>& favorites, const std::wstring&
 bool KeyboardInvocation(LPARAM point) { return GET_X_LPARAM(point) == -1 && GET_Y_LPARAM(point) == -1; }
 
 }  // namespace
+
+HMENU BuildGalleryListMenu(const GalleryListMenuState& state) {
+    PopupMenu menu;
+    if (!menu.Get()) return nullptr;
+    menu.Add(1, state.IsFolder ? L"Open folder" : L"Play video");
+    if (state.IsFolder && !state.LibraryMode) {
+        menu.Add(9, state.FolderFavorite ? L"Remove folder from Favorites" : L"Add folder to Favorites", false,
+                 state.FolderFavorite);
+    }
+    if (!state.IsFolder) {
+        menu.Add(4, state.VideoFavorite ? L"Remove from Video Favorites" : L"Add to Video Favorites", false,
+                 state.VideoFavorite);
+    }
+    if (state.LibraryMode && state.Unavailable) menu.Add(5, L"Remove unavailable entry from library");
+    menu.Add(2, L"Show in Windows Explorer");
+    menu.Add(3, L"Copy full path");
+    menu.Separator();
+    menu.Add(6, L"Copy selected items to...", state.OperationsGrayed);
+    menu.Add(7, L"Move selected items to...", state.OperationsGrayed);
+    menu.Add(8, L"Move selected items to Recycle Bin...", state.OperationsGrayed);
+    return menu.Release();
+}
 
 void PlayerGalleryWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
@@ -308,22 +335,14 @@ void PlayerGalleryWindow::ShowListMenu(LPARAM point) {
     const bool folderFavorite = InFavorites(Stored.Favorites, entry.FullPath);
     const bool operationsGrayed = libraryMode || Scan.ScanPending || FileOperations.Running || targets.empty();
 
-    PopupMenu menu;
-    menu.Add(1, entry.IsFolder ? L"Open folder" : L"Play video");
-    if (entry.IsFolder && !libraryMode) {
-        menu.Add(9, folderFavorite ? L"Remove folder from Favorites" : L"Add folder to Favorites", false,
-                 folderFavorite);
-    }
-    if (!entry.IsFolder) {
-        menu.Add(4, favorite ? L"Remove from Video Favorites" : L"Add to Video Favorites", false, favorite);
-    }
-    if (libraryMode && entry.Unavailable) menu.Add(5, L"Remove unavailable entry from library");
-    menu.Add(2, L"Show in Windows Explorer");
-    menu.Add(3, L"Copy full path");
-    menu.Separator();
-    menu.Add(6, L"Copy selected items to...", operationsGrayed);
-    menu.Add(7, L"Move selected items to...", operationsGrayed);
-    menu.Add(8, L"Move selected items to Recycle Bin...", operationsGrayed);
+    GalleryListMenuState shown;
+    shown.IsFolder = entry.IsFolder;
+    shown.LibraryMode = libraryMode;
+    shown.FolderFavorite = folderFavorite;
+    shown.VideoFavorite = favorite;
+    shown.Unavailable = entry.Unavailable;
+    shown.OperationsGrayed = operationsGrayed;
+    PopupMenu menu(BuildGalleryListMenu(shown));
 
     const auto sendMutation = [this](HistoryMutationRequest request) {
         if (!ParentWindow) return;
