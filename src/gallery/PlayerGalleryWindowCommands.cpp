@@ -191,8 +191,8 @@ void PlayerGalleryWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
 UINT PlayerGalleryWindow::TrackGalleryMenu(HMENU menu, POINT screen) {
     if (!menu || !Controls.Window) return 0;
     ++ModalLoops;  // the menu runs a loop of its own; a close must not pull the window away
-    const BOOL chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, Controls.Window,
-                                         nullptr);
+    const BOOL chosen =
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, Controls.Window, nullptr);
     --ModalLoops;
     return static_cast<UINT>(chosen);
 }
@@ -205,7 +205,8 @@ void PlayerGalleryWindow::ShowToolbarMenu() {
     const std::wstring containing = ContainingFolder(folder);
     PopupMenu menu;
     menu.Add(IDM_GALLERY_RECURSIVE, L"Videos from all subfolders", libraryMode, Listing.RecursiveScan);
-    menu.Add(IDM_GALLERY_STOP_RECURSIVE_SCAN, L"Stop scanning subfolders", !(Listing.RecursiveScan && Scan.ScanPending));
+    menu.Add(IDM_GALLERY_STOP_RECURSIVE_SCAN, L"Stop scanning subfolders",
+             !(Listing.RecursiveScan && Scan.ScanPending));
     menu.Separator();
     menu.Add(IDM_GALLERY_ENTER_PATH, L"Enter path...   Ctrl+L", libraryMode);
     menu.Add(IDM_GALLERY_FOLDER_SIDEBAR, L"Folder sidebar", false, Stored.NavigatorVisible);

@@ -112,8 +112,7 @@ void PlayerGalleryWindow::ToggleSidebar() {
         StopSidebarAnimation(true);
     } else if (Shown) {
         Navigator.AnimationStartTick = Environment.Thumbnails.Ticks->Now();
-        Navigator.Animating =
-            Environment.Timers->Arm(Controls.Window, TIMER_GALLERY_SIDEBAR_ANIMATION, kSidebarStepMs);
+        Navigator.Animating = Environment.Timers->Arm(Controls.Window, TIMER_GALLERY_SIDEBAR_ANIMATION, kSidebarStepMs);
         if (!Navigator.Animating) StopSidebarAnimation(true);
     } else {
         StopSidebarAnimation(true);

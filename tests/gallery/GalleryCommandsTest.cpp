@@ -44,8 +44,8 @@ public:
             return RegisterClassW(&windowClass);
         }();
         EXPECT_NE(atom, 0);
-        Window = CreateWindowExW(0, L"Z9GalleryCommandsTestMain", L"commands test", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                 0, 0, 1000, 760, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        Window = CreateWindowExW(0, L"Z9GalleryCommandsTestMain", L"commands test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                 0, 1000, 760, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~RecordingMain() { DestroyWindow(Window); }
@@ -182,8 +182,8 @@ struct MenuReader {
             info.cch = 128;
             GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
             const bool separator = (info.fType & MFT_SEPARATOR) != 0;
-            self.Items.push_back({separator ? 0 : info.wID, separator ? L"" : text, !separator && (info.fState & MFS_GRAYED) != 0,
-                                  (info.fState & MFS_CHECKED) != 0});
+            self.Items.push_back({separator ? 0 : info.wID, separator ? L"" : text,
+                                  !separator && (info.fState & MFS_GRAYED) != 0, (info.fState & MFS_CHECKED) != 0});
             if (!separator && position < 0) ++downs;
             if (!separator && self.Choose != 0 && info.wID == self.Choose) position = i;
         }
@@ -503,8 +503,8 @@ TEST_F(Commands, TheListMenuShowsItsItemsForFilesAndFoldersAndEachChoiceActs) {
         reader.Choose = 1;
         ListMenu(reader, clipItem);
         MSG posted;
-        ASSERT_TRUE(PeekMessageW(&posted, Main.Get(), WM_APP_GALLERY_ACTIVATE_ENTRY, WM_APP_GALLERY_ACTIVATE_ENTRY,
-                                 PM_REMOVE));
+        ASSERT_TRUE(
+            PeekMessageW(&posted, Main.Get(), WM_APP_GALLERY_ACTIVATE_ENTRY, WM_APP_GALLERY_ACTIVATE_ENTRY, PM_REMOVE));
         const auto& listing = Gallery->ListingState().Listing;
         ASSERT_LT(posted.wParam, listing.size());
         EXPECT_EQ(listing[posted.wParam].FullPath, entries[2].FullPath);
@@ -519,8 +519,9 @@ TEST_F(Commands, TheListMenuShowsItsItemsForFilesAndFoldersAndEachChoiceActs) {
         reader.Choose = 8;
         ListMenu(reader, clipItem);
         ASSERT_EQ(Boxes.size(), 1u);
-        EXPECT_EQ(Boxes[0].Text, L"Move 3 selected item(s) to the Recycle Bin?\n\nIf Windows cannot recycle an "
-                                 L"item, it must ask again before permanent deletion.");
+        EXPECT_EQ(Boxes[0].Text,
+                  L"Move 3 selected item(s) to the Recycle Bin?\n\nIf Windows cannot recycle an "
+                  L"item, it must ask again before permanent deletion.");
         EXPECT_TRUE(Boxes[0].InModalLoop);
         EXPECT_FALSE(Gallery->IsFileOperationRunning());
     }
