@@ -320,4 +320,47 @@ private:
     // The group headers custom draw has drawn (bit 1 group 10, bit 2 the other); the list's
     // subclass draws those it missed.
     std::uint32_t GroupHeadersDrawn = 0;
+
+public:
+    // Selection, context targets and the sidebar (PlayerGalleryWindowSelection.cpp). The
+    // targets are the selected entries the user can see (in VisibleEntries), in listing order;
+    // a key kept for an entry a search hides acts on nothing.
+    void SelectAll();
+    std::vector<std::wstring> CollectSelectedPaths() const;
+    std::vector<std::wstring> ContextActionTargets(const GalleryEntry& entry) const;
+    void ToggleSidebar();
+    // Ends the animation (timer 20017 off); with `snap` the sidebar takes its end state.
+    void StopSidebarAnimation(bool snap);
+    const GalleryNavigatorState& NavigatorState() const { return Navigator; }
+    // Commands and the three popup menus (PlayerGalleryWindowCommands.cpp).
+    bool ClaimPayload(std::uint64_t id, HistoryMutationRequest& request) override;
+
+private:
+    void OnCommand(WPARAM wParam, LPARAM lParam);
+    // WM_CONTEXTMENU: true when the list's or the tree's menu handled it.
+    bool OnContextMenu(HWND source, LPARAM point);
+    void ShowToolbarMenu();
+    void ShowListMenu(LPARAM point);
+    void ShowNavigatorMenu(LPARAM point);
+    // Tracks `menu` modally at the screen point; the chosen id, 0 none.
+    UINT TrackGalleryMenu(HMENU menu, POINT screen);
+    // The listing index a list item carries; -1 none or unreadable.
+    LPARAM ListItemIndex(int item) const;
+    PostedPayloadTable<HistoryMutationRequest, 4> SentMutations;  // lent to the main window during a send
 };
+
+// Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty
+// text, or when the clipboard cannot be opened or set. UI thread of `owner`.
+bool CopyTextToClipboard(HWND owner, const std::wstring& text);
+
+// What the list's context menu shows for one entry.
+struct GalleryListMenuState {
+    bool IsFolder = false;
+    bool LibraryMode = false;
+    bool FolderFavorite = false;  // the folder is one of the favourite folders
+    bool VideoFavorite = false;   // the file is marked in the playback history
+    bool Unavailable = false;
+    bool OperationsGrayed = false;  // copy, move and recycle cannot start now
+};
+// The list's context menu (ids 1 to 9); null when it could not be made. The caller destroys it.
+HMENU BuildGalleryListMenu(const GalleryListMenuState& state);
