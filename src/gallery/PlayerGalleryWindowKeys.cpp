@@ -36,6 +36,18 @@ bool PlayerGalleryWindow::FocusInEdits() const {
 
 bool PlayerGalleryWindow::HandleKey(UINT message, WPARAM key) {
     if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return false;
+    switch (key) {
+        case VK_F5:
+        case VK_BACK:
+        case VK_DELETE:
+        case 'L':
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_UP:
+            break;
+        default:
+            return false;  // most keys: no key state is read
+    }
     const bool ctrl = KeyDown(VK_CONTROL);
     const bool alt = KeyDown(VK_MENU);
     const bool shift = KeyDown(VK_SHIFT);

@@ -369,6 +369,7 @@ void PlayerGalleryWindow::SplitterLimits(std::int32_t& minimum, std::int32_t& ma
 
 void PlayerGalleryWindow::ApplyNavigatorWidth(std::int32_t widthDip) {
     Stored.NavigatorWidthDip = widthDip;
+    if (LaidOutWidth <= 0 || LaidOutHeight <= 0) return;
     Placement.ForgetClientSize();
     Layout(LaidOutWidth, LaidOutHeight);
 }
