@@ -684,16 +684,11 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             OnTimer(static_cast<UINT_PTR>(wParam));
             return 0;
         case WM_COMMAND:
-            // The rest of the command table comes with the commands.
-            if (LOWORD(wParam) == IDC_GALLERY_SORT && HIWORD(wParam) == BN_CLICKED && Controls.Sort &&
-                SortPopupWindow) {
-                if (Sort.PopupOpen) {
-                    CloseSortPopup(true);
-                } else {
-                    OpenSortPopup();
-                }
-            }
+            OnCommand(wParam, lParam);
             return 0;
+        case WM_CONTEXTMENU:
+            if (OnContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_APP_GALLERY_SYNC_CHILD_LAYERS:
             Theme.ChildLayerSyncPending = false;
             if (Shown && IsWindow(window) && !Navigator.Animating) {

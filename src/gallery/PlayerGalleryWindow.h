@@ -80,9 +80,6 @@ struct PlayerGalleryEnvironment {
     VolumeNameFunction VolumeName = &SystemVolumeName;
 };
 
-// Puts `text` on the clipboard as CF_UNICODETEXT for `owner`; false when empty or refused.
-bool CopyTextToClipboard(HWND owner, const std::wstring& text);
-
 // The layout and scan status parts call back through the step interfaces it implements.
 class PlayerGalleryWindow final : public PlayerGallery, private GalleryLayoutHost, private GalleryScanSteps {
 public:
@@ -318,8 +315,6 @@ public:
 private:
     bool FocusInEdits() const;
     void StepHistory(int direction);  // one step of the history; folder mode
-    std::vector<std::wstring> CollectSelectedPaths() const;
-    void SelectAll();
 
 public:
     // The control subclasses (PlayerGalleryWindowSubclasses.cpp), installed by Create with the
@@ -348,4 +343,35 @@ private:
     void SplitterLimits(std::int32_t& minimum, std::int32_t& maximum) const;
     void ApplyNavigatorWidth(std::int32_t widthDip);
     GalleryControlInput Input;
+
+public:
+    // Selection, context targets and the sidebar (PlayerGalleryWindowSelection.cpp). The
+    // targets are the selected entries the user can see (in VisibleEntries), in listing order;
+    // a key kept for an entry a search hides acts on nothing.
+    void SelectAll();
+    std::vector<std::wstring> CollectSelectedPaths() const;
+    std::vector<std::wstring> ContextActionTargets(const GalleryEntry& entry) const;
+    void ToggleSidebar();
+    // Ends the animation (timer 20017 off); with `snap` the sidebar takes its end state.
+    void StopSidebarAnimation(bool snap);
+    const GalleryNavigatorState& NavigatorState() const { return Navigator; }
+    // Commands and the three popup menus (PlayerGalleryWindowCommands.cpp).
+    bool ClaimPayload(std::uint64_t id, HistoryMutationRequest& request) override;
+
+private:
+    void OnCommand(WPARAM wParam, LPARAM lParam);
+    // WM_CONTEXTMENU: true when the list's or the tree's menu handled it.
+    bool OnContextMenu(HWND source, LPARAM point);
+    void ShowToolbarMenu();
+    void ShowListMenu(LPARAM point);
+    void ShowNavigatorMenu(LPARAM point);
+    // Tracks `menu` modally at the screen point; the chosen id, 0 none.
+    UINT TrackGalleryMenu(HMENU menu, POINT screen);
+    // The listing index a list item carries; -1 none or unreadable.
+    LPARAM ListItemIndex(int item) const;
+    PostedPayloadTable<HistoryMutationRequest, 4> SentMutations;  // lent to the main window during a send
 };
+
+// Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty
+// text, or when the clipboard cannot be opened or set. UI thread of `owner`.
+bool CopyTextToClipboard(HWND owner, const std::wstring& text);

@@ -5,7 +5,6 @@
 #include "gallery/PlayerGalleryWindow.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,59 +199,3 @@ void PlayerGalleryWindow::HidePathEdit(bool cancel) {
     HeaderPlaced(Sort.PopupOpen);
 }
 
-// The targets of Delete and of the list's commands: the selected entries the user can see,
-// in listing order. A search may hide a selected tile whose key stays selected.
-std::vector<std::wstring> PlayerGalleryWindow::CollectSelectedPaths() const {
-    std::vector<std::wstring> paths;
-    if (Library.State().LibraryMode || Listing.SelectedKeys.empty()) return paths;
-    std::vector<std::uint64_t> visible = Listing.VisibleEntries;
-    std::sort(visible.begin(), visible.end());
-    for (const std::uint64_t index : visible) {
-        if (index >= Listing.Listing.size()) continue;
-        const GalleryEntry& entry = Listing.Listing[index];
-        if (Listing.SelectedKeys.count(MakePathKey(entry.FullPath)) != 0) paths.push_back(entry.FullPath);
-    }
-    return paths;
-}
-
-void PlayerGalleryWindow::SelectAll() {
-    if (!Controls.List || Listing.VisibleEntries.empty()) return;
-    Listing.SelectedKeys.clear();
-    Listing.FocusKey.clear();
-    for (const std::uint64_t index : Listing.VisibleEntries) {
-        if (index < Listing.Listing.size()) Listing.SelectedKeys.insert(MakePathKey(Listing.Listing[index].FullPath));
-    }
-    const bool muted = Visible.ListNotificationsMuted;
-    Visible.ListNotificationsMuted = true;
-    if (SendMessageW(Controls.List, LVM_GETITEMCOUNT, 0, 0) > 0) {
-        LVITEMW state{};
-        state.stateMask = LVIS_SELECTED;
-        state.state = LVIS_SELECTED;
-        SendMessageW(Controls.List, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
-    }
-    Visible.ListNotificationsMuted = muted;
-    RememberSelection();
-    InvalidateWindow();
-}
-
-bool CopyTextToClipboard(HWND owner, const std::wstring& text) {
-    if (text.empty() || !OpenClipboard(owner)) return false;
-    if (!EmptyClipboard()) {
-        CloseClipboard();
-        return false;
-    }
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
-    void* target = block ? GlobalLock(block) : nullptr;
-    if (target) {
-        std::memcpy(target, text.c_str(), bytes);
-        GlobalUnlock(block);
-    }
-    if (!target || !SetClipboardData(CF_UNICODETEXT, block)) {
-        if (block) GlobalFree(block);
-        CloseClipboard();
-        return false;
-    }
-    CloseClipboard();
-    return true;
-}

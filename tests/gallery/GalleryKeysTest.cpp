@@ -358,6 +358,8 @@ TEST_F(Keys, BackActsOnceOnThePress) {
     SendMessageW(back, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(4, 4));
     SendMessageW(back, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
     EXPECT_EQ(CommandCounter::Clicks, 1) << "a fast second click is ignored";
+    ASSERT_EQ(Main.Received.size(), 1u) << "one step back";
+    EXPECT_EQ(Main.Received[0].Path, L"C:\\v");
     SendMessageW(back, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(-3, 4));
     EXPECT_EQ(CommandCounter::Clicks, 1) << "outside the button";
     RemoveWindowSubclass(Gallery.GalleryWindow(), &CommandCounter::Procedure, 77);
