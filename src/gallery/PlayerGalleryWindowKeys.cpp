@@ -198,4 +198,3 @@ void PlayerGalleryWindow::HidePathEdit(bool cancel) {
     if (Controls.PathEdit) ShowWindow(Controls.PathEdit, SW_HIDE);
     HeaderPlaced(Sort.PopupOpen);
 }
-

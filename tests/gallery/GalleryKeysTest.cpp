@@ -222,9 +222,8 @@ TEST_F(Keys, KeyTableWithModifiersFromSendInput) {
         const GalleryControls& controls = Gallery.ControlHandles();
         SetFocus(c.Where == InList ? controls.List : c.Where == InSearch ? controls.SearchEdit : controls.Tree);
         Press(c.Key, c.Ctrl, c.Shift, c.Alt);
-        if (c.Message == 0) {
-            EXPECT_TRUE(Main.Received.empty()) << c.Name;
-        } else if (EXPECT_EQ(Main.Received.size(), 1u) << c.Name; Main.Received.size() == 1) {
+        ASSERT_EQ(Main.Received.size(), c.Message == 0 ? 0u : 1u) << c.Name;
+        if (c.Message != 0) {
             EXPECT_EQ(Main.Received[0].Message, c.Message) << c.Name;
             EXPECT_EQ(Main.Received[0].WParam, c.WParam) << c.Name;
             EXPECT_EQ(Main.Received[0].Path, c.Path) << c.Name;
