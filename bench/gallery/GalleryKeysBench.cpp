@@ -2,7 +2,8 @@
 // HandleKey, which leaves the key to the control) against the same message dispatched to a
 // bare window whose procedure is DefWindowProcW; and the slowest single dispatch of the keys
 // HandleKey acts on (F5, Backspace, Alt+Left, Alt+Up, Ctrl+L), whose requests a main window
-// stand-in answers at once.
+// stand-in answers at once. Under Wine the subclass chain of comctl32 alone costs what the
+// splitter's dispatch costs: the pass-on subclass row shows how much of it is the gallery's.
 #include "BenchClock.h"
 
 #include "gallery/PlayerGalleryWindow.h"
@@ -22,6 +23,10 @@ constexpr wchar_t kBareClass[] = L"Z9GalleryKeysBenchBare";
 
 LRESULT CALLBACK Bare(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 std::vector<GalleryEntry> Clips(const std::wstring& folder) {
@@ -77,6 +82,24 @@ int main() {
                       [&] { return DispatchMessageW(&toBare), true; }),
                   1.5);
 
+    // The same control unsubclassed: what the splitter's own class costs under this system.
+    const HWND bareStatic = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_TABSTOP | SS_NOTIFY, 0, 0, 8, 200, main,
+                                            nullptr, nullptr, nullptr);
+    MSG toStatic{bareStatic, WM_KEYDOWN, 'X', 1, 0, {}};
+    summary.RatioFigure("the same key, dispatched, vs a bare STATIC of the splitter's style",
+                        z9bench::RunPairs(
+                            11, 2000, [&] { return DispatchMessageW(&toSplitter), true; },
+                            [&] { return DispatchMessageW(&toStatic), true; }));
+    // And with a subclass that only passes the message on: the subclass chain's own cost.
+    const HWND passing = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_TABSTOP | SS_NOTIFY, 0, 0, 8, 200, main,
+                                         nullptr, nullptr, nullptr);
+    SetWindowSubclass(passing, &PassOn, 1, 0);
+    MSG toPassing{passing, WM_KEYDOWN, 'X', 1, 0, {}};
+    summary.RatioFigure("the same key, dispatched, vs a STATIC with a pass-on subclass",
+                        z9bench::RunPairs(
+                            11, 2000, [&] { return DispatchMessageW(&toSplitter), true; },
+                            [&] { return DispatchMessageW(&toPassing), true; }));
+
     const struct {
         const char* Name;
         WPARAM Key;
@@ -86,16 +109,19 @@ int main() {
                 {"Alt+Left", VK_LEFT, false, true},
                 {"Alt+Up", VK_UP, false, true},
                 {"Ctrl+L", 'L', true, false}};
+    std::vector<double> slowestOf(std::size(keys), 0);
     double slowest = 0;
     std::string slowestName;
     const HWND list = gallery.ControlHandles().List;
     for (int round = 0; round < 200; ++round) {
-        for (const auto& key : keys) {
+        for (std::size_t k = 0; k < std::size(keys); ++k) {
+            const auto& key = keys[k];
             HoldModifiers(key.Ctrl, key.Alt);
             MSG message{list, key.Alt ? UINT(WM_SYSKEYDOWN) : UINT(WM_KEYDOWN), key.Key, 1, 0, {}};
             const LONGLONG start = z9bench::Ticks();
             DispatchMessageW(&message);
             const double ns = z9bench::NanosOf(start, z9bench::Ticks());
+            slowestOf[k] = std::max(slowestOf[k], ns);
             if (ns > slowest) {
                 slowest = ns;
                 slowestName = key.Name;
@@ -104,6 +130,9 @@ int main() {
         }
     }
     HoldModifiers(false, false);
+    for (std::size_t k = 0; k < std::size(keys); ++k) {
+        summary.Figure(std::string("slowest ") + keys[k].Name, z9bench::Ms(slowestOf[k]));
+    }
     summary.Goal("slowest key HandleKey acts on (" + slowestName + ")", z9bench::Ms(slowest), "<= 2 ms",
                  slowest <= 2e6);
     gallery.Destroy();
