@@ -325,8 +325,8 @@ public:
                                              DWORD_PTR data);
     static LRESULT CALLBACK PathEditSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                                  DWORD_PTR data);
-    static LRESULT CALLBACK SearchEditSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                                   UINT_PTR id, DWORD_PTR data);
+    static LRESULT CALLBACK SearchEditSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                                   DWORD_PTR data);
     static LRESULT CALLBACK SplitterSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                                  DWORD_PTR data);
     const GalleryControlInput& ControlInput() const { return Input; }

@@ -184,4 +184,6 @@ bool PlayerHostWindow::GalleryShown() const { return Gallery ? Gallery->IsVisibl
 
 bool PlayerHostWindow::GalleryHoldsEscape() const { return Gallery && Gallery->SortPopupOpen(); }
 
-PlayerGallery* PlayerHostWindow::ShownGallery() const { return Gallery && Gallery->IsVisible() ? Gallery.get() : nullptr; }
+PlayerGallery* PlayerHostWindow::ShownGallery() const {
+    return Gallery && Gallery->IsVisible() ? Gallery.get() : nullptr;
+}
