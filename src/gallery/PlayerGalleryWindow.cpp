@@ -92,6 +92,7 @@ bool PlayerGalleryWindow::Create(HWND mainWindow) {
         return false;
     }
     SetWindowSubclass(Controls.Tree, &TreeSubclassProc, 4, reinterpret_cast<DWORD_PTR>(this));
+    InstallSubclasses();
     ShowWindow(SortPopupWindow, SW_HIDE);
     SendMessageW(Controls.List, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP,
                  LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);

@@ -162,7 +162,7 @@ public:
     // HistoryTarget first (SetHistoryTarget) and passes fromHistory.
     void NavigateTo(const std::wstring& path, bool fromHistory);
     void SetHistoryTarget(std::size_t position) { Location.HistoryTarget = position; }
-    void Refresh();  // F5
+    void Refresh() override;  // F5
     // The drives; historyIndex the position of a back or forward step, -1 a new navigation.
     void ShowThisPc(std::int64_t historyIndex);
     const GalleryListingState& ListingState() const { return Listing; }
@@ -320,6 +320,51 @@ private:
     // The group headers custom draw has drawn (bit 1 group 10, bit 2 the other); the list's
     // subclass draws those it missed.
     std::uint32_t GroupHeadersDrawn = 0;
+
+public:
+    // The keyboard (PlayerGalleryWindowKeys.cpp). HandleKey sees the keys of the gallery's
+    // windows before anything else: true when it took the key.
+    bool HandleKey(UINT message, WPARAM key);
+    void FocusPathEdit() override;
+    void FocusSearch() override;
+    bool CycleFocus(bool backward) override;
+    void NavigateHistory(int direction) override;
+    // The path edit over the breadcrumb; hiding it goes to the typed folder unless cancelled.
+    void ShowPathEdit();
+    void HidePathEdit(bool cancel);
+    bool PathEditShown() const { return Breadcrumb.PathEditMode; }
+
+private:
+    bool FocusInEdits() const;
+    void StepHistory(int direction);  // one step of the history; folder mode
+
+public:
+    // The control subclasses (PlayerGalleryWindowSubclasses.cpp), installed by Create with the
+    // gallery as reference data; each removes itself at WM_NCDESTROY.
+    static LRESULT CALLBACK ButtonSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                               DWORD_PTR data);
+    static LRESULT CALLBACK ListSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                             DWORD_PTR data);
+    static LRESULT CALLBACK PathEditSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                                 DWORD_PTR data);
+    static LRESULT CALLBACK SearchEditSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                                   DWORD_PTR data);
+    static LRESULT CALLBACK SplitterSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                                 DWORD_PTR data);
+    const GalleryControlInput& ControlInput() const { return Input; }
+    std::int32_t NavigatorWidthDip() const { return Stored.NavigatorWidthDip; }
+
+private:
+    void InstallSubclasses();
+    LRESULT HandleButtonMessage(HWND button, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleListMessage(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleSplitterMessage(HWND splitter, UINT message, WPARAM wParam, LPARAM lParam);
+    bool ListGroupHeaderClick(HWND list, UINT message, LPARAM lParam, LRESULT& result);
+    void SetListHotItem(HWND list, int item);
+    LRESULT AfterListScroll(HWND list, LRESULT result);
+    void SplitterLimits(std::int32_t& minimum, std::int32_t& maximum) const;
+    void ApplyNavigatorWidth(std::int32_t widthDip);
+    GalleryControlInput Input;
 
 public:
     // Selection, context targets and the sidebar (PlayerGalleryWindowSelection.cpp). The

@@ -1,0 +1,142 @@
+// The gallery's keys: a WM_KEYDOWN dispatched to the gallery's splitter (its subclass, then
+// HandleKey, which leaves the key to the control) against the same message dispatched to a
+// bare window whose procedure is DefWindowProcW; and the slowest single dispatch of the keys
+// HandleKey acts on (F5, Backspace, Alt+Left, Alt+Up, Ctrl+L), whose requests a main window
+// stand-in answers at once. Under Wine the subclass chain of comctl32 alone costs what the
+// splitter's dispatch costs: the pass-on subclass row shows how much of it is the gallery's.
+#include "BenchClock.h"
+
+#include "gallery/PlayerGalleryWindow.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kExplorerKey[] = L"Software\\Q9\\Z9IzevaVuvida\\Explorer";
+constexpr wchar_t kBareClass[] = L"Z9GalleryKeysBenchBare";
+
+LRESULT CALLBACK Bare(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK PassOn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+std::vector<GalleryEntry> Clips(const std::wstring& folder) {
+    std::vector<GalleryEntry> entries(200);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].Name = L"clip" + std::to_wstring(i) + L".mp4";
+        entries[i].FullPath = folder + L"\\" + entries[i].Name;
+    }
+    return entries;
+}
+
+// Sets the thread's modifier state as a held key would.
+void HoldModifiers(bool ctrl, bool alt) {
+    BYTE keys[256]{};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = ctrl ? 0x80 : 0;
+    keys[VK_MENU] = alt ? 0x80 : 0;
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+}  // namespace
+
+int main() {
+    z9bench::Summary summary;
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
+    WNDCLASSW bareClass{};
+    bareClass.lpfnWndProc = &Bare;
+    bareClass.hInstance = GetModuleHandleW(nullptr);
+    bareClass.lpszClassName = kBareClass;
+    RegisterClassW(&bareClass);
+    const HWND main = CreateWindowExW(0, kBareClass, L"", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1200, 800, nullptr, nullptr,
+                                      nullptr, nullptr);
+    const HWND bare = CreateWindowExW(0, kBareClass, L"", WS_CHILD, 0, 0, 8, 200, main, nullptr, nullptr, nullptr);
+    PlayerGalleryWindow gallery;
+    if (!main || !bare || !gallery.Create(main)) {
+        summary.Invalid("HandleKey", "no gallery window");
+        return summary.Finish();
+    }
+    gallery.Layout(1200, 800);
+    gallery.Show(true);
+    gallery.ApplyListing(L"C:\\bench", Clips(L"C:\\bench"), -1);
+    gallery.ApplyListing(L"C:\\bench\\inner", Clips(L"C:\\bench\\inner"), -1);
+    const HWND splitter = gallery.ControlHandles().Splitter;
+    HoldModifiers(false, false);
+    MSG toSplitter{splitter, WM_KEYDOWN, 'X', 1, 0, {}};
+    MSG toBare{bare, WM_KEYDOWN, 'X', 1, 0, {}};
+    summary.Ratio("a key the gallery leaves, dispatched, vs bare DefWindowProcW",
+                  z9bench::RunPairs(
+                      11, 2000, [&] { return DispatchMessageW(&toSplitter), true; },
+                      [&] { return DispatchMessageW(&toBare), true; }),
+                  1.5);
+
+    // The same control unsubclassed: what the splitter's own class costs under this system.
+    const HWND bareStatic = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_TABSTOP | SS_NOTIFY, 0, 0, 8, 200, main,
+                                            nullptr, nullptr, nullptr);
+    MSG toStatic{bareStatic, WM_KEYDOWN, 'X', 1, 0, {}};
+    summary.RatioFigure("the same key, dispatched, vs a bare STATIC of the splitter's style",
+                        z9bench::RunPairs(
+                            11, 2000, [&] { return DispatchMessageW(&toSplitter), true; },
+                            [&] { return DispatchMessageW(&toStatic), true; }));
+    // And with a subclass that only passes the message on: the subclass chain's own cost.
+    const HWND passing = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_TABSTOP | SS_NOTIFY, 0, 0, 8, 200, main,
+                                         nullptr, nullptr, nullptr);
+    SetWindowSubclass(passing, &PassOn, 1, 0);
+    MSG toPassing{passing, WM_KEYDOWN, 'X', 1, 0, {}};
+    summary.RatioFigure("the same key, dispatched, vs a STATIC with a pass-on subclass",
+                        z9bench::RunPairs(
+                            11, 2000, [&] { return DispatchMessageW(&toSplitter), true; },
+                            [&] { return DispatchMessageW(&toPassing), true; }));
+
+    const struct {
+        const char* Name;
+        WPARAM Key;
+        bool Ctrl, Alt;
+    } keys[] = {{"F5", VK_F5, false, false},
+                {"Backspace", VK_BACK, false, false},
+                {"Alt+Left", VK_LEFT, false, true},
+                {"Alt+Up", VK_UP, false, true},
+                {"Ctrl+L", 'L', true, false}};
+    std::vector<double> slowestOf(std::size(keys), 0);
+    double slowest = 0;
+    std::string slowestName;
+    const HWND list = gallery.ControlHandles().List;
+    for (int round = 0; round < 200; ++round) {
+        for (std::size_t k = 0; k < std::size(keys); ++k) {
+            const auto& key = keys[k];
+            HoldModifiers(key.Ctrl, key.Alt);
+            MSG message{list, key.Alt ? UINT(WM_SYSKEYDOWN) : UINT(WM_KEYDOWN), key.Key, 1, 0, {}};
+            const LONGLONG start = z9bench::Ticks();
+            DispatchMessageW(&message);
+            const double ns = z9bench::NanosOf(start, z9bench::Ticks());
+            slowestOf[k] = std::max(slowestOf[k], ns);
+            if (ns > slowest) {
+                slowest = ns;
+                slowestName = key.Name;
+            }
+            if (gallery.PathEditShown()) gallery.HidePathEdit(true);
+        }
+    }
+    HoldModifiers(false, false);
+    for (std::size_t k = 0; k < std::size(keys); ++k) {
+        summary.Figure(std::string("slowest ") + keys[k].Name, z9bench::Ms(slowestOf[k]));
+    }
+    summary.Goal("slowest key HandleKey acts on (" + slowestName + ")", z9bench::Ms(slowest), "<= 2 ms",
+                 slowest <= 2e6);
+    gallery.Destroy();
+    DestroyWindow(main);
+    RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
+    return summary.Finish();
+}
