@@ -129,6 +129,10 @@ void PlayerGalleryWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         }
         return;
     }
+    if (id == IDC_GALLERY_PATH_EDIT) {
+        if (code == EN_KILLFOCUS && Breadcrumb.PathEditMode) HidePathEdit(true);  // leaving it does not navigate
+        return;
+    }
     if (code != BN_CLICKED) return;
     switch (id) {
         case IDC_GALLERY_BACK:
@@ -255,8 +259,11 @@ void PlayerGalleryWindow::ShowToolbarMenu() {
         case IDM_GALLERY_REFRESH:
             Refresh();
             break;
+        case IDM_GALLERY_ENTER_PATH:
+            ShowPathEdit();
+            break;
         default:
-            break;  // 32523 (the path edit) comes with the keyboard's path edit
+            break;
     }
 }
 
