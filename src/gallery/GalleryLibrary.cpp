@@ -575,7 +575,8 @@ void GalleryLibrary::OnLibraryLoaded(const GalleryLibraryView& view, LPARAM resu
     LibraryLoadResult result;
     if (!Loader.ClaimResult(static_cast<std::uint64_t>(resultId), result)) return;
     if (!Current.LibraryMode || !Current.LibraryLoading || Current.LibraryRequestGeneration == 0 ||
-        result.Generation != Current.LibraryRequestGeneration) {
+        result.Generation != Current.LibraryRequestGeneration ||
+        static_cast<std::int32_t>(result.Kind) != Current.LibrarySectionKind || (view.State && view.State->ScanPending)) {
         return;
     }
     Timers.Kill(view.GalleryWindow, TIMER_GALLERY_LIBRARY_TIMEOUT);

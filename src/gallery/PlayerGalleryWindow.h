@@ -6,6 +6,7 @@
 // MakeGallery. UI thread of the main window only.
 #pragma once
 
+#include "common/Clock.h"
 #include "common/PostedPayloadTable.h"
 #include "gallery/GalleryDrives.h"
 #include "gallery/GalleryFileOperation.h"
@@ -78,6 +79,8 @@ struct PlayerGalleryEnvironment {
         return GetLogicalDriveStringsW(length, buffer);
     };
     VolumeNameFunction VolumeName = &SystemVolumeName;
+    // What the window procedure's throttle and sidebar animation read as now.
+    const Clock* TimeSource = &SystemClock::Instance();
 };
 
 // The layout and scan status parts call back through the step interfaces it implements.
@@ -298,4 +301,21 @@ private:
     int ShowGalleryMessageBox(const std::wstring& text, UINT icon);
     std::shared_ptr<FileOperationResultTable> FileOperationResults = std::make_shared<FileOperationResultTable>();
     int ModalLoops = 0;  // pickers and boxes running their own loops now
+
+    // The window procedure's own cases (PlayerGalleryWindowProc.cpp).
+    // A send from another thread: its lParam may point into that thread's memory.
+    static bool IsSentFromOtherThread();
+    // False for a notification the list's handlers here leave to others.
+    bool OnListNotify(const NMHDR& header, LRESULT& result);
+    void OnListItemChanged(const NMLISTVIEW& change);
+    LRESULT OnBreadcrumbMouse(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnSizeSlider(WPARAM wParam, LPARAM lParam);
+    void OnScheduleThumbnailsRequest();
+    void StepSidebarAnimation();
+    void RepairGridArrangement();
+    // False for a timer id that is not one of these cases'.
+    bool OnProcTimer(UINT_PTR id);
+    struct {
+        bool MouseTracked = false;  // mouse-leave tracking armed on the gallery window
+    } Proc;
 };
