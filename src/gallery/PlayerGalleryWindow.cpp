@@ -710,13 +710,15 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             Thumbnails.ApplyThumbnailResult(ThumbnailView(), static_cast<std::uint64_t>(lParam));
             return 0;
         case WM_APP_LIBRARY_LOADED:
-            Library.OnLibraryLoaded(LibraryView(), lParam);
+            if (Library.OnLibraryLoaded(LibraryView(), lParam)) LibrarySectionShown();
             return 0;
         case WM_APP_GALLERY_FILE_OP_DONE:
             OnFileOperationDone(wParam, lParam);
             return 0;
         case WM_APP_LIBRARY_LOAD_FAILED:
-            if (lParam == Library.State().LibrarySectionKind) Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam);
+            if (lParam == Library.State().LibrarySectionKind && Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam)) {
+                LibrarySectionShown();
+            }
             return 0;
         case WM_APP_GALLERY_TREE_CHILDREN: {
             TreeChildrenResult result;

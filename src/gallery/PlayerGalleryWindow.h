@@ -315,7 +315,20 @@ private:
     void RepairGridArrangement();
     // False for a timer id that is not one of these cases'.
     bool OnProcTimer(UINT_PTR id);
+    // The owner's steps after the library part showed its section: the list and the chrome
+    // follow the new rows.
+    void LibrarySectionShown();
     struct {
         bool MouseTracked = false;  // mouse-leave tracking armed on the gallery window
     } Proc;
+
+public:
+    // Shows the Library section (kind 8); force asks for a new load. False when nothing showed.
+    bool ShowLibrarySection(std::int32_t kind, bool force);
+    std::int32_t ThumbnailSize() const { return Thumbnails.ThumbnailSize(); }
+    std::int32_t HotBreadcrumbSegment() const { return Breadcrumb.HotSegment; }
+    const std::vector<BreadcrumbSegment>& BreadcrumbSegments() const { return Breadcrumb.Segments; }
+    RECT BreadcrumbBar() const { return Placement.HeaderRect(); }
+    const GalleryThumbnailFlags& ThumbnailScheduling() const { return ThumbnailFlags; }
+    const GalleryLibraryState& LibraryState() const { return Library.State(); }
 };

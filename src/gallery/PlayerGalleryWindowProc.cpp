@@ -230,6 +230,24 @@ void PlayerGalleryWindow::RepairGridArrangement() {
     InvalidateWindow();
 }
 
+bool PlayerGalleryWindow::ShowLibrarySection(std::int32_t kind, bool force) {
+    if (!Library.ShowLibrarySection(LibraryView(), kind, force)) return false;
+    LibrarySectionShown();
+    return true;
+}
+
+void PlayerGalleryWindow::LibrarySectionShown() {
+    Thumbnails.CancelThumbnailRequests();
+    CancelSortIndex();
+    CloseSortPopup();
+    UpdateNavigatorFilterButtons();
+    UpdateNavigationButtons();
+    HeaderPlaced(false);
+    RebuildImageList();
+    RebuildVisibleList();
+    InvalidateWindow();
+}
+
 bool PlayerGalleryWindow::OnProcTimer(UINT_PTR id) {
     const HWND window = Controls.Window;
     switch (id) {
@@ -256,7 +274,7 @@ bool PlayerGalleryWindow::OnProcTimer(UINT_PTR id) {
             Environment.Timers->Kill(window, id);
             if (!Shown) return true;
             if (Library.State().LibraryMode) {
-                Library.ShowLibrarySection(LibraryView(), kLibraryKind, false);
+                ShowLibrarySection(kLibraryKind, false);
             } else {
                 CaptureScrollAnchor();
                 RebuildVisibleList();
@@ -285,7 +303,7 @@ bool PlayerGalleryWindow::OnProcTimer(UINT_PTR id) {
         }
         case TIMER_GALLERY_LIBRARY_TIMEOUT:
             if (Library.State().LibraryMode) {
-                Library.OnLibraryTimeout(LibraryView());
+                if (Library.OnLibraryTimeout(LibraryView())) LibrarySectionShown();
             } else {
                 Environment.Timers->Kill(window, id);
             }
