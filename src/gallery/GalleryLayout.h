@@ -88,6 +88,8 @@ public:
 
     // Deletes the fonts and forgets every laid-out value (Destroy): the next Layout is full.
     void ReleaseFonts();
+    // The next Layout places everything even for the same size (the navigator width changed).
+    void ForgetClientSize() { LastWidth = -1; }
 
     HFONT UiFont() const { return UiFontObject.Get(); }
     HFONT HeaderFont() const { return HeaderFontObject.Get(); }

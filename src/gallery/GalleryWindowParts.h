@@ -115,3 +115,15 @@ struct GalleryNavigatorTree {
     HTREEITEM TreeHotItem = nullptr;
     bool TreeMouseTracked = false;
 };
+
+// The mouse and wheel state of the subclassed controls (buttons, list, splitter).
+struct GalleryControlInput {
+    HWND HotButton = nullptr;
+    HWND PressedButton = nullptr;
+    int ListHotItem = -1;
+    bool ListMouseTracked = false;
+    int WheelRemainder = 0;  // of the list's wheel, under one notch
+    bool HeaderClickConsumed = false;
+    bool DoubleClickPending = false;
+    unsigned GroupHeadersDrawn = 0;  // bit 1 group 10, bit 2 group 20, by the list's custom draw
+};

@@ -80,6 +80,15 @@ public:
     virtual void LeaveLibrary() = 0;
     // The scans the gallery asks for include the videos of nested folders.
     virtual bool IncludeSubfolders() const = 0;
+
+    // The message loop's gallery keys, while the gallery is shown: Ctrl+L, Ctrl+F and F3,
+    // Tab (false when nothing took the focus), Alt+Left and Alt+Right and Backspace
+    // (direction -1 or +1), F5.
+    virtual void FocusPathEdit() = 0;
+    virtual void FocusSearch() = 0;
+    virtual bool CycleFocus(bool backward) = 0;
+    virtual void NavigateHistory(int direction) = 0;
+    virtual void Refresh() = 0;
 };
 
 // The product's gallery (PlayerGalleryWindow) on the system's services.

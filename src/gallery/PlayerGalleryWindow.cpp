@@ -92,6 +92,7 @@ bool PlayerGalleryWindow::Create(HWND mainWindow) {
         return false;
     }
     SetWindowSubclass(Controls.Tree, &TreeSubclassProc, 4, reinterpret_cast<DWORD_PTR>(this));
+    InstallSubclasses();
     ShowWindow(SortPopupWindow, SW_HIDE);
     SendMessageW(Controls.List, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP,
                  LVS_EX_DOUBLEBUFFER | LVS_EX_INFOTIP);
@@ -650,6 +651,7 @@ LRESULT CALLBACK PlayerGalleryWindow::WindowProc(HWND window, UINT message, WPAR
 
 LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND window = Controls.Window;
+    if (HandleKey(message, wParam)) return 0;
     // Another thread's notification points into memory that is not ours to read.
     if (message == WM_NOTIFY && IsSentFromOtherThread()) return DefWindowProcW(window, message, wParam, lParam);
     // The list's activations are opening's; its other notifications go on to the switch.
@@ -685,16 +687,11 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             OnTimer(static_cast<UINT_PTR>(wParam));
             return 0;
         case WM_COMMAND:
-            // The rest of the command table comes with the commands.
-            if (LOWORD(wParam) == IDC_GALLERY_SORT && HIWORD(wParam) == BN_CLICKED && Controls.Sort &&
-                SortPopupWindow) {
-                if (Sort.PopupOpen) {
-                    CloseSortPopup(true);
-                } else {
-                    OpenSortPopup();
-                }
-            }
+            OnCommand(wParam, lParam);
             return 0;
+        case WM_CONTEXTMENU:
+            if (OnContextMenu(reinterpret_cast<HWND>(wParam), lParam)) return 0;
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_APP_GALLERY_SYNC_CHILD_LAYERS:
             Theme.ChildLayerSyncPending = false;
             if (Shown && IsWindow(window) && !Navigator.Animating) {
@@ -744,6 +741,7 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             return OnSizeSlider(wParam, lParam);
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
         case WM_MOUSELEAVE:
             return OnBreadcrumbMouse(message, wParam, lParam);
         case WM_APP_GALLERY_SCHEDULE_THUMBNAILS:

@@ -165,7 +165,7 @@ public:
     // HistoryTarget first (SetHistoryTarget) and passes fromHistory.
     void NavigateTo(const std::wstring& path, bool fromHistory);
     void SetHistoryTarget(std::size_t position) { Location.HistoryTarget = position; }
-    void Refresh();  // F5
+    void Refresh() override;  // F5
     // The drives; historyIndex the position of a back or forward step, -1 a new navigation.
     void ShowThisPc(std::int64_t historyIndex);
     const GalleryListingState& ListingState() const { return Listing; }
@@ -331,4 +331,79 @@ public:
     RECT BreadcrumbBar() const { return Placement.HeaderRect(); }
     const GalleryThumbnailFlags& ThumbnailScheduling() const { return ThumbnailFlags; }
     const GalleryLibraryState& LibraryState() const { return Library.State(); }
+public:
+    // The keyboard (PlayerGalleryWindowKeys.cpp). HandleKey sees the keys of the gallery's
+    // windows before anything else: true when it took the key.
+    bool HandleKey(UINT message, WPARAM key);
+    void FocusPathEdit() override;
+    void FocusSearch() override;
+    bool CycleFocus(bool backward) override;
+    void NavigateHistory(int direction) override;
+    // The path edit over the breadcrumb; hiding it goes to the typed folder unless cancelled.
+    void ShowPathEdit();
+    void HidePathEdit(bool cancel);
+    bool PathEditShown() const { return Breadcrumb.PathEditMode; }
+
+private:
+    bool FocusInEdits() const;
+    void StepHistory(int direction);  // one step of the history; folder mode
+
+public:
+    // The control subclasses (PlayerGalleryWindowSubclasses.cpp), installed by Create with the
+    // gallery as reference data; each removes itself at WM_NCDESTROY.
+    static LRESULT CALLBACK ButtonSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                               DWORD_PTR data);
+    static LRESULT CALLBACK ListSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                             DWORD_PTR data);
+    static LRESULT CALLBACK PathEditSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                                 DWORD_PTR data);
+    static LRESULT CALLBACK SearchEditSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                                   UINT_PTR id, DWORD_PTR data);
+    static LRESULT CALLBACK SplitterSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                                 DWORD_PTR data);
+    const GalleryControlInput& ControlInput() const { return Input; }
+    std::int32_t NavigatorWidthDip() const { return Stored.NavigatorWidthDip; }
+
+private:
+    void InstallSubclasses();
+    LRESULT HandleButtonMessage(HWND button, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleListMessage(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleSplitterMessage(HWND splitter, UINT message, WPARAM wParam, LPARAM lParam);
+    bool ListGroupHeaderClick(HWND list, UINT message, LPARAM lParam, LRESULT& result);
+    void SetListHotItem(HWND list, int item);
+    LRESULT AfterListScroll(HWND list, LRESULT result);
+    void SplitterLimits(std::int32_t& minimum, std::int32_t& maximum) const;
+    void ApplyNavigatorWidth(std::int32_t widthDip);
+    GalleryControlInput Input;
+
+public:
+    // Selection, context targets and the sidebar (PlayerGalleryWindowSelection.cpp). The
+    // targets are the selected entries the user can see (in VisibleEntries), in listing order;
+    // a key kept for an entry a search hides acts on nothing.
+    void SelectAll();
+    std::vector<std::wstring> CollectSelectedPaths() const;
+    std::vector<std::wstring> ContextActionTargets(const GalleryEntry& entry) const;
+    void ToggleSidebar();
+    // Ends the animation (timer 20017 off); with `snap` the sidebar takes its end state.
+    void StopSidebarAnimation(bool snap);
+    const GalleryNavigatorState& NavigatorState() const { return Navigator; }
+    // Commands and the three popup menus (PlayerGalleryWindowCommands.cpp).
+    bool ClaimPayload(std::uint64_t id, HistoryMutationRequest& request) override;
+
+private:
+    void OnCommand(WPARAM wParam, LPARAM lParam);
+    // WM_CONTEXTMENU: true when the list's or the tree's menu handled it.
+    bool OnContextMenu(HWND source, LPARAM point);
+    void ShowToolbarMenu();
+    void ShowListMenu(LPARAM point);
+    void ShowNavigatorMenu(LPARAM point);
+    // Tracks `menu` modally at the screen point; the chosen id, 0 none.
+    UINT TrackGalleryMenu(HMENU menu, POINT screen);
+    // The listing index a list item carries; -1 none or unreadable.
+    LPARAM ListItemIndex(int item) const;
+    PostedPayloadTable<HistoryMutationRequest, 4> SentMutations;  // lent to the main window during a send
 };
+
+// Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty
+// text, or when the clipboard cannot be opened or set. UI thread of `owner`.
+bool CopyTextToClipboard(HWND owner, const std::wstring& text);

@@ -662,6 +662,7 @@ LRESULT PlayerGalleryWindow::HandleTreeMessage(HWND window, UINT message, WPARAM
     const auto invalidateGallery = [this] {
         if (IsWindow(Controls.Window)) InvalidateRect(Controls.Window, nullptr, FALSE);
     };
+    if (HandleKey(message, wParam)) return 0;
     switch (message) {
         case WM_MOUSEWHEEL:
             if (GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) {

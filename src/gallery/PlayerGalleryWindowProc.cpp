@@ -35,8 +35,8 @@ const GalleryEntry* ItemEntry(HWND list, int item, const std::vector<GalleryEntr
 }
 
 bool IsSelected(HWND list, int item) {
-    return item >= 0 && (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) &
-                         LVIS_SELECTED) != 0;
+    return item >= 0 &&
+           (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) & LVIS_SELECTED) != 0;
 }
 
 }  // namespace
@@ -124,6 +124,10 @@ LRESULT PlayerGalleryWindow::OnBreadcrumbMouse(UINT message, WPARAM wParam, LPAR
             }
             return 0;
         }
+        case WM_LBUTTONDBLCLK:
+            if (!inside) break;
+            ShowPathEdit();
+            return 0;
         case WM_MOUSELEAVE:
             Proc.MouseTracked = false;
             if (Breadcrumb.HotSegment != -1) {
@@ -187,10 +191,7 @@ void PlayerGalleryWindow::StepSidebarAnimation() {
     if (std::fabs(target - next) < 0.002f) next = target;
     Navigator.SidebarProgress = std::clamp(next, 0.0f, 1.0f);
     if (Navigator.SidebarProgress == target) {
-        // The animation's end, without a snap: the step already reached the target.
-        KillTimer(Controls.Window, TIMER_GALLERY_SIDEBAR_ANIMATION);
-        Navigator.Animating = false;
-        Navigator.AnimationStartTick = 0;
+        StopSidebarAnimation(false);  // the step already reached the target
     }
     Navigator.LastAppliedProgress = -1.0f;
     if (LaidOutWidth > 0 && LaidOutHeight > 0) Layout(LaidOutWidth, LaidOutHeight);
@@ -268,7 +269,8 @@ bool PlayerGalleryWindow::OnProcTimer(UINT_PTR id) {
             return true;
         case TIMER_GALLERY_SLIDER_COMMIT:
             Environment.Timers->Kill(window, id);
-            if (Thumbnails.PendingSlider() >= 0) Thumbnails.SetThumbnailSize(ThumbnailView(), Thumbnails.PendingSlider());
+            if (Thumbnails.PendingSlider() >= 0)
+                Thumbnails.SetThumbnailSize(ThumbnailView(), Thumbnails.PendingSlider());
             return true;
         case TIMER_GALLERY_SEARCH_DEBOUNCE:
             Environment.Timers->Kill(window, id);

@@ -1,11 +1,14 @@
 #include "mainwindow/MessageLoop.h"
 
 #include "chrome/ChromeMetrics.h"
+#include "common/PathCompare.h"
+#include "gallery/PlayerGallery.h"
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/MainWindowProc.h"
 #include "mainwindow/PlayerHostWindow.h"
 
 #include <cstdint>
+#include <filesystem>
 
 namespace {
 
@@ -143,8 +146,18 @@ namespace {
 // Ctrl shortcuts; true when consumed.
 bool ApplyCtrlKey(const KeyContext& key, PlayerHostWindow* host) {
     const WPARAM code = key.Message.wParam;
-    if (code != 'O' && code != 'E' && code != '0' && code != 'I') return false;
+    if (code != 'O' && code != 'E' && code != '0' && code != 'I' && code != 'L' && code != 'F') return false;
     if (!key.Press || key.Repeat || !key.Ours || !key.Ctrl() || key.Alt()) return false;
+    if (code == 'L' || code == 'F') {
+        PlayerGallery* gallery = host ? host->ShownGallery() : nullptr;
+        if (!gallery) return false;
+        if (code == 'L') {
+            gallery->FocusPathEdit();
+        } else {
+            gallery->FocusSearch();
+        }
+        return true;
+    }
     if (code == 'O') {
         PostCommand(key.MainWindow, key.Shift() ? IDM_OPEN_FOLDER : IDM_OPEN_FILE);
         return true;
@@ -219,6 +232,42 @@ bool ApplySingleKey(const KeyContext& key, PlayerHostWindow& host) {
     }
 }
 
+// Alt+Left, Alt+Right and Alt+Up in the shown gallery (WM_SYSKEYDOWN as well); true when consumed.
+bool ApplyGalleryAltKey(const KeyContext& key, PlayerHostWindow* host) {
+    const WPARAM code = key.Message.wParam;
+    if (code != VK_LEFT && code != VK_RIGHT && code != VK_UP) return false;
+    if (key.Repeat || !key.Ours || !key.Alt() || key.Ctrl() || key.EditFocus() || !host) return false;
+    PlayerGallery* gallery = host->ShownGallery();
+    if (!gallery) return false;
+    if (code != VK_UP) {
+        gallery->NavigateHistory(code == VK_LEFT ? -1 : 1);
+        return true;
+    }
+    const std::wstring folder = gallery->CurrentGalleryFolder();
+    const std::wstring parent = folder.empty() ? std::wstring() : std::filesystem::path(folder).parent_path().native();
+    if (DifferentPathNormalized(folder, parent)) host->RequestFolderScan(parent, -1, false, false);
+    return true;
+}
+
+// Tab, Backspace, F3 and F5 in the shown gallery (Ctrl and Alt up); true when consumed.
+bool ApplyGalleryKey(const KeyContext& key, PlayerHostWindow* host) {
+    const WPARAM code = key.Message.wParam;
+    if (code != VK_TAB && code != VK_BACK && code != VK_F3 && code != VK_F5) return false;
+    if (!key.Plain() || !host) return false;
+    PlayerGallery* gallery = host->ShownGallery();
+    if (!gallery) return false;
+    if (code == VK_TAB) return gallery->CycleFocus(key.Shift());  // auto-repeats too
+    if (key.Repeat || key.Shift() || key.EditFocus()) return false;
+    if (code == VK_BACK) {
+        gallery->NavigateHistory(-1);
+    } else if (code == VK_F3) {
+        gallery->FocusSearch();
+    } else {
+        gallery->Refresh();
+    }
+    return true;
+}
+
 }  // namespace
 
 ModifierKeys SystemShortcutInputs::Modifiers() const {
@@ -246,7 +295,7 @@ bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInput
     PlayerHostWindow* host = HostOf(mainWindow);
     HWND panel = nullptr;
     const bool panelOpen = host && host->SettingsPanelOpen(panel);
-    if (!press && message.message != WM_KEYUP && !panelOpen) return false;
+    if (!press && kind != WM_KEYUP && kind != WM_SYSKEYDOWN && !panelOpen) return false;
     const KeyContext key{mainWindow,
                          message,
                          press,
@@ -262,11 +311,13 @@ bool ApplyShortcutRules(HWND mainWindow, const MSG& message, const ShortcutInput
         return true;
     }
     if (panelOpen && key.Ours && CaptureForSettingsPanel(key, panel)) return true;
+    if ((press || kind == WM_SYSKEYDOWN) && ApplyGalleryAltKey(key, host)) return true;
     if (!press) {
         if (message.message == WM_KEYUP && host && IsArrow(message.wParam)) host->OnArrowKeyUp(message.wParam);
         return false;
     }
     if (ApplyCtrlKey(key, host)) return true;
+    if (ApplyGalleryKey(key, host)) return true;
     const WPARAM code = message.wParam;
     if (code == 'G' && !key.Repeat) {
         if (key.EditFocus()) return false;

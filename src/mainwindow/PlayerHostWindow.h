@@ -205,6 +205,8 @@ public:
     bool GalleryShown() const;
     // The gallery's mode flag (its sort popup is open): Esc is then the gallery's.
     bool GalleryHoldsEscape() const;
+    // The gallery while it is shown, for the message loop's gallery keys; null otherwise.
+    PlayerGallery* ShownGallery() const;
     bool IsFullscreen() const { return Frame.Fullscreen; }
     // The settings panel is open; `panelWindow` is its window then (which may be gone).
     bool SettingsPanelOpen(HWND& panelWindow) const;

@@ -183,3 +183,5 @@ const wchar_t* PlayerHostWindow::CompositorName() const { return ChromeComposite
 bool PlayerHostWindow::GalleryShown() const { return Gallery ? Gallery->IsVisible() : Settings.Explorer; }
 
 bool PlayerHostWindow::GalleryHoldsEscape() const { return Gallery && Gallery->SortPopupOpen(); }
+
+PlayerGallery* PlayerHostWindow::ShownGallery() const { return Gallery && Gallery->IsVisible() ? Gallery.get() : nullptr; }

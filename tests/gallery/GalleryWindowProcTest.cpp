@@ -49,8 +49,8 @@ public:
             return RegisterClassW(&windowClass);
         }();
         EXPECT_NE(atom, 0);
-        Window = CreateWindowExW(0, L"Z9GalleryProcTestMain", L"procedure test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                                 0, 1000, 760, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        Window = CreateWindowExW(0, L"Z9GalleryProcTestMain", L"procedure test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                 1000, 760, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     ~MainWindow() { DestroyWindow(Window); }
@@ -242,12 +242,12 @@ TEST_F(WindowProc, AnOffGridListIsRearrangedOnceAndNotWhileBatchesArePending) {
 TEST_F(WindowProc, LibraryResults) {
     struct Case {
         const char* Name;
-        bool Inaccessible;    // the loader answers failed
-        bool TimeOut;         // 20 s pass before the answer
-        bool LeaveFirst;      // the section was left before the answer: stale
-        bool Unavailable;     // afterwards
+        bool Inaccessible;  // the loader answers failed
+        bool TimeOut;       // 20 s pass before the answer
+        bool LeaveFirst;    // the section was left before the answer: stale
+        bool Unavailable;   // afterwards
         bool TimedOut;
-        bool Rebuilt;         // the list was rebuilt for the answer
+        bool Rebuilt;  // the list was rebuilt for the answer
     };
     const Case cases[] = {
         {"loaded", false, false, false, false, false, true},
@@ -334,6 +334,15 @@ TEST_F(WindowProc, TheBreadcrumbFollowsTheMouseAndASegmentClickNavigates) {
     SendMessageW(Window, WM_LBUTTONDOWN, MK_LBUTTON, at(middle));
     ASSERT_EQ(1u, Main.Navigations.size());
     EXPECT_EQ(target, Main.Navigations[0]);
+
+    SendMessageW(Window, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(static_cast<int>(middle), bar.bottom + 40));
+    EXPECT_FALSE(Gallery.PathEditShown()) << "below the bar";
+    SendMessageW(Window, WM_LBUTTONDBLCLK, MK_LBUTTON, at(gap));
+    EXPECT_TRUE(Gallery.PathEditShown());
+    SendMessageW(Window, WM_MOUSEMOVE, 0, at(middle));
+    EXPECT_EQ(-1, Gallery.HotBreadcrumbSegment()) << "the path edit covers the segments";
+    SendMessageW(Window, WM_LBUTTONDOWN, MK_LBUTTON, at(middle));
+    EXPECT_EQ(1u, Main.Navigations.size());
 }
 
 TEST_F(WindowProc, ItemChangesKeepTheSelectedKeysAndTheFocusKey) {
@@ -387,9 +396,10 @@ TEST_F(WindowProc, TimersAfterHideDoNothing) {
     const std::uint64_t generation = Gallery.VisibleListState().ListGeneration;
     const std::uint64_t scheduled = Gallery.ThumbnailScheduling().LastScheduleTick;
     Clock.Advance(1000);
-    for (const UINT_PTR id : {TIMER_GALLERY_THUMBNAIL_THROTTLE, TIMER_GALLERY_COMPOSITOR_RETRY,
-                              TIMER_GALLERY_SEARCH_DEBOUNCE, TIMER_GALLERY_GRID_CHECK, TIMER_GALLERY_LAYER_SYNC,
-                              TIMER_GALLERY_GROUP_RECAP, TIMER_GALLERY_LIBRARY_TIMEOUT, TIMER_GALLERY_LIBRARY_REFRESH}) {
+    for (const UINT_PTR id :
+         {TIMER_GALLERY_THUMBNAIL_THROTTLE, TIMER_GALLERY_COMPOSITOR_RETRY, TIMER_GALLERY_SEARCH_DEBOUNCE,
+          TIMER_GALLERY_GRID_CHECK, TIMER_GALLERY_LAYER_SYNC, TIMER_GALLERY_GROUP_RECAP, TIMER_GALLERY_LIBRARY_TIMEOUT,
+          TIMER_GALLERY_LIBRARY_REFRESH}) {
         SendMessageW(Window, WM_TIMER, id, 0);
     }
     SendMessageW(Window, WM_APP_GALLERY_SCHEDULE_THUMBNAILS, 0, 0);

@@ -44,4 +44,3 @@ private:
     testsupport::ManualClock& Time;
     std::map<UINT_PTR, Timer> Armed;
 };
-

@@ -218,6 +218,13 @@ public:
     PostedPayloadTable<HistoryMutationRequest, 8> Mutations;
     bool SortPopupShown = false;
     bool SortPopupOpen() const override { return SortPopupShown; }
+
+    void FocusPathEdit() override { Record("FocusPathEdit"); }
+    void FocusSearch() override { Record("FocusSearch"); }
+    bool CycleFocus(bool backward) override { return Record("CycleFocus", backward), CycleFocusResult; }
+    void NavigateHistory(int direction) override { Record("NavigateHistory", direction); }
+    void Refresh() override { Record("Refresh"); }
+    bool CycleFocusResult = true;
 };
 
 }  // namespace z9test

@@ -4,6 +4,7 @@
 #include "mainwindow/CommandIds.h"
 #include "mainwindow/PlayerHostWindow.h"
 
+#include "ComponentRecorders.h"
 #include "FakeShortcutInputs.h"
 #include "HostTestAccess.h"
 
@@ -290,6 +291,82 @@ TEST(MessageLoop, EscIsTheOpenSortPopupsFirst) {
     EXPECT_EQ(GetFocus(), gallery.ControlHandles().Sort);
     EXPECT_EQ(pressEscape([](WORD posted) { return posted != 0; }), IDM_TOGGLE_GALLERY) << "the gallery's Esc";
     slot.reset();
+}
+
+// The gallery's keys in the loop, against a recording gallery: which of its entries each key
+// calls, and whether the loop consumes the key.
+TEST(MessageLoop, GalleryKeysTable) {
+    const struct {
+        const char* Name;
+        UINT Kind;
+        WPARAM Key;
+        bool Ctrl, Shift, Alt, Repeat;
+        const wchar_t* Focus;
+        bool Shown;
+        bool Consumed;
+        const char* Call;  // "" none
+        WORD Posted;
+    } cases[] = {
+        {"Ctrl+L", WM_KEYDOWN, 'L', true, false, false, false, L"", true, true, "FocusPathEdit()", 0},
+        {"Ctrl+Shift+F", WM_KEYDOWN, 'F', true, true, false, false, L"Edit", true, true, "FocusSearch()", 0},
+        {"Ctrl+L repeated", WM_KEYDOWN, 'L', true, false, false, true, L"", true, false, "", 0},
+        {"Ctrl+L without the gallery", WM_KEYDOWN, 'L', true, false, false, false, L"", false, false, "", 0},
+        {"Ctrl+Alt+L", WM_KEYDOWN, 'L', true, false, true, false, L"", true, false, "", 0},
+        {"Alt+Left", WM_SYSKEYDOWN, VK_LEFT, false, false, true, false, L"", true, true, "NavigateHistory(-1)", 0},
+        {"Alt+Right", WM_KEYDOWN, VK_RIGHT, false, true, true, false, L"", true, true, "NavigateHistory(1)", 0},
+        {"Alt+Left in an edit box", WM_SYSKEYDOWN, VK_LEFT, false, false, true, false, L"Edit", true, false, "", 0},
+        {"Alt+Left repeated", WM_SYSKEYDOWN, VK_LEFT, false, false, true, true, L"", true, false, "", 0},
+        {"Ctrl+Alt+Left", WM_SYSKEYDOWN, VK_LEFT, true, false, true, false, L"", true, false, "", 0},
+        {"Alt+Left without the gallery", WM_SYSKEYDOWN, VK_LEFT, false, false, true, false, L"", false, false, "", 0},
+        {"Alt+Down", WM_SYSKEYDOWN, VK_DOWN, false, false, true, false, L"", true, false, "", 0},
+        {"Tab", WM_KEYDOWN, VK_TAB, false, false, false, false, L"Edit", true, true, "CycleFocus(0)", 0},
+        {"Shift+Tab repeated", WM_KEYDOWN, VK_TAB, false, true, false, true, L"", true, true, "CycleFocus(1)", 0},
+        {"Ctrl+Tab", WM_KEYDOWN, VK_TAB, true, false, false, false, L"", true, false, "", 0},
+        {"Backspace", WM_KEYDOWN, VK_BACK, false, false, false, false, L"", true, true, "NavigateHistory(-1)", 0},
+        {"Backspace in an edit box", WM_KEYDOWN, VK_BACK, false, false, false, false, L"Edit", true, false, "", 0},
+        {"Backspace repeated", WM_KEYDOWN, VK_BACK, false, false, false, true, L"", true, false, "", 0},
+        {"Shift+Backspace", WM_KEYDOWN, VK_BACK, false, true, false, false, L"", true, false, "", 0},
+        {"F3", WM_KEYDOWN, VK_F3, false, false, false, false, L"", true, true, "FocusSearch()", 0},
+        {"F5", WM_KEYDOWN, VK_F5, false, false, false, false, L"", true, true, "Refresh()", 0},
+        {"F5 without the gallery", WM_KEYDOWN, VK_F5, false, false, false, false, L"", false, false, "", 0},
+        {"Esc", WM_KEYDOWN, VK_ESCAPE, false, false, false, false, L"", true, true, "", IDM_TOGGLE_GALLERY},
+    };
+    for (const auto& c : cases) {
+        ShortcutWindow window;
+        auto recording = std::make_unique<z9test::RecordingGallery>();
+        z9test::RecordingGallery& gallery = *recording;
+        gallery.Visible = c.Shown;
+        Inside::Gallery(*window.Host) = std::move(recording);
+        FakeShortcutInputs inputs;
+        inputs.Ctrl = c.Ctrl;
+        inputs.Shift = c.Shift;
+        inputs.Alt = c.Alt;
+        inputs.Focus = c.Focus;
+        EXPECT_EQ(ApplyShortcutRules(window.Main, window.Key(c.Kind, c.Key, c.Repeat), inputs), c.Consumed) << c.Name;
+        EXPECT_EQ(gallery.Calls.empty() ? std::string() : gallery.Calls.back(), c.Call) << c.Name;
+        EXPECT_EQ(window.TakePosted(), c.Posted) << c.Name;
+    }
+}
+
+// Tab that finds nothing to focus goes on; Alt+Up asks for the parent folder, not above a root.
+TEST(MessageLoop, GalleryTabAndAltUpEdges) {
+    ShortcutWindow window;
+    auto recording = std::make_unique<z9test::RecordingGallery>();
+    z9test::RecordingGallery& gallery = *recording;
+    gallery.Visible = true;
+    gallery.CycleFocusResult = false;
+    Inside::Gallery(*window.Host) = std::move(recording);
+    FakeShortcutInputs inputs;
+    EXPECT_FALSE(ApplyShortcutRules(window.Main, window.Key(WM_KEYDOWN, VK_TAB), inputs));
+    EXPECT_EQ(gallery.Calls.back(), "CycleFocus(0)");
+    inputs.Alt = true;
+    gallery.Folder = L"C:\\";
+    EXPECT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_SYSKEYDOWN, VK_UP), inputs));
+    EXPECT_TRUE(Inside::Status(*window.Host).LastNotice.empty()) << "no scan above a drive root";
+    gallery.Folder = L"C:\\videos\\clips";
+    EXPECT_TRUE(ApplyShortcutRules(window.Main, window.Key(WM_SYSKEYDOWN, VK_UP), inputs));
+    // The bare window has no scanner: the request it made for C:\videos is refused, leaving its notice.
+    EXPECT_FALSE(Inside::Status(*window.Host).LastNotice.empty());
 }
 
 }  // namespace
