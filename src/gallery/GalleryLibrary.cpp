@@ -571,12 +571,13 @@ bool GalleryLibrary::PaintLibraryGroupHeader(const GalleryLibraryView& view, HDC
     return true;
 }
 
-void GalleryLibrary::OnLibraryLoaded(const GalleryLibraryView& view, LPARAM resultId) {
+bool GalleryLibrary::OnLibraryLoaded(const GalleryLibraryView& view, LPARAM resultId) {
     LibraryLoadResult result;
-    if (!Loader.ClaimResult(static_cast<std::uint64_t>(resultId), result)) return;
+    if (!Loader.ClaimResult(static_cast<std::uint64_t>(resultId), result)) return false;
     if (!Current.LibraryMode || !Current.LibraryLoading || Current.LibraryRequestGeneration == 0 ||
-        result.Generation != Current.LibraryRequestGeneration) {
-        return;
+        result.Generation != Current.LibraryRequestGeneration ||
+        static_cast<std::int32_t>(result.Kind) != Current.LibrarySectionKind || (view.State && view.State->ScanPending)) {
+        return false;
     }
     Timers.Kill(view.GalleryWindow, TIMER_GALLERY_LIBRARY_TIMEOUT);
     Current.LibraryTimedOut = false;
@@ -587,7 +588,7 @@ void GalleryLibrary::OnLibraryLoaded(const GalleryLibraryView& view, LPARAM resu
         if (result.Failed || result.Snapshot.Incomplete ||
             (HistoryEntryListsEqual(result.Snapshot.RecentlyOpened, Current.LibrarySnapshot.RecentlyOpened) &&
              HistoryEntryListsEqual(result.Snapshot.Favorites, Current.LibrarySnapshot.Favorites))) {
-            return;
+            return false;
         }
     }
     if (result.Failed) {
@@ -601,18 +602,18 @@ void GalleryLibrary::OnLibraryLoaded(const GalleryLibraryView& view, LPARAM resu
     }
     Current.LibraryLoading = false;
     Current.LibraryRequested = true;
-    ShowLibrarySection(view, Current.LibrarySectionKind, false);
+    return ShowLibrarySection(view, Current.LibrarySectionKind, false);
 }
 
-void GalleryLibrary::OnLibraryLoadFailed(const GalleryLibraryView& view, WPARAM generation, LPARAM) {
+bool GalleryLibrary::OnLibraryLoadFailed(const GalleryLibraryView& view, WPARAM generation, LPARAM) {
     if (!Current.LibraryMode || !Current.LibraryLoading || Current.LibraryRequestGeneration == 0 ||
         static_cast<std::uint64_t>(generation) != Current.LibraryRequestGeneration) {
-        return;
+        return false;
     }
     Timers.Kill(view.GalleryWindow, TIMER_GALLERY_LIBRARY_TIMEOUT);
-    if (!EndLoadWithoutRows()) return;
+    if (!EndLoadWithoutRows()) return false;
     Current.LibraryPartial = false;
-    ShowLibrarySection(view, Current.LibrarySectionKind, false);
+    return ShowLibrarySection(view, Current.LibrarySectionKind, false);
 }
 
 bool GalleryLibrary::EndLoadWithoutRows() {
@@ -627,13 +628,13 @@ bool GalleryLibrary::EndLoadWithoutRows() {
     return true;
 }
 
-void GalleryLibrary::OnLibraryTimeout(const GalleryLibraryView& view) {
+bool GalleryLibrary::OnLibraryTimeout(const GalleryLibraryView& view) {
     Timers.Kill(view.GalleryWindow, TIMER_GALLERY_LIBRARY_TIMEOUT);
-    if (!Current.LibraryLoading) return;
+    if (!Current.LibraryLoading) return false;
     Loader.Cancel();
-    if (!EndLoadWithoutRows()) return;
+    if (!EndLoadWithoutRows()) return false;
     Current.LibraryTimedOut = true;
-    ShowLibrarySection(view, Current.LibrarySectionKind, false);
+    return ShowLibrarySection(view, Current.LibrarySectionKind, false);
 }
 
 void GalleryLibrary::OnLibraryRefreshTimer(const GalleryLibraryView& view) {

@@ -127,9 +127,11 @@ public:
     bool PaintLibraryGroupHeader(const GalleryLibraryView& view, HDC dc, std::int32_t groupId) const;
 
     // The gallery window's handlers of the loader's messages and of the two library timers.
-    void OnLibraryLoaded(const GalleryLibraryView& view, LPARAM resultId);
-    void OnLibraryLoadFailed(const GalleryLibraryView& view, WPARAM generation, LPARAM kind);
-    void OnLibraryTimeout(const GalleryLibraryView& view);
+    // The first three answer whether they showed the section again, so that the owner
+    // rebuilds its list; a stale answer or a silent refresh that changed nothing shows nothing.
+    bool OnLibraryLoaded(const GalleryLibraryView& view, LPARAM resultId);
+    bool OnLibraryLoadFailed(const GalleryLibraryView& view, WPARAM generation, LPARAM kind);
+    bool OnLibraryTimeout(const GalleryLibraryView& view);
     void OnLibraryRefreshTimer(const GalleryLibraryView& view);
     // A click on a group header: that group shows one row of tiles, or all of them.
     void ToggleGroupCapped(std::int32_t groupId);

@@ -40,8 +40,9 @@ static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_I
                                      WM_APP_GALLERY_FILE_OP_DONE, WM_APP_GALLERY_SYNC_CHILD_LAYERS,
                                      WM_APP_GALLERY_INSERT_BATCH}),
               "two messages of the gallery window share a number");
-// Posted by the gallery to itself after the list scrolled, at most one queued: schedule the
-// thumbnails of the tiles now in view.
+
+// Posted by the list to the gallery window, at most one queued: wParam 0, lParam 0; schedule
+// the thumbnails around the visible tiles, at most every 90 ms.
 inline constexpr UINT WM_APP_GALLERY_SCHEDULE_THUMBNAILS = WM_APP + 0x56;
 static_assert(AllDistinct(std::array{WM_APP_GALLERY_TREE_CHILDREN, WM_APP_SORT_INDEX_RESULT,
                                      WM_APP_GALLERY_THUMBNAIL_READY, WM_APP_LIBRARY_LOADED, WM_APP_LIBRARY_LOAD_FAILED,

@@ -150,6 +150,7 @@ public:
 
     std::int32_t ThumbnailSize() const { return Size; }
     void SetPendingSliderSize(std::int32_t size) { PendingSliderSize = size; }
+    std::int32_t PendingSlider() const { return PendingSliderSize; }  // -1 none
     HIMAGELIST ImageList() const { return Images.Get(); }
     std::size_t SlotCount() const { return ThumbnailSlots.size(); }
     // The image slot of the entry's picture, -1 while it has none.

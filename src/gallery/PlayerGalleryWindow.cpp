@@ -651,6 +651,9 @@ LRESULT CALLBACK PlayerGalleryWindow::WindowProc(HWND window, UINT message, WPAR
 
 LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND window = Controls.Window;
+    if (HandleKey(message, wParam)) return 0;
+    // Another thread's notification points into memory that is not ours to read.
+    if (message == WM_NOTIFY && IsSentFromOtherThread()) return DefWindowProcW(window, message, wParam, lParam);
     // The list's activations are opening's; its other notifications go on to the switch.
     if (message == WM_NOTIFY && lParam) {
         const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
@@ -712,13 +715,15 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             Thumbnails.ApplyThumbnailResult(ThumbnailView(), static_cast<std::uint64_t>(lParam));
             return 0;
         case WM_APP_LIBRARY_LOADED:
-            Library.OnLibraryLoaded(LibraryView(), lParam);
+            if (Library.OnLibraryLoaded(LibraryView(), lParam)) LibrarySectionShown();
             return 0;
         case WM_APP_GALLERY_FILE_OP_DONE:
             OnFileOperationDone(wParam, lParam);
             return 0;
         case WM_APP_LIBRARY_LOAD_FAILED:
-            Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam);
+            if (lParam == Library.State().LibrarySectionKind && Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam)) {
+                LibrarySectionShown();
+            }
             return 0;
         case WM_APP_GALLERY_TREE_CHILDREN: {
             TreeChildrenResult result;
@@ -728,6 +733,9 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         case WM_NOTIFY: {
             const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
             if (header.hwndFrom == Controls.Tree && Controls.Tree) return OnTreeNotify(header);
+            if (LRESULT result = 0; header.hwndFrom == Controls.List && Controls.List && OnListNotify(header, result)) {
+                return result;
+            }
             return DefWindowProcW(window, message, wParam, lParam);
         }
         case WM_APP_SORT_INDEX_RESULT: {
@@ -737,12 +745,23 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             }
             return 0;
         }
+        case WM_HSCROLL:
+            return OnSizeSlider(wParam, lParam);
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_MOUSELEAVE:
+            return OnBreadcrumbMouse(message, wParam, lParam);
+        case WM_APP_GALLERY_SCHEDULE_THUMBNAILS:
+            OnScheduleThumbnailsRequest();
+            return 0;
         default:
             return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
 void PlayerGalleryWindow::OnTimer(UINT_PTR id) {
+    if (OnProcTimer(id)) return;
     switch (id) {
         case TIMER_GALLERY_CACHE_CLEAR_POLL:
             // Re-arms itself while the clear still runs; ends the poll and remakes the pictures after.
@@ -760,12 +779,6 @@ void PlayerGalleryWindow::OnTimer(UINT_PTR id) {
         case TIMER_GALLERY_INSERT_BATCH:
             KillTimer(Controls.Window, TIMER_GALLERY_INSERT_BATCH);
             if (Shown && Listing.InsertCursor < Listing.VisibleEntries.size()) InsertNextBatch(Visible.ListGeneration);
-            break;
-        case TIMER_GALLERY_LIBRARY_TIMEOUT:
-            Library.OnLibraryTimeout(LibraryView());
-            break;
-        case TIMER_GALLERY_LIBRARY_REFRESH:
-            Library.OnLibraryRefreshTimer(LibraryView());
             break;
         default:
             break;

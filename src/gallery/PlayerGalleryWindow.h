@@ -6,6 +6,7 @@
 // MakeGallery. UI thread of the main window only.
 #pragma once
 
+#include "common/Clock.h"
 #include "common/PostedPayloadTable.h"
 #include "gallery/GalleryDrives.h"
 #include "gallery/GalleryFileOperation.h"
@@ -78,6 +79,8 @@ struct PlayerGalleryEnvironment {
         return GetLogicalDriveStringsW(length, buffer);
     };
     VolumeNameFunction VolumeName = &SystemVolumeName;
+    // What the window procedure's throttle and sidebar animation read as now.
+    const Clock* TimeSource = &SystemClock::Instance();
 };
 
 // The layout and scan status parts call back through the step interfaces it implements.
@@ -299,6 +302,35 @@ private:
     std::shared_ptr<FileOperationResultTable> FileOperationResults = std::make_shared<FileOperationResultTable>();
     int ModalLoops = 0;  // pickers and boxes running their own loops now
 
+    // The window procedure's own cases (PlayerGalleryWindowProc.cpp).
+    // A send from another thread: its lParam may point into that thread's memory.
+    static bool IsSentFromOtherThread();
+    // False for a notification the list's handlers here leave to others.
+    bool OnListNotify(const NMHDR& header, LRESULT& result);
+    void OnListItemChanged(const NMLISTVIEW& change);
+    LRESULT OnBreadcrumbMouse(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnSizeSlider(WPARAM wParam, LPARAM lParam);
+    void OnScheduleThumbnailsRequest();
+    void StepSidebarAnimation();
+    void RepairGridArrangement();
+    // False for a timer id that is not one of these cases'.
+    bool OnProcTimer(UINT_PTR id);
+    // The owner's steps after the library part showed its section: the list and the chrome
+    // follow the new rows.
+    void LibrarySectionShown();
+    struct {
+        bool MouseTracked = false;  // mouse-leave tracking armed on the gallery window
+    } Proc;
+
+public:
+    // Shows the Library section (kind 8); force asks for a new load. False when nothing showed.
+    bool ShowLibrarySection(std::int32_t kind, bool force);
+    std::int32_t ThumbnailSize() const { return Thumbnails.ThumbnailSize(); }
+    std::int32_t HotBreadcrumbSegment() const { return Breadcrumb.HotSegment; }
+    const std::vector<BreadcrumbSegment>& BreadcrumbSegments() const { return Breadcrumb.Segments; }
+    RECT BreadcrumbBar() const { return Placement.HeaderRect(); }
+    const GalleryThumbnailFlags& ThumbnailScheduling() const { return ThumbnailFlags; }
+    const GalleryLibraryState& LibraryState() const { return Library.State(); }
 public:
     // Painting (PlayerGalleryWindowPaint.cpp). The status line's text as the next paint draws it.
     std::wstring BuildStatusText() const;

@@ -5,6 +5,7 @@
 #include "gallery/GalleryTimerIds.h"
 #include "GalleryControlWindows.h"
 #include "LibraryHistorySources.h"
+#include "ManualGalleryTimers.h"
 #include "ManualClock.h"
 #include "ReceiverWindow.h"
 #include "TestFolders.h"
@@ -20,40 +21,6 @@ namespace {
 
 std::vector<std::wstring> DebuggerLines;
 void RecordDebuggerLine(const wchar_t* line) { DebuggerLines.emplace_back(line); }
-
-// Window timers on a manual clock: periodic until killed, as SetTimer's are.
-class ManualTimers final : public GalleryTimers {
-public:
-    explicit ManualTimers(testsupport::ManualClock& clock) : Time(clock) {}
-    bool Arm(HWND, UINT_PTR id, UINT milliseconds) override {
-        if (Refuse) return false;
-        Armed[id] = {Time.Now() + milliseconds, milliseconds};
-        return true;
-    }
-    void Kill(HWND, UINT_PTR id) override { Armed.erase(id); }
-    // The timers due after `milliseconds` more, each once, in id order.
-    std::vector<UINT_PTR> Advance(std::uint64_t milliseconds) {
-        Time.Advance(milliseconds);
-        std::vector<UINT_PTR> due;
-        for (auto& [id, timer] : Armed) {
-            if (timer.Deadline > Time.Now()) continue;
-            due.push_back(id);
-            timer.Deadline = Time.Now() + timer.Period;
-        }
-        return due;
-    }
-    UINT Period(UINT_PTR id) const { return Armed.count(id) ? Armed.at(id).Period : 0; }
-
-    bool Refuse = false;
-
-private:
-    struct Timer {
-        std::uint64_t Deadline;
-        UINT Period;
-    };
-    testsupport::ManualClock& Time;
-    std::map<UINT_PTR, Timer> Armed;
-};
 
 // Answers the list view's group messages as comctl32 6 does on Windows, over Wine's real
 // list view, which has none. Installed on an empty list; items keep their group here.
