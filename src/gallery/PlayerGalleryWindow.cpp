@@ -318,7 +318,7 @@ void PlayerGalleryWindow::Show(bool show) {
     }
     ApplyThumbnailCacheCleared();
     LeaveCompositionLayering();
-    if (Library.State().LibraryMode) Library.ShowLibrarySection(LibraryView(), kLibraryKind, true);
+    if (Library.State().LibraryMode) ShowLibrarySection(kLibraryKind, true);
     if (LaidOutWidth >= 0) Layout(LaidOutWidth, LaidOutHeight);
     if (Placement.RebuildOnShow()) {
         Placement.ClearRebuildOnShow();

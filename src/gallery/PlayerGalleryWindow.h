@@ -326,12 +326,9 @@ public:
     // Shows the Library section (kind 8); force asks for a new load. False when nothing showed.
     bool ShowLibrarySection(std::int32_t kind, bool force);
     std::int32_t ThumbnailSize() const { return Thumbnails.ThumbnailSize(); }
-    std::int32_t HotBreadcrumbSegment() const { return Breadcrumb.HotSegment; }
-    const std::vector<BreadcrumbSegment>& BreadcrumbSegments() const { return Breadcrumb.Segments; }
-    RECT BreadcrumbBar() const { return Placement.HeaderRect(); }
     const GalleryThumbnailFlags& ThumbnailScheduling() const { return ThumbnailFlags; }
     const GalleryLibraryState& LibraryState() const { return Library.State(); }
-public:
+
     // Painting (PlayerGalleryWindowPaint.cpp). The status line's text as the next paint draws it.
     std::wstring BuildStatusText() const;
     // The path bar's box and segments as the paint draws them.

@@ -120,7 +120,7 @@ void PlayerGalleryWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             KillTimer(window, TIMER_GALLERY_SEARCH_DEBOUNCE);
             if (!SetTimer(window, TIMER_GALLERY_SEARCH_DEBOUNCE, kSearchDebounceMs, nullptr)) {
                 if (libraryMode) {
-                    Library.ShowLibrarySection(LibraryView(), kLibraryOverviewKind, false);
+                    ShowLibrarySection(kLibraryOverviewKind, false);
                 } else {
                     CaptureScrollAnchor();
                     RebuildVisibleList();
@@ -185,7 +185,7 @@ void PlayerGalleryWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
             if (Controls.List) SetFocus(Controls.List);
             break;
         case IDC_GALLERY_SHOW_LIBRARY:
-            Library.ShowLibrarySection(LibraryView(), kLibraryOverviewKind, true);
+            ShowLibrarySection(kLibraryOverviewKind, true);
             break;
         default:
             break;

@@ -402,7 +402,7 @@ void PlayerGalleryWindow::NavigateTo(const std::wstring& path, bool fromHistory)
 void PlayerGalleryWindow::Refresh() {
     if (!Shown || !ParentWindow) return;
     if (Library.State().LibraryMode) {
-        Library.ShowLibrarySection(LibraryView(), Library.State().LibrarySectionKind, true);
+        ShowLibrarySection(Library.State().LibrarySectionKind, true);
         return;
     }
     if (IsThisPcPath(Listing.CurrentFolder)) {

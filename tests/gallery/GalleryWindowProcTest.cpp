@@ -310,7 +310,7 @@ TEST_F(WindowProc, ASilentRefreshWithEqualListsLeavesTheScreenAndAHiddenGalleryR
 }
 
 TEST_F(WindowProc, TheBreadcrumbFollowsTheMouseAndASegmentClickNavigates) {
-    const auto& segments = Gallery.BreadcrumbSegments();
+    const auto& segments = Gallery.BreadcrumbState().Segments;
     ASSERT_GE(segments.size(), 2u);
     const RECT bar = Gallery.BreadcrumbBar();
     const LONG y = (bar.top + bar.bottom) / 2;
@@ -319,12 +319,12 @@ TEST_F(WindowProc, TheBreadcrumbFollowsTheMouseAndASegmentClickNavigates) {
     const float gap = (segments[0].X + segments[0].Width + segments[1].X) / 2;
 
     SendMessageW(Window, WM_MOUSEMOVE, 0, at(middle));
-    EXPECT_EQ(1, Gallery.HotBreadcrumbSegment());
+    EXPECT_EQ(1, Gallery.BreadcrumbState().HotSegment);
     SendMessageW(Window, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<int>(middle), bar.bottom + 40));
-    EXPECT_EQ(-1, Gallery.HotBreadcrumbSegment()) << "below the bar";
+    EXPECT_EQ(-1, Gallery.BreadcrumbState().HotSegment) << "below the bar";
     SendMessageW(Window, WM_MOUSEMOVE, 0, at(middle));
     SendMessageW(Window, WM_MOUSELEAVE, 0, 0);
-    EXPECT_EQ(-1, Gallery.HotBreadcrumbSegment());
+    EXPECT_EQ(-1, Gallery.BreadcrumbState().HotSegment);
 
     if (segments[1].X - (segments[0].X + segments[0].Width) > 4) {
         SendMessageW(Window, WM_LBUTTONDOWN, MK_LBUTTON, at(gap));
@@ -340,7 +340,7 @@ TEST_F(WindowProc, TheBreadcrumbFollowsTheMouseAndASegmentClickNavigates) {
     SendMessageW(Window, WM_LBUTTONDBLCLK, MK_LBUTTON, at(gap));
     EXPECT_TRUE(Gallery.PathEditShown());
     SendMessageW(Window, WM_MOUSEMOVE, 0, at(middle));
-    EXPECT_EQ(-1, Gallery.HotBreadcrumbSegment()) << "the path edit covers the segments";
+    EXPECT_EQ(-1, Gallery.BreadcrumbState().HotSegment) << "the path edit covers the segments";
     SendMessageW(Window, WM_LBUTTONDOWN, MK_LBUTTON, at(middle));
     EXPECT_EQ(1u, Main.Navigations.size());
 }
