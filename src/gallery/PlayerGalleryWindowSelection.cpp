@@ -111,7 +111,7 @@ void PlayerGalleryWindow::ToggleSidebar() {
     if (!Controls.Window) {
         StopSidebarAnimation(true);
     } else if (Shown) {
-        Navigator.AnimationStartTick = Environment.Thumbnails.Ticks->Now();
+        Navigator.AnimationStartTick = Environment.TimeSource->Now();
         Navigator.Animating = Environment.Timers->Arm(Controls.Window, TIMER_GALLERY_SIDEBAR_ANIMATION, kSidebarStepMs);
         if (!Navigator.Animating) StopSidebarAnimation(true);
     } else {

@@ -217,6 +217,7 @@ protected:
         PlayerGalleryEnvironment environment;
         environment.Timers = &Timers;
         environment.Thumbnails.Ticks = &Clock;
+        environment.TimeSource = &Clock;
         environment.ShowMessageBox = [this](HWND, const std::wstring& text, const wchar_t*, UINT type) {
             Boxes.push_back({text, type, Gallery->IsInModalLoop()});
             return BoxAnswer;
@@ -634,6 +635,16 @@ TEST_F(Commands, TheSidebarAnimatesWhenShownAndSnapsWhenHiddenOrWithoutATimer) {
     EXPECT_TRUE(Gallery->NavigatorState().Animating);
     EXPECT_EQ(Gallery->NavigatorState().AnimationStartTick, 5000u);
     EXPECT_EQ(Timers.Armed, std::vector<UINT_PTR>{TIMER_GALLERY_SIDEBAR_ANIMATION});
+    // The 16 ms steps of the clock bring the sidebar to its end and stop the timer.
+    int ticks = 0;
+    for (float last = 1.0f; Gallery->NavigatorState().Animating && ticks < 200; ++ticks) {
+        Clock.Set(5000 + 16 * (ticks + 1));
+        SendMessageW(Gallery->GalleryWindow(), WM_TIMER, TIMER_GALLERY_SIDEBAR_ANIMATION, 0);
+        EXPECT_LE(Gallery->NavigatorState().SidebarProgress, last);
+        last = Gallery->NavigatorState().SidebarProgress;
+    }
+    EXPECT_LT(ticks, 60);
+    EXPECT_EQ(Gallery->NavigatorState().SidebarProgress, 0.0f);
     Gallery->StopSidebarAnimation(true);
     EXPECT_FALSE(Gallery->NavigatorState().Animating);
     EXPECT_EQ(Gallery->NavigatorState().SidebarProgress, 0.0f);
