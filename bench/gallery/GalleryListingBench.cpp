@@ -3,6 +3,7 @@
 // items (text, image, parameter) into a list of the same styles beside it. Every step's time
 // is reported with its goal.
 #include "BenchClock.h"
+#include "GalleryBenchHost.h"
 
 #include "gallery/GalleryMessageIds.h"
 #include "gallery/PlayerGalleryWindow.h"
@@ -18,18 +19,6 @@
 namespace {
 
 constexpr int kEntries = 50000;
-constexpr wchar_t kExplorerKey[] = L"Software\\Q9\\Z9IzevaVuvida\\Explorer";
-
-std::vector<GalleryEntry> Listing(const std::wstring& folder) {
-    std::vector<GalleryEntry> entries(kEntries);
-    for (int i = 0; i < kEntries; ++i) {
-        entries[i].Name = L"clip" + std::to_wstring(i) + L".mp4";
-        entries[i].FullPath = folder + L"\\" + entries[i].Name;
-        entries[i].IsFolder = i % 50 == 0;
-    }
-    return entries;
-}
-
 // Dispatches the gallery's batch messages until none is queued; the slowest step in `slowest`.
 int DrainBatches(HWND gallery, double& slowest) {
     int steps = 0;
@@ -49,17 +38,13 @@ int DrainBatches(HWND gallery, double& slowest) {
 
 int main() {
     z9bench::Summary summary;
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
-    const HWND main = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1200, 800, nullptr, nullptr,
-                                      nullptr, nullptr);
-    PlayerGalleryWindow gallery;
-    if (!main || !gallery.Create(main)) {
+    z9bench::GalleryBenchHost host;
+    PlayerGalleryWindow& gallery = host.Gallery;
+    const HWND main = host.Main;
+    if (!host.Ready()) {
         summary.Invalid("ApplyListing and its batches", "no gallery window");
         return summary.Finish();
     }
-    gallery.Layout(1200, 800);
     const HWND list = gallery.ControlHandles().List;
     const auto style = static_cast<DWORD>(GetWindowLongPtrW(list, GWL_STYLE));
     const HWND bareList = CreateWindowExW(0, WC_LISTVIEWW, L"", style, 0, 0, 900, 700, main, nullptr, nullptr, nullptr);
@@ -73,7 +58,8 @@ int main() {
 
     // Two folders in turn, so that every round is a new folder's listing.
     const std::wstring names[2] = {L"C:\\bench\\a", L"C:\\bench\\b"};
-    const std::vector<GalleryEntry> folders[2] = {Listing(names[0]), Listing(names[1])};
+    const std::vector<GalleryEntry> folders[2] = {z9bench::BenchListing(names[0], kEntries, 50),
+                                                  z9bench::BenchListing(names[1], kEntries, 50)};
     int round = 0;
     double slowestStep = 0;
     double slowestApply = 0;  // ApplyListing's own part: the copy, the order and the filter
@@ -110,8 +96,5 @@ int main() {
     summary.Goal("slowest batch step", z9bench::Ms(slowestStep), "<= 10 ms", slowestStep <= 10e6);
     summary.Goal("slowest ApplyListing of 50,000 entries (copy, order, filter, first step posted)",
                  z9bench::Ms(slowestApply), "< 100 ms", slowestApply < 100e6);
-    gallery.Destroy();
-    DestroyWindow(main);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
     return summary.Finish();
 }

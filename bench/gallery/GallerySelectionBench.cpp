@@ -4,6 +4,7 @@
 // list's context menu built by BuildGalleryListMenu against bare CreatePopupMenu and
 // AppendMenuW of the same nine items.
 #include "BenchClock.h"
+#include "GalleryBenchHost.h"
 
 #include "gallery/GalleryMessageIds.h"
 #include "gallery/PathKey.h"
@@ -19,34 +20,18 @@
 namespace {
 
 constexpr int kEntries = 50000;
-constexpr wchar_t kExplorerKey[] = L"Software\\Q9\\Z9IzevaVuvida\\Explorer";
-
-std::vector<GalleryEntry> Listing(const std::wstring& folder) {
-    std::vector<GalleryEntry> entries(kEntries);
-    for (int i = 0; i < kEntries; ++i) {
-        entries[i].Name = L"clip" + std::to_wstring(i) + L".mp4";
-        entries[i].FullPath = folder + L"\\" + entries[i].Name;
-    }
-    return entries;
-}
-
 }  // namespace
 
 int main() {
     z9bench::Summary summary;
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&controls);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
-    const HWND main = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 1200, 800, nullptr, nullptr,
-                                      nullptr, nullptr);
-    PlayerGalleryWindow gallery;
-    if (!main || !gallery.Create(main)) {
+    z9bench::GalleryBenchHost host;
+    PlayerGalleryWindow& gallery = host.Gallery;
+    if (!host.Ready()) {
         summary.Invalid("SelectAll of 50,000 entries", "no gallery window");
         return summary.Finish();
     }
-    gallery.Layout(1200, 800);
     gallery.Show(true);
-    const std::vector<GalleryEntry> entries = Listing(L"C:\\bench\\select");
+    const std::vector<GalleryEntry> entries = z9bench::BenchListing(L"C:\\bench\\select", kEntries);
     gallery.ApplyListing(L"C:\\bench\\select", entries, -1);
     MSG message;
     while (PeekMessageW(&message, gallery.GalleryWindow(), WM_APP_GALLERY_INSERT_BATCH, WM_APP_GALLERY_INSERT_BATCH,
@@ -110,8 +95,5 @@ int main() {
             return ok;
         });
     summary.Ratio("list context menu vs bare CreatePopupMenu and AppendMenuW", menu, 1.2);
-    gallery.Destroy();
-    DestroyWindow(main);
-    RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
     return summary.Finish();
 }
