@@ -14,6 +14,7 @@
 #include "gallery/GalleryLibrary.h"
 #include "gallery/GalleryOpenRequest.h"
 #include "gallery/GalleryPreferences.h"
+#include "gallery/GalleryRenderFeed.h"
 #include "gallery/GalleryScanStatus.h"
 #include "gallery/GallerySortIndexService.h"
 #include "gallery/GalleryThumbnails.h"
@@ -421,6 +422,25 @@ private:
     // The listing index a list item carries; -1 none or unreadable.
     LPARAM ListItemIndex(int item) const;
     PostedPayloadTable<HistoryMutationRequest, 4> SentMutations;  // lent to the main window during a send
+
+public:
+    // The render feed (PlayerGalleryWindowRenderFeed.cpp), called by the paint in this order:
+    // each empties its list and refills it from the controls; the reference stays valid until
+    // the next feed. Empty while the gallery is not shown (the navigator feed: not visible).
+    std::vector<HighlightItem>& FeedHighlights();
+    std::vector<ChromeButtonItem>& FeedChromeButtons();
+    NavigatorFeed& FeedNavigatorRows();
+    const std::vector<HighlightItem>& HighlightList() const { return Highlights; }
+    const std::vector<ChromeButtonItem>& ChromeButtonList() const { return ChromeButtons; }
+    const NavigatorFeed& NavigatorRowFeed() const { return NavigatorRows; }
+
+private:
+    // The Select all button's on state: every row of the list is selected.
+    bool EverythingSelected() const;
+    std::vector<ChromeButtonItem> ChromeButtons;
+    std::vector<HighlightItem> Highlights;
+    NavigatorFeed NavigatorRows;
+    std::vector<NavigatorRowItem> SpareNavigatorRows;  // rows of earlier feeds, strings kept for reuse
 };
 
 // Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty
