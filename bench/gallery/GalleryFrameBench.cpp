@@ -107,14 +107,14 @@ void Query(Scene& scene, bool keep) {
 }
 
 bool MakeScene(Scene& scene) {
-    scene.Window = CreateWindowExW(0, L"STATIC", L"frame bench", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                   kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+    scene.Window = CreateWindowExW(0, L"STATIC", L"frame bench", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, kWidth,
+                                   kHeight, nullptr, nullptr, nullptr, nullptr);
     scene.Tree = CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_SHOWSELALWAYS, 0,
                                  100, 240, 500, scene.Window, nullptr, nullptr, nullptr);
     if (!scene.Window || !scene.Tree) return false;
     for (int i = 0; i < kButtons; ++i) {
-        scene.Buttons.push_back(CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 8 + i * 40,
-                                                60, 36, 32, scene.Window, nullptr, nullptr, nullptr));
+        scene.Buttons.push_back(CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 8 + i * 40, 60,
+                                                36, 32, scene.Window, nullptr, nullptr, nullptr));
     }
     HTREEITEM selected = nullptr;
     for (int i = 0; i < kRows; ++i) {
@@ -267,10 +267,10 @@ int main() {
             bare.Context->SetTarget(bare.Target.Get());
             bare.Context->BeginDraw();
             bare.Context->Clear(back);
-            const bool drawn = DrawGalleryChrome(painter, bare.Context.Get(), bare.Brush.Get(), scene.Inputs.Client,
-                                                 scene.Inputs.BreadcrumbBar, scene.Inputs.Search, false,
-                                                 scene.Segments, -1, status, scene.Inputs.Appearance, true,
-                                                 scene.Inputs.Background, 96, 100);
+            const bool drawn =
+                DrawGalleryChrome(painter, bare.Context.Get(), bare.Brush.Get(), scene.Inputs.Client,
+                                  scene.Inputs.BreadcrumbBar, scene.Inputs.Search, false, scene.Segments, -1, status,
+                                  scene.Inputs.Appearance, true, scene.Inputs.Background, 96, 100);
             const bool ended = SUCCEEDED(bare.Context->EndDraw());
             bare.Context->SetTarget(nullptr);
             bare.Immediate->CopyResource(bare.Copy.Get(), bare.BackBuffer.Get());
@@ -288,14 +288,14 @@ int main() {
         real.RenderFrame(scene.Window, painter, scene.Inputs);
         retries.push_back(z9bench::NanosOf(start, z9bench::Ticks()));
     }
-    summary.Figure(retryName, z9bench::Ms(z9bench::Median(retries)) + " median of 5, ends at " +
-                                  [&] {
-                                      std::string label;
-                                      for (const wchar_t* c = real.StatusLabel(); *c; ++c) {
-                                          label += static_cast<char>(*c);
-                                      }
-                                      return label;
-                                  }());
+    summary.Figure(
+        retryName, z9bench::Ms(z9bench::Median(retries)) + " median of 5, ends at " + [&] {
+            std::string label;
+            for (const wchar_t* c = real.StatusLabel(); *c; ++c) {
+                label += static_cast<char>(*c);
+            }
+            return label;
+        }());
     DestroyWindow(scene.Window);
     return summary.Finish();
 }

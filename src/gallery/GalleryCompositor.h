@@ -127,6 +127,8 @@ public:
     // Forget the retained scene: the next frame redraws both passes and the children repaint.
     void ClearRetainedScene();
     bool RetainNavigatorRows(const NavigatorFeed& feed, bool shown);
+    // In fallback and before the retry time: a frame returns at its gate.
+    bool RetryWaiting() const;
 
     bool Ready() const { return ReadyFlag; }
     bool RetryPending() const { return RetryPendingFlag; }

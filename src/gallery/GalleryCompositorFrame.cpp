@@ -44,8 +44,8 @@ private:
 float Clamp01(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 D2D1_COLOR_F BackgroundColor(COLORREF background) {
-    return D2D1::ColorF(GetRValue(background) / 255.0f, GetGValue(background) / 255.0f,
-                        GetBValue(background) / 255.0f, 1.0f);
+    return D2D1::ColorF(GetRValue(background) / 255.0f, GetGValue(background) / 255.0f, GetBValue(background) / 255.0f,
+                        1.0f);
 }
 
 bool Empty(const RECT& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
@@ -78,7 +78,8 @@ std::uint64_t ButtonsHash(const std::vector<ChromeButtonItem>* buttons) {
         hash.Signed(button.Kind);
         if (button.Kind == kChromeButtonSort) hash.Signed(button.SortMode);
         hash.Rect(button.Rect);
-        for (const std::uint8_t flag : {button.Toggled, button.Hovered, button.Pressed, button.Enabled, button.Focused}) {
+        for (const std::uint8_t flag :
+             {button.Toggled, button.Hovered, button.Pressed, button.Enabled, button.Focused}) {
             hash.Mix(flag);
         }
     }
@@ -222,11 +223,10 @@ bool GalleryCompositor::ChromePass(GalleryPainter& painter, const GallerySceneIn
     Context->BeginDraw();
     Context->Clear(BackgroundColor(inputs.Background));
     StatusBuffer.assign(inputs.StatusText);  // keeps its capacity from frame to frame
-    const bool drawn = DrawGalleryChrome(painter, Context.Get(), SolidBrush.Get(), inputs.Client, inputs.BreadcrumbBar,
-                                         inputs.Search, inputs.SearchFocused,
-                                         inputs.Segments ? *inputs.Segments : NoSegments(), inputs.HotSegment,
-                                         StatusBuffer, inputs.Appearance, inputs.Modern, inputs.Background,
-                                         inputs.Dpi, inputs.TextScalePercent);
+    const bool drawn = DrawGalleryChrome(
+        painter, Context.Get(), SolidBrush.Get(), inputs.Client, inputs.BreadcrumbBar, inputs.Search,
+        inputs.SearchFocused, inputs.Segments ? *inputs.Segments : NoSegments(), inputs.HotSegment, StatusBuffer,
+        inputs.Appearance, inputs.Modern, inputs.Background, inputs.Dpi, inputs.TextScalePercent);
     if (const HRESULT hr = Context->EndDraw(); FAILED(hr)) return EnterFallback(L"EndDraw", hr);
     if (!drawn) return EnterFallback(L"DrawChromeScene", E_FAIL);
     ChromeCopyValid = false;
@@ -278,7 +278,8 @@ void GalleryCompositor::DrawHighlights(const GallerySceneInputs& inputs) {
     if (!inputs.Highlights || inputs.Highlights->empty()) return;
     const AppearanceSettings& look = inputs.Appearance;
     const RampColor ramp = ColorRampForLevel(look.UiColorPosition);
-    const float v = inputs.Modern && look.UiColorPosition > 0 ? Clamp01(look.UiSaturationPercent / 100.0f) * 0.6f : 0.0f;
+    const float v =
+        inputs.Modern && look.UiColorPosition > 0 ? Clamp01(look.UiSaturationPercent / 100.0f) * 0.6f : 0.0f;
     const D2D1_COLOR_F marker = D2D1::ColorF(Clamp01(ramp.Red / 255.0f * v + (1.0f - v) * 0.35f),
                                              Clamp01(ramp.Green / 255.0f * v + (1.0f - v) * 0.77f),
                                              Clamp01(ramp.Blue / 255.0f * v + (1.0f - v)), 0.9f);
@@ -292,10 +293,9 @@ void GalleryCompositor::DrawHighlights(const GallerySceneInputs& inputs) {
         if (item.Selected) {
             const float mid = (rr.top + rr.bottom) / 2.0f;
             SolidBrush->SetColor(marker);
-            Context->FillRoundedRectangle(D2D1::RoundedRect(D2D1::RectF(rr.left + 1.0f, mid - 7.0f, rr.left + 4.0f,
-                                                                        mid + 7.0f),
-                                                            2.0f, 2.0f),
-                                          SolidBrush.Get());
+            Context->FillRoundedRectangle(
+                D2D1::RoundedRect(D2D1::RectF(rr.left + 1.0f, mid - 7.0f, rr.left + 4.0f, mid + 7.0f), 2.0f, 2.0f),
+                SolidBrush.Get());
         }
         if (item.Focused) {
             SolidBrush->SetColor(ring);
@@ -336,9 +336,9 @@ void GalleryCompositor::EnsureEmptyStateFormat(Microsoft::WRL::ComPtr<IDWriteTex
     if (format && std::fabs(heldSize - size) <= 0.01f) return;
     Microsoft::WRL::ComPtr<IDWriteTextFormat> made;
     // After a failed creation the previous format stays in use.
-    if (!TextFactory || FAILED(TextFactory->CreateTextFormat(L"Segoe UI", nullptr, DWRITE_FONT_WEIGHT_NORMAL,
-                                                             DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
-                                                             size, L"en-US", &made))) {
+    if (!TextFactory ||
+        FAILED(TextFactory->CreateTextFormat(L"Segoe UI", nullptr, DWRITE_FONT_WEIGHT_NORMAL, DWRITE_FONT_STYLE_NORMAL,
+                                             DWRITE_FONT_STRETCH_NORMAL, size, L"en-US", &made))) {
         return;
     }
     made->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
@@ -382,6 +382,10 @@ void GalleryCompositor::ClearRetainedScene() {
     ChromeValid = false;
     ContentValid = false;
     RepaintChildren = true;
+}
+
+bool GalleryCompositor::RetryWaiting() const {
+    return RetryPendingFlag && !IsRetryDue(true, System.TimeSource->Now(), RetryTick);
 }
 
 bool GalleryCompositor::TakeRepaintChildren() {

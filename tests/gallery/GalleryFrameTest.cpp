@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-using Microsoft::WRL::ComPtr;
 using chrometest::CompositionScript;
 using chrometest::FakeCompositionPlatform;
 using chrometest::FakeSwapChain;
+using Microsoft::WRL::ComPtr;
 
 namespace {
 
@@ -131,9 +131,14 @@ TEST_F(GalleryFrame, EachPassIsRedrawnOnlyForItsOwnInputs) {
         const char* Name;
         std::function<void()> Change;
     } overlayChanges[] = {
-        {"highlight", [this] { Highlights.push_back(HighlightItem{RECT{0, 60, 120, 84}, 1, 1, 0, 0}); }},
+        {"highlight",
+         [this] {
+             Highlights.push_back(HighlightItem{RECT{0, 60, 120, 84}, 1, 1, 0, 0});
+         }},
         {"button hover",
-         [this] { Buttons.push_back(ChromeButtonItem{RECT{8, 40, 40, 72}, kChromeButtonBack, 0, 1}); }},
+         [this] {
+             Buttons.push_back(ChromeButtonItem{RECT{8, 40, 40, 72}, kChromeButtonBack, 0, 1});
+         }},
         {"empty state",
          [this] {
              Inputs.EmptyStateArea = RECT{0, 40, kWidth, 170};
@@ -412,7 +417,8 @@ TEST_F(GalleryFrame, ChromePassMatchesTheChromeScene) {
     const FakeSwapChain& main = *Platform.Main();
 
     ComPtr<ID3D11Device> device;
-    ASSERT_HRESULT_SUCCEEDED(SystemCompositionPlatform::Instance().CreateD3D11Device(D3D_DRIVER_TYPE_HARDWARE, &device));
+    ASSERT_HRESULT_SUCCEEDED(
+        SystemCompositionPlatform::Instance().CreateD3D11Device(D3D_DRIVER_TYPE_HARDWARE, &device));
     const DXGI_SWAP_CHAIN_DESC1 description = CompositionSwapChainDescription(kWidth, kHeight);
     CompositionScript script;
     FakeSwapChain plain(script, device.Get(), description);
