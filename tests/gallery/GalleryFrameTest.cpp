@@ -2,13 +2,20 @@
 // device; the swap chains are real textures read back at every Present): which pass is
 // redrawn for which change, the hashes over every input group, the rows retained for the
 // tree, the empty state and the highlights by pixels, the chrome pass against the chrome
-// scene drawn on a plain texture, and a failing present with its fallback and retry.
+// scene drawn on a plain texture, and a failing present with its fallback and retry. Then a
+// real shown gallery on a display of its own: Wine's own calls fall back and arm the retry
+// timer while GDI paints; on the fake platform the frame presents and the children repaint.
 #include "gallery/GalleryChromeScene.h"
 #include "gallery/GalleryCompositor.h"
+#include "gallery/GalleryMessageIds.h"
 #include "gallery/GalleryPainter.h"
+#include "gallery/GalleryTimerIds.h"
+#include "gallery/PlayerGalleryWindow.h"
 
 #include "FakeComposition.h"
 #include "ManualClock.h"
+#include "ManualGalleryTimers.h"
+#include "WindowCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -488,6 +495,91 @@ TEST_F(GalleryFrame, FailedPresentsFallBackAndRetry) {
     EXPECT_EQ(Compositor->FailureCount(), 0u);
     EXPECT_EQ(Compositor->RetryDelayMs(), 0u);
     EXPECT_STREQ(Compositor->StatusLabel(), L"ACTIVE");
+}
+
+// A shown gallery in its owner, its timers on a manual clock; `composition` null for the
+// system's own calls.
+class ShownGallery {
+public:
+    explicit ShownGallery(const CompositionPlatform* composition) : Gallery(Environment(composition)) {
+        Owner = CreateWindowExW(0, L"STATIC", L"frame owner", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr,
+                                nullptr, nullptr);
+        EXPECT_TRUE(Gallery.Create(Owner));
+        Gallery.RefreshTheme(false);
+        SetWindowPos(Gallery.GalleryWindow(), nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+        Gallery.Layout(800, 600);
+        Gallery.Show(true);
+        Gallery.ApplyListing(L"C:\\frame", {}, -1);
+        z9test::PumpMessagesFor(1000);  // the screen catches up with the shown controls
+    }
+    ~ShownGallery() {
+        Gallery.Destroy();
+        DestroyWindow(Owner);
+    }
+    PlayerGalleryEnvironment Environment(const CompositionPlatform* composition) {
+        PlayerGalleryEnvironment environment;
+        environment.Timers = &Timers;
+        if (composition) environment.CompositorSystem.Composition = composition;
+        return environment;
+    }
+    // Paints the gallery alone now, its children left valid before.
+    void PaintGalleryOnly() {
+        const GalleryControls& controls = Gallery.ControlHandles();
+        InvalidateRect(Gallery.GalleryWindow(), nullptr, FALSE);
+        ValidateRect(controls.Tree, nullptr);
+        ValidateRect(controls.List, nullptr);
+        UpdateWindow(Gallery.GalleryWindow());
+    }
+    bool ChildrenInvalid() const {
+        const GalleryControls& controls = Gallery.ControlHandles();
+        return GetUpdateRect(controls.Tree, nullptr, FALSE) && GetUpdateRect(controls.List, nullptr, FALSE);
+    }
+
+    testsupport::ManualClock Clock;
+    ManualTimers Timers{Clock};
+    HWND Owner = nullptr;
+    PlayerGalleryWindow Gallery;
+};
+
+TEST(GalleryFrameWindow, WineFallsBackToGdiAndArmsTheRetry) {
+    ShownGallery shown(nullptr);
+    const GalleryCompositor& compositor = shown.Gallery.SceneCompositor();
+    EXPECT_FALSE(compositor.Ready());
+    ASSERT_TRUE(compositor.RetryPending());
+    EXPECT_STREQ(compositor.StatusLabel(), L"CreateSwapChainForComposition");
+    EXPECT_EQ(compositor.LastResult(), E_NOTIMPL);
+    EXPECT_FALSE(compositor.HoldsDeviceObjects());
+    const UINT armed = shown.Timers.Period(TIMER_GALLERY_COMPOSITOR_RETRY);
+    EXPECT_GT(armed, 0u);
+    EXPECT_LE(armed, 1500u);
+    // The window painted itself: the classic status band at the bottom.
+    z9test::CapturedImage image;
+    ASSERT_TRUE(z9test::CaptureWindow(shown.Gallery.GalleryWindow(), image));
+    const std::uint32_t band = image.At(400, image.Height - 3) & 0xFFFFFF;
+    EXPECT_EQ(band, 0x262A31u);
+}
+
+TEST(GalleryFrameWindow, FakePlatformPresentsAndTheChildrenRepaint) {
+    CompositionScript script;
+    {
+        FakeCompositionPlatform platform(script);
+        ShownGallery shown(&platform);
+        const GalleryCompositor& compositor = shown.Gallery.SceneCompositor();
+        ASSERT_TRUE(compositor.Ready()) << compositor.StatusLabel();
+        EXPECT_GE(compositor.ChromePresents(), 1u);
+        EXPECT_EQ(shown.Timers.Period(TIMER_GALLERY_COMPOSITOR_RETRY), 0u);
+        shown.PaintGalleryOnly();
+        const std::uint64_t presents = compositor.ChromePresents();
+        shown.PaintGalleryOnly();
+        EXPECT_EQ(compositor.ChromePresents(), presents) << "an unchanged window presented again";
+        EXPECT_FALSE(shown.ChildrenInvalid());
+        // A layer sync drops the retained scene: the next paint redraws and repaints the children.
+        SendMessageW(shown.Gallery.GalleryWindow(), WM_APP_GALLERY_SYNC_CHILD_LAYERS, 0, 0);
+        shown.PaintGalleryOnly();
+        EXPECT_EQ(compositor.ChromePresents(), presents + 1);
+        EXPECT_TRUE(shown.ChildrenInvalid());
+    }
+    EXPECT_EQ(script.Live, 0);
 }
 
 }  // namespace
