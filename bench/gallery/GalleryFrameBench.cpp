@@ -1,13 +1,14 @@
 // The gallery compositor's scene frame on the test's composition platform (a real Direct3D
 // device; swap chains over real textures, no read-back):
-// - an unchanged frame (the draw lists refilled from a real tree and twelve real buttons, then
-//   RenderFrame with its two hashes) against the same Win32 queries alone;
+// - an unchanged frame (the render feed refilled from a real shown gallery, then RenderFrame
+//   with its two hashes) against the Win32 queries the feeds make, alone;
 // - a chrome frame (the status text changes) against its bare Direct2D and Direct3D calls on
 //   objects of the same size: BeginDraw, Clear, DrawGalleryChrome, EndDraw, CopyResource, Present;
 // - operator new calls per unchanged frame;
 // - the UI-thread cost of one retry on the system's own calls (under Wine it ends at
 //   CreateSwapChainForComposition), reported apart.
 #include "BenchClock.h"
+#include "GalleryBenchHost.h"
 
 #include "gallery/GalleryChromeScene.h"
 #include "gallery/GalleryCompositor.h"
@@ -32,19 +33,12 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 std::atomic<std::uint64_t> Allocations{0};
+volatile bool Sink = false;
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 640;
-constexpr int kRows = 40;
-constexpr int kButtons = 12;
+constexpr int kWidth = 1200;
+constexpr int kHeight = 800;
 
 struct Scene {
-    HWND Window = nullptr;
-    HWND Tree = nullptr;
-    std::vector<HWND> Buttons;
-    std::vector<ChromeButtonItem> ButtonList;
-    std::vector<HighlightItem> Highlights;
-    NavigatorFeed Feed;
     std::vector<BreadcrumbSegment> Segments;
     std::wstring Status = L"120 videos   \u2022   14 folders";
     GallerySceneInputs Inputs;
@@ -57,90 +51,67 @@ RECT InWindow(HWND window, HWND child) {
     return rect;
 }
 
-// What the feeds ask of the controls, with or without keeping the answers.
-void Query(Scene& scene, bool keep) {
-    if (keep) {
-        scene.ButtonList.clear();
-        scene.Highlights.clear();
-        scene.Feed.Rows.resize(kRows);
+// The Win32 queries the three feeds make of the buttons and the visible tree rows.
+bool BareQueries(const GalleryControls& controls) {
+    const HWND buttons[] = {
+        controls.Back,        controls.Forward,    controls.Up,   controls.Close,        controls.FavoritesFilter,
+        controls.Menu,        controls.Sidebar,    controls.Sort, controls.RecentFilter, controls.SelectAll,
+        controls.ShowFolders, controls.ShowLibrary};
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const HWND focus = GetFocus();
+    bool any = false;
+    for (const HWND button : buttons) {
+        if (!button || !IsWindowVisible(button)) continue;
+        RECT rect{};
+        GetWindowRect(button, &rect);
+        any |= IsWindowEnabled(button) && PtInRect(&rect, cursor) && focus == button;
+        SendMessageW(button, BM_GETSTATE, 0, 0);
+        MapWindowPoints(HWND_DESKTOP, controls.Window, reinterpret_cast<POINT*>(&rect), 2);
     }
-    for (std::size_t i = 0; i < scene.Buttons.size(); ++i) {
-        const HWND button = scene.Buttons[i];
-        if (!IsWindowVisible(button)) continue;
-        const RECT rect = InWindow(scene.Window, button);
-        const bool enabled = IsWindowEnabled(button) != FALSE;
-        if (keep) {
-            ChromeButtonItem item;
-            item.Rect = rect;
-            item.Kind = static_cast<std::int32_t>(i);
-            item.Enabled = enabled;
-            scene.ButtonList.push_back(item);
-        }
-    }
-    const RECT tree = InWindow(scene.Window, scene.Tree);
+    const HWND tree = controls.Tree;
+    RECT treeRect = InWindow(controls.Window, tree);
+    RECT client{};
+    GetClientRect(tree, &client);
     wchar_t text[1024];
-    int index = 0;
-    for (HTREEITEM item = TreeView_GetFirstVisible(scene.Tree); item && index < kRows;
-         item = TreeView_GetNextVisible(scene.Tree, item), ++index) {
+    const HTREEITEM caret = TreeView_GetSelection(tree);
+    for (HTREEITEM item = TreeView_GetFirstVisible(tree); item; item = TreeView_GetNextVisible(tree, item)) {
         RECT rect{};
         std::memcpy(&rect, &item, sizeof item);  // TVM_GETITEMRECT's way of naming the item
-        SendMessageW(scene.Tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&rect));
+        SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
+        if (rect.top >= client.bottom) break;
         TVITEMW query{};
-        query.mask = TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
+        query.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
         query.hItem = item;
         query.pszText = text;
         query.cchTextMax = 1024;
-        query.stateMask = TVIS_SELECTED | TVIS_EXPANDED;
-        TreeView_GetItem(scene.Tree, &query);
-        if (!keep) continue;
-        NavigatorRowItem& row = scene.Feed.Rows[static_cast<std::size_t>(index)];
-        row.Rect = RECT{tree.left, tree.top + rect.top, tree.right, tree.top + rect.bottom};
-        row.Item = item;
-        row.Text.assign(text);  // keeps its capacity
-        row.Label.assign(text);
-        row.Selected = (query.state & TVIS_SELECTED) != 0;
-        if (row.Selected) {
-            HighlightItem highlight{row.Rect, 1, 1, 0, 0};
-            AppendHighlightItem(scene.Highlights, highlight, tree);
-        }
+        query.stateMask = TVIS_EXPANDED;
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query));
+        for (HTREEITEM up = TreeView_GetParent(tree, item); up; up = TreeView_GetParent(tree, up)) any |= up == caret;
+        MapWindowPoints(tree, controls.Window, reinterpret_cast<POINT*>(&rect), 2);
+        any |= IntersectRect(&rect, &rect, &treeRect) && item == caret;
     }
+    Sink = any;  // every answer is read; none decides the round
+    return true;
 }
 
-bool MakeScene(Scene& scene) {
-    scene.Window = CreateWindowExW(0, L"STATIC", L"frame bench", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, kWidth,
-                                   kHeight, nullptr, nullptr, nullptr, nullptr);
-    scene.Tree = CreateWindowExW(0, WC_TREEVIEWW, L"", WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_SHOWSELALWAYS, 0,
-                                 100, 240, 500, scene.Window, nullptr, nullptr, nullptr);
-    if (!scene.Window || !scene.Tree) return false;
-    for (int i = 0; i < kButtons; ++i) {
-        scene.Buttons.push_back(CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 8 + i * 40, 60,
-                                                36, 32, scene.Window, nullptr, nullptr, nullptr));
-    }
-    HTREEITEM selected = nullptr;
-    for (int i = 0; i < kRows; ++i) {
-        const std::wstring label = L"Folder number " + std::to_wstring(i);
-        TVINSERTSTRUCTW insert{};
-        insert.hParent = TVI_ROOT;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT;
-        insert.item.pszText = const_cast<wchar_t*>(label.c_str());
-        const HTREEITEM item = TreeView_InsertItem(scene.Tree, &insert);
-        if (i == 3) selected = item;
-    }
-    TreeView_SelectItem(scene.Tree, selected);
+void MakeInputs(Scene& scene, PlayerGalleryWindow& gallery) {
     scene.Segments = {BreadcrumbSegment{L"C:", L"", 260.0f, 30.0f}, BreadcrumbSegment{L"Videos", L"", 304.0f, 60.0f}};
     GallerySceneInputs& in = scene.Inputs;
     in.Client = RECT{0, 0, kWidth, kHeight};
-    in.BreadcrumbBar = RECT{250, 8, 900, 40};
+    in.BreadcrumbBar = gallery.BreadcrumbBar();
     in.Segments = &scene.Segments;
     in.StatusText = scene.Status;
-    in.Highlights = &scene.Highlights;
-    in.Buttons = &scene.ButtonList;
-    in.Navigator = &scene.Feed;
-    in.Background = RGB(29, 40, 55);
-    scene.Feed.Visible = 1;
-    scene.Feed.TreeRect = InWindow(scene.Window, scene.Tree);
-    scene.Feed.ClipRect = scene.Feed.TreeRect;
+    in.Highlights = &gallery.HighlightList();
+    in.Buttons = &gallery.ChromeButtonList();
+    in.Navigator = &gallery.NavigatorRowFeed();
+    in.Background = gallery.ListBackgroundColor();
+}
+
+bool Feed(PlayerGalleryWindow& gallery) {
+    gallery.FeedHighlights();
+    gallery.FeedChromeButtons();
+    gallery.FeedNavigatorRows();
     return true;
 }
 
@@ -201,7 +172,7 @@ int main() {
     const char* chromeName = "chrome frame through the seam vs its bare D2D/D3D11 calls";
     const char* allocName = "operator new calls per unchanged frame";
     const char* retryName = "one retry on the system's calls (UI thread), reported apart";
-    InitCommonControls();
+    z9bench::GalleryBenchHost host;
     Scene scene;
     chrometest::CompositionScript script;
     script.ReadBackFrames = false;
@@ -213,12 +184,19 @@ int main() {
     BareChrome bare;
     chrometest::CompositionScript bareScript;
     bareScript.ReadBackFrames = false;
-    if (!MakeScene(scene) || !MakeBare(bare, bareScript)) {
+    if (host.Ready()) {
+        ShowWindow(host.Main, SW_SHOWNOACTIVATE);
+        host.Gallery.Show(true);
+        host.Gallery.ApplyListing(L"C:\\bench", z9bench::BenchListing(L"C:\\bench", 40, 4), -1);
+        MakeInputs(scene, host.Gallery);
+    }
+    const HWND window = host.Gallery.GalleryWindow();
+    if (!host.Ready() || !MakeBare(bare, bareScript)) {
         for (const char* name : {unchangedName, chromeName, allocName, retryName}) summary.Invalid(name, "no scene");
         return summary.Finish();
     }
-    Query(scene, true);
-    if (!compositor.RenderFrame(scene.Window, painter, scene.Inputs)) {
+    Feed(host.Gallery);
+    if (!compositor.RenderFrame(window, painter, scene.Inputs)) {
         for (const char* name : {unchangedName, chromeName, allocName, retryName}) {
             summary.Invalid(name, "the first frame was not presented");
         }
@@ -228,15 +206,8 @@ int main() {
     const std::uint64_t chromeBefore = compositor.ChromePresents();
     const std::uint64_t overlayBefore = compositor.OverlayPresents();
     const z9bench::Paired unchanged = z9bench::RunPairs(
-        9, 200,
-        [&] {
-            Query(scene, true);
-            return compositor.RenderFrame(scene.Window, painter, scene.Inputs);
-        },
-        [&] {
-            Query(scene, false);
-            return true;
-        });
+        9, 200, [&] { return Feed(host.Gallery) && compositor.RenderFrame(window, painter, scene.Inputs); },
+        [&] { return BareQueries(host.Gallery.ControlHandles()); });
     const bool drewNothing =
         compositor.ChromePresents() == chromeBefore && compositor.OverlayPresents() == overlayBefore;
     if (drewNothing) {
@@ -247,8 +218,8 @@ int main() {
 
     const std::uint64_t before = Allocations.load();
     for (int i = 0; i < 1000; ++i) {
-        Query(scene, true);
-        compositor.RenderFrame(scene.Window, painter, scene.Inputs);
+        Feed(host.Gallery);
+        compositor.RenderFrame(window, painter, scene.Inputs);
     }
     const double perFrame = static_cast<double>(Allocations.load() - before) / 1000.0;
     summary.Goal(allocName, z9bench::Format("%.3f", perFrame), "0", perFrame == 0.0);
@@ -260,7 +231,7 @@ int main() {
         9, 20,
         [&] {
             scene.Inputs.StatusText = statuses[++flip & 1];
-            return compositor.RenderFrame(scene.Window, painter, scene.Inputs);
+            return compositor.RenderFrame(window, painter, scene.Inputs);
         },
         [&] {
             const std::wstring& status = statuses[++flip & 1];
@@ -285,7 +256,7 @@ int main() {
     for (int i = 0; i < 5; ++i) {
         real.ReleaseDeviceResources();
         const LONGLONG start = z9bench::Ticks();
-        real.RenderFrame(scene.Window, painter, scene.Inputs);
+        real.RenderFrame(window, painter, scene.Inputs);
         retries.push_back(z9bench::NanosOf(start, z9bench::Ticks()));
     }
     summary.Figure(
@@ -296,6 +267,5 @@ int main() {
             }
             return label;
         }());
-    DestroyWindow(scene.Window);
     return summary.Finish();
 }
