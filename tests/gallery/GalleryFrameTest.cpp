@@ -552,11 +552,14 @@ TEST(GalleryFrameWindow, WineFallsBackToGdiAndArmsTheRetry) {
     const UINT armed = shown.Timers.Period(TIMER_GALLERY_COMPOSITOR_RETRY);
     EXPECT_GT(armed, 0u);
     EXPECT_LE(armed, 1500u);
-    // The window painted itself: the classic status band at the bottom.
+    // The window painted itself: the classic status band at the bottom, by the DC painter
+    // (0.14, 0.16, 0.19) or by GDI (#262A31).
     z9test::CapturedImage image;
     ASSERT_TRUE(z9test::CaptureWindow(shown.Gallery.GalleryWindow(), image));
-    const std::uint32_t band = image.At(400, image.Height - 3) & 0xFFFFFF;
-    EXPECT_EQ(band, 0x262A31u);
+    const Rgba band = Split(image.At(400, image.Height - 3));
+    const bool painter = std::abs(band.R - 36) <= 1 && std::abs(band.G - 41) <= 1 && std::abs(band.B - 48) <= 1;
+    const bool gdi = band.R == 0x26 && band.G == 0x2A && band.B == 0x31;
+    EXPECT_TRUE(painter || gdi) << band.R << "," << band.G << "," << band.B;
 }
 
 TEST(GalleryFrameWindow, FakePlatformPresentsAndTheChildrenRepaint) {
