@@ -202,7 +202,7 @@ TEST(GallerySceneHash, EveryInputMovesItsHash) {
     base.Navigator = &feed;
     base.EmptyTitle = L"title";
 
-    enum Pass { Chrome, Content, Both };
+    enum Pass { Chrome, Content, Both, Neither };
     const struct {
         const char* Name;
         Pass Moves;
@@ -233,11 +233,8 @@ TEST(GallerySceneHash, EveryInputMovesItsHash) {
         {"sort mode", Content, [&](GallerySceneInputs&) { buttons[0].SortMode = 4; }},
         {"button rect", Content, [&](GallerySceneInputs&) { buttons[0].Rect.left = 1; }},
         {"popup present", Content, [](GallerySceneInputs& in) { in.SortPopup.Present = true; }},
-        {"popup hot row", Content,
-         [](GallerySceneInputs& in) {
-             in.SortPopup.Present = true;
-             in.SortPopup.HotRow = 0;
-         }},
+        {"absent popup's rows", Neither, [](GallerySceneInputs& in) { in.SortPopup.HotRow = 0; }},
+        {"feed dpi scale", Content, [&](GallerySceneInputs&) { feed.DpiScale = 1.5f; }},
         {"empty area", Content, [](GallerySceneInputs& in) { in.EmptyStateArea.bottom = 9; }},
         {"empty title", Content, [](GallerySceneInputs& in) { in.EmptyTitle = L"titlE"; }},
         {"empty detail", Content, [](GallerySceneInputs& in) { in.EmptyDetail = L"d"; }},
@@ -263,8 +260,8 @@ TEST(GallerySceneHash, EveryInputMovesItsHash) {
         const std::uint64_t chrome = ChromeSceneHash(base);
         const std::uint64_t content = ContentSceneHash(base);
         c.Change(changed);
-        EXPECT_EQ(ChromeSceneHash(changed) != chrome, c.Moves != Content) << c.Name;
-        EXPECT_EQ(ContentSceneHash(changed) != content, c.Moves != Chrome) << c.Name;
+        EXPECT_EQ(ChromeSceneHash(changed) != chrome, c.Moves == Chrome || c.Moves == Both) << c.Name;
+        EXPECT_EQ(ContentSceneHash(changed) != content, c.Moves == Content || c.Moves == Both) << c.Name;
         segments = savedSegments;
         highlights = savedHighlights;
         buttons = savedButtons;
