@@ -462,16 +462,23 @@ TEST_F(GalleryFrame, ChromePassMatchesTheChromeScene) {
 }
 
 TEST_F(GalleryFrame, FailedPresentsFallBackAndRetry) {
+    // The chrome chain's present: a new device draws both passes, the chrome first. The
+    // overlay's: after a shown frame only the overlay has something new.
     const struct {
         const char* Name;
-        int FailingPresent;
+        bool OverlayOnly;
         const wchar_t* Label;
-    } cases[] = {{"chrome", 1, L"Present"}, {"overlay", 2, L"OverlayPresent"}};
+    } cases[] = {{"chrome", false, L"Present"}, {"overlay", true, L"OverlayPresent"}};
     for (const auto& c : cases) {
         Compositor->ReleaseDeviceResources();
-        Script.Counts.erase("Present");
-        Script.Fail("Present", DXGI_ERROR_DEVICE_REMOVED, c.FailingPresent);
+        Highlights.clear();
+        if (c.OverlayOnly) {
+            ASSERT_TRUE(Frame());
+            Highlights.push_back(HighlightItem{RECT{0, 60, 120, 84}, 1, 1, 0, 0});
+        }
+        Script.PresentResult = DXGI_ERROR_DEVICE_REMOVED;
         EXPECT_FALSE(Frame()) << c.Name;
+        Script.PresentResult = S_OK;
         EXPECT_STREQ(Compositor->StatusLabel(), c.Label);
         EXPECT_EQ(Compositor->LastResult(), DXGI_ERROR_DEVICE_REMOVED);
         EXPECT_TRUE(Compositor->RetryPending());
@@ -525,7 +532,8 @@ public:
         InvalidateRect(Gallery.GalleryWindow(), nullptr, FALSE);
         ValidateRect(controls.Tree, nullptr);
         ValidateRect(controls.List, nullptr);
-        UpdateWindow(Gallery.GalleryWindow());
+        // UpdateWindow would paint the children too.
+        RedrawWindow(Gallery.GalleryWindow(), nullptr, nullptr, RDW_UPDATENOW | RDW_NOCHILDREN);
     }
     bool ChildrenInvalid() const {
         const GalleryControls& controls = Gallery.ControlHandles();
