@@ -501,6 +501,22 @@ TEST_F(GalleryFrame, FailedPresentsFallBackAndRetry) {
     EXPECT_STREQ(Compositor->StatusLabel(), L"ACTIVE");
 }
 
+// A chrome scene that cannot be drawn (no body format without a text factory) is a failed frame.
+TEST_F(GalleryFrame, UndrawnChromeFallsBack) {
+    GalleryPainterSystem broken = SystemGalleryPainterSystem();
+    broken.CreateTextFactory = [](IDWriteFactory** factory) {
+        *factory = nullptr;
+        return E_OUTOFMEMORY;
+    };
+    GalleryPainter painter(broken);
+    EXPECT_FALSE(Compositor->RenderFrame(Window, painter, Inputs));
+    EXPECT_STREQ(Compositor->StatusLabel(), L"DrawChromeScene");
+    EXPECT_EQ(Compositor->LastResult(), E_FAIL);
+    EXPECT_TRUE(Compositor->RetryPending());
+    EXPECT_EQ(Compositor->ChromePresents(), 0u);
+    EXPECT_EQ(Script.Count("Present"), 0) << "a half-drawn chrome was shown";
+}
+
 // A shown gallery in its owner, its timers on a manual clock; `composition` null for the
 // system's own calls.
 class ShownGallery {
