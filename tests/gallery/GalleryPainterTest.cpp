@@ -5,10 +5,12 @@
 // and the references the painter leaves.
 #include "gallery/GalleryChromeScene.h"
 #include "gallery/GalleryPainter.h"
+#include "gallery/PlayerGalleryWindow.h"
 
 #include "chrome/GlassDrawing.h"
 
 #include "../settings/TextFactoryWrapper.h"
+#include "GalleryControlWindows.h"
 #include "TestComObject.h"
 
 #include <gtest/gtest.h>
@@ -486,6 +488,39 @@ TEST(GalleryPainterScene, HeaderAndLineDoubleAt192Dpi) {
     EXPECT_TRUE(Near(dib.At(300, 112), FromColorRef(kBackground), 300, 112));
 }
 
+TEST(GalleryPainterScene, OutOfRangeDpiScaleAndMatteAreClamped) {
+    struct Case {
+        std::int32_t Dpi, Scale, Matte;
+        float S;          // the scene's scale after clamping
+        float LineAlpha;  // from the clamped matte
+    };
+    const Case cases[] = {
+        {96, 50, 40, 0.7f, 0.1785f},     // text scale 50 counts as 70
+        {500, 100, 40, 4.0f, 0.1785f},   // dpi 500 counts as 384
+        {0, 1200, 1200, 1.07f, 0.21f},   // dpi 0 as 96, scale 1200 as 107, matte 1200 as 100
+        {192, 100, -50, 2.0f, 0.1575f},  // matte -50 as 0
+    };
+    const Rgb line{0.75f, 0.85f, 0.97f};
+    GalleryPainter painter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Dpi << " dpi, " << c.Scale << " %, matte " << c.Matte);
+        AppearanceSettings appearance = TestAppearance();
+        appearance.UiMatteGlassPercent = c.Matte;
+        const Rgb band = Band(appearance);
+        Dib dib(400, 480);  // the status bar (112 px at s = 4) stays below the header
+        Scene scene;
+        scene.PathBar = {};
+        scene.Dpi = c.Dpi;
+        scene.TextScale = c.Scale;
+        ASSERT_TRUE(Paint(painter, dib.Dc, dib.Client(), scene, appearance));
+        const int lineTop = static_cast<int>(std::ceil(55 * c.S));
+        EXPECT_TRUE(Near(dib.At(200, lineTop - 2), band, 200, lineTop - 2));
+        if (c.S >= 2) EXPECT_TRUE(Near(dib.At(200, lineTop), Over(band, line, c.LineAlpha), 200, lineTop));
+        const int below = static_cast<int>(std::ceil(56 * c.S)) + 1;
+        EXPECT_TRUE(Near(dib.At(200, below), FromColorRef(kBackground), 200, below));
+    }
+}
+
 TEST(GalleryPainterScene, ClassicShortClientAndFocusedSearch) {
     const AppearanceSettings appearance = TestAppearance();
     const Rgb back = FromColorRef(kBackground);
@@ -927,6 +962,42 @@ TEST(GalleryPainterFitting, NeverSplitsAPairAndCopesWithLoneHalvesAndLongTexts) 
     EXPECT_LE(m.Width(middle), 300.0f);
     EXPECT_GT(end.size(), 2u);
     EXPECT_GT(middle.size(), 2u);
+}
+
+// The gallery's breadcrumb is measured by its painter, and by GDI when the painter cannot.
+TEST(GalleryPainterWindow, TheBreadcrumbIsMeasuredByThePainterElseByGdi) {
+    RegisterTestWindowClass(L"Z9GalleryPainterTestOwner", &DefWindowProcW);
+    const HWND owner =
+        CreateOwnedTestWindow(L"Z9GalleryPainterTestOwner", L"painter test", WS_POPUP, 1000, 700, nullptr);
+    ASSERT_NE(owner, nullptr);
+    PlayerGalleryEnvironment withoutPainter;
+    withoutPainter.Painter.CreateTextFactory = [](IDWriteFactory**) { return E_FAIL; };
+    PlayerGalleryWindow measured;
+    PlayerGalleryWindow gdi(std::move(withoutPainter));
+    std::vector<float> widths[2];
+    int i = 0;
+    for (PlayerGalleryWindow* gallery : {&measured, &gdi}) {
+        ASSERT_TRUE(gallery->Create(owner));
+        SetWindowPos(gallery->GalleryWindow(), nullptr, 0, 0, 1000, 700, SWP_NOZORDER);
+        gallery->Layout(1000, 700);
+        gallery->ApplyListing(L"C:\\Videos\\Holidays", {}, -1);
+        for (const BreadcrumbSegment& segment : gallery->BreadcrumbState().Segments) widths[i].push_back(segment.Width);
+        ++i;
+    }
+    const auto& segments = measured.BreadcrumbState().Segments;
+    ASSERT_GE(segments.size(), 3u);
+    ASSERT_EQ(widths[1].size(), segments.size());
+    GalleryPainter painter;
+    bool anyDiffers = false;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        EXPECT_FLOAT_EQ(widths[0][k], painter.MeasureTextWidth(segments[k].Label, 96, 100)) << k;
+        EXPECT_GT(widths[1][k], 9.0f) << k;
+        anyDiffers = anyDiffers || std::fabs(widths[0][k] - widths[1][k]) > 0.01f;
+    }
+    EXPECT_TRUE(anyDiffers) << "GDI measured the second gallery's labels";
+    measured.Destroy();
+    gdi.Destroy();
+    DestroyWindow(owner);
 }
 
 }  // namespace
