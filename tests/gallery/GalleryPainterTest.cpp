@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -515,7 +514,9 @@ TEST(GalleryPainterScene, OutOfRangeDpiScaleAndMatteAreClamped) {
         ASSERT_TRUE(Paint(painter, dib.Dc, dib.Client(), scene, appearance));
         const int lineTop = static_cast<int>(std::ceil(55 * c.S));
         EXPECT_TRUE(Near(dib.At(200, lineTop - 2), band, 200, lineTop - 2));
-        if (c.S >= 2) EXPECT_TRUE(Near(dib.At(200, lineTop), Over(band, line, c.LineAlpha), 200, lineTop));
+        if (c.S >= 2) {  // a line of full rows
+            EXPECT_TRUE(Near(dib.At(200, lineTop), Over(band, line, c.LineAlpha), 200, lineTop));
+        }
         const int below = static_cast<int>(std::ceil(56 * c.S)) + 1;
         EXPECT_TRUE(Near(dib.At(200, below), FromColorRef(kBackground), 200, below));
     }
@@ -947,9 +948,12 @@ TEST(GalleryPainterFitting, NeverSplitsAPairAndCopesWithLoneHalvesAndLongTexts) 
             for (const std::wstring& fitted : {end, middle}) {
                 const std::size_t at = fitted.find(L'\u2026');
                 if (at == std::wstring::npos) continue;
-                if (at > 0 && text != lone) EXPECT_FALSE(IsHighSurrogateUnit(fitted[at - 1])) << "max " << max;
-                if (at + 1 < fitted.size() && text != lone)
+                if (text != lone && at > 0) {
+                    EXPECT_FALSE(IsHighSurrogateUnit(fitted[at - 1])) << "max " << max;
+                }
+                if (text != lone && at + 1 < fitted.size()) {
                     EXPECT_FALSE(IsLowSurrogateUnit(fitted[at + 1])) << "max " << max;
+                }
                 EXPECT_LE(fitted.size(), text.size() + 1);
             }
         }
