@@ -14,6 +14,7 @@
 #include "gallery/GalleryLayout.h"
 #include "gallery/GalleryLibrary.h"
 #include "gallery/GalleryOpenRequest.h"
+#include "gallery/GalleryPainter.h"
 #include "gallery/GalleryPreferences.h"
 #include "gallery/GalleryScanStatus.h"
 #include "gallery/GallerySortIndexService.h"
@@ -82,6 +83,8 @@ struct PlayerGalleryEnvironment {
     const Clock* TimeSource = &SystemClock::Instance();
     // The compositor's system calls; tests script the composition through their own.
     GalleryCompositorSystem Compositor = SystemGalleryCompositorSystem();
+    // The painter's Direct2D and DirectWrite factories and DC render target.
+    GalleryPainterSystem Painter = SystemGalleryPainterSystem();
 };
 
 // The layout and scan status parts call back through the step interfaces it implements.
@@ -289,6 +292,10 @@ private:
     // Open requests posted to the main window and not yet claimed; a request is claimed at
     // once by the main window's handler, so only a main window that stops reading fills this.
     PostedPayloadTable<GalleryOpenRequest, 16> OpenRequests;
+
+    // The Direct2D painter of the chrome, the owner-drawn controls and the tiles; the
+    // breadcrumb measures with it.
+    GalleryPainter Painter;
 
 public:
     // File operations (operation kFileOperationRecycle, Copy or Move; the paths are consumed).

@@ -122,8 +122,13 @@ void PlayerGalleryWindow::OnPaint() {
         IntersectRect(&pills, &pills, &client);
         FillRect(dc, &pills, ThemeBrushOrBlack());
     }
-    // Nothing composes the scene and no painter draws it yet: the GDI drawing runs.
-    PaintLastResortChrome(dc, client, BuildStatusText());
+    const std::wstring status = BuildStatusText();
+    const RECT pathBar = Breadcrumb.PathEditMode ? RECT{} : Placement.HeaderRect();
+    const bool searchFocused = Controls.SearchEdit && GetFocus() == Controls.SearchEdit;
+    if (!Painter.PaintScene(dc, client, pathBar, RECT{}, searchFocused, Breadcrumb.Segments, Breadcrumb.HotSegment,
+                            status, Theme.Appearance, Theme.ModernTheme, Theme.ListBackgroundColor,
+                            GalleryWindowDpi(window), Placement.TextScalePercent()))
+        PaintLastResortChrome(dc, client, status);
     EndPaint(window, &paint);
 }
 
