@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,7 +84,11 @@ int main() {
     const char* name = "gallery WM_PAINT (GDI road) vs bare FillRect, RoundRect, DrawTextW";
     const HWND main = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1200, 800,
                                       nullptr, nullptr, nullptr, nullptr);
-    PlayerGalleryWindow gallery;
+    // Without the Direct2D painter, so that the GDI road is what paints.
+    PlayerGalleryEnvironment environment;
+    environment.Painter.CreateGraphicsFactory = [](ID2D1Factory**) { return E_FAIL; };
+    environment.Painter.CreateTextFactory = [](IDWriteFactory**) { return E_FAIL; };
+    PlayerGalleryWindow gallery(std::move(environment));
     if (!main || !gallery.Create(main)) {
         summary.Invalid(name, "no gallery window");
         return summary.Finish();

@@ -1,5 +1,7 @@
 #include "gallery/GalleryCompositor.h"
 
+#include "gallery/GalleryPainter.h"
+
 #include <cstdio>
 
 using Microsoft::WRL::ComPtr;
@@ -12,23 +14,6 @@ constexpr std::uint32_t kRetryDelaysMs[4] = {1500, 5000, 15000, 30000};
 D2D1_BITMAP_PROPERTIES1 BitmapProperties(D2D1_BITMAP_OPTIONS options) {
     return D2D1::BitmapProperties1(
         options, D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
-}
-
-// Until the painter's gradient exists: the glass sheen's six stops.
-HRESULT CreateSheenBrush(ID2D1RenderTarget* target, ID2D1LinearGradientBrush** brush) {
-    const auto stop = [](float position, int red, int green, int blue, float alpha) {
-        return D2D1::GradientStop(position, D2D1::ColorF(red / 255.0f, green / 255.0f, blue / 255.0f, alpha));
-    };
-    const D2D1_GRADIENT_STOP stops[] = {
-        stop(0.00f, 236, 248, 255, 0.0f),  stop(0.24f, 236, 248, 255, 0.046f), stop(0.43f, 255, 245, 246, 0.46f),
-        stop(0.56f, 255, 255, 255, 0.39f), stop(0.77f, 236, 248, 255, 0.046f), stop(1.00f, 236, 248, 255, 0.0f),
-    };
-    ComPtr<ID2D1GradientStopCollection> collection;
-    HRESULT hr = target->CreateGradientStopCollection(stops, 6, D2D1_GAMMA_2_2, D2D1_EXTEND_MODE_CLAMP, &collection);
-    if (FAILED(hr)) return hr;
-    return target->CreateLinearGradientBrush(
-        D2D1::LinearGradientBrushProperties(D2D1::Point2F(0.0f, 0.0f), D2D1::Point2F(1.0f, 1.0f)), collection.Get(),
-        brush);
 }
 
 }  // namespace
@@ -175,7 +160,7 @@ bool GalleryCompositor::BindBackBuffers() {
     if (hr = Context->CreateSolidColorBrush(D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f), &SolidBrush); FAILED(hr)) {
         return EnterFallback(L"CreateSolidColorBrush", hr);
     }
-    if (FAILED(CreateSheenBrush(Context.Get(), &SheenBrush))) SheenBrush.Reset();
+    if (FAILED(CreateGallerySheenBrush(Context.Get(), &SheenBrush))) SheenBrush.Reset();
     return true;
 }
 

@@ -33,6 +33,20 @@ D2D1_COLOR_F ColorOf(COLORREF color) {
     return D2D1::ColorF(GetRValue(color) / 255.0f, GetGValue(color) / 255.0f, GetBValue(color) / 255.0f, 1.0f);
 }
 
+// One line's width including trailing white space; false when the layout or its metrics
+// cannot be made.
+bool LayoutWidth(const TextMeasureContext& context, std::wstring_view text, float& width) {
+    if (!context.Factory || !context.Format) return false;
+    ComPtr<IDWriteTextLayout> layout;
+    if (FAILED(context.Factory->CreateTextLayout(text.data(), static_cast<UINT32>(text.size()), context.Format,
+                                                 kLayoutMaxWidth, kLayoutMaxHeight, &layout)))
+        return false;
+    DWRITE_TEXT_METRICS metrics{};
+    if (FAILED(layout->GetMetrics(&metrics))) return false;
+    width = metrics.widthIncludingTrailingWhitespace;
+    return true;
+}
+
 // The binary search shared by both fitting helpers: the largest kept count whose candidate
 // fits, the ellipsis alone when none does.
 template <typename Candidate>
@@ -79,14 +93,8 @@ GalleryPainterSystem SystemGalleryPainterSystem() {
 }
 
 float MeasureLayoutWidth(const TextMeasureContext& context, std::wstring_view text) {
-    if (!context.Factory || !context.Format) return kLayoutMaxWidth;
-    ComPtr<IDWriteTextLayout> layout;
-    if (FAILED(context.Factory->CreateTextLayout(text.data(), static_cast<UINT32>(text.size()), context.Format,
-                                                 kLayoutMaxWidth, kLayoutMaxHeight, &layout)))
-        return kLayoutMaxWidth;
-    DWRITE_TEXT_METRICS metrics{};
-    if (FAILED(layout->GetMetrics(&metrics))) return kLayoutMaxWidth;
-    return metrics.widthIncludingTrailingWhitespace;
+    float width = 0;
+    return LayoutWidth(context, text, width) ? width : kLayoutMaxWidth;
 }
 
 std::wstring FitTextWithEllipsis(std::wstring_view text, float maxWidth, const TextMeasureContext& context) {
@@ -288,11 +296,7 @@ IDWriteTextFormat* GalleryPainter::ButtonLabelFormat(float size) {
 float GalleryPainter::MeasureTextWidth(std::wstring_view text, std::int32_t dpi, std::int32_t textScalePercent) {
     if (!EnsureBodyFormat(ScaledFontSize(14.0f, dpi, textScalePercent))) return -1.0f;
     if (text.empty()) return kMeasureAllowance;
-    ComPtr<IDWriteTextLayout> layout;
-    if (FAILED(TextFactoryRef->CreateTextLayout(text.data(), static_cast<UINT32>(text.size()), Body.Format.Get(),
-                                                kLayoutMaxWidth, kLayoutMaxHeight, &layout)))
-        return -1.0f;
-    DWRITE_TEXT_METRICS metrics{};
-    if (FAILED(layout->GetMetrics(&metrics))) return -1.0f;
-    return metrics.widthIncludingTrailingWhitespace + kMeasureAllowance;
+    float width = 0;
+    if (!LayoutWidth({TextFactoryRef.Get(), Body.Format.Get()}, text, width)) return -1.0f;
+    return width + kMeasureAllowance;
 }

@@ -56,7 +56,8 @@ PlayerGalleryWindow::PlayerGalleryWindow(PlayerGalleryEnvironment environment)
     : Environment(std::move(environment)),
       Thumbnails(Environment.Thumbnails),
       Library(*Environment.History, *Environment.Timers),
-      Painter(Environment.Painter) {
+      Painter(Environment.Painter),
+      Compositor(Environment.Compositor) {
     Listing.SortMode = 3;  // File Explorer order, newest first
     Listing.SortAscending = false;
 }
@@ -217,6 +218,7 @@ void PlayerGalleryWindow::Destroy() {
     Navigator.Animating = false;
     Navigator.SidebarProgress = Stored.NavigatorVisible ? 1.0f : 0.0f;
     Navigator.LastAppliedProgress = -1.0f;
+    Compositor.ReleaseDeviceResources();
     TreeScanner.Stop();
     // The list only borrows the image list the thumbnails part destroys.
     if (Controls.List) SendMessageW(Controls.List, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
@@ -294,6 +296,8 @@ void PlayerGalleryWindow::Show(bool show) {
         } else {
             if (IsWindowVisible(Controls.Window)) HideWindowToBottom();
             LeaveCompositionLayering();
+            if (Compositor.HasRetainedContent()) Compositor.InvalidateScene();
+            if (Compositor.HoldsDeviceObjects()) Compositor.ReleaseDeviceResources();
         }
         return;
     }
@@ -302,6 +306,8 @@ void PlayerGalleryWindow::Show(bool show) {
         ShowWindow(Controls.Window, SW_HIDE);
         CloseSortPopup();
         LeaveCompositionLayering();
+        Compositor.InvalidateScene();
+        Compositor.ReleaseDeviceResources();
         SetWindowPos(Controls.Window, HWND_BOTTOM, 0, 0, 0, 0, kHideToBottom);
         Thumbnails.CancelThumbnailRequests();
         for (UINT_PTR id : {TIMER_GALLERY_COMPOSITOR_RETRY, TIMER_GALLERY_THUMBNAIL_THROTTLE,
@@ -320,6 +326,7 @@ void PlayerGalleryWindow::Show(bool show) {
     }
     ApplyThumbnailCacheCleared();
     LeaveCompositionLayering();
+    Compositor.InvalidateScene();
     if (Library.State().LibraryMode) ShowLibrarySection(kLibraryKind, true);
     if (LaidOutWidth >= 0) Layout(LaidOutWidth, LaidOutHeight);
     if (Placement.RebuildOnShow()) {
@@ -344,6 +351,8 @@ void PlayerGalleryWindow::Hide() {
     if (!Controls.Window) return;
     HideWindowToBottom();
     LeaveCompositionLayering();
+    Compositor.InvalidateScene();
+    Compositor.ReleaseDeviceResources();
     if (GetPropW(Controls.Window, kGalleryRetiredClipProperty)) return;
     // An empty region keeps a hidden gallery from showing through other windows' composition.
     HRGN empty = CreateRectRgn(0, 0, 0, 0);
@@ -382,7 +391,10 @@ void PlayerGalleryWindow::ApplyThemeColors(const AppearanceSettings& settings) {
 }
 
 void PlayerGalleryWindow::RefreshTheme(bool modern) {
-    if (!modern) LeaveCompositionLayering();
+    if (!modern) {
+        LeaveCompositionLayering();
+        Compositor.InvalidateScene();
+    }
     Theme.ListBackgroundBrush.Reset();
     Theme.ModernTheme = modern;
     Theme.ListBackgroundColor = ComputeGalleryListBackground(Theme.Appearance, modern);
@@ -413,8 +425,12 @@ void PlayerGalleryWindow::RefreshTheme(bool modern) {
 }
 
 void PlayerGalleryWindow::OnThemeChanged() {
-    // Without the compositor there is no retained scene to invalidate or repaint over.
+    const bool retained = Compositor.HasRetainedContent();
+    Compositor.InvalidateScene();
     LeaveCompositionLayering();
+    if (retained && Controls.Window && IsWindowVisible(Controls.Window)) {
+        InvalidateRect(Controls.Window, nullptr, FALSE);
+    }
 }
 
 void PlayerGalleryWindow::PostSyncChildLayers() {
@@ -449,7 +465,7 @@ void PlayerGalleryWindow::RemoveChildLayering() {
 
 void PlayerGalleryWindow::ApplyChildLayering(HWND child) {
     if (!IsWindowHandle(child)) return;
-    if (Theme.CompositionActive && Theme.ModernTheme && Environment.CompositorReady()) {
+    if (Theme.CompositionActive && Theme.ModernTheme && Compositor.Ready()) {
         if (IsLayered(child)) SetLayered(child, false);
         SetLayered(child, true);
         SetLayeredWindowAttributes(child, 0, kGalleryChildLayerAlpha, LWA_ALPHA);
@@ -694,6 +710,7 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         case WM_DISPLAYCHANGE:
             KillTimer(window, TIMER_GALLERY_COMPOSITOR_RETRY);
             LeaveCompositionLayering();
+            Compositor.ReleaseDeviceResources();
             if (Controls.List) RedrawWindow(Controls.List, nullptr, nullptr, RDW_INVALIDATE);
             RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
             return 0;

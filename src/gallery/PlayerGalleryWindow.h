@@ -63,8 +63,6 @@ struct PlayerGalleryEnvironment {
     GalleryThumbnailsEnvironment Thumbnails;
     LibraryHistorySource* History = &SystemLibraryHistorySource();
     GalleryTimers* Timers = &SystemGalleryTimers();
-    // Whether the compositor can show the scene through layered children; it cannot under Wine.
-    std::function<bool()> CompositorReady = [] { return false; };
     // Which drives a stale favourite may be dropped from (fixed ones only).
     DriveTypeFunction DriveType = [](LPCWSTR root) { return GetDriveTypeW(root); };
     // File operations: the worker's engine, items, posting and thread; the destination
@@ -84,8 +82,8 @@ struct PlayerGalleryEnvironment {
     VolumeNameFunction VolumeName = &SystemVolumeName;
     // What the window procedure's throttle and sidebar animation read as now.
     const Clock* TimeSource = &SystemClock::Instance();
-    // The compositor's device, composition, factory and clock calls.
-    GalleryCompositorSystem CompositorSystem = SystemGalleryCompositorSystem();
+    // The compositor's system calls; tests script the composition through their own.
+    GalleryCompositorSystem Compositor = SystemGalleryCompositorSystem();
     // The painter's Direct2D and DirectWrite factories and DC render target.
     GalleryPainterSystem Painter = SystemGalleryPainterSystem();
 };
@@ -452,18 +450,11 @@ private:
     NavigatorFeed NavigatorRows;
     std::vector<NavigatorRowItem> SpareNavigatorRows;  // rows of earlier feeds, strings kept for reuse
 
-public:
-    // The composed scene (PlayerGalleryWindowScene.cpp): the painter and the compositor the
-    // paint draws with; the tests and the diagnostics read their state.
-    const GalleryCompositor& SceneCompositor() const { return Compositor; }
-
-private:
-    // WM_PAINT's composed steps: inputs, gate, frame, search edit, retry timer, children.
-    // True when the composition shows the frame.
+    // The composed paint (PlayerGalleryWindowScene.cpp): WM_PAINT's inputs, gate, frame, search
+    // edit, retry timer and children. True when the composition shows the frame.
     bool RenderComposedFrame(const RECT& client, const std::wstring& status);
     // The tree row the custom draw is about to paint is one the composition retained.
     bool ComposedRowShown(const NMTVCUSTOMDRAW& draw);
-    GalleryCompositor Compositor{Environment.CompositorSystem};
     struct {
         std::wstring EmptyTitle;  // the empty state's texts, kept from frame to frame
         std::wstring EmptyDetail;
@@ -471,6 +462,18 @@ private:
         bool ShowTimeFullRedraw = false;  // set when shown; the layer sync timer redraws everything once
         RetainedNavigatorRow TreeRow;     // the tree's custom draw record, its text kept
     } Scene;
+
+public:
+    // The composed scene (GalleryCompositor.cpp draws it; the window releases it on every
+    // change of window, display or DPI). Ready: the composition shows the scene; retained:
+    // it holds any composition object.
+    bool CompositorActive() const override { return Compositor.Ready(); }
+    bool CompositorRetained() const override { return Compositor.HoldsDeviceObjects(); }
+    GalleryCompositor& SceneCompositor() { return Compositor; }
+
+private:
+    void ReleaseCompositor() override { Compositor.ReleaseDeviceResources(); }
+    GalleryCompositor Compositor;
 };
 
 // Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty

@@ -539,7 +539,7 @@ public:
     PlayerGalleryEnvironment Environment(const CompositionPlatform* composition) {
         PlayerGalleryEnvironment environment;
         environment.Timers = &Timers;
-        if (composition) environment.CompositorSystem.Composition = composition;
+        if (composition) environment.Compositor.Composition = composition;
         return environment;
     }
     // Paints the gallery alone now, its children left valid before.

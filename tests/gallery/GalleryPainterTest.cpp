@@ -5,22 +5,25 @@
 // and the references the painter leaves.
 #include "gallery/GalleryChromeScene.h"
 #include "gallery/GalleryPainter.h"
+#include "gallery/PlayerGalleryWindow.h"
 
 #include "chrome/GlassDrawing.h"
 
 #include "../settings/TextFactoryWrapper.h"
+#include "GalleryControlWindows.h"
 #include "TestComObject.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <d2d1.h>
+#include <d3d11.h>
+#include <dxgi.h>
 #include <dwrite.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -340,6 +343,66 @@ struct CountingSystem {
 bool IsHighSurrogateUnit(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogateUnit(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// A BGRA texture of Wine's real D3D11 device with a Direct2D target on its surface, read back
+// through a staging copy: where the compositor's chrome pass draws the same routine.
+class TextureTarget {
+public:
+    TextureTarget(int width, int height) : Width(width), Height(height) {
+        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0};
+        D3D11_TEXTURE2D_DESC description{};
+        description.Width = width;
+        description.Height = height;
+        description.MipLevels = 1;
+        description.ArraySize = 1;
+        description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        description.SampleDesc.Count = 1;
+        description.Usage = D3D11_USAGE_DEFAULT;
+        description.BindFlags = D3D11_BIND_RENDER_TARGET;
+        ComPtr<IDXGISurface> surface;
+        ComPtr<ID2D1Factory> factory;
+        const D2D1_RENDER_TARGET_PROPERTIES properties =
+            D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_DEFAULT,
+                                         D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
+        Ok = SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                                         levels, 1, D3D11_SDK_VERSION, &Device, nullptr, &Immediate)) &&
+             SUCCEEDED(Device->CreateTexture2D(&description, nullptr, &Texture)) && SUCCEEDED(Texture.As(&surface)) &&
+             SUCCEEDED(SystemGalleryPainterSystem().CreateGraphicsFactory(&factory)) &&
+             SUCCEEDED(factory->CreateDxgiSurfaceRenderTarget(surface.Get(), &properties, &Target)) &&
+             SUCCEEDED(Target->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &Brush));
+        if (Ok) Target->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+    }
+
+    // The texture's pixels as 0x00RRGGBB, top row first.
+    std::vector<std::uint32_t> ReadBack() {
+        D3D11_TEXTURE2D_DESC description{};
+        Texture->GetDesc(&description);
+        description.Usage = D3D11_USAGE_STAGING;
+        description.BindFlags = 0;
+        description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        ComPtr<ID3D11Texture2D> staging;
+        std::vector<std::uint32_t> pixels;
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (FAILED(Device->CreateTexture2D(&description, nullptr, &staging))) return pixels;
+        Immediate->CopyResource(staging.Get(), Texture.Get());
+        if (FAILED(Immediate->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return pixels;
+        for (int y = 0; y < Height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(mapped.pData) +
+                                                                     static_cast<std::size_t>(y) * mapped.RowPitch);
+            for (int x = 0; x < Width; ++x) pixels.push_back(row[x] & 0x00FFFFFF);
+        }
+        Immediate->Unmap(staging.Get(), 0);
+        return pixels;
+    }
+
+    int Width, Height;
+    bool Ok = false;
+    ComPtr<ID3D11Device> Device;
+    ComPtr<ID3D11DeviceContext> Immediate;
+    ComPtr<ID3D11Texture2D> Texture;
+    ComPtr<ID2D1RenderTarget> Target;
+    ComPtr<ID2D1SolidColorBrush> Brush;
+};
+
 AppearanceSettings TestAppearance() {
     AppearanceSettings appearance;
     appearance.UiColorPosition = 420;
@@ -424,6 +487,41 @@ TEST(GalleryPainterScene, HeaderAndLineDoubleAt192Dpi) {
     EXPECT_TRUE(Near(dib.At(300, 112), FromColorRef(kBackground), 300, 112));
 }
 
+TEST(GalleryPainterScene, OutOfRangeDpiScaleAndMatteAreClamped) {
+    struct Case {
+        std::int32_t Dpi, Scale, Matte;
+        float S;          // the scene's scale after clamping
+        float LineAlpha;  // from the clamped matte
+    };
+    const Case cases[] = {
+        {96, 50, 40, 0.7f, 0.1785f},     // text scale 50 counts as 70
+        {500, 100, 40, 4.0f, 0.1785f},   // dpi 500 counts as 384
+        {0, 1200, 1200, 1.07f, 0.21f},   // dpi 0 as 96, scale 1200 as 107, matte 1200 as 100
+        {192, 100, -50, 2.0f, 0.1575f},  // matte -50 as 0
+    };
+    const Rgb line{0.75f, 0.85f, 0.97f};
+    GalleryPainter painter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Dpi << " dpi, " << c.Scale << " %, matte " << c.Matte);
+        AppearanceSettings appearance = TestAppearance();
+        appearance.UiMatteGlassPercent = c.Matte;
+        const Rgb band = Band(appearance);
+        Dib dib(400, 480);  // the status bar (112 px at s = 4) stays below the header
+        Scene scene;
+        scene.PathBar = {};
+        scene.Dpi = c.Dpi;
+        scene.TextScale = c.Scale;
+        ASSERT_TRUE(Paint(painter, dib.Dc, dib.Client(), scene, appearance));
+        const int lineTop = static_cast<int>(std::ceil(55 * c.S));
+        EXPECT_TRUE(Near(dib.At(200, lineTop - 2), band, 200, lineTop - 2));
+        if (c.S >= 2) {  // a line of full rows
+            EXPECT_TRUE(Near(dib.At(200, lineTop), Over(band, line, c.LineAlpha), 200, lineTop));
+        }
+        const int below = static_cast<int>(std::ceil(56 * c.S)) + 1;
+        EXPECT_TRUE(Near(dib.At(200, below), FromColorRef(kBackground), 200, below));
+    }
+}
+
 TEST(GalleryPainterScene, ClassicShortClientAndFocusedSearch) {
     const AppearanceSettings appearance = TestAppearance();
     const Rgb back = FromColorRef(kBackground);
@@ -476,6 +574,51 @@ struct Measuring {
 };
 
 constexpr wchar_t kEllipsisText[] = L"\u2026";
+
+TEST(GalleryPainterScene, TheChromeOnATextureEqualsPaintSceneAwayFromText) {
+    const AppearanceSettings appearance = TestAppearance();
+    TextureTarget texture(400, 240);
+    ASSERT_TRUE(texture.Ok);
+    Scene scene;
+    scene.PathBar = {100, 10, 380, 46};
+    scene.Search = {20, 8, 90, 48};
+    scene.SearchFocused = true;
+    scene.Segments = {{L"Videos", L"", 110, 60}, {L"Holidays", L"", 190, 70}};
+    scene.Hover = 1;
+    scene.Status = L"3 videos";
+    const RECT client{0, 0, 400, 240};
+    GalleryPainter painter;
+    texture.Target->BeginDraw();
+    ASSERT_TRUE(DrawGalleryChrome(painter, texture.Target.Get(), texture.Brush.Get(), client, scene.PathBar,
+                                  scene.Search, scene.SearchFocused, scene.Segments, scene.Hover, scene.Status,
+                                  appearance, scene.Modern, kBackground, scene.Dpi, scene.TextScale));
+    ASSERT_TRUE(SUCCEEDED(texture.Target->EndDraw()));
+    const std::vector<std::uint32_t> composed = texture.ReadBack();
+    ASSERT_EQ(composed.size(), 400u * 240u);
+    Dib dib(400, 240);
+    ASSERT_TRUE(Paint(painter, dib.Dc, client, scene, appearance));
+
+    // The text lies in the labels' boxes and the status box; everything else matches.
+    const RECT text[] = {{110, 10, 170, 44}, {190, 10, 260, 44}, {14, 212, 390, 240}};
+    int compared = 0, differing = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const POINT point{x, y};
+            if (std::any_of(std::begin(text), std::end(text), [&](const RECT& r) { return PtInRect(&r, point); }))
+                continue;
+            ++compared;
+            const std::uint32_t a = composed[static_cast<std::size_t>(y) * 400 + x], b = dib.At(x, y);
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) {
+                    if (++differing <= 5)
+                        ADD_FAILURE() << "(" << x << ", " << y << ") " << std::hex << a << " vs " << b;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << compared;
+}
 
 TEST(GalleryPainterPass, NullDcOrEmptyRectTouchesNothing) {
     CountingSystem system;
@@ -805,9 +948,12 @@ TEST(GalleryPainterFitting, NeverSplitsAPairAndCopesWithLoneHalvesAndLongTexts) 
             for (const std::wstring& fitted : {end, middle}) {
                 const std::size_t at = fitted.find(L'\u2026');
                 if (at == std::wstring::npos) continue;
-                if (at > 0 && text != lone) EXPECT_FALSE(IsHighSurrogateUnit(fitted[at - 1])) << "max " << max;
-                if (at + 1 < fitted.size() && text != lone)
+                if (text != lone && at > 0) {
+                    EXPECT_FALSE(IsHighSurrogateUnit(fitted[at - 1])) << "max " << max;
+                }
+                if (text != lone && at + 1 < fitted.size()) {
                     EXPECT_FALSE(IsLowSurrogateUnit(fitted[at + 1])) << "max " << max;
+                }
                 EXPECT_LE(fitted.size(), text.size() + 1);
             }
         }
@@ -820,6 +966,42 @@ TEST(GalleryPainterFitting, NeverSplitsAPairAndCopesWithLoneHalvesAndLongTexts) 
     EXPECT_LE(m.Width(middle), 300.0f);
     EXPECT_GT(end.size(), 2u);
     EXPECT_GT(middle.size(), 2u);
+}
+
+// The gallery's breadcrumb is measured by its painter, and by GDI when the painter cannot.
+TEST(GalleryPainterWindow, TheBreadcrumbIsMeasuredByThePainterElseByGdi) {
+    RegisterTestWindowClass(L"Z9GalleryPainterTestOwner", &DefWindowProcW);
+    const HWND owner =
+        CreateOwnedTestWindow(L"Z9GalleryPainterTestOwner", L"painter test", WS_POPUP, 1000, 700, nullptr);
+    ASSERT_NE(owner, nullptr);
+    PlayerGalleryEnvironment withoutPainter;
+    withoutPainter.Painter.CreateTextFactory = [](IDWriteFactory**) { return E_FAIL; };
+    PlayerGalleryWindow measured;
+    PlayerGalleryWindow gdi(std::move(withoutPainter));
+    std::vector<float> widths[2];
+    int i = 0;
+    for (PlayerGalleryWindow* gallery : {&measured, &gdi}) {
+        ASSERT_TRUE(gallery->Create(owner));
+        SetWindowPos(gallery->GalleryWindow(), nullptr, 0, 0, 1000, 700, SWP_NOZORDER);
+        gallery->Layout(1000, 700);
+        gallery->ApplyListing(L"C:\\Videos\\Holidays", {}, -1);
+        for (const BreadcrumbSegment& segment : gallery->BreadcrumbState().Segments) widths[i].push_back(segment.Width);
+        ++i;
+    }
+    const auto& segments = measured.BreadcrumbState().Segments;
+    ASSERT_GE(segments.size(), 3u);
+    ASSERT_EQ(widths[1].size(), segments.size());
+    GalleryPainter painter;
+    bool anyDiffers = false;
+    for (std::size_t k = 0; k < segments.size(); ++k) {
+        EXPECT_FLOAT_EQ(widths[0][k], painter.MeasureTextWidth(segments[k].Label, 96, 100)) << k;
+        EXPECT_GT(widths[1][k], 9.0f) << k;
+        anyDiffers = anyDiffers || std::fabs(widths[0][k] - widths[1][k]) > 0.01f;
+    }
+    EXPECT_TRUE(anyDiffers) << "GDI measured the second gallery's labels";
+    measured.Destroy();
+    gdi.Destroy();
+    DestroyWindow(owner);
 }
 
 }  // namespace
