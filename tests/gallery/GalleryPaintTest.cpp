@@ -1,8 +1,8 @@
 // The gallery window's painting: the status line, progress bar and focus bar rules as
 // tables, then a real gallery on a display of its own read back by pixels after it painted
 // itself through the GDI fallbacks (path bar, status band, owner-drawn buttons, empty state,
-// progress bars, navigator focus bar) and once through the Direct2D painter's chrome, the hand cursor placed with SetCursorPos, and
-// WM_DRAWITEM that is not the gallery's to draw.
+// progress bars, navigator focus bar) and once through the Direct2D painter's chrome, the
+// hand cursor placed with SetCursorPos, and WM_DRAWITEM that is not the gallery's to draw.
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryPaintRules.h"
 #include "gallery/PlayerGalleryWindow.h"
