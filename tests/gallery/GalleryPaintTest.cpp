@@ -1,8 +1,8 @@
 // The gallery window's painting: the status line, progress bar and focus bar rules as
 // tables, then a real gallery on a display of its own read back by pixels after it painted
 // itself through the GDI fallbacks (path bar, status band, owner-drawn buttons, empty state,
-// progress bars, navigator focus bar), the hand cursor placed with SetCursorPos, and
-// WM_DRAWITEM that is not the gallery's to draw.
+// progress bars, navigator focus bar) and once through the Direct2D painter's chrome, the
+// hand cursor placed with SetCursorPos, and WM_DRAWITEM that is not the gallery's to draw.
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryPaintRules.h"
 #include "gallery/PlayerGalleryWindow.h"
@@ -166,10 +166,12 @@ PlayerGalleryEnvironment WithoutPainter() {
 }
 
 // A shown gallery in the classic theme (its bar and band colours differ from the background),
-// laid out in its owner over a listing, without the Direct2D painter.
+// laid out in its owner over a listing, without the Direct2D painter unless asked.
 class ShownGallery {
 public:
-    explicit ShownGallery(const std::vector<GalleryEntry>& entries) {
+    explicit ShownGallery(const std::vector<GalleryEntry>& entries,
+                          PlayerGalleryEnvironment environment = WithoutPainter())
+        : Gallery(std::move(environment)) {
         EXPECT_TRUE(Gallery.Create(Owner.Window));
         Gallery.RefreshTheme(false);
         SetWindowPos(Gallery.GalleryWindow(), nullptr, 0, 0, 1000, 700, SWP_NOZORDER);
@@ -197,7 +199,7 @@ public:
     }
 
     OwnerWindow Owner;
-    PlayerGalleryWindow Gallery{WithoutPainter()};
+    PlayerGalleryWindow Gallery;
 };
 
 COLORREF At(const z9test::CapturedImage& image, int x, int y) {
@@ -233,6 +235,35 @@ std::pair<int, int> InkSpan(const z9test::CapturedImage& image, RECT area, COLOR
         }
     }
     return span;
+}
+
+// With its painter the window's chrome is Direct2D's: the status bar's top line, which the
+// GDI road does not draw, and the classic path bar fill over the background.
+TEST(GalleryPaint, ThePainterDrawsTheChromeWhenNothingComposedIt) {
+    ShownGallery shown({Clip(L"a.mp4", -1)}, PlayerGalleryEnvironment{});
+    const HWND window = shown.Gallery.GalleryWindow();
+    const COLORREF background = shown.Gallery.ListBackgroundColor();
+    const z9test::CapturedImage image = shown.Capture(window);
+    ASSERT_GT(image.Width, 0);
+    const auto matches = [](COLORREF got, float r, float g, float b) {
+        return std::abs(GetRValue(got) - r * 255) <= 3 && std::abs(GetGValue(got) - g * 255) <= 3 &&
+               std::abs(GetBValue(got) - b * 255) <= 3;
+    };
+    const float status[] = {0.14f, 0.16f, 0.19f};
+    const auto over = [](float under, float color, float alpha) { return under * (1 - alpha) + color * alpha; };
+    const int statusTop = image.Height - 28;
+    const COLORREF line = At(image, 4, statusTop);
+    EXPECT_TRUE(
+        matches(line, over(status[0], 0.5f, 0.33f), over(status[1], 0.64f, 0.33f), over(status[2], 0.8f, 0.33f)))
+        << std::hex << line;
+    EXPECT_TRUE(matches(At(image, 4, image.Height - 3), status[0], status[1], status[2]));
+    const RECT bar = shown.Gallery.BreadcrumbBar();
+    ASSERT_FALSE(IsRectEmpty(&bar));
+    const float back[] = {GetRValue(background) / 255.0f, GetGValue(background) / 255.0f,
+                          GetBValue(background) / 255.0f};
+    const COLORREF fill = At(image, bar.right - 8, (bar.top + bar.bottom) / 2);
+    EXPECT_TRUE(matches(fill, over(back[0], 0.13f, 0.95f), over(back[1], 0.15f, 0.95f), over(back[2], 0.18f, 0.95f)))
+        << std::hex << fill;
 }
 
 TEST(GalleryPaint, LastResortChromeByPixels) {

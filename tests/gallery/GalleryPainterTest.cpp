@@ -463,10 +463,28 @@ TEST(GalleryPainterScene, DrawsTheChromeIntoAMemoryDibByTheScenesFormulas) {
     EXPECT_TRUE(Near(dib.At(350, 28), bar, 350, 28));                                      // no segment there
     EXPECT_TRUE(Near(dib.At(180, 28), Over(bar, {0.62f, 0.76f, 0.95f}, 0.20f), 180, 28));  // hovered segment
     EXPECT_TRUE(Near(dib.At(260, 28), bar, 260, 28));                                      // second, not hovered
+    // A chevron after the first segment, none after the last.
+    const auto differing = [&](const RECT& box, Rgb from) {
+        int count = 0;
+        for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) count += Near(dib.At(x, y), from, x, y) ? 0 : 1;
+        }
+        return count;
+    };
+    EXPECT_GT(differing({213, 24, 219, 33}, bar), 2);
+    EXPECT_EQ(differing({283, 20, 290, 37}, bar), 0);
     const int statusTop = 400 - 28;
     EXPECT_TRUE(Near(dib.At(5, statusTop + 10), Over(back, statusModern, 0.97f), 5, statusTop + 10));
     const Rgb status = Over(back, statusModern, 0.97f);
     EXPECT_TRUE(Covered(dib.At(5, statusTop), status, Over(status, {0.5f, 0.64f, 0.8f}, 0.33f), 0.8f, 1.0f));
+
+    // A label wider than the bar is drawn up to the bar's edge and cut there.
+    scene.Segments = {{L"WWWWWWWWWWWWWWWWWWWWWWWW", L"", 300, 300}};
+    scene.Hover = 5;  // matches none
+    ASSERT_TRUE(Paint(painter, dib.Dc, dib.Client(), scene, appearance));
+    EXPECT_GT(differing({300, 14, 398, 42}, bar), 20);
+    EXPECT_EQ(differing({402, 10, 600, 46}, band), 0);
+    EXPECT_EQ(differing({150, 14, 290, 42}, bar), 0) << "no highlight";
 }
 
 TEST(GalleryPainterScene, HeaderAndLineDoubleAt192Dpi) {
