@@ -22,10 +22,28 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+// Counts this program's operator new calls while counting is on: a steady feed makes none.
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<std::size_t> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (gCountAllocations.load()) ++gAllocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 // RECT has no comparison of its own; gtest finds these by the argument type.
 inline bool operator==(const RECT& a, const RECT& b) {
@@ -308,7 +326,7 @@ TEST(RenderFeed, HighlightsAreTheCaretRowCutToTheTreeAndNothingWhileHidden) {
     const std::vector<HighlightItem>& highlights = fed.Gallery->FeedHighlights();
     ASSERT_EQ(highlights.size(), 1u);
     RECT row{};
-    *reinterpret_cast<HTREEITEM*>(&row) = items[2];
+    std::memcpy(&row, &items[2], sizeof(HTREEITEM));
     SendMessageW(fed.Tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row));
     RECT client{};
     GetClientRect(fed.Tree, &client);
@@ -453,6 +471,29 @@ TEST(RenderFeed, SelectAllIsOnWhenEveryItemIsSelected) {
     select(3, false);
     EXPECT_EQ(selectAll(), 0) << "4 of 5";
     RemoveDirectoryW(folder.c_str());
+}
+
+TEST(RenderFeed, ASteadyFeedAllocatesNothing) {
+    FedGallery fed;
+    std::vector<HTREEITEM> items;
+    SendMessageW(fed.Tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    for (int i = 0; i < 12; ++i) items.push_back(fed.Insert(TVI_ROOT, std::wstring(8 + (i * 13) % 40, L'a' + i)));
+    SendMessageW(fed.Tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(items[3]));
+    const auto feed = [&] {
+        fed.Gallery->FeedHighlights();
+        fed.Gallery->FeedChromeButtons();
+        fed.Gallery->FeedNavigatorRows();
+    };
+    feed();
+    gAllocations = 0;
+    gCountAllocations = true;
+    feed();
+    feed();
+    gCountAllocations = false;
+    EXPECT_EQ(gAllocations.load(), 0u);
+    EXPECT_EQ(fed.Gallery->NavigatorRowFeed().Rows.size(), items.size());
+    EXPECT_EQ(fed.Gallery->HighlightList().size(), 1u);
+    EXPECT_EQ(fed.Gallery->ChromeButtonList().size(), 12u);
 }
 
 TEST(RenderFeed, AppendingAHighlightCutsItToItsClipAndRefusesTheRest) {
