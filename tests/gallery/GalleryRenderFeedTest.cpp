@@ -441,7 +441,7 @@ TEST(RenderFeed, ChromeButtonsComeInTheirOrderWithTheirStates) {
     EXPECT_EQ(buttons[5].Kind, 6);
 }
 
-TEST(RenderFeed, SelectAllIsOnWhenEveryItemIsSelected) {
+TEST(RenderFeed, SelectAllIsOnWhenEveryItemIsSelectedAndTheTabsFollowTheMode) {
     FedGallery fed;
     const std::wstring folder = TempFolder(L"videos");
     const HWND list = fed.Gallery->ControlHandles().List;
@@ -470,6 +470,13 @@ TEST(RenderFeed, SelectAllIsOnWhenEveryItemIsSelected) {
     EXPECT_EQ(selectAll(), 1) << "5 of 5";
     select(3, false);
     EXPECT_EQ(selectAll(), 0) << "4 of 5";
+
+    ASSERT_TRUE(fed.Gallery->ShowLibrarySection(8, true));
+    std::vector<int> tabs;
+    for (const ChromeButtonItem& button : fed.Gallery->FeedChromeButtons()) {
+        if (button.Kind >= kChromeButtonGalleryTab) tabs.push_back(button.Toggled);
+    }
+    EXPECT_EQ(tabs, (std::vector<int>{0, 1})) << "the Library tab is on";
     RemoveDirectoryW(folder.c_str());
 }
 
