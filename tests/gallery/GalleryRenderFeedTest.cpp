@@ -13,6 +13,8 @@
 #include "gallery/PlayerGalleryWindow.h"
 
 #include "ChildProcess.h"
+#include "FakeComposition.h"
+#include "ManualClock.h"
 #include "ManualGalleryTimers.h"
 
 #include <gtest/gtest.h>
@@ -590,6 +592,37 @@ TEST(GridStateLine, ReadsTheDrawingStateInOneLine) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(FormatGridStateText(c.State), c.Text);
     }
+}
+
+// Through the compositor's seam: a composition platform failing the swap chain twice, on a
+// manual clock.
+TEST(GridStateLine, ReadsTheCompositorsFallbackAndItsRetry) {
+    chrometest::CompositionScript script;
+    chrometest::FakeCompositionPlatform platform(script);
+    testsupport::ManualClock clock;
+    GalleryCompositorSystem system = SystemGalleryCompositorSystem();
+    system.Composition = &platform;
+    system.TimeSource = &clock;
+    script.Fail("CreateSwapChainForComposition", static_cast<HRESULT>(0x887A0001));
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    {
+        GalleryCompositor compositor(system);
+        EXPECT_EQ(FormatGridStateText(ReadGridState(compositor, true, false)), L"D2D/DC pending first frame");
+        EXPECT_FALSE(compositor.CreateDeviceResources(window, 200, 100));
+        EXPECT_FALSE(compositor.CreateDeviceResources(window, 200, 100));  // the second failure waits 5000 ms
+        clock.Advance(800);
+        EXPECT_EQ(FormatGridStateText(ReadGridState(compositor, true, false)),
+                  L"D2D/DC fallback; DComp CreateSwapChainForComposition (0x887A0001), next retry in 5s");
+        EXPECT_EQ(FormatGridStateText(ReadGridState(compositor, false, false)), L"HIDDEN");
+        clock.Advance(4200);
+        EXPECT_EQ(FormatGridStateText(ReadGridState(compositor, true, false)),
+                  L"D2D/DC fallback; DComp CreateSwapChainForComposition (0x887A0001), next retry in 1s")
+            << "due, not yet attempted";
+        compositor.ReleaseDeviceResources();
+        EXPECT_EQ(FormatGridStateText(ReadGridState(compositor, true, false)), L"D2D/DC pending first frame");
+    }
+    DestroyWindow(window);
+    EXPECT_EQ(script.Live, 0);
 }
 
 }  // namespace
