@@ -20,6 +20,7 @@ namespace {
 
 struct QuietHost final : GalleryLayoutHost {
     void LeaveCompositionLayering() override {}
+    void ReleaseCompositor() override {}
     void CaptureScrollAnchor(bool) override {}
     void RestoreScrollAnchor() override {}
     void RebuildImageList() override {}

@@ -68,6 +68,7 @@ GalleryLayout::Pass GalleryLayout::Layout(const GalleryControls& controls, Galle
     if (dpiChanged) {
         if (flags.Visible) {
             host.LeaveCompositionLayering();
+            host.ReleaseCompositor();
         } else {
             RebuildPending = true;
         }

@@ -51,6 +51,7 @@ public:
     // The DPI changed while visible: leave the composited layering, release the compositor's
     // device resources.
     virtual void LeaveCompositionLayering() = 0;
+    virtual void ReleaseCompositor() = 0;
     // `owedToRebuild` false: this layout restores the anchor itself (RestoreScrollAnchor).
     virtual void CaptureScrollAnchor(bool owedToRebuild) = 0;
     // Restores the captured anchor and clears its restore flag.

@@ -35,6 +35,9 @@ public:
     virtual void SetSuspended(bool suspended) = 0;
     virtual void OnPlaybackHistoryChanged() = 0;
     virtual std::wstring GridStateText() const = 0;  // the GALLERY_GRID_STATE line's fields
+    // The composed scene: it shows the gallery now; it holds any composition object.
+    virtual bool CompositorActive() const = 0;
+    virtual bool CompositorRetained() const = 0;
     // The playing file changed: its tile is highlighted unless the user selected others.
     virtual void SetNowPlayingPath(const std::wstring& path) = 0;
     // The thumbnail worker is reading a picture now (an open waits for it to finish).

@@ -2,6 +2,7 @@
 
 #include "common/WindowClassRegistration.h"
 #include "gallery/GalleryGeometry.h"
+#include "gallery/GalleryGridState.h"
 #include "gallery/GalleryMessageIds.h"
 #include "gallery/GalleryTimerIds.h"
 #include "gallery/PathKey.h"
@@ -55,7 +56,8 @@ std::unique_ptr<PlayerGallery> MakePlayerGalleryWindow() { return std::make_uniq
 PlayerGalleryWindow::PlayerGalleryWindow(PlayerGalleryEnvironment environment)
     : Environment(std::move(environment)),
       Thumbnails(Environment.Thumbnails),
-      Library(*Environment.History, *Environment.Timers) {
+      Library(*Environment.History, *Environment.Timers),
+      Compositor(Environment.Compositor) {
     Listing.SortMode = 3;  // File Explorer order, newest first
     Listing.SortAscending = false;
 }
@@ -216,6 +218,7 @@ void PlayerGalleryWindow::Destroy() {
     Navigator.Animating = false;
     Navigator.SidebarProgress = Stored.NavigatorVisible ? 1.0f : 0.0f;
     Navigator.LastAppliedProgress = -1.0f;
+    Compositor.ReleaseDeviceResources();
     TreeScanner.Stop();
     // The list only borrows the image list the thumbnails part destroys.
     if (Controls.List) SendMessageW(Controls.List, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
@@ -292,6 +295,8 @@ void PlayerGalleryWindow::Show(bool show) {
         } else {
             if (IsWindowVisible(Controls.Window)) HideWindowToBottom();
             LeaveCompositionLayering();
+            if (Compositor.HasRetainedContent()) Compositor.InvalidateScene();
+            if (Compositor.HoldsDeviceObjects()) Compositor.ReleaseDeviceResources();
         }
         return;
     }
@@ -300,6 +305,8 @@ void PlayerGalleryWindow::Show(bool show) {
         ShowWindow(Controls.Window, SW_HIDE);
         CloseSortPopup();
         LeaveCompositionLayering();
+        Compositor.InvalidateScene();
+        Compositor.ReleaseDeviceResources();
         SetWindowPos(Controls.Window, HWND_BOTTOM, 0, 0, 0, 0, kHideToBottom);
         Thumbnails.CancelThumbnailRequests();
         for (UINT_PTR id : {TIMER_GALLERY_COMPOSITOR_RETRY, TIMER_GALLERY_THUMBNAIL_THROTTLE,
@@ -318,6 +325,7 @@ void PlayerGalleryWindow::Show(bool show) {
     }
     ApplyThumbnailCacheCleared();
     LeaveCompositionLayering();
+    Compositor.InvalidateScene();
     if (Library.State().LibraryMode) ShowLibrarySection(kLibraryKind, true);
     if (LaidOutWidth >= 0) Layout(LaidOutWidth, LaidOutHeight);
     if (Placement.RebuildOnShow()) {
@@ -341,6 +349,8 @@ void PlayerGalleryWindow::Hide() {
     if (!Controls.Window) return;
     HideWindowToBottom();
     LeaveCompositionLayering();
+    Compositor.InvalidateScene();
+    Compositor.ReleaseDeviceResources();
     if (GetPropW(Controls.Window, kGalleryRetiredClipProperty)) return;
     // An empty region keeps a hidden gallery from showing through other windows' composition.
     HRGN empty = CreateRectRgn(0, 0, 0, 0);
@@ -379,7 +389,10 @@ void PlayerGalleryWindow::ApplyThemeColors(const AppearanceSettings& settings) {
 }
 
 void PlayerGalleryWindow::RefreshTheme(bool modern) {
-    if (!modern) LeaveCompositionLayering();
+    if (!modern) {
+        LeaveCompositionLayering();
+        Compositor.InvalidateScene();
+    }
     Theme.ListBackgroundBrush.Reset();
     Theme.ModernTheme = modern;
     Theme.ListBackgroundColor = ComputeGalleryListBackground(Theme.Appearance, modern);
@@ -410,8 +423,12 @@ void PlayerGalleryWindow::RefreshTheme(bool modern) {
 }
 
 void PlayerGalleryWindow::OnThemeChanged() {
-    // Without the compositor there is no retained scene to invalidate or repaint over.
+    const bool retained = Compositor.HasRetainedContent();
+    Compositor.InvalidateScene();
     LeaveCompositionLayering();
+    if (retained && Controls.Window && IsWindowVisible(Controls.Window)) {
+        InvalidateRect(Controls.Window, nullptr, FALSE);
+    }
 }
 
 void PlayerGalleryWindow::PostSyncChildLayers() {
@@ -446,7 +463,7 @@ void PlayerGalleryWindow::RemoveChildLayering() {
 
 void PlayerGalleryWindow::ApplyChildLayering(HWND child) {
     if (!IsWindowHandle(child)) return;
-    if (Theme.CompositionActive && Theme.ModernTheme && Environment.CompositorReady()) {
+    if (Theme.CompositionActive && Theme.ModernTheme && Compositor.Ready()) {
         if (IsLayered(child)) SetLayered(child, false);
         SetLayered(child, true);
         SetLayeredWindowAttributes(child, 0, kGalleryChildLayerAlpha, LWA_ALPHA);
@@ -518,8 +535,7 @@ void PlayerGalleryWindow::HighlightNowPlaying() {
 void PlayerGalleryWindow::OnPlaybackHistoryChanged() { Library.OnPlaybackHistoryChanged(LibraryView()); }
 
 std::wstring PlayerGalleryWindow::GridStateText() const {
-    // The grid state line's fields come with the list's painting.
-    return {};
+    return FormatGridStateText(ReadGridState(Compositor, Shown, Theme.CompositionActive));
 }
 
 bool PlayerGalleryWindow::StartThumbnailCacheClear() { return ::StartThumbnailCacheClear(&Thumbnails); }
@@ -688,6 +704,7 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         case WM_DISPLAYCHANGE:
             KillTimer(window, TIMER_GALLERY_COMPOSITOR_RETRY);
             LeaveCompositionLayering();
+            Compositor.ReleaseDeviceResources();
             if (Controls.List) RedrawWindow(Controls.List, nullptr, nullptr, RDW_INVALIDATE);
             RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);
             return 0;
@@ -721,13 +738,15 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             OnFileOperationDone(wParam, lParam);
             return 0;
         case WM_APP_LIBRARY_LOAD_FAILED:
-            if (lParam == Library.State().LibrarySectionKind && Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam)) {
+            if (lParam == Library.State().LibrarySectionKind &&
+                Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam)) {
                 LibrarySectionShown();
             }
             return 0;
         case WM_APP_GALLERY_TREE_CHILDREN: {
             TreeChildrenResult result;
-            if (TreeScanner.ClaimResult(static_cast<std::uint64_t>(lParam), result)) ApplyTreeChildren(std::move(result));
+            if (TreeScanner.ClaimResult(static_cast<std::uint64_t>(lParam), result))
+                ApplyTreeChildren(std::move(result));
             return 0;
         }
         case WM_NOTIFY: {

@@ -8,6 +8,7 @@
 
 #include "common/Clock.h"
 #include "common/PostedPayloadTable.h"
+#include "gallery/GalleryCompositor.h"
 #include "gallery/GalleryDrives.h"
 #include "gallery/GalleryFileOperation.h"
 #include "gallery/GalleryLayout.h"
@@ -61,8 +62,6 @@ struct PlayerGalleryEnvironment {
     GalleryThumbnailsEnvironment Thumbnails;
     LibraryHistorySource* History = &SystemLibraryHistorySource();
     GalleryTimers* Timers = &SystemGalleryTimers();
-    // Whether the compositor can show the scene through layered children; it cannot under Wine.
-    std::function<bool()> CompositorReady = [] { return false; };
     // Which drives a stale favourite may be dropped from (fixed ones only).
     DriveTypeFunction DriveType = [](LPCWSTR root) { return GetDriveTypeW(root); };
     // File operations: the worker's engine, items, posting and thread; the destination
@@ -82,6 +81,8 @@ struct PlayerGalleryEnvironment {
     VolumeNameFunction VolumeName = &SystemVolumeName;
     // What the window procedure's throttle and sidebar animation read as now.
     const Clock* TimeSource = &SystemClock::Instance();
+    // The compositor's system calls; tests script the composition through their own.
+    GalleryCompositorSystem Compositor = SystemGalleryCompositorSystem();
 };
 
 // The layout and scan status parts call back through the step interfaces it implements.
@@ -441,6 +442,18 @@ private:
     std::vector<HighlightItem> Highlights;
     NavigatorFeed NavigatorRows;
     std::vector<NavigatorRowItem> SpareNavigatorRows;  // rows of earlier feeds, strings kept for reuse
+
+public:
+    // The composed scene (GalleryCompositor.cpp draws it; the window releases it on every
+    // change of window, display or DPI). Ready: the composition shows the scene; retained:
+    // it holds any composition object.
+    bool CompositorActive() const override { return Compositor.Ready(); }
+    bool CompositorRetained() const override { return Compositor.HoldsDeviceObjects(); }
+    GalleryCompositor& SceneCompositor() { return Compositor; }
+
+private:
+    void ReleaseCompositor() override { Compositor.ReleaseDeviceResources(); }
+    GalleryCompositor Compositor;
 };
 
 // Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty

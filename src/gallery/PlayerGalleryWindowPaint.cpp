@@ -223,7 +223,7 @@ LRESULT PlayerGalleryWindow::OnListCustomDraw(NMLVCUSTOMDRAW& draw) {
     switch (draw.nmcd.dwDrawStage) {
         case CDDS_PREPAINT: {
             std::wstring title, detail;
-            if (Environment.CompositorReady() || !Library.EmptyStateText(LibraryView(), title, detail)) {
+            if (Compositor.Ready() || !Library.EmptyStateText(LibraryView(), title, detail)) {
                 return CDRF_NOTIFYITEMDRAW;
             }
             PaintEmptyState(dc, title, detail);

@@ -279,10 +279,12 @@ void PlayerHostWindow::UpdateSettingsBackdrop(bool show) {
 
 void PlayerHostWindow::LogSettingsStack(const wchar_t* stage) {
     if (!Diagnostics.IsEnabled() || !MainWindow || !IsWindow(MainWindow)) return;
-    // The gallery's model and compositor fields read 0 until the gallery reports them.
     const bool galleryShown = Gallery && Gallery->IsVisible();
+    const bool composed = Gallery && Gallery->CompositorActive();
+    const bool retained = Gallery && Gallery->CompositorRetained();
     Diagnostics.Log(std::wstring(L"SETTINGS_STACK_SNAPSHOT | stage=") + stage + L" | gallery_model_visible=" +
-                    Flag(galleryShown) + L" | gallery_dcomp_active=0 | gallery_retained=0");
+                    Flag(galleryShown) + L" | gallery_dcomp_active=" + Flag(composed) + L" | gallery_retained=" +
+                    Flag(retained));
     int order = 0;
     for (HWND child = GetWindow(MainWindow, GW_CHILD); child && order < kStackChildLimit;
          child = GetWindow(child, GW_HWNDNEXT), ++order) {

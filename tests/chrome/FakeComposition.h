@@ -175,6 +175,7 @@ public:
         if (const HRESULT hr = Script.Take("CreateTargetForHwnd"); FAILED(hr)) return hr;
         TargetWindow = window;
         Topmost = topmost;
+        TopmostFlags.push_back(topmost);
         auto* made = new FakeTarget(Script);
         LastTarget = made;
         *target = made;
@@ -225,6 +226,7 @@ public:
 
     HWND TargetWindow = nullptr;
     BOOL Topmost = FALSE;
+    std::vector<BOOL> TopmostFlags;    // of every target made, in order
     FakeTarget* LastTarget = nullptr;  // not owned
 };
 

@@ -64,6 +64,7 @@ RECT RegionBox(HWND control) {
 struct RecordingHost final : GalleryLayoutHost {
     std::vector<std::string> Calls;
     void LeaveCompositionLayering() override { Calls.push_back("leave layering"); }
+    void ReleaseCompositor() override { Calls.push_back("release compositor"); }
     void CaptureScrollAnchor(bool owed) override { Calls.push_back(owed ? "capture owed" : "capture"); }
     void RestoreScrollAnchor() override { Calls.push_back("restore"); }
     void RebuildImageList() override { Calls.push_back("image list"); }
@@ -456,8 +457,9 @@ TEST(GalleryLayout, ADpiChangeRebuildsWhenVisibleAndWaitsForShowWhenHidden) {
     gFakeDpi = 120;
     EXPECT_EQ(layout.Layout(windows.Controls, flags, host, 1280, 800), GalleryLayout::Pass::Full);
     // The anchor is owed to the rebuilt list, so this layout does not restore it.
-    EXPECT_EQ(host.Calls, (std::vector<std::string>{"leave layering", "capture owed", "image list", "rebuild list",
-                                                    "header", "sync layers", "thumbnails"}));
+    EXPECT_EQ(host.Calls,
+              (std::vector<std::string>{"leave layering", "release compositor", "capture owed", "image list",
+                                        "rebuild list", "header", "sync layers", "thumbnails"}));
     EXPECT_FALSE(layout.RebuildOnShow());
     EXPECT_EQ(layout.UiFontHeight(), 20);
     EXPECT_EQ(BoxOf(windows.Controls.Back), (Box{15, 14, 43, 45}));

@@ -96,7 +96,9 @@ std::vector<GalleryEntry> Clips(const std::wstring& folder, int count) {
 // key holding `favorites`.
 class FedGallery {
 public:
-    explicit FedGallery(const std::vector<std::wstring>& favorites = {}) : Timers(Clock) {
+    explicit FedGallery(const std::vector<std::wstring>& favorites = {},
+                        const GalleryCompositorSystem* compositor = nullptr)
+        : Timers(Clock) {
         RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
         const std::wstring list = SerializePathList(favorites);
         RegSetKeyValueW(HKEY_CURRENT_USER, kExplorerKey, L"Favorites", REG_SZ, list.c_str(),
@@ -115,6 +117,7 @@ public:
         environment.Timers = &Timers;
         environment.Thumbnails.Ticks = &Clock;
         environment.TimeSource = &Clock;
+        if (compositor) environment.Compositor = *compositor;
         Gallery = std::make_unique<PlayerGalleryWindow>(std::move(environment));
         EXPECT_TRUE(Gallery->Create(Main));
         Gallery->SetTextScale(100);
@@ -623,6 +626,25 @@ TEST(GridStateLine, ReadsTheCompositorsFallbackAndItsRetry) {
     }
     DestroyWindow(window);
     EXPECT_EQ(script.Live, 0);
+}
+
+TEST(GridStateLine, ReadsTheGallerysOwnCompositorWhileShown) {
+    chrometest::CompositionScript script;
+    chrometest::FakeCompositionPlatform platform(script);
+    testsupport::ManualClock clock;
+    GalleryCompositorSystem system = SystemGalleryCompositorSystem();
+    system.Composition = &platform;
+    system.TimeSource = &clock;
+    script.Fail("CreateSwapChainForComposition", E_NOTIMPL);
+    FedGallery fed({}, &system);
+    EXPECT_EQ(fed.Gallery->GridStateText(), L"D2D/DC pending first frame");
+    EXPECT_FALSE(fed.Gallery->SceneCompositor().CreateDeviceResources(fed.Window(), 1000, 760));
+    EXPECT_EQ(fed.Gallery->GridStateText(),
+              L"D2D/DC fallback; DComp CreateSwapChainForComposition (0x80004001), next retry in 2s");
+    fed.Gallery->Hide();
+    EXPECT_EQ(fed.Gallery->GridStateText(), L"HIDDEN");
+    fed.Gallery->Show(true);
+    EXPECT_EQ(fed.Gallery->GridStateText(), L"D2D/DC pending first frame") << "showing releases the compositor";
 }
 
 }  // namespace

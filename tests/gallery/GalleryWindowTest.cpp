@@ -7,6 +7,8 @@
 #include "gallery/GalleryTheme.h"
 #include "gallery/PlayerGalleryWindow.h"
 
+#include "FakeComposition.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -465,12 +467,15 @@ TEST(GalleryTheme, ListBackgroundRule) {
 
 TEST(GalleryTheme, LayeringFollowsTheCompositorsReadinessAndIsLeftOnThemeChange) {
     TestMainWindow main;
+    chrometest::CompositionScript script;
+    const chrometest::FakeCompositionPlatform platform(script);
     PlayerGalleryEnvironment environment;
-    environment.CompositorReady = [] { return true; };
+    environment.Compositor.Composition = &platform;
     PlayerGalleryWindow gallery(environment);
     ASSERT_TRUE(gallery.Create(main.Get()));
     gallery.Show(true);
     const HWND list = gallery.ControlHandles().List;
+    ASSERT_TRUE(gallery.SceneCompositor().CreateDeviceResources(gallery.GalleryWindow(), 64, 48));
     gallery.SetCompositionActive(true);
     gallery.ApplyChildLayering(list);
     ASSERT_TRUE(GetWindowLongPtrW(list, GWL_EXSTYLE) & WS_EX_LAYERED);

@@ -165,6 +165,8 @@ public:
     bool Visible = false;
     HWND Window = nullptr;
     std::wstring GridState;
+    bool DcompActive = false;
+    bool Retained = false;
 
     bool Create(HWND mainWindow) override { return Record("Create", mainWindow), CreateResult; }
     void Destroy() override { Record("Destroy"); }
@@ -180,6 +182,8 @@ public:
     void SetSuspended(bool suspended) override { Record("SetSuspended", suspended); }
     void OnPlaybackHistoryChanged() override { Record("OnPlaybackHistoryChanged"); }
     std::wstring GridStateText() const override { return GridState; }
+    bool CompositorActive() const override { return DcompActive; }
+    bool CompositorRetained() const override { return Retained; }
     void SetNowPlayingPath(const std::wstring& path) override { Record("SetNowPlayingPath", path); }
     bool IsThumbnailWorkerBusy() const override { return ThumbnailWorkerBusy; }
     bool StartThumbnailCacheClear() override { return Record("StartThumbnailCacheClear"), true; }

@@ -432,6 +432,9 @@ TEST_F(SettingsMessages, OpeningOverTheGalleryRetiresItRaisesTheBackdropAndLogsT
     ForgetSavedSettings();
     ScopedLog log(host);
     wired.Panel->Visible = true;
+    // The compositor fields are the gallery's answers at each snapshot.
+    wired.Gallery->DcompActive = true;
+    wired.Gallery->Retained = true;
     std::size_t first = wired.Journal->size();
     EXPECT_EQ(SendMessageW(window, WM_APP_SETTINGS_VISIBILITY, 1, 0), 0);
     std::vector<std::string> calls = wired.Since(first);
@@ -455,6 +458,7 @@ TEST_F(SettingsMessages, OpeningOverTheGalleryRetiresItRaisesTheBackdropAndLogsT
     EXPECT_TRUE(Has(calls, "switcher.Show(1)"));
 
     // Timer 13 fires once: it logs the stack and is gone.
+    wired.Gallery->DcompActive = false;
     EXPECT_EQ(SendMessageW(window, WM_TIMER, TIMER_SETTINGS_STACK_SNAPSHOT, 0), 0);
     EXPECT_FALSE(KillTimer(window, TIMER_SETTINGS_STACK_SNAPSHOT)) << "the snapshot timer is still set";
 
@@ -474,9 +478,9 @@ TEST_F(SettingsMessages, OpeningOverTheGalleryRetiresItRaisesTheBackdropAndLogsT
     const std::vector<std::wstring> snapshots = log.Lines(L"SETTINGS_STACK_SNAPSHOT");
     EXPECT_EQ(snapshots,
               (std::vector<std::wstring>{L"SETTINGS_STACK_SNAPSHOT | stage=pre_show | gallery_model_visible=0 | "
-                                         L"gallery_dcomp_active=0 | gallery_retained=0",
+                                         L"gallery_dcomp_active=1 | gallery_retained=1",
                                          L"SETTINGS_STACK_SNAPSHOT | stage=after_350ms | gallery_model_visible=0 | "
-                                         L"gallery_dcomp_active=0 | gallery_retained=0"}));
+                                         L"gallery_dcomp_active=0 | gallery_retained=1"}));
     const std::vector<std::wstring> children = log.Lines(L"SETTINGS_STACK_CHILD | stage=pre_show");
     ASSERT_EQ(children.size(), std::min<std::size_t>(childCount, 24));
     // The backdrop heads the stack under the panel's raise; Wine reports no cloaking.
