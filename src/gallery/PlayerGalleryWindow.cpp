@@ -738,15 +738,13 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
             OnFileOperationDone(wParam, lParam);
             return 0;
         case WM_APP_LIBRARY_LOAD_FAILED:
-            if (lParam == Library.State().LibrarySectionKind &&
-                Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam)) {
+            if (lParam == Library.State().LibrarySectionKind && Library.OnLibraryLoadFailed(LibraryView(), wParam, lParam)) {
                 LibrarySectionShown();
             }
             return 0;
         case WM_APP_GALLERY_TREE_CHILDREN: {
             TreeChildrenResult result;
-            if (TreeScanner.ClaimResult(static_cast<std::uint64_t>(lParam), result))
-                ApplyTreeChildren(std::move(result));
+            if (TreeScanner.ClaimResult(static_cast<std::uint64_t>(lParam), result)) ApplyTreeChildren(std::move(result));
             return 0;
         }
         case WM_NOTIFY: {
