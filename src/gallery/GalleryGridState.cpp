@@ -2,6 +2,21 @@
 
 #include <cwchar>
 
+GalleryGridState ReadGridState(const GalleryCompositor& compositor, bool shown, bool compositionActive) {
+    GalleryGridState state;
+    state.Shown = shown;
+    state.Ready = compositor.Ready();
+    state.RetryPending = compositor.RetryPending();
+    state.CompositionActive = compositionActive;
+    state.ChromePresents = compositor.ChromePresents();
+    state.OverlayPresents = compositor.OverlayPresents();
+    state.NavigatorRowsDrawn = compositor.NavigatorRowsDrawn();
+    state.StatusLabel = compositor.StatusLabel();
+    state.LastResult = compositor.LastResult();
+    state.RetryDelayMs = compositor.RetryDelayMs();
+    return state;
+}
+
 std::wstring FormatGridStateText(const GalleryGridState& state) {
     if (!state.Shown) return L"HIDDEN";
     if (state.Ready) {

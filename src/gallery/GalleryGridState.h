@@ -1,8 +1,10 @@
 // The GALLERY_GRID_STATE line: how the gallery is drawn right now (hidden, waiting for its
 // first composed frame, composed with its counters, or in fallback with the failing step and
-// the time to the retry). PlayerGalleryWindow::GridStateText fills the snapshot from its
-// compositor; pure, any thread.
+// the time to the retry). PlayerGalleryWindow::GridStateText reads it from its compositor;
+// the formatting is pure, any thread; the reading, the gallery window's thread.
 #pragma once
+
+#include "gallery/GalleryCompositor.h"
 
 #include <windows.h>
 
@@ -22,4 +24,6 @@ struct GalleryGridState {
     std::uint32_t RetryDelayMs = 0;
 };
 
+// The compositor's state as the line reports it; reads only.
+GalleryGridState ReadGridState(const GalleryCompositor& compositor, bool shown, bool compositionActive);
 std::wstring FormatGridStateText(const GalleryGridState& state);

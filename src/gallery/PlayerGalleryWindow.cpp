@@ -2,6 +2,7 @@
 
 #include "common/WindowClassRegistration.h"
 #include "gallery/GalleryGeometry.h"
+#include "gallery/GalleryGridState.h"
 #include "gallery/GalleryMessageIds.h"
 #include "gallery/GalleryTimerIds.h"
 #include "gallery/PathKey.h"
@@ -537,8 +538,7 @@ void PlayerGalleryWindow::HighlightNowPlaying() {
 void PlayerGalleryWindow::OnPlaybackHistoryChanged() { Library.OnPlaybackHistoryChanged(LibraryView()); }
 
 std::wstring PlayerGalleryWindow::GridStateText() const {
-    // The grid state line's fields come with the list's painting.
-    return {};
+    return FormatGridStateText(ReadGridState(Compositor, Shown, Theme.CompositionActive));
 }
 
 bool PlayerGalleryWindow::StartThumbnailCacheClear() { return ::StartThumbnailCacheClear(&Thumbnails); }

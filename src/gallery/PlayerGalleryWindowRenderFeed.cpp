@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cwchar>
 
 namespace {
@@ -28,7 +29,8 @@ HTREEITEM NextTreeItem(HWND tree, HTREEITEM item, UINT relation) {
 
 // The whole row of `item` in the tree's client; false when the tree cannot give it.
 bool TreeRowRect(HWND tree, HTREEITEM item, RECT& row) {
-    *reinterpret_cast<HTREEITEM*>(&row) = item;
+    // The message takes the item in the rectangle's first bytes.
+    std::memcpy(&row, &item, sizeof item);
     return SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row)) != 0;
 }
 
@@ -47,6 +49,7 @@ void ClipToWindowRegion(HWND tree, const RECT& treeWindow, RECT& clip) {
 
 std::vector<ChromeButtonItem>& PlayerGalleryWindow::FeedChromeButtons() {
     ChromeButtons.clear();
+    ChromeButtons.reserve(kMaxChromeButtonItems);
     if (!Controls.Window || !Shown) return ChromeButtons;
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -166,7 +169,8 @@ NavigatorFeed& PlayerGalleryWindow::FeedNavigatorRows() {
     // The rows go back to the spare pool whole, so their strings keep their buffers.
     SpareNavigatorRows.reserve(kMaxNavigatorRowItems);
     feed.Rows.reserve(kMaxNavigatorRowItems);
-    for (NavigatorRowItem& row : feed.Rows) SpareNavigatorRows.push_back(std::move(row));
+    // Last row first: the pool hands row n the buffers row n had, which fit the same text again.
+    for (auto row = feed.Rows.rbegin(); row != feed.Rows.rend(); ++row) SpareNavigatorRows.push_back(std::move(*row));
     feed.Rows.clear();
     feed.TreeRect = {};
     feed.ClipRect = {};

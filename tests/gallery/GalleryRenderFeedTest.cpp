@@ -13,6 +13,8 @@
 #include "gallery/PlayerGalleryWindow.h"
 
 #include "ChildProcess.h"
+#include "FakeComposition.h"
+#include "ManualClock.h"
 #include "ManualGalleryTimers.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +24,28 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+// Counts this program's operator new calls while counting is on: a steady feed makes none.
+namespace {
+std::atomic<bool> gCountAllocations{false};
+std::atomic<std::size_t> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (gCountAllocations.load()) ++gAllocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 // RECT has no comparison of its own; gtest finds these by the argument type.
 inline bool operator==(const RECT& a, const RECT& b) {
@@ -76,7 +96,9 @@ std::vector<GalleryEntry> Clips(const std::wstring& folder, int count) {
 // key holding `favorites`.
 class FedGallery {
 public:
-    explicit FedGallery(const std::vector<std::wstring>& favorites = {}) : Timers(Clock) {
+    explicit FedGallery(const std::vector<std::wstring>& favorites = {},
+                        const GalleryCompositorSystem* compositor = nullptr)
+        : Timers(Clock) {
         RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
         const std::wstring list = SerializePathList(favorites);
         RegSetKeyValueW(HKEY_CURRENT_USER, kExplorerKey, L"Favorites", REG_SZ, list.c_str(),
@@ -95,6 +117,7 @@ public:
         environment.Timers = &Timers;
         environment.Thumbnails.Ticks = &Clock;
         environment.TimeSource = &Clock;
+        if (compositor) environment.Compositor = *compositor;
         Gallery = std::make_unique<PlayerGalleryWindow>(std::move(environment));
         EXPECT_TRUE(Gallery->Create(Main));
         Gallery->SetTextScale(100);
@@ -308,7 +331,7 @@ TEST(RenderFeed, HighlightsAreTheCaretRowCutToTheTreeAndNothingWhileHidden) {
     const std::vector<HighlightItem>& highlights = fed.Gallery->FeedHighlights();
     ASSERT_EQ(highlights.size(), 1u);
     RECT row{};
-    *reinterpret_cast<HTREEITEM*>(&row) = items[2];
+    std::memcpy(&row, &items[2], sizeof(HTREEITEM));
     SendMessageW(fed.Tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&row));
     RECT client{};
     GetClientRect(fed.Tree, &client);
@@ -423,7 +446,7 @@ TEST(RenderFeed, ChromeButtonsComeInTheirOrderWithTheirStates) {
     EXPECT_EQ(buttons[5].Kind, 6);
 }
 
-TEST(RenderFeed, SelectAllIsOnWhenEveryItemIsSelected) {
+TEST(RenderFeed, SelectAllIsOnWhenEveryItemIsSelectedAndTheTabsFollowTheMode) {
     FedGallery fed;
     const std::wstring folder = TempFolder(L"videos");
     const HWND list = fed.Gallery->ControlHandles().List;
@@ -452,7 +475,37 @@ TEST(RenderFeed, SelectAllIsOnWhenEveryItemIsSelected) {
     EXPECT_EQ(selectAll(), 1) << "5 of 5";
     select(3, false);
     EXPECT_EQ(selectAll(), 0) << "4 of 5";
+
+    ASSERT_TRUE(fed.Gallery->ShowLibrarySection(8, true));
+    std::vector<int> tabs;
+    for (const ChromeButtonItem& button : fed.Gallery->FeedChromeButtons()) {
+        if (button.Kind >= kChromeButtonGalleryTab) tabs.push_back(button.Toggled);
+    }
+    EXPECT_EQ(tabs, (std::vector<int>{0, 1})) << "the Library tab is on";
     RemoveDirectoryW(folder.c_str());
+}
+
+TEST(RenderFeed, ASteadyFeedAllocatesNothing) {
+    FedGallery fed;
+    std::vector<HTREEITEM> items;
+    SendMessageW(fed.Tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    for (int i = 0; i < 12; ++i) items.push_back(fed.Insert(TVI_ROOT, std::wstring(8 + (i * 13) % 40, L'a' + i)));
+    SendMessageW(fed.Tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(items[3]));
+    const auto feed = [&] {
+        fed.Gallery->FeedHighlights();
+        fed.Gallery->FeedChromeButtons();
+        fed.Gallery->FeedNavigatorRows();
+    };
+    feed();
+    gAllocations = 0;
+    gCountAllocations = true;
+    feed();
+    feed();
+    gCountAllocations = false;
+    EXPECT_EQ(gAllocations.load(), 0u);
+    EXPECT_EQ(fed.Gallery->NavigatorRowFeed().Rows.size(), items.size());
+    EXPECT_EQ(fed.Gallery->HighlightList().size(), 1u);
+    EXPECT_EQ(fed.Gallery->ChromeButtonList().size(), 12u);
 }
 
 TEST(RenderFeed, AppendingAHighlightCutsItToItsClipAndRefusesTheRest) {
@@ -542,6 +595,56 @@ TEST(GridStateLine, ReadsTheDrawingStateInOneLine) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(FormatGridStateText(c.State), c.Text);
     }
+}
+
+// Through the compositor's seam: a composition platform failing the swap chain twice, on a
+// manual clock.
+TEST(GridStateLine, ReadsTheCompositorsFallbackAndItsRetry) {
+    chrometest::CompositionScript script;
+    chrometest::FakeCompositionPlatform platform(script);
+    testsupport::ManualClock clock;
+    GalleryCompositorSystem system = SystemGalleryCompositorSystem();
+    system.Composition = &platform;
+    system.TimeSource = &clock;
+    script.Fail("CreateSwapChainForComposition", static_cast<HRESULT>(0x887A0001));
+    HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    {
+        GalleryCompositor compositor(system);
+        EXPECT_EQ(FormatGridStateText(ReadGridState(compositor, true, false)), L"D2D/DC pending first frame");
+        EXPECT_FALSE(compositor.CreateDeviceResources(window, 200, 100));
+        EXPECT_FALSE(compositor.CreateDeviceResources(window, 200, 100));  // the second failure waits 5000 ms
+        clock.Advance(800);
+        EXPECT_EQ(FormatGridStateText(ReadGridState(compositor, true, false)),
+                  L"D2D/DC fallback; DComp CreateSwapChainForComposition (0x887A0001), next retry in 5s");
+        EXPECT_EQ(FormatGridStateText(ReadGridState(compositor, false, false)), L"HIDDEN");
+        clock.Advance(4200);
+        EXPECT_EQ(FormatGridStateText(ReadGridState(compositor, true, false)),
+                  L"D2D/DC fallback; DComp CreateSwapChainForComposition (0x887A0001), next retry in 1s")
+            << "due, not yet attempted";
+        compositor.ReleaseDeviceResources();
+        EXPECT_EQ(FormatGridStateText(ReadGridState(compositor, true, false)), L"D2D/DC pending first frame");
+    }
+    DestroyWindow(window);
+    EXPECT_EQ(script.Live, 0);
+}
+
+TEST(GridStateLine, ReadsTheGallerysOwnCompositorWhileShown) {
+    chrometest::CompositionScript script;
+    chrometest::FakeCompositionPlatform platform(script);
+    testsupport::ManualClock clock;
+    GalleryCompositorSystem system = SystemGalleryCompositorSystem();
+    system.Composition = &platform;
+    system.TimeSource = &clock;
+    script.Fail("CreateSwapChainForComposition", E_NOTIMPL);
+    FedGallery fed({}, &system);
+    EXPECT_EQ(fed.Gallery->GridStateText(), L"D2D/DC pending first frame");
+    EXPECT_FALSE(fed.Gallery->SceneCompositor().CreateDeviceResources(fed.Window(), 1000, 760));
+    EXPECT_EQ(fed.Gallery->GridStateText(),
+              L"D2D/DC fallback; DComp CreateSwapChainForComposition (0x80004001), next retry in 2s");
+    fed.Gallery->Hide();
+    EXPECT_EQ(fed.Gallery->GridStateText(), L"HIDDEN");
+    fed.Gallery->Show(true);
+    EXPECT_EQ(fed.Gallery->GridStateText(), L"D2D/DC pending first frame") << "showing releases the compositor";
 }
 
 }  // namespace
