@@ -83,6 +83,8 @@ protected:
         RegisterClassW(&windowClass);
         Main = CreateWindowExW(0, windowClass.lpszClassName, L"navigator", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1000,
                                800, nullptr, nullptr, windowClass.hInstance, nullptr);
+        // Without a main window every gallery Create refuses; say why rather than fail each test alone.
+        ASSERT_TRUE(Main) << "no main window, error " << GetLastError();
         SetWindowLongPtrW(Main, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     // The main window's side of a navigation: the path claimed from the gallery.
