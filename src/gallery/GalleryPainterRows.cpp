@@ -5,8 +5,6 @@
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryTileDrawing.h"
 
-#include <algorithm>
-
 bool GalleryPainter::EnsureTreeFolderOutline() {
     if (TreeFolderOutlineRef) return true;
     if (!GraphicsFactoryRef && !EnsureRenderTarget()) return false;
@@ -17,20 +15,9 @@ bool GalleryPainter::EnsureTreeFolderOutline() {
 bool GalleryPainter::PaintRow(HDC dc, const RECT& row, const std::wstring& text, bool root, bool caret, bool focused,
                               bool hot, bool hasChildren, bool expanded, bool favorite, std::int32_t depth,
                               std::int32_t dpi, std::int32_t textScalePercent, bool modern, COLORREF background) {
-    if (!dc || row.left >= row.right || row.top >= row.bottom || !EnsureRenderTarget()) return false;
+    if (!dc || row.left >= row.right || row.top >= row.bottom) return false;
     IDWriteTextFormat* format = RowFormat(root, NavigatorFontPixels(root, dpi, textScalePercent));
     if (!format || (!root && !EnsureTreeFolderOutline())) return false;
-    if (FAILED(RenderTargetRef->BindDC(dc, &row))) {
-        SolidBrushRef.Reset();
-        RenderTargetRef.Reset();
-        return false;
-    }
-    const D2D1_TEXT_ANTIALIAS_MODE textMode = RenderTargetRef->GetTextAntialiasMode();
-    RenderTargetRef->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
-    RenderTargetRef->BeginDraw();
-    RenderTargetRef->SetTransform(D2D1::Matrix3x2F::Identity());
-    RenderTargetRef->Clear(D2D1::ColorF(GetRValue(background) / 255.0f, GetGValue(background) / 255.0f,
-                                        GetBValue(background) / 255.0f, 1.0f));
     NavigatorRowVisual visual;
     visual.Text = &text;
     visual.Root = root;
@@ -44,37 +31,23 @@ bool GalleryPainter::PaintRow(HDC dc, const RECT& row, const std::wstring& text,
     visual.Dpi = dpi;
     visual.TextScalePercent = textScalePercent;
     visual.Modern = modern;
-    DrawNavigatorRow(RenderTargetRef.Get(), SolidBrushRef.Get(), format, TreeFolderOutlineRef.Get(),
-                     static_cast<float>(row.right - row.left), static_cast<float>(row.bottom - row.top), visual);
-    const HRESULT ended = RenderTargetRef->EndDraw();
-    RenderTargetRef->SetTextAntialiasMode(textMode);
-    if (FAILED(ended)) {
-        const HBRUSH fill = CreateSolidBrush(background);
-        if (fill) {
-            FillRect(dc, &row, fill);
-            DeleteObject(fill);
-        }
-        SolidBrushRef.Reset();
-        RenderTargetRef.Reset();
-        TreeFolderOutlineRef.Reset();
-        return false;
-    }
-    return true;
+    return RunPass(dc, row, PaintOperation::Row, background, [&](ID2D1RenderTarget* target) {
+        // Grayscale text on the cleared row; the other passes keep the target's own mode.
+        const D2D1_TEXT_ANTIALIAS_MODE textMode = target->GetTextAntialiasMode();
+        target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+        DrawNavigatorRow(target, SolidBrushRef.Get(), format, TreeFolderOutlineRef.Get(),
+                         static_cast<float>(row.right - row.left), static_cast<float>(row.bottom - row.top), visual);
+        target->SetTextAntialiasMode(textMode);
+        return true;
+    });
 }
 
 bool GalleryPainter::PaintRoundedPanel(HDC dc, const RECT& row, bool caret, bool focused, bool modern,
                                        std::int32_t dpi) {
     if (!caret && !focused) return true;
-    if (!dc || row.left >= row.right || row.top >= row.bottom || !EnsureRenderTarget()) return false;
-    if (FAILED(RenderTargetRef->BindDC(dc, &row))) return false;
-    RenderTargetRef->BeginDraw();
-    RenderTargetRef->SetTransform(D2D1::Matrix3x2F::Identity());
-    DrawNavigatorRowMarks(RenderTargetRef.Get(), SolidBrushRef.Get(), static_cast<float>(row.right - row.left),
-                          static_cast<float>(row.bottom - row.top), caret, focused, modern, dpi);
-    const HRESULT ended = RenderTargetRef->EndDraw();
-    if (ended == D2DERR_RECREATE_TARGET) {
-        SolidBrushRef.Reset();
-        RenderTargetRef.Reset();
-    }
-    return SUCCEEDED(ended);
+    return RunPass(dc, row, PaintOperation::RoundedPanel, 0, [&](ID2D1RenderTarget* target) {
+        DrawNavigatorRowMarks(target, SolidBrushRef.Get(), static_cast<float>(row.right - row.left),
+                              static_cast<float>(row.bottom - row.top), caret, focused, modern, dpi);
+        return true;
+    });
 }

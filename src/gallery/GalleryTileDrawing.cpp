@@ -17,8 +17,8 @@ void Fill(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_REC
     target->FillRoundedRectangle(D2D1::RoundedRect(rect, radius, radius), brush);
 }
 
-void Stroke(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& rect, float radius,
-            float width, const D2D1_COLOR_F& colour) {
+void Stroke(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& rect, float radius, float width,
+            const D2D1_COLOR_F& colour) {
     brush->SetColor(colour);
     target->DrawRoundedRectangle(D2D1::RoundedRect(rect, radius, radius), brush, width);
 }
@@ -28,9 +28,9 @@ D2D1_COLOR_F Grey(float alpha) {
     return D2D1::ColorF(g, g, g, alpha);
 }
 
-void DrawCaption(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const TextMeasureContext& caption,
-                 float width, float height, const TileTextMetrics& metrics, float s,
-                 const std::wstring& captionText, const std::wstring& progressText, bool folder) {
+void DrawCaption(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const TextMeasureContext& caption, float width,
+                 float height, const TileTextMetrics& metrics, float s, const std::wstring& captionText,
+                 const std::wstring& progressText, bool folder) {
     const float left = metrics.Inset, right = metrics.Right, bottom = metrics.Bottom, top = metrics.TextTop;
     const float available = std::max(right - left, 0.0f);
     float p = 0.0f, g = 0.0f;
@@ -94,6 +94,9 @@ bool DrawTileCard(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const 
     const D2D1_RECT_F card = D2D1::RectF(s / 2, s / 2, width - s / 2, height - s / 2);
     const float radius = s * (modern ? 11.0f : 5.5f);
     const float strokeWidth = std::max(0.9f * s, 0.8f);
+    // A tile smaller than the marker or the rim's radius draws nothing beyond its rectangle.
+    target->PushAxisAlignedClip(D2D1::RectF(0, 0, std::max(width, 0.0f), std::max(height, 0.0f)),
+                                D2D1_ANTIALIAS_MODE_ALIASED);
     const float backRed = GetRValue(background), backGreen = GetGValue(background), backBlue = GetBValue(background);
     if (modern) {
         const float m = Clamp01(static_cast<float>(appearance.UiMatteGlassPercent) / 100.0f);
@@ -106,17 +109,20 @@ bool DrawTileCard(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const 
         Fill(target, brush, card, radius, D2D1::ColorF(fill.Red, fill.Green, fill.Blue, 1.0f));
         const float rim = selected ? 0.82f : hot ? 0.68f : focused ? 0.48f : (m * 0.25f + 0.75f) * 0.12f;
         Stroke(target, brush, card, radius, strokeWidth, D2D1::ColorF(0.79f, 0.89f, 0.99f, rim));
-        if (selected) Fill(target, brush, D2D1::RectF(8 * s, 8 * s, 12 * s, 25 * s), 2 * s, D2D1::ColorF(0.48f, 0.77f, 1.0f, 0.97f));
+        if (selected)
+            Fill(target, brush, D2D1::RectF(8 * s, 8 * s, 12 * s, 25 * s), 2 * s,
+                 D2D1::ColorF(0.48f, 0.77f, 1.0f, 0.97f));
     } else {
         const TileCardRgb fill =
             TileCardColor(false, selected, hot, focused, backRed, backGreen, backBlue, 0, 0, 0, 0, 0, 0);
         Fill(target, brush, card, radius, D2D1::ColorF(fill.Red, fill.Green, fill.Blue, 1.0f));
-        const D2D1_COLOR_F rim = selected ? D2D1::ColorF(118.0f / 255, 181.0f / 255, 236.0f / 255, 0.94f)
-                                 : hot    ? D2D1::ColorF(122.0f / 255, 164.0f / 255, 199.0f / 255, 0.94f)
+        const D2D1_COLOR_F rim = selected  ? D2D1::ColorF(118.0f / 255, 181.0f / 255, 236.0f / 255, 0.94f)
+                                 : hot     ? D2D1::ColorF(122.0f / 255, 164.0f / 255, 199.0f / 255, 0.94f)
                                  : focused ? D2D1::ColorF(111.0f / 255, 146.0f / 255, 181.0f / 255, 0.94f)
                                            : D2D1::ColorF(72.0f / 255, 79.0f / 255, 90.0f / 255, 0.94f);
         Stroke(target, brush, card, radius, strokeWidth, rim);
     }
+    target->PopAxisAlignedClip();
     if (showText && caption.Format) {
         DrawCaption(target, brush, caption, width, height, ComputeTileTextMetrics(width, height, s), s, captionText,
                     progressText, folder);
@@ -126,9 +132,9 @@ bool DrawTileCard(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const 
 
 FolderGlyphLayout ComputeFolderGlyphLayout(float width, float height, std::int32_t dpi) {
     const float s = std::clamp(static_cast<float>(dpi) / 96.0f, 0.75f, 2.5f);
-    const float k = std::clamp(std::min(std::max(height, 0.0f) / std::max(101 * s, 1.0f),
-                                        std::max(width, 0.0f) / std::max(154 * s, 1.0f)),
-                               0.72f, 1.45f);
+    const float k = std::clamp(
+        std::min(std::max(height, 0.0f) / std::max(101 * s, 1.0f), std::max(width, 0.0f) / std::max(154 * s, 1.0f)),
+        0.72f, 1.45f);
     const float v = std::clamp(13 * s * k, 9.5f * s, 16 * s);
     FolderGlyphLayout layout;
     layout.PictureHeight = std::max(height - 7 * s * k - 1.2f * v, 0.0f);
@@ -144,8 +150,8 @@ FolderGlyphLayout ComputeFolderGlyphLayout(float width, float height, std::int32
 }
 
 void DrawFolderGlyph(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, ID2D1Geometry* body, ID2D1Geometry* tab,
-                     const FolderGlyphLayout& layout, float width, float height,
-                     const AppearanceSettings& appearance, bool modern, bool hot) {
+                     const FolderGlyphLayout& layout, float width, float height, const AppearanceSettings& appearance,
+                     bool modern, bool hot) {
     const float s = layout.Scale;
     const float unit = std::max(layout.Width, 1.0f);  // the transform scales strokes too
     D2D1_MATRIX_3X2_F previous{};
@@ -153,8 +159,8 @@ void DrawFolderGlyph(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, ID2
     target->PushAxisAlignedClip(D2D1::RectF(0, 0, width, height), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     target->SetTransform(D2D1::Matrix3x2F::Scale(layout.Width, layout.Width) *
                          D2D1::Matrix3x2F::Translation(layout.Centre.x, layout.Centre.y));
-    const AccentRecord record{appearance.UiColorPosition, appearance.UiSaturationPercent,
-                              appearance.UiDarkModePercent, appearance.UiOpacityPercent};
+    const AccentRecord record{appearance.UiColorPosition, appearance.UiSaturationPercent, appearance.UiDarkModePercent,
+                              appearance.UiOpacityPercent};
     if (modern) {
         brush->SetColor(AccentBlendColor(hot, record));
         target->FillGeometry(body, brush);
@@ -203,7 +209,8 @@ void DrawNavigatorRow(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, ID
         D2D1_MATRIX_3X2_F previous{};
         target->GetTransform(&previous);
         target->SetTransform(D2D1::Matrix3x2F::Scale(gw, gh) * D2D1::Matrix3x2F::Translation(glyphX, cy));
-        target->DrawGeometry(folderOutline, brush, std::max(std::max(1.1f * 0.9f * s, 1.0f) - 1.0f, 0.25f) / std::max(gw, 1.0f));
+        target->DrawGeometry(folderOutline, brush,
+                             std::max(std::max(1.1f * 0.9f * s, 1.0f) - 1.0f, 0.25f) / std::max(gw, 1.0f));
         target->SetTransform(previous);
         if (row.Hot || row.Favorite) {
             const float z = std::max(std::min(height - 6 * s, 24 * s), 1.0f);
@@ -218,8 +225,8 @@ void DrawNavigatorRow(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, ID
             const float r = 0.26f * z;
             const auto points = NavigatorStarPoints(starX, cy + 0.0955f * r, r);
             for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-                target->DrawLine(D2D1::Point2F(points[i].X, points[i].Y), D2D1::Point2F(points[i + 1].X, points[i + 1].Y),
-                                 brush, std::max(0.047f * z, 1.0f));
+                target->DrawLine(D2D1::Point2F(points[i].X, points[i].Y),
+                                 D2D1::Point2F(points[i + 1].X, points[i + 1].Y), brush, std::max(0.047f * z, 1.0f));
             }
         }
     }
@@ -236,8 +243,8 @@ void DrawNavigatorRowMarks(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brus
                            bool caret, bool focused, bool modern, std::int32_t dpi) {
     const float s = std::clamp(static_cast<float>(dpi) / 96.0f, 1.0f, 3.0f);
     if (caret) {
-        const D2D1_COLOR_F colour = modern ? Grey(0.65f)
-                                           : D2D1::ColorF(188.0f / 255, 212.0f / 255, 234.0f / 255, 0.75f);
+        const D2D1_COLOR_F colour =
+            modern ? Grey(0.65f) : D2D1::ColorF(188.0f / 255, 212.0f / 255, 234.0f / 255, 0.75f);
         Fill(target, brush, D2D1::RectF(2 * s, height / 2 - 7 * s, 4.5f * s, height / 2 + 7 * s), 2 * s, colour);
     }
     if (focused) {

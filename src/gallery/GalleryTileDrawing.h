@@ -46,8 +46,8 @@ struct FolderGlyphLayout {
 FolderGlyphLayout ComputeFolderGlyphLayout(float width, float height, std::int32_t dpi);
 // The glyph of `layout` clipped to (0, 0, width, height) with the unit body and tab shapes.
 void DrawFolderGlyph(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, ID2D1Geometry* body, ID2D1Geometry* tab,
-                     const FolderGlyphLayout& layout, float width, float height,
-                     const AppearanceSettings& appearance, bool modern, bool hot);
+                     const FolderGlyphLayout& layout, float width, float height, const AppearanceSettings& appearance,
+                     bool modern, bool hot);
 
 // One navigator row `width` × `height` px at (0, 0) over a cleared target: marks, chevron,
 // folder outline (non-root rows), star and favourite box, label in `rowFormat`.
@@ -65,4 +65,3 @@ void DrawNavigatorRow(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, ID
 // The caret marker and focus outline over a row the tree drew itself.
 void DrawNavigatorRowMarks(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, float width, float height,
                            bool caret, bool focused, bool modern, std::int32_t dpi);
-

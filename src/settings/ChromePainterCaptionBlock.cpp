@@ -53,9 +53,11 @@ HRESULT ChromePainter::DrawCaptionBlock(const NavigatorFeed& feed, const D2D1_CO
         const float line = std::max(u, 1.0f);
         if (row.HasChildren) {
             const float a = 2.7f * u;
-            const D2D1_POINT_2F p0 = row.Expanded ? D2D1::Point2F(xc - a, cy - a / 2) : D2D1::Point2F(xc - a / 2, cy - a);
+            const D2D1_POINT_2F p0 =
+                row.Expanded ? D2D1::Point2F(xc - a, cy - a / 2) : D2D1::Point2F(xc - a / 2, cy - a);
             const D2D1_POINT_2F p1 = row.Expanded ? D2D1::Point2F(xc, cy + a / 2) : D2D1::Point2F(xc + a / 2, cy);
-            const D2D1_POINT_2F p2 = row.Expanded ? D2D1::Point2F(xc + a, cy - a / 2) : D2D1::Point2F(xc - a / 2, cy + a);
+            const D2D1_POINT_2F p2 =
+                row.Expanded ? D2D1::Point2F(xc + a, cy - a / 2) : D2D1::Point2F(xc - a / 2, cy + a);
             ContextRef->DrawLine(p0, p1, BrushRef.Get(), line);
             ContextRef->DrawLine(p1, p2, BrushRef.Get(), line);
         }
@@ -64,7 +66,8 @@ HRESULT ChromePainter::DrawCaptionBlock(const NavigatorFeed& feed, const D2D1_CO
                 ContextRef->DrawRoundedRectangle(
                     D2D1::RoundedRect(D2D1::RectF(xi - 6 * u, cy - 5 * u, xi + 6 * u, cy + 3 * u), s, s),
                     BrushRef.Get(), line);
-                ContextRef->DrawLine(D2D1::Point2F(xi, cy + 3 * u), D2D1::Point2F(xi, cy + 6 * u), BrushRef.Get(), line);
+                ContextRef->DrawLine(D2D1::Point2F(xi, cy + 3 * u), D2D1::Point2F(xi, cy + 6 * u), BrushRef.Get(),
+                                     line);
             } else if (FolderGlyphFilledRef) {
                 const float f = 24 * u * 0.64f * 0.86f * 0.9f;
                 D2D1_MATRIX_3X2_F previous{};

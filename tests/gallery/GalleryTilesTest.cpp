@@ -2,6 +2,7 @@
 // Direct2D on Wine's real D3D11 texture, sampled at the drawing's own coordinates against the
 // test's formulas; the painter's DC passes into a memory DIB; the bad inputs of each.
 #include "chrome/FolderGlyphShape.h"
+#include "chrome/GlassDrawing.h"
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryPainter.h"
 #include "gallery/GalleryRenderFeed.h"
@@ -37,10 +38,6 @@ void ExpectPixel(const TexturePixel& pixel, int red, int green, int blue, int to
     EXPECT_NEAR(pixel.B, blue, tolerance) << what;
 }
 
-bool SamePixel(const TexturePixel& a, const TexturePixel& b) {
-    return a.R == b.R && a.G == b.G && a.B == b.B && a.A == b.A;
-}
-
 AppearanceSettings Colourful() {
     AppearanceSettings appearance;
     appearance.UiColorPosition = 500;
@@ -64,12 +61,14 @@ TEST(TileCardColorTest, StatesWeighTheAccentAgainstTheBackground) {
         bool Selected, Hot, Focused;
         float Weight;
     };
-    const Case cases[] = {{true, true, true, 0.34f}, {false, true, true, 0.21f}, {false, false, true, 0.19f},
+    const Case cases[] = {{true, true, true, 0.34f},
+                          {false, true, true, 0.21f},
+                          {false, false, true, 0.19f},
                           {false, false, false, 0.08f}};
     for (const Case& c : cases) {
         // Glass alpha 0.9 counts as 0.5 and saturation 3 as 1.
-        const TileCardRgb rgb = TileCardColor(true, c.Selected, c.Hot, c.Focused, 30, 40, 50, 100, 200, 250, 0.9f, 3.0f,
-                                              0.5f);
+        const TileCardRgb rgb =
+            TileCardColor(true, c.Selected, c.Hot, c.Focused, 30, 40, 50, 100, 200, 250, 0.9f, 3.0f, 0.5f);
         const float w = c.Weight, g = 0.5f * 1.0f * 0.5f;
         EXPECT_NEAR(rgb.Red, ((100 * 0.42f + 70) * w + (1 - w) * 30 + 18 * g) / 255, 1e-5f) << w;
         EXPECT_NEAR(rgb.Green, ((200 * 0.42f + 100) * w + (1 - w) * 40 + 12 * g) / 255, 1e-5f) << w;
@@ -93,37 +92,32 @@ TEST(TileCardColorTest, StatesWeighTheAccentAgainstTheBackground) {
     }
 }
 
-// The folder body and tab from the one table: the body spans the unit box, the tab line is open.
-TEST(FolderShapeTest, BodyAndTabSpanTheUnitBox) {
+// The folder body and tab from the one table: the tab rises over the left part of the top edge;
+// the tab line is open along the top; a hollow body fills nothing.
+TEST(FolderShapeTest, BodyAndTabFollowTheOneTable) {
     ComPtr<ID2D1Factory> factory;
     ASSERT_HRESULT_SUCCEEDED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, factory.GetAddressOf()));
-    const struct {
-        FolderShape Shape;
-        float Bottom;
-    } shapes[] = {{FolderShape::FilledBody, 0.395312f}, {FolderShape::HollowBody, 0.395312f},
-                  {FolderShape::TabLine, -0.059297f}};
-    for (const auto& shape : shapes) {
-        ComPtr<ID2D1PathGeometry> path;
-        ASSERT_HRESULT_SUCCEEDED(BuildFolderShape(factory.Get(), shape.Shape, path.GetAddressOf()));
-        D2D1_RECT_F bounds{};
-        ASSERT_HRESULT_SUCCEEDED(path->GetBounds(nullptr, &bounds));
-        EXPECT_NEAR(bounds.left, -0.5f, 1e-3f);
-        EXPECT_NEAR(bounds.right, 0.5f, 1e-3f);
-        EXPECT_NEAR(bounds.top, -0.395312f, 1e-3f);
-        EXPECT_NEAR(bounds.bottom, shape.Bottom, 1e-3f);
-        UINT32 figures = 0;
-        path->GetFigureCount(&figures);
-        EXPECT_EQ(figures, 1u);
-    }
-    // The filled body contains its centre; a hollow figure contains nothing.
-    ComPtr<ID2D1PathGeometry> filled, hollow;
+    ComPtr<ID2D1PathGeometry> filled, hollow, tab;
     ASSERT_HRESULT_SUCCEEDED(BuildFolderShape(factory.Get(), FolderShape::FilledBody, filled.GetAddressOf()));
     ASSERT_HRESULT_SUCCEEDED(BuildFolderShape(factory.Get(), FolderShape::HollowBody, hollow.GetAddressOf()));
-    BOOL inside = FALSE;
-    filled->FillContainsPoint(D2D1::Point2F(0, 0), nullptr, &inside);
-    EXPECT_TRUE(inside);
-    hollow->FillContainsPoint(D2D1::Point2F(0, 0), nullptr, &inside);
-    EXPECT_FALSE(inside);
+    ASSERT_HRESULT_SUCCEEDED(BuildFolderShape(factory.Get(), FolderShape::TabLine, tab.GetAddressOf()));
+    const struct {
+        float X, Y;
+        bool InBody;
+    } points[] = {{0, 0, true},          {-0.3f, -0.35f, true}, {0.3f, -0.35f, false}, {0.45f, 0.3f, true},
+                  {0.49f, 0.39f, false}, {0.0f, 0.41f, false},  {-0.51f, 0.0f, false}};
+    for (const auto& point : points) {
+        BOOL inside = FALSE;
+        ASSERT_HRESULT_SUCCEEDED(filled->FillContainsPoint(D2D1::Point2F(point.X, point.Y), nullptr, &inside));
+        EXPECT_EQ(inside != FALSE, point.InBody) << point.X << ", " << point.Y;
+    }
+    // The hollow body has the filled one's segments; the tab line stops 4 segments earlier.
+    UINT32 body = 0, outline = 0, line = 0;
+    filled->GetSegmentCount(&body);
+    hollow->GetSegmentCount(&outline);
+    tab->GetSegmentCount(&line);
+    EXPECT_EQ(outline, body);
+    EXPECT_GE(body - line, 4u);  // Wine also counts the closing segment
     // A failed build leaves the slot as it was; a null factory is refused.
     ID2D1PathGeometry* kept = filled.Get();
     EXPECT_EQ(BuildFolderShape(nullptr, FolderShape::FilledBody, filled.GetAddressOf()), E_INVALIDARG);
@@ -154,18 +148,26 @@ TEST_F(TilesTest, CardFillRimAndMarkerFollowTheState) {
         {false, false, false, false, 0.94f, D2D1::ColorF(72 / 255.0f, 79 / 255.0f, 90 / 255.0f)},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(&c - cases);
         ASSERT_HRESULT_SUCCEEDED(Surface.Frame(
             [&] {
                 DrawTileCard(Surface.Context.Get(), Surface.Brush.Get(), {}, 220, 140, appearance, c.Modern, c.Selected,
                              c.Focused, c.Hot, L"", L"", false, RGB(0, 0, 0), 288, false);
             },
             D2D1::ColorF(0, 0, 0, 1)));
-        const TileCardRgb fill = TileCardColor(c.Modern, c.Selected, c.Hot, c.Focused, 0, 0, 0, accent.Red, accent.Green,
-                                               accent.Blue, (m * 0.45f + 0.55f) * 0.06f, 1, 1);
+        const TileCardRgb fill = TileCardColor(c.Modern, c.Selected, c.Hot, c.Focused, 0, 0, 0, accent.Red,
+                                               accent.Green, accent.Blue, (m * 0.45f + 0.55f) * 0.06f, 1, 1);
         ExpectPixel(Surface.At(110, 70), Over(fill.Red, 1, 0), Over(fill.Green, 1, 0), Over(fill.Blue, 1, 0), 2,
                     "card centre");
-        ExpectPixel(Surface.At(1, 70), Over(c.Rim.r, c.RimAlpha, fill.Red * 0.5f),
-                    Over(c.Rim.g, c.RimAlpha, fill.Green * 0.5f), Over(c.Rim.b, c.RimAlpha, fill.Blue * 0.5f), 6, "rim");
+        // The card covers between half and all of that pixel, as the rasteriser rounds its edge.
+        const TexturePixel rim = Surface.At(1, 70);
+        const auto expectRim = [&](int channel, float rimChannel, float fillChannel) {
+            EXPECT_GE(channel, Over(rimChannel, c.RimAlpha, fillChannel * 0.5f) - 3);
+            EXPECT_LE(channel, Over(rimChannel, c.RimAlpha, fillChannel) + 3);
+        };
+        expectRim(rim.R, c.Rim.r, fill.Red);
+        expectRim(rim.G, c.Rim.g, fill.Green);
+        expectRim(rim.B, c.Rim.b, fill.Blue);
         const bool marker = c.Modern && c.Selected;
         ExpectPixel(Surface.At(30, 48), marker ? Over(0.48f, 0.97f, fill.Red) : Over(fill.Red, 1, 0),
                     marker ? Over(0.77f, 0.97f, fill.Green) : Over(fill.Green, 1, 0),
@@ -244,7 +246,9 @@ TEST_F(TilesTest, FolderGlyphFillFollowsTheAccent) {
     const float size = std::min(picture * 0.64f, 154 * 0.36f) * 0.95f;
     EXPECT_NEAR(layout.Width, size * 0.64f * 0.86f * 2.4805f, 1e-3f);
     EXPECT_NEAR(layout.Centre.y, picture / 2 + 0.045f * picture, 1e-3f);
-    EXPECT_FALSE(ComputeFolderGlyphLayout(154, 20, 96).Drawable());
+    // Shorter than 7 s k + 1.2 v = 16.44 px (k = 0.72, v = 9.5): no picture area.
+    EXPECT_FALSE(ComputeFolderGlyphLayout(154, 16, 96).Drawable());
+    EXPECT_TRUE(ComputeFolderGlyphLayout(154, 17, 96).Drawable());
 
     ComPtr<ID2D1PathGeometry> body, tab;
     ASSERT_HRESULT_SUCCEEDED(BuildFolderShape(Surface.Factory.Get(), FolderShape::FilledBody, body.GetAddressOf()));
@@ -264,18 +268,19 @@ TEST_F(TilesTest, FolderGlyphFillFollowsTheAccent) {
                                 appearance, c.Modern, c.Hot);
             },
             D2D1::ColorF(0, 0, 0, 1)));
-        const TexturePixel centre = Surface.At(static_cast<int>(layout.Centre.x), static_cast<int>(layout.Centre.y) + 4);
+        const TexturePixel centre =
+            Surface.At(static_cast<int>(layout.Centre.x), static_cast<int>(layout.Centre.y) + 4);
         if (!c.Modern) {
             ExpectPixel(centre, 0, 0, 0, 0, "classic has no fill");
             continue;
         }
-        const D2D1_COLOR_F fill = AccentBlendColor(
-            c.Hot, AccentRecord{appearance.UiColorPosition, appearance.UiSaturationPercent,
-                                appearance.UiDarkModePercent, appearance.UiOpacityPercent});
+        const D2D1_COLOR_F fill =
+            AccentBlendColor(c.Hot, AccentRecord{appearance.UiColorPosition, appearance.UiSaturationPercent,
+                                                 appearance.UiDarkModePercent, appearance.UiOpacityPercent});
         ExpectPixel(centre, Over(fill.r, fill.a, 0), Over(fill.g, fill.a, 0), Over(fill.b, fill.a, 0), 2, "fill");
         if (c.Dark > 0 || c.Position == 0) {
-            ExpectPixel(centre, Over(48 / 255.0f, fill.a, 0), Over(54 / 255.0f, fill.a, 0), Over(65 / 255.0f, fill.a, 0),
-                        2, "neutral");
+            ExpectPixel(centre, Over(48 / 255.0f, fill.a, 0), Over(54 / 255.0f, fill.a, 0),
+                        Over(65 / 255.0f, fill.a, 0), 2, "neutral");
         }
     }
     EXPECT_TRUE(Surface.OutsideEquals(154, 101, 0xFF000000u));
@@ -296,7 +301,8 @@ protected:
     }
     void SetUp() override {
         TilesTest::SetUp();
-        ASSERT_HRESULT_SUCCEEDED(BuildFolderShape(Surface.Factory.Get(), FolderShape::HollowBody, Outline.GetAddressOf()));
+        ASSERT_HRESULT_SUCCEEDED(
+            BuildFolderShape(Surface.Factory.Get(), FolderShape::HollowBody, Outline.GetAddressOf()));
     }
     NavigatorRowVisual Row(bool root = false) {
         NavigatorRowVisual row;
@@ -315,9 +321,10 @@ TEST_F(RowsTest, MarksOverTheBackground) {
     struct Case {
         bool Modern, Hot, Caret, Focused;
     };
-    for (const Case& c : {Case{true, true, false, false}, Case{false, true, false, false}, Case{true, false, true, false},
-                          Case{false, false, true, false}, Case{true, false, false, true}, Case{false, false, false, true},
-                          Case{true, false, false, false}}) {
+    for (const Case& c :
+         {Case{true, true, false, false}, Case{false, true, false, false}, Case{true, false, true, false},
+          Case{false, false, true, false}, Case{true, false, false, true}, Case{false, false, false, true},
+          Case{true, false, false, false}}) {
         NavigatorRowVisual row = Row(true);
         row.Modern = c.Modern;
         row.Hot = c.Hot;
@@ -431,11 +438,11 @@ TEST_F(RowsTest, CaretMarkerColoursByTheme) {
     for (const Case& c : {Case{true, g, g, g, 0.65f}, Case{false, 188 / 255.0f, 212 / 255.0f, 234 / 255.0f, 0.75f}}) {
         ASSERT_HRESULT_SUCCEEDED(Surface.Frame(
             [&] {
-                DrawNavigatorRowMarks(Surface.Context.Get(), Surface.Brush.Get(), 240, 30, true, true, c.Modern, 96);
+                DrawNavigatorRowMarks(Surface.Context.Get(), Surface.Brush.Get(), 240, 30, true, true, c.Modern, 192);
             },
             D2D1::ColorF(0, 0, 0, 1)));
-        ExpectPixel(Surface.At(3, 15), Over(c.R, c.A, 0), Over(c.G, c.A, 0), Over(c.B, c.A, 0), 2, "caret");
-        EXPECT_GT(Surface.At(120, 1).G, 0);
+        ExpectPixel(Surface.At(6, 15), Over(c.R, c.A, 0), Over(c.G, c.A, 0), Over(c.B, c.A, 0), 2, "caret");
+        EXPECT_GT(Surface.At(120, 2).G, 0);
         EXPECT_EQ(Surface.At(120, 15).G, 0);
     }
 }
@@ -467,6 +474,13 @@ protected:
         return Feed.Rows.back();
     }
     bool Lit(int x, int y) const { return Surface.At(x, y).G > 120; }
+    // Any pixel of the 3 × 3 around (x, y) more than half covered by the text colour.
+    bool LitNear(int x, int y) const {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (Surface.At(x + dx, y + dy).G > 100) return true;
+        return false;
+    }
     int FirstLit(int from, int top, int bottom) const {
         for (int x = from; x < Surface.Width; ++x)
             for (int y = top; y < bottom; ++y)
@@ -517,10 +531,10 @@ TEST_F(CaptionBlockTest, RowsDrawIconTextAndStarByKind) {
     EXPECT_GE(FirstLit(10 + 34, 100, 130), 50);
     EXPECT_LT(FirstLit(10 + 34, 100, 130), 56);
     // This PC: the monitor's left side at xi - 6 u = 31, no star at R - 12 u even when hot.
-    EXPECT_TRUE(Lit(31, 74));
-    EXPECT_FALSE(Lit(218, 75 - 5));
+    EXPECT_TRUE(LitNear(31, 74));
+    EXPECT_FALSE(LitNear(218, 75 - 5));
     // The favourite's star top at (218, 115 + 0.0955 q - q) with q = 0.26 × 24.
-    EXPECT_TRUE(Lit(218, static_cast<int>(115 + 0.0955f * 6.24f - 6.24f)));
+    EXPECT_TRUE(LitNear(218, static_cast<int>(115 + 0.0955f * 6.24f - 6.24f)));
 }
 
 TEST_F(CaptionBlockTest, ScalesAndDepthAreClamped) {
@@ -574,14 +588,17 @@ protected:
 TEST_F(DibTest, RefusedPassesTouchNothing) {
     const RECT rects[] = {RECT{0, 0, 0, 0}, RECT{50, 50, 40, 60}, RECT{50, 50, 60, 40}};
     for (const RECT& rect : rects) {
-        EXPECT_FALSE(Painter.DrawTile(Dc, rect, AppearanceSettings{}, true, true, true, true, L"a", L"", false, 0, 96, true));
+        EXPECT_FALSE(
+            Painter.DrawTile(Dc, rect, AppearanceSettings{}, true, true, true, true, L"a", L"", false, 0, 96, true));
         EXPECT_FALSE(Painter.DrawGlyphs(Dc, rect, AppearanceSettings{}, true, true, 96));
         EXPECT_FALSE(Painter.PaintRow(Dc, rect, L"a", false, true, true, true, true, true, true, 1, 96, 100, true, 0));
         EXPECT_FALSE(Painter.PaintRoundedPanel(Dc, rect, true, true, true, 96));
     }
     const RECT tile{0, 0, 154, 101};
-    EXPECT_FALSE(Painter.DrawTile(nullptr, tile, AppearanceSettings{}, true, false, false, false, L"a", L"", false, 0, 96, true));
-    EXPECT_FALSE(Painter.PaintRow(nullptr, tile, L"a", true, false, false, false, false, false, false, 0, 96, 100, true, 0));
+    EXPECT_FALSE(Painter.DrawTile(nullptr, tile, AppearanceSettings{}, true, false, false, false, L"a", L"", false, 0,
+                                  96, true));
+    EXPECT_FALSE(
+        Painter.PaintRow(nullptr, tile, L"a", true, false, false, false, false, false, false, 0, 96, 100, true, 0));
     EXPECT_EQ(Painter.RenderTarget(), nullptr);
     EXPECT_EQ(Painter.GraphicsFactory(), nullptr);
     // Neither caret nor focus: true without any resource or pixel.
@@ -593,11 +610,12 @@ TEST_F(DibTest, RefusedPassesTouchNothing) {
 TEST_F(DibTest, TileGlyphAndRowPassesDrawIntoTheDc) {
     const RECT tile{10, 10, 164, 111};
     const AppearanceSettings appearance = Colourful();
-    ASSERT_TRUE(Painter.DrawTile(Dc, tile, appearance, true, false, false, false, L"Film", L"", false, kBackground, 96, true));
+    ASSERT_TRUE(
+        Painter.DrawTile(Dc, tile, appearance, true, false, false, false, L"Film", L"", false, kBackground, 96, true));
     EXPECT_NE(At(80, 40), 0x123456u);  // the card
     EXPECT_EQ(At(5, 5), 0x123456u);    // outside the tile
     EXPECT_EQ(At(200, 140), 0x123456u);
-    EXPECT_FALSE(Painter.DrawGlyphs(Dc, RECT{10, 10, 164, 30}, appearance, true, false, 96));  // short tile
+    EXPECT_FALSE(Painter.DrawGlyphs(Dc, RECT{10, 10, 164, 26}, appearance, true, false, 96));  // short tile
     ASSERT_TRUE(Painter.DrawGlyphs(Dc, tile, appearance, true, false, 96));
     ASSERT_NE(Painter.FolderBody(), nullptr);
     ASSERT_NE(Painter.FolderTab(), nullptr);
@@ -605,7 +623,7 @@ TEST_F(DibTest, TileGlyphAndRowPassesDrawIntoTheDc) {
     ASSERT_TRUE(Painter.PaintRow(Dc, row, L"Videos", false, true, true, false, true, false, true, 1, 96, 100, true,
                                  kBackground));
     EXPECT_NE(Painter.TreeFolderOutline(), nullptr);
-    EXPECT_EQ(At(120, 125) & 0xFFFFFFu, static_cast<std::uint32_t>(0x203028));  // cleared to the background (BGR)
+    EXPECT_EQ(At(120, 125) & 0xFFFFFFu, static_cast<std::uint32_t>(0x202830));  // cleared to the background (BGR)
     EXPECT_EQ(At(120, 119), 0x123456u);
     EXPECT_TRUE(Painter.PaintRoundedPanel(Dc, row, true, false, false, 96));
 

@@ -62,8 +62,8 @@ public:
     }
 
     TexturePixel At(int x, int y) const {
-        const std::uint32_t value = Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
-                                           static_cast<std::size_t>(x)];
+        const std::uint32_t value =
+            Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x)];
         return TexturePixel{static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                             static_cast<int>((value >> 16) & 0xFF), static_cast<int>(value >> 24)};
     }
@@ -72,8 +72,8 @@ public:
         for (int y = 0; y < Height; ++y)
             for (int x = 0; x < Width; ++x)
                 if ((x >= right || y >= bottom) &&
-                    Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x)] !=
-                        value) {
+                    Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
+                           static_cast<std::size_t>(x)] != value) {
                     return false;
                 }
         return true;
