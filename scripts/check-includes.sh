@@ -37,6 +37,8 @@ while IFS= read -r -d '' file; do
     [[ " ${allowed[$folder]} " == *" $target "* ]] && continue
     # The settings painters share the gallery's interface colours, a pure header of its own.
     [ "$folder" = settings ] && [ "$header" = gallery/InterfaceColors.h ] && continue
+    # The settings painter draws the gallery's navigator panel from its render feed records.
+    [ "$folder" = settings ] && [[ $header == gallery/GalleryRenderFeed.h || $header == gallery/GalleryGeometry.h ]] && continue
     echo "$file:$line: $folder may not include $header"
     status=1
   done < <(awk 'match($0, /^[ \t]*#[ \t]*include[ \t]*"[^"]*"/) {
