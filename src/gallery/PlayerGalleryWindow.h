@@ -13,6 +13,7 @@
 #include "gallery/GalleryLayout.h"
 #include "gallery/GalleryLibrary.h"
 #include "gallery/GalleryOpenRequest.h"
+#include "gallery/GalleryPainter.h"
 #include "gallery/GalleryPreferences.h"
 #include "gallery/GalleryScanStatus.h"
 #include "gallery/GallerySortIndexService.h"
@@ -421,6 +422,9 @@ private:
     // The listing index a list item carries; -1 none or unreadable.
     LPARAM ListItemIndex(int item) const;
     PostedPayloadTable<HistoryMutationRequest, 4> SentMutations;  // lent to the main window during a send
+
+    // The Direct2D painter the list's tiles are drawn with first (the GDI tile path falls back).
+    GalleryPainter Painter;
 };
 
 // Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty
