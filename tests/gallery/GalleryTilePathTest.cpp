@@ -444,4 +444,26 @@ TEST(GalleryTilePath, TilesTooSmallOrWithoutPicturesDrawOnlyInsideTheTile) {
     EXPECT_EQ(GdiObjects(), objects) << "every pen and brush deleted";
 }
 
+// The painter on the system's factories: its card replaces the GDI card, caption and mark,
+// and the picture is still drawn from the image list.
+TEST(GalleryTilePath, ATileThePainterDrawsGetsOnlyThePictureFromGdi) {
+    TileImages images;
+    GalleryPainter painter;
+    const AppearanceSettings appearance;
+    const RECT tile{10, 10, 190, 180};
+    const RECT card{13, 13, 186, 176};
+    const RECT p = ComputeTileImageRect(tile, 100, 96);
+    MemoryDib dib(200, 190);
+    DrawGalleryTile(dib.Get(), tile, images.Get(), 2, L"Holiday at the sea", L"45%", false, true, true, false, true,
+                    100, appearance, RGB(0x20, 0x24, 0x30), painter, 96);
+    if (!painter.RenderTarget()) GTEST_SKIP() << "no DC render target here: the GDI path is the one that ran";
+    EXPECT_EQ(dib.At((p.left + p.right) / 2, (p.top + p.bottom) / 2) & 0xFFFFFF, TileImages::kGreen);
+    // The GDI mark would cover (card + 9 .. card + 16); the painter's marker is (8 .. 12) x (8 .. 25).
+    EXPECT_NE(dib.At(card.left + 14, card.top + 10) & 0xFFFFFF, Rgb(RGB(0x7B, 0xC4, 0xFB)));
+    const std::uint32_t fill = dib.At(card.left + 3, (card.top + card.bottom) / 2) & 0xFFFFFF;
+    EXPECT_NE(fill, 0u) << "the painter's card";
+    EXPECT_NE(fill, Rgb(RGB(0x31, 0x53, 0x77))) << "not the GDI card's fill";
+    EXPECT_EQ(dib.DrawnOutside(tile), 0);
+}
+
 }  // namespace
