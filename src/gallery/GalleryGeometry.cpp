@@ -150,3 +150,13 @@ ToolbarGlyphSegments ComputeToolbarGlyphSegments(int kind, float centerX, float 
     }
     return glyph;
 }
+
+std::array<GalleryPointF, 11> NavigatorStarPoints(float x, float y, float r) {
+    std::array<GalleryPointF, 11> points{};
+    for (int i = 0; i <= 10; ++i) {
+        const float angle = static_cast<float>(i % 10) * 0.62831855f - 1.5707964f;
+        const float radius = (i % 2 == 0) ? r : 0.45f * r;
+        points[static_cast<std::size_t>(i)] = {x + radius * std::cos(angle), y + radius * std::sin(angle)};
+    }
+    return points;
+}

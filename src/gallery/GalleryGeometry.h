@@ -80,3 +80,10 @@ struct ToolbarGlyphSegments {
     std::uint32_t Count = 0;
 };
 ToolbarGlyphSegments ComputeToolbarGlyphSegments(int kind, float centerX, float centerY, float size);
+
+// The favourite star's outline around (x, y) with radius r: 11 points, the inner ones at 0.45 r,
+// the last equal to the first (ten lines join consecutive points).
+struct GalleryPointF {
+    float X = 0, Y = 0;
+};
+std::array<GalleryPointF, 11> NavigatorStarPoints(float x, float y, float r);

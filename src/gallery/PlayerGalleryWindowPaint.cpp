@@ -7,6 +7,7 @@
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryPaintRules.h"
 #include "gallery/GallerySortPopup.h"
+#include "gallery/GalleryTilePath.h"
 
 #include <windows.h>
 
@@ -218,7 +219,11 @@ LRESULT PlayerGalleryWindow::OnDrawItem(WPARAM wParam, LPARAM lParam) {
                                 (item.CtlID == IDC_GALLERY_RECENT_FILTER && Navigator.NavigatorMode == 2);
             if (accent)
                 FillSolid(dc, RECT{rect.left + 2, rect.top + 3, rect.left + 4, rect.bottom - 3}, RGB(0x62, 0xB9, 0xFF));
-            // The glyph itself comes with the toolbar's glyph drawing.
+            const bool enabled = (item.itemState & ODS_DISABLED) == 0;
+            const bool filledStar =
+                item.CtlID == IDC_GALLERY_FAVORITES_FILTER && WindowText(item.hwndItem, 4) == L"\u2605";
+            DrawToolbarGlyph(dc, static_cast<std::int32_t>(item.CtlID), rect,
+                             enabled ? RGB(0xEA, 0xF2, 0xFB) : RGB(0x7F, 0x8C, 0x9E), filledStar);
             break;
         }
     }
@@ -263,8 +268,21 @@ LRESULT PlayerGalleryWindow::OnListCustomDraw(NMLVCUSTOMDRAW& draw) {
     IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
     IntersectClipRect(dc, tile.left, tile.top, tile.right, tile.bottom);
     if (Theme.ListBackgroundBrush) FillRect(dc, &tile, Theme.ListBackgroundBrush.Get());
-    // The tile's picture, caption and frame come with the tile drawing; the bar is drawn here.
     const int dpi = GalleryWindowDpi(Controls.Window);
+    const int item = static_cast<int>(draw.nmcd.dwItemSpec);
+    const auto state = static_cast<UINT>(
+        SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED | LVIS_FOCUSED));
+    const GalleryEntry& shown = Listing.Listing[entry];
+    const HIMAGELIST images = Thumbnails.ImageList();
+    const int mapped = Thumbnails.SlotOf(entry);
+    const int slot =
+        shown.IsFolder ? 1 : (images && mapped >= 2 && mapped < ImageList_GetImageCount(images) ? mapped : 0);
+    const bool hot = static_cast<int>(SendMessageW(list, LVM_GETHOTITEM, 0, 0)) == item;
+    DrawGalleryTile(dc, tile, images, slot, shown.DisplayLabel.empty() ? shown.Name : shown.DisplayLabel,
+                    FormatProgressPercent(shown.ProgressPercent), shown.IsFolder, (state & LVIS_SELECTED) != 0,
+                    (state & LVIS_FOCUSED) != 0, hot, Theme.ModernTheme,
+                    Thumbnails.ThumbnailPixelWidth(ThumbnailView()), Theme.Appearance, Theme.ListBackgroundColor,
+                    Painter, dpi);
     const RECT image = ComputeTileImageRect(tile, Thumbnails.ThumbnailPixelWidth(ThumbnailView()), dpi);
     const TileProgressBar bar = ComputeTileProgressBar(image, Listing.Listing[entry].ProgressPercent, dpi);
     if (bar.Shown) {

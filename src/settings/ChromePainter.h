@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+struct NavigatorFeed;
+
 // Filled once per frame by the settings scene and passed to every painter call of that frame.
 struct SettingsPaintContext {
     float Scale = 1.0f;         // window dpi / 96, 0.75..3
@@ -84,6 +86,9 @@ public:
                                const std::wstring& valueText);
     // The keyboard focus ring around `rect`.
     HRESULT DrawSettingsRow(const SettingsPaintContext& context, const D2D1_RECT_F& rect);
+    // The gallery's navigator panel and its rows in the composed overlay; 1 when the feed is not
+    // visible or its tree or clip rect is empty.
+    HRESULT DrawCaptionBlock(const NavigatorFeed& feed, const D2D1_COLOR_F& panelColour);
 
     // Read by the gallery's artwork and caption blocks and by tests; null until made.
     ID2D1DeviceContext* Context() const { return ContextRef.Get(); }

@@ -1,5 +1,7 @@
 #include "settings/SettingsGeometry.h"
 
+#include "chrome/FolderGlyphShape.h"
+
 #include <wrl/client.h>
 
 #include <algorithm>
@@ -51,26 +53,7 @@ HRESULT BuildTabPathGeometry(ID2D1Factory* factory, int corner, const CornerShee
 }
 
 HRESULT BuildChevronGeometry(ID2D1Factory* factory, bool outline, ID2D1PathGeometry** path) {
-    return BuildPath(factory, path, [&](ID2D1GeometrySink& sink) {
-        sink.BeginFigure(D2D1::Point2F(-0.5f, -0.296484f),
-                         outline ? D2D1_FIGURE_BEGIN_HOLLOW : D2D1_FIGURE_BEGIN_FILLED);
-        sink.AddBezier(Bezier(-0.5f, -0.353805f, -0.458492f, -0.395312f, -0.401172f, -0.395312f));
-        sink.AddLine(D2D1::Point2F(-0.07f, -0.395312f));
-        sink.AddBezier(Bezier(-0.045f, -0.395312f, -0.052f, -0.268813f, 0.03f, -0.268813f));
-        sink.AddLine(D2D1::Point2F(0.401172f, -0.268813f));
-        sink.AddBezier(Bezier(0.458492f, -0.268813f, 0.5f, -0.227305f, 0.5f, -0.169984f));
-        if (outline) {
-            sink.AddLine(D2D1::Point2F(0.5f, -0.0592969f));
-            sink.EndFigure(D2D1_FIGURE_END_OPEN);
-            return;
-        }
-        sink.AddLine(D2D1::Point2F(0.5f, 0.296484f));
-        sink.AddBezier(Bezier(0.5f, 0.353805f, 0.458492f, 0.395312f, 0.401172f, 0.395312f));
-        sink.AddLine(D2D1::Point2F(-0.401172f, 0.395312f));
-        sink.AddBezier(Bezier(-0.458492f, 0.395312f, -0.5f, 0.353805f, -0.5f, 0.296484f));
-        sink.AddLine(D2D1::Point2F(-0.5f, -0.296484f));
-        sink.EndFigure(D2D1_FIGURE_END_CLOSED);
-    });
+    return BuildFolderShape(factory, outline ? FolderShape::TabLine : FolderShape::FilledBody, path);
 }
 
 CardHighlightPoints ComputeCardHighlightPoints(const D2D1_RECT_F& card, float radius, float tailCap) {
