@@ -2,6 +2,7 @@
 
 #include "common/TopDownDib.h"
 #include "gallery/GalleryMessageIds.h"
+#include "gallery/GalleryTilePath.h"
 #include "gallery/ThumbnailCache.h"
 #include "persistence/MediaFileIdentity.h"
 #include "persistence/PlaybackHistoryStore.h"
@@ -96,16 +97,6 @@ HBITMAP CentreInBox(HBITMAP picture, std::int32_t width, std::int32_t height) {
                     static_cast<std::size_t>(toX - fromX) * 4);
     }
     return box;
-}
-
-// A plain picture of the list's size for the fixed slots: blank, or filled with `colour`.
-HBITMAP MakePlainPicture(std::int32_t width, std::int32_t height, std::uint32_t colour) {
-    void* bits = nullptr;
-    HBITMAP picture = MakeBoxBitmap(width, height, bits);
-    if (picture && colour != 0) {
-        std::fill_n(static_cast<std::uint32_t*>(bits), static_cast<std::size_t>(width) * height, colour);
-    }
-    return picture;
 }
 
 // Clears the worker's busy flag when the request is left, however it is left.
@@ -463,9 +454,10 @@ void GalleryThumbnails::RebuildImageList(const GalleryThumbnailView& view) {
     const std::int32_t height = ThumbnailPixelHeight(view);
     Images.Reset(ImageList_Create(width, height, ILC_COLOR32, 16, 64));
     if (!Images) return;
-    // Plain pictures of the list's size hold the blank and folder slots.
-    for (const std::uint32_t colour : {0x00000000u, 0xFFE8C060u}) {
-        UniqueGdiObject<HBITMAP> picture(MakePlainPicture(width, height, colour));
+    const int dpi = view.GalleryWindow ? std::clamp<int>(static_cast<int>(view.Dpi), 96, 144) : 96;
+    UniqueGdiObject<HBITMAP> pictures[] = {UniqueGdiObject<HBITMAP>(CreateBlankBitmap32(width, height)),
+                                           UniqueGdiObject<HBITMAP>(CreateFolderPlaceholderBitmap(width, height, dpi))};
+    for (const auto& picture : pictures) {
         if (picture) ImageList_Add(Images.Get(), picture.Get(), nullptr);
     }
     SendMessageW(view.List, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(Images.Get()));

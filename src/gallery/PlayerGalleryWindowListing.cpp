@@ -4,7 +4,9 @@
 #include "common/AppMessageIds.h"
 #include "common/PathCompare.h"
 #include "gallery/GalleryMessageIds.h"
+#include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryOrdering.h"
+#include "gallery/GalleryTilePath.h"
 #include "gallery/GalleryTimerIds.h"
 #include "gallery/PathKey.h"
 #include "gallery/PlayerGalleryWindow.h"
@@ -218,6 +220,12 @@ void PlayerGalleryWindow::InsertNextBatch(std::uint64_t generation) {
     // A shown auto-arranged list would repaint every tile it moves on each insertion.
     SendMessageW(Controls.List, WM_SETREDRAW, FALSE, 0);
     auto count = static_cast<int>(SendMessageW(Controls.List, LVM_GETITEMCOUNT, 0, 0));  // items go at the end
+    const HDC dc = GetDC(Controls.List);
+    const HGDIOBJ oldFont = dc ? SelectObject(dc, PaintFont()) : nullptr;
+    const int itemWidth =
+        std::max(1, static_cast<int>(LOWORD(SendMessageW(Controls.List, LVM_GETITEMSPACING, FALSE, 0))));
+    const int dpi = ClampGalleryDpi(Controls.Window ? GalleryWindowDpi(Controls.Window) : 96);
+    std::wstring caption;
     while (Listing.InsertCursor < end) {
         const std::uint64_t index = Listing.VisibleEntries[Listing.InsertCursor++];
         if (index >= entries.size()) continue;
@@ -228,7 +236,9 @@ void PlayerGalleryWindow::InsertNextBatch(std::uint64_t generation) {
         item.lParam = static_cast<LPARAM>(index);
         const int slot = Thumbnails.SlotOf(index);
         item.iImage = entry.IsFolder ? 1 : (slot >= 0 ? slot : 0);
-        item.pszText = const_cast<LPWSTR>(entry.DisplayLabel.empty() ? entry.Name.c_str() : entry.DisplayLabel.c_str());
+        caption = FitTileCaption(dc, entry.DisplayLabel.empty() ? entry.Name : entry.DisplayLabel, entry.IsFolder,
+                                 itemWidth, dpi);
+        item.pszText = caption.data();
         if (grouped && index < library.LibraryRowGroups.size()) {
             item.mask |= LVIF_GROUPID;
             item.iGroupId = library.LibraryRowGroups[index];
@@ -248,6 +258,10 @@ void PlayerGalleryWindow::InsertNextBatch(std::uint64_t generation) {
         if (state.state == 0) continue;
         SendMessageW(Controls.List, LVM_SETITEMSTATE, static_cast<WPARAM>(inserted), reinterpret_cast<LPARAM>(&state));
         if (focused) SendMessageW(Controls.List, LVM_SETSELECTIONMARK, 0, inserted);
+    }
+    if (dc) {
+        if (oldFont) SelectObject(dc, oldFont);
+        ReleaseDC(Controls.List, dc);
     }
     SendMessageW(Controls.List, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(Controls.List, nullptr, FALSE);

@@ -7,6 +7,7 @@
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryPaintRules.h"
 #include "gallery/GallerySortPopup.h"
+#include "gallery/GalleryTilePath.h"
 
 #include <windows.h>
 
@@ -213,7 +214,11 @@ LRESULT PlayerGalleryWindow::OnDrawItem(WPARAM wParam, LPARAM lParam) {
                                 (item.CtlID == IDC_GALLERY_RECENT_FILTER && Navigator.NavigatorMode == 2);
             if (accent)
                 FillSolid(dc, RECT{rect.left + 2, rect.top + 3, rect.left + 4, rect.bottom - 3}, RGB(0x62, 0xB9, 0xFF));
-            // The glyph itself comes with the toolbar's glyph drawing.
+            const bool enabled = (item.itemState & ODS_DISABLED) == 0;
+            const bool filledStar =
+                item.CtlID == IDC_GALLERY_FAVORITES_FILTER && WindowText(item.hwndItem, 4) == L"\u2605";
+            DrawToolbarGlyph(dc, static_cast<std::int32_t>(item.CtlID), rect,
+                             enabled ? RGB(0xEA, 0xF2, 0xFB) : RGB(0x7F, 0x8C, 0x9E), filledStar);
             break;
         }
     }
