@@ -39,6 +39,8 @@ while IFS= read -r -d '' file; do
     [ "$folder" = settings ] && [ "$header" = gallery/InterfaceColors.h ] && continue
     # The settings painter draws the gallery's navigator panel from its render feed records.
     [ "$folder" = settings ] && [[ $header == gallery/GalleryRenderFeed.h || $header == gallery/GalleryGeometry.h ]] && continue
+    # The gallery's compositor draws its navigator panel with the settings' chrome painter.
+    [ "$file" = gallery/GalleryCompositor.h ] && [ "$header" = settings/ChromePainter.h ] && continue
     echo "$file:$line: $folder may not include $header"
     status=1
   done < <(awk 'match($0, /^[ \t]*#[ \t]*include[ \t]*"[^"]*"/) {
