@@ -387,9 +387,3 @@ void GalleryCompositor::ClearRetainedScene() {
 bool GalleryCompositor::RetryWaiting() const {
     return RetryPendingFlag && !IsRetryDue(true, System.TimeSource->Now(), RetryTick);
 }
-
-bool GalleryCompositor::TakeRepaintChildren() {
-    const bool repaint = RepaintChildren;
-    RepaintChildren = false;
-    return repaint;
-}
