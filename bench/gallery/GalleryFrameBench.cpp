@@ -51,46 +51,84 @@ RECT InWindow(HWND window, HWND child) {
     return rect;
 }
 
-// The Win32 queries the three feeds make of the buttons and the visible tree rows.
+HTREEITEM Next(HWND tree, HTREEITEM item, UINT relation) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+bool RowRect(HWND tree, HTREEITEM item, RECT& rect) {
+    std::memcpy(&rect, &item, sizeof item);  // TVM_GETITEMRECT's way of naming the item
+    return SendMessageW(tree, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&rect)) != 0;
+}
+
+void RegionBox(HWND tree) {
+    const HRGN region = CreateRectRgn(0, 0, 0, 0);
+    RECT box{};
+    if (GetWindowRgn(tree, region) != ERROR) GetRgnBox(region, &box);
+    DeleteObject(region);
+}
+
+// The Win32 calls the three feeds make, in their order: the buttons' state, the tree's
+// highlight walk, then its row walk with texts and parents.
 bool BareQueries(const GalleryControls& controls) {
-    const HWND buttons[] = {
-        controls.Back,        controls.Forward,    controls.Up,   controls.Close,        controls.FavoritesFilter,
-        controls.Menu,        controls.Sidebar,    controls.Sort, controls.RecentFilter, controls.SelectAll,
-        controls.ShowFolders, controls.ShowLibrary};
+    const HWND buttons[] = {controls.Back,      controls.Forward,         controls.Up,
+                            controls.Close,     controls.FavoritesFilter, controls.RecentFilter,
+                            controls.Menu,      controls.Sidebar,         controls.Sort,
+                            controls.SelectAll, controls.ShowFolders,     controls.ShowLibrary};
+    const HWND window = controls.Window;
+    const HWND tree = controls.Tree;
+    bool any = false;
     POINT cursor{};
     GetCursorPos(&cursor);
     const HWND focus = GetFocus();
-    bool any = false;
+    const HWND capture = GetCapture();
+    any |= (GetKeyState(VK_LBUTTON) & 0x8000) != 0;
     for (const HWND button : buttons) {
         if (!button || !IsWindowVisible(button)) continue;
         RECT rect{};
         GetWindowRect(button, &rect);
-        any |= IsWindowEnabled(button) && PtInRect(&rect, cursor) && focus == button;
-        SendMessageW(button, BM_GETSTATE, 0, 0);
-        MapWindowPoints(HWND_DESKTOP, controls.Window, reinterpret_cast<POINT*>(&rect), 2);
+        any |= IsWindowEnabled(button) && PtInRect(&rect, cursor);
+        any |= (SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0 || capture == button || focus == button;
+        MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&rect), 2);
+        if (button == controls.FavoritesFilter) {
+            wchar_t caption[4]{};
+            GetWindowTextW(button, caption, 4);
+        }
+        if (button == controls.SelectAll) {
+            any |= SendMessageW(controls.List, LVM_GETSELECTEDCOUNT, 0, 0) ==
+                   SendMessageW(controls.List, LVM_GETITEMCOUNT, 0, 0);
+        }
     }
-    const HWND tree = controls.Tree;
-    RECT treeRect = InWindow(controls.Window, tree);
     RECT client{};
-    GetClientRect(tree, &client);
+    RECT treeRect{};
     wchar_t text[1024];
-    const HTREEITEM caret = TreeView_GetSelection(tree);
-    for (HTREEITEM item = TreeView_GetFirstVisible(tree); item; item = TreeView_GetNextVisible(tree, item)) {
-        RECT rect{};
-        std::memcpy(&rect, &item, sizeof item);  // TVM_GETITEMRECT's way of naming the item
-        SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
-        if (rect.top >= client.bottom) break;
-        TVITEMW query{};
-        query.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
-        query.hItem = item;
-        query.pszText = text;
-        query.cchTextMax = 1024;
-        query.stateMask = TVIS_EXPANDED;
-        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query));
-        for (HTREEITEM up = TreeView_GetParent(tree, item); up; up = TreeView_GetParent(tree, up)) any |= up == caret;
-        MapWindowPoints(tree, controls.Window, reinterpret_cast<POINT*>(&rect), 2);
-        any |= IntersectRect(&rect, &rect, &treeRect) && item == caret;
+    for (int walk = 0; walk < 2; ++walk) {
+        if (!IsWindowVisible(tree)) break;
+        GetClientRect(window, &client);
+        GetWindowRect(tree, &treeRect);
+        MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&treeRect), 2);
+        RegionBox(tree);
+        GetClientRect(tree, &client);
+        const HTREEITEM caret = Next(tree, nullptr, TVGN_CARET);
+        any |= GetFocus() == tree;
+        for (HTREEITEM item = Next(tree, nullptr, TVGN_FIRSTVISIBLE); item; item = Next(tree, item, TVGN_NEXTVISIBLE)) {
+            RECT rect{};
+            if (!RowRect(tree, item, rect)) continue;
+            if (rect.top >= client.bottom) break;
+            MapWindowPoints(tree, window, reinterpret_cast<POINT*>(&rect), 2);
+            any |= item == caret;
+            if (walk == 0) continue;
+            TVITEMW query{};
+            query.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
+            query.hItem = item;
+            query.pszText = text;
+            query.cchTextMax = 1024;
+            query.stateMask = TVIS_EXPANDED;
+            SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query));
+            for (HTREEITEM up = Next(tree, item, TVGN_PARENT); up; up = Next(tree, up, TVGN_PARENT)) any |= up == caret;
+        }
     }
+    GetDpiForWindow(window);
+    GetWindowLongPtrW(tree, GWL_STYLE);
     Sink = any;  // every answer is read; none decides the round
     return true;
 }
@@ -168,7 +206,7 @@ void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 int main() {
     z9bench::Summary summary;
-    const char* unchangedName = "unchanged frame (queries + two hashes) vs the feeds' Win32 queries";
+    const char* unchangedName = "unchanged frame (feeds + two hashes) vs the feeds' Win32 queries";
     const char* chromeName = "chrome frame through the seam vs its bare D2D/D3D11 calls";
     const char* allocName = "operator new calls per unchanged frame";
     const char* retryName = "one retry on the system's calls (UI thread), reported apart";

@@ -72,8 +72,8 @@ std::uint64_t AppearanceHash(const GallerySceneInputs& inputs) {
 
 std::uint64_t ButtonsHash(const std::vector<ChromeButtonItem>* buttons) {
     SceneHasher hash(2);
+    hash.Mix(buttons ? buttons->size() : 0);
     if (!buttons) return hash.Value();
-    hash.Mix(buttons->size());
     for (const ChromeButtonItem& button : *buttons) {
         hash.Signed(button.Kind);
         if (button.Kind == kChromeButtonSort) hash.Signed(button.SortMode);
@@ -109,8 +109,8 @@ std::uint64_t EmptyStateHash(const GallerySceneInputs& inputs) {
 
 std::uint64_t HighlightsHash(const std::vector<HighlightItem>* highlights) {
     SceneHasher hash(5);
+    hash.Mix(highlights ? highlights->size() : 0);
     if (!highlights) return hash.Value();
-    hash.Mix(highlights->size());
     for (const HighlightItem& item : *highlights) {
         hash.Rect(item.Rect);
         for (const std::uint8_t flag : {item.NavigatorRow, item.Selected, item.Hovered, item.Focused}) hash.Mix(flag);

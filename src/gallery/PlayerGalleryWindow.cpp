@@ -55,7 +55,8 @@ std::unique_ptr<PlayerGallery> MakePlayerGalleryWindow() { return std::make_uniq
 PlayerGalleryWindow::PlayerGalleryWindow(PlayerGalleryEnvironment environment)
     : Environment(std::move(environment)),
       Thumbnails(Environment.Thumbnails),
-      Library(*Environment.History, *Environment.Timers) {
+      Library(*Environment.History, *Environment.Timers),
+      Painter(Environment.Painter) {
     Listing.SortMode = 3;  // File Explorer order, newest first
     Listing.SortAscending = false;
 }
@@ -234,6 +235,7 @@ void PlayerGalleryWindow::Destroy() {
     Listing.FocusKey.clear();
     Location.NowPlayingIndex = -1;
     Theme.ListBackgroundBrush.Reset();
+    Painter.ReleaseResources();
     Fonts = {};
     Placement.ReleaseFonts();
     Splitter = {};
@@ -600,6 +602,9 @@ void PlayerGalleryWindow::HeaderPlaced(bool sortPopupOpen) {
     view.CurrentFolder = CurrentFolder();
     view.LibraryTitle = Library.State().LibraryTitle;
     view.TextScalePercent = Placement.TextScalePercent();
+    view.Painter = [this](std::wstring_view text, UINT dpi, int textScalePercent) {
+        return Painter.MeasureTextWidth(text, static_cast<std::int32_t>(dpi), textScalePercent);
+    };
     Breadcrumb.Segments = UpdateBreadcrumb(view);
     Breadcrumb.HotSegment = -1;
     if (sortPopupOpen) PlaceSortPopup();

@@ -86,6 +86,8 @@ struct PlayerGalleryEnvironment {
     const Clock* TimeSource = &SystemClock::Instance();
     // The compositor's device, composition, factory and clock calls.
     GalleryCompositorSystem CompositorSystem = SystemGalleryCompositorSystem();
+    // The painter's Direct2D and DirectWrite factories and DC render target.
+    GalleryPainterSystem Painter = SystemGalleryPainterSystem();
 };
 
 // The layout and scan status parts call back through the step interfaces it implements.
@@ -294,6 +296,10 @@ private:
     // once by the main window's handler, so only a main window that stops reading fills this.
     PostedPayloadTable<GalleryOpenRequest, 16> OpenRequests;
 
+    // The Direct2D painter of the chrome, the owner-drawn controls and the tiles; the
+    // breadcrumb measures with it.
+    GalleryPainter Painter;
+
 public:
     // File operations (operation kFileOperationRecycle, Copy or Move; the paths are consumed).
     bool StartFileOperation(std::int32_t operation, std::vector<std::wstring> paths, const std::wstring& destination);
@@ -457,7 +463,6 @@ private:
     bool RenderComposedFrame(const RECT& client, const std::wstring& status);
     // The tree row the custom draw is about to paint is one the composition retained.
     bool ComposedRowShown(const NMTVCUSTOMDRAW& draw);
-    GalleryPainter Painter;
     GalleryCompositor Compositor{Environment.CompositorSystem};
     struct {
         std::wstring EmptyTitle;  // the empty state's texts, kept from frame to frame

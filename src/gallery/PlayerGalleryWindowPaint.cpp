@@ -128,7 +128,12 @@ void PlayerGalleryWindow::OnPaint() {
         EndPaint(window, &paint);
         return;
     }
-    PaintLastResortChrome(dc, client, status);
+    const RECT pathBar = Breadcrumb.PathEditMode ? RECT{} : Placement.HeaderRect();
+    const bool searchFocused = Controls.SearchEdit && GetFocus() == Controls.SearchEdit;
+    if (!Painter.PaintScene(dc, client, pathBar, RECT{}, searchFocused, Breadcrumb.Segments, Breadcrumb.HotSegment,
+                            status, Theme.Appearance, Theme.ModernTheme, Theme.ListBackgroundColor,
+                            GalleryWindowDpi(window), Placement.TextScalePercent()))
+        PaintLastResortChrome(dc, client, status);
     EndPaint(window, &paint);
 }
 

@@ -202,7 +202,7 @@ TEST(GallerySceneHash, EveryInputMovesItsHash) {
     base.Navigator = &feed;
     base.EmptyTitle = L"title";
 
-    enum Pass { Chrome, Content, Both };
+    enum Pass { Chrome, Content, Both, Neither };
     const struct {
         const char* Name;
         Pass Moves;
@@ -233,11 +233,8 @@ TEST(GallerySceneHash, EveryInputMovesItsHash) {
         {"sort mode", Content, [&](GallerySceneInputs&) { buttons[0].SortMode = 4; }},
         {"button rect", Content, [&](GallerySceneInputs&) { buttons[0].Rect.left = 1; }},
         {"popup present", Content, [](GallerySceneInputs& in) { in.SortPopup.Present = true; }},
-        {"popup hot row", Content,
-         [](GallerySceneInputs& in) {
-             in.SortPopup.Present = true;
-             in.SortPopup.HotRow = 0;
-         }},
+        {"absent popup's rows", Neither, [](GallerySceneInputs& in) { in.SortPopup.HotRow = 0; }},
+        {"feed dpi scale", Content, [&](GallerySceneInputs&) { feed.DpiScale = 1.5f; }},
         {"empty area", Content, [](GallerySceneInputs& in) { in.EmptyStateArea.bottom = 9; }},
         {"empty title", Content, [](GallerySceneInputs& in) { in.EmptyTitle = L"titlE"; }},
         {"empty detail", Content, [](GallerySceneInputs& in) { in.EmptyDetail = L"d"; }},
@@ -263,8 +260,8 @@ TEST(GallerySceneHash, EveryInputMovesItsHash) {
         const std::uint64_t chrome = ChromeSceneHash(base);
         const std::uint64_t content = ContentSceneHash(base);
         c.Change(changed);
-        EXPECT_EQ(ChromeSceneHash(changed) != chrome, c.Moves != Content) << c.Name;
-        EXPECT_EQ(ContentSceneHash(changed) != content, c.Moves != Chrome) << c.Name;
+        EXPECT_EQ(ChromeSceneHash(changed) != chrome, c.Moves == Chrome || c.Moves == Both) << c.Name;
+        EXPECT_EQ(ContentSceneHash(changed) != content, c.Moves == Content || c.Moves == Both) << c.Name;
         segments = savedSegments;
         highlights = savedHighlights;
         buttons = savedButtons;
@@ -497,16 +494,23 @@ TEST_F(GalleryFrame, ChromePassMatchesTheChromeScene) {
 }
 
 TEST_F(GalleryFrame, FailedPresentsFallBackAndRetry) {
+    // The chrome chain's present: a new device draws both passes, the chrome first. The
+    // overlay's: after a shown frame only the overlay has something new.
     const struct {
         const char* Name;
-        int FailingPresent;
+        bool OverlayOnly;
         const wchar_t* Label;
-    } cases[] = {{"chrome", 1, L"Present"}, {"overlay", 2, L"OverlayPresent"}};
+    } cases[] = {{"chrome", false, L"Present"}, {"overlay", true, L"OverlayPresent"}};
     for (const auto& c : cases) {
         Compositor->ReleaseDeviceResources();
-        Script.Counts.erase("Present");
-        Script.Fail("Present", DXGI_ERROR_DEVICE_REMOVED, c.FailingPresent);
+        Highlights.clear();
+        if (c.OverlayOnly) {
+            ASSERT_TRUE(Frame());
+            Highlights.push_back(HighlightItem{RECT{0, 60, 120, 84}, 1, 1, 0, 0});
+        }
+        Script.PresentResult = DXGI_ERROR_DEVICE_REMOVED;
         EXPECT_FALSE(Frame()) << c.Name;
+        Script.PresentResult = S_OK;
         EXPECT_STREQ(Compositor->StatusLabel(), c.Label);
         EXPECT_EQ(Compositor->LastResult(), DXGI_ERROR_DEVICE_REMOVED);
         EXPECT_TRUE(Compositor->RetryPending());
@@ -527,6 +531,22 @@ TEST_F(GalleryFrame, FailedPresentsFallBackAndRetry) {
     EXPECT_EQ(Compositor->FailureCount(), 0u);
     EXPECT_EQ(Compositor->RetryDelayMs(), 0u);
     EXPECT_STREQ(Compositor->StatusLabel(), L"ACTIVE");
+}
+
+// A chrome scene that cannot be drawn (no body format without a text factory) is a failed frame.
+TEST_F(GalleryFrame, UndrawnChromeFallsBack) {
+    GalleryPainterSystem broken = SystemGalleryPainterSystem();
+    broken.CreateTextFactory = [](IDWriteFactory** factory) {
+        *factory = nullptr;
+        return E_OUTOFMEMORY;
+    };
+    GalleryPainter painter(broken);
+    EXPECT_FALSE(Compositor->RenderFrame(Window, painter, Inputs));
+    EXPECT_STREQ(Compositor->StatusLabel(), L"DrawChromeScene");
+    EXPECT_EQ(Compositor->LastResult(), E_FAIL);
+    EXPECT_TRUE(Compositor->RetryPending());
+    EXPECT_EQ(Compositor->ChromePresents(), 0u);
+    EXPECT_EQ(Script.Count("Present"), 0) << "a half-drawn chrome was shown";
 }
 
 // A shown gallery in its owner, its timers on a manual clock; `composition` null for the
@@ -560,7 +580,8 @@ public:
         InvalidateRect(Gallery.GalleryWindow(), nullptr, FALSE);
         ValidateRect(controls.Tree, nullptr);
         ValidateRect(controls.List, nullptr);
-        UpdateWindow(Gallery.GalleryWindow());
+        // UpdateWindow would paint the children too.
+        RedrawWindow(Gallery.GalleryWindow(), nullptr, nullptr, RDW_UPDATENOW | RDW_NOCHILDREN);
     }
     bool ChildrenInvalid() const {
         const GalleryControls& controls = Gallery.ControlHandles();
@@ -584,11 +605,14 @@ TEST(GalleryFrameWindow, WineFallsBackToGdiAndArmsTheRetry) {
     const UINT armed = shown.Timers.Period(TIMER_GALLERY_COMPOSITOR_RETRY);
     EXPECT_GT(armed, 0u);
     EXPECT_LE(armed, 1500u);
-    // The window painted itself: the classic status band at the bottom.
+    // The window painted itself: the classic status band at the bottom, by the DC painter
+    // (0.14, 0.16, 0.19) or by GDI (#262A31).
     z9test::CapturedImage image;
     ASSERT_TRUE(z9test::CaptureWindow(shown.Gallery.GalleryWindow(), image));
-    const std::uint32_t band = image.At(400, image.Height - 3) & 0xFFFFFF;
-    EXPECT_EQ(band, 0x262A31u);
+    const Rgba band = Split(image.At(400, image.Height - 3));
+    const bool painter = std::abs(band.R - 36) <= 1 && std::abs(band.G - 41) <= 1 && std::abs(band.B - 48) <= 1;
+    const bool gdi = band.R == 0x26 && band.G == 0x2A && band.B == 0x31;
+    EXPECT_TRUE(painter || gdi) << band.R << "," << band.G << "," << band.B;
 }
 
 // Without the composition the tree's rows come from the painter: the caret row's marker is

@@ -157,8 +157,16 @@ GalleryEntry Folder(const std::wstring& name) {
     return entry;
 }
 
+// A painter that cannot make a factory: the window takes its GDI fallbacks.
+PlayerGalleryEnvironment WithoutPainter() {
+    PlayerGalleryEnvironment environment;
+    environment.Painter.CreateGraphicsFactory = [](ID2D1Factory**) { return E_FAIL; };
+    environment.Painter.CreateTextFactory = [](IDWriteFactory**) { return E_FAIL; };
+    return environment;
+}
+
 // A shown gallery in the classic theme (its bar and band colours differ from the background),
-// laid out in its owner over a listing.
+// laid out in its owner over a listing, without the Direct2D painter.
 class ShownGallery {
 public:
     explicit ShownGallery(const std::vector<GalleryEntry>& entries) {
@@ -189,7 +197,7 @@ public:
     }
 
     OwnerWindow Owner;
-    PlayerGalleryWindow Gallery;
+    PlayerGalleryWindow Gallery{WithoutPainter()};
 };
 
 COLORREF At(const z9test::CapturedImage& image, int x, int y) {
