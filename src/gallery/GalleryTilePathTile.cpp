@@ -48,6 +48,23 @@ void Caption(HDC dc, const RECT& box, const std::wstring& caption, const std::ws
     SetBkMode(dc, oldMode);
 }
 
+// Clips the DC to the tile until the scope ends.
+class ClipToTile {
+public:
+    ClipToTile(HDC dc, const RECT& tile) : Dc(dc), Saved(SaveDC(dc)) {
+        IntersectClipRect(dc, tile.left, tile.top, tile.right, tile.bottom);
+    }
+    ~ClipToTile() {
+        if (Saved) RestoreDC(Dc, Saved);
+    }
+    ClipToTile(const ClipToTile&) = delete;
+    ClipToTile& operator=(const ClipToTile&) = delete;
+
+private:
+    HDC Dc;
+    int Saved;
+};
+
 }  // namespace
 
 void DrawGalleryTile(HDC dc, const RECT& tile, HIMAGELIST images, std::int32_t slot, const std::wstring& caption,
@@ -57,6 +74,8 @@ void DrawGalleryTile(HDC dc, const RECT& tile, HIMAGELIST images, std::int32_t s
     if (!dc) return;
     const RECT card{tile.left + 3, tile.top + 3, tile.right - 4, tile.bottom - 4};
     if (card.right <= card.left || card.bottom <= card.top) return;
+    // The picture and the mark of a tile smaller than they are would fall outside it.
+    const ClipToTile clip(dc, tile);
     const bool drawn = painter.DrawTile(dc, card, appearance, modern, selected, focused, hovered, caption, progressText,
                                         folder, background, dpi, true);
     if (!drawn) {

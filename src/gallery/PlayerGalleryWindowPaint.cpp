@@ -268,8 +268,21 @@ LRESULT PlayerGalleryWindow::OnListCustomDraw(NMLVCUSTOMDRAW& draw) {
     IntersectClipRect(dc, client.left, client.top, client.right, client.bottom);
     IntersectClipRect(dc, tile.left, tile.top, tile.right, tile.bottom);
     if (Theme.ListBackgroundBrush) FillRect(dc, &tile, Theme.ListBackgroundBrush.Get());
-    // The tile's picture, caption and frame come with the tile drawing; the bar is drawn here.
     const int dpi = GalleryWindowDpi(Controls.Window);
+    const int item = static_cast<int>(draw.nmcd.dwItemSpec);
+    const auto state = static_cast<UINT>(
+        SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED | LVIS_FOCUSED));
+    const GalleryEntry& shown = Listing.Listing[entry];
+    const HIMAGELIST images = Thumbnails.ImageList();
+    const int mapped = Thumbnails.SlotOf(entry);
+    const int slot =
+        shown.IsFolder ? 1 : (images && mapped >= 2 && mapped < ImageList_GetImageCount(images) ? mapped : 0);
+    const bool hot = static_cast<int>(SendMessageW(list, LVM_GETHOTITEM, 0, 0)) == item;
+    DrawGalleryTile(dc, tile, images, slot, shown.DisplayLabel.empty() ? shown.Name : shown.DisplayLabel,
+                    FormatProgressPercent(shown.ProgressPercent), shown.IsFolder, (state & LVIS_SELECTED) != 0,
+                    (state & LVIS_FOCUSED) != 0, hot, Theme.ModernTheme,
+                    Thumbnails.ThumbnailPixelWidth(ThumbnailView()), Theme.Appearance, Theme.ListBackgroundColor,
+                    Painter, dpi);
     const RECT image = ComputeTileImageRect(tile, Thumbnails.ThumbnailPixelWidth(ThumbnailView()), dpi);
     const TileProgressBar bar = ComputeTileProgressBar(image, Listing.Listing[entry].ProgressPercent, dpi);
     if (bar.Shown) {

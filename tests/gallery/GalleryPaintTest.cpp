@@ -281,23 +281,25 @@ TEST(GalleryPaint, EachButtonFallbackByPixels) {
     const z9test::CapturedImage image = shown.Capture(window);
     ASSERT_GT(image.Width, 0);
     const COLORREF glyphFill = RGB(0x33, 0x37, 0x3E), outline = RGB(0x4A, 0x5E, 0x73), accent = RGB(0x62, 0xB9, 0xFF);
+    // The glyph covers the middle of the back triangle (disabled: no history yet) and the clock's hands.
+    const COLORREF enabledGlyph = RGB(0xEA, 0xF2, 0xFB), disabledGlyph = RGB(0x7F, 0x8C, 0x9E);
     const struct {
         const char* Name;
         HWND Button;
-        COLORREF Fill, Edge, AccentColumn;
+        COLORREF Middle, Edge, AccentColumn;
     } glyphs[] = {
-        {"back", controls.Back, glyphFill, outline, glyphFill},
+        {"back", controls.Back, disabledGlyph, outline, glyphFill},
         {"menu", controls.Menu, glyphFill, outline, glyphFill},
         {"favourites", controls.FavoritesFilter, glyphFill, outline, glyphFill},
         {"select all", controls.SelectAll, glyphFill, outline, glyphFill},
         {"sidebar, navigator shown", controls.Sidebar, glyphFill, outline, accent},
-        {"recent filter, not on", controls.RecentFilter, glyphFill, outline, glyphFill},
+        {"recent filter, not on", controls.RecentFilter, enabledGlyph, outline, glyphFill},
     };
     for (const auto& g : glyphs) {
         if (!g.Button || !IsWindowVisible(g.Button)) continue;
         const RECT r = shown.InGallery(g.Button);
         const int mid = (r.top + r.bottom) / 2;
-        EXPECT_EQ(At(image, (r.left + r.right) / 2, mid), g.Fill) << g.Name;
+        EXPECT_EQ(At(image, (r.left + r.right) / 2, mid), g.Middle) << g.Name;
         EXPECT_EQ(At(image, r.left + 1, mid), g.Edge) << g.Name;
         EXPECT_EQ(At(image, r.right - 2, mid), g.Edge) << g.Name;
         EXPECT_EQ(At(image, r.left + 3, mid), g.AccentColumn) << g.Name;

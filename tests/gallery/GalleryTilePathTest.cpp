@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -285,7 +286,7 @@ TEST(GalleryTilePath, ToolbarGlyphsDrawTheirShapesInsideTheButton) {
 }
 
 TEST(GalleryTilePath, EveryPenBrushAndDcIsDeleted) {
-    // Wine counts GDI objects per process (measured: a brush left adds one).
+    // Wine 8 does not count them (measured: GR_GDIOBJECTS stays put for a brush left).
     const DWORD before = GdiObjects();
     const HBRUSH probe = CreateSolidBrush(RGB(1, 2, 3));
     const bool counted = GdiObjects() == before + 1;
@@ -302,6 +303,167 @@ TEST(GalleryTilePath, EveryPenBrushAndDcIsDeleted) {
         FitTileCaption(dib.Get(), L"A long caption for a narrow tile.mkv", round % 2 == 0, 60, 96);
     }
     EXPECT_EQ(GdiObjects(), start);
+}
+
+// The painter's Direct2D passes fail at their factory: the GDI card, caption and mark run.
+GalleryPainterSystem FailingPainterSystem() {
+    GalleryPainterSystem system = SystemGalleryPainterSystem();
+    system.CreateGraphicsFactory = [](ID2D1Factory**) { return E_FAIL; };
+    return system;
+}
+
+std::uint32_t Rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+// An image list of 100 x 60 pictures: blank, folder, then one solid green picture (slot 2).
+class TileImages {
+public:
+    TileImages() {
+        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&controls);
+        Images = ImageList_Create(100, 60, ILC_COLOR32, 4, 4);
+        for (HBITMAP picture : {CreateBlankBitmap32(100, 60), CreateFolderPlaceholderBitmap(100, 60, 96), Solid()}) {
+            ImageList_Add(Images, picture, nullptr);
+            DeleteObject(picture);
+        }
+    }
+    ~TileImages() { ImageList_Destroy(Images); }
+    TileImages(const TileImages&) = delete;
+    TileImages& operator=(const TileImages&) = delete;
+    HIMAGELIST Get() const { return Images; }
+    static constexpr std::uint32_t kGreen = 0x20C040;
+
+private:
+    static HBITMAP Solid() {
+        HBITMAP picture = CreateBlankBitmap32(100, 60);
+        DIBSECTION section{};
+        GetObjectW(picture, sizeof(section), &section);
+        std::fill_n(static_cast<std::uint32_t*>(section.dsBm.bmBits), 100 * 60, 0xFF000000u | kGreen);
+        return picture;
+    }
+    HIMAGELIST Images = nullptr;
+};
+
+TEST(GalleryTilePath, TileWithTheFailingPainterDrawsTheGdiCardCaptionPictureAndMark) {
+    TileImages images;
+    GalleryPainter painter(FailingPainterSystem());
+    const AppearanceSettings appearance;
+    const RECT tile{10, 10, 190, 180};
+    const RECT card{13, 13, 186, 176};
+    const RECT p = ComputeTileImageRect(tile, 100, 96);
+    ASSERT_GT(p.right - p.left, 10);
+    const int middle = (p.bottom + card.bottom) / 2;  // in the caption band
+    const struct {
+        const char* What;
+        bool Modern, Selected, Hovered, Focused, Folder;
+        int Slot;
+        COLORREF Fill, Outline;
+        std::uint32_t Picture;  // at the picture's middle
+    } cases[] = {
+        {"selected, modern", true, true, false, false, false, 2, RGB(0x31, 0x53, 0x77), RGB(0x6E, 0xB6, 0xF0),
+         TileImages::kGreen},
+        {"selected and hovered, classic", false, true, true, true, false, 2, RGB(0x42, 0x51, 0x63),
+         RGB(0x6E, 0xB6, 0xF0), TileImages::kGreen},
+        {"hovered, classic", false, false, true, false, false, 2, RGB(0x3B, 0x41, 0x4B), RGB(0x7A, 0xA4, 0xC7),
+         TileImages::kGreen},
+        {"hovered, modern", true, false, true, true, false, 2, RGB(0x2B, 0x44, 0x5B), RGB(0x7A, 0xA4, 0xC7),
+         TileImages::kGreen},
+        {"focused, modern", true, false, false, true, false, 2, RGB(0x1D, 0x28, 0x37), RGB(0x65, 0x89, 0xAD),
+         TileImages::kGreen},
+        {"plain, classic", false, false, false, false, false, 2, RGB(0x31, 0x34, 0x3A), RGB(0x2F, 0x40, 0x53),
+         TileImages::kGreen},
+        // The painter draws no glyph: the folder picture of slot 1 shows.
+        {"folder", true, false, false, false, true, 1, RGB(0x1D, 0x28, 0x37), RGB(0x2F, 0x40, 0x53), 0x668FBF},
+        {"slot -1: no picture", true, false, false, false, false, -1, RGB(0x1D, 0x28, 0x37), RGB(0x2F, 0x40, 0x53),
+         Rgb(RGB(0x1D, 0x28, 0x37))},
+        {"slot past the count", true, false, false, false, false, 99, RGB(0x1D, 0x28, 0x37), RGB(0x2F, 0x40, 0x53),
+         Rgb(RGB(0x1D, 0x28, 0x37))},
+    };
+    for (const auto& c : cases) {
+        for (const bool progress : {false, true}) {
+            MemoryDib dib(200, 190);
+            DrawGalleryTile(dib.Get(), tile, images.Get(), c.Slot, L"Holiday at the sea", progress ? L"45%" : L"",
+                            c.Folder, c.Selected, c.Focused, c.Hovered, c.Modern, 100, appearance, RGB(0, 0, 0),
+                            painter, 96);
+            EXPECT_EQ(dib.DrawnOutside(card), 0) << c.What;
+            EXPECT_EQ(dib.At(card.left + 3, middle - 8) & 0xFFFFFF, Rgb(c.Fill)) << c.What;
+            EXPECT_EQ(dib.At(card.left, (card.top + card.bottom) / 2) & 0xFFFFFF, Rgb(c.Outline)) << c.What;
+            EXPECT_EQ(dib.At((p.left + p.right) / 2, (p.top + p.bottom) / 2) & 0xFFFFFF, c.Picture) << c.What;
+            // The mark is the 7 x 7 square at (card + 9, card + 9), over the card's fill.
+            const std::uint32_t mark = dib.At(card.left + 14, card.top + 10) & 0xFFFFFF;
+            EXPECT_EQ(mark, c.Selected ? Rgb(RGB(0x7B, 0xC4, 0xFB)) : Rgb(c.Fill)) << c.What;
+            // Caption text: drawn pixels other than the fill in the band, and the progress at its right end.
+            int text = 0, right = 0;
+            for (int y = p.bottom + 5; y < card.bottom - 5; ++y) {
+                for (int x = card.left + 7; x < card.right - 7; ++x) {
+                    if ((dib.At(x, y) & 0xFFFFFF) == Rgb(c.Fill)) continue;
+                    ++text;
+                    if (x >= card.right - 7 - 20) ++right;
+                }
+            }
+            EXPECT_GT(text, 20) << c.What;
+            if (progress) {
+                EXPECT_GT(right, 5) << c.What << ": the progress text sits at the right";
+            }
+        }
+    }
+}
+
+TEST(GalleryTilePath, TilesTooSmallOrWithoutPicturesDrawOnlyInsideTheTile) {
+    TileImages images;
+    GalleryPainter painter(FailingPainterSystem());
+    const AppearanceSettings appearance;
+    const struct {
+        const char* What;
+        RECT Tile;
+        HIMAGELIST Images;
+        int ThumbnailWidth;
+        bool Drawn;
+    } cases[] = {
+        {"0 x 0", {20, 20, 20, 20}, images.Get(), 100, false},
+        {"7 x 7: the card is empty", {20, 20, 27, 27}, images.Get(), 100, false},
+        // The card is 1 x 1 px, which RoundRect leaves empty (measured), and the rest lies outside.
+        {"8 x 8: a card one pixel wide", {20, 20, 28, 28}, images.Get(), 100, false},
+        {"10 x 10", {20, 20, 30, 30}, images.Get(), 100, true},
+        {"inverted", {120, 120, 20, 20}, images.Get(), 100, false},
+        {"thumbnail width 0", {10, 10, 190, 180}, images.Get(), 0, true},
+        {"thumbnail width -1", {10, 10, 190, 180}, images.Get(), -1, true},
+        {"thumbnail width 100000", {10, 10, 190, 180}, images.Get(), 100000, true},
+        {"no image list", {10, 10, 190, 180}, nullptr, 100, true},
+    };
+    const DWORD objects = GdiObjects();
+    for (const auto& c : cases) {
+        MemoryDib dib(200, 190);
+        DrawGalleryTile(dib.Get(), c.Tile, c.Images, 2, L"Clip.mkv", L"100%", false, true, true, false, true,
+                        c.ThumbnailWidth, appearance, RGB(0, 0, 0), painter, 96);
+        // The mark and picture of a tile smaller than they are are cut at the tile.
+        EXPECT_EQ(dib.DrawnOutside(c.Tile), 0) << c.What;
+        EXPECT_EQ(dib.DrawnCount() > 0, c.Drawn) << c.What;
+    }
+    DrawGalleryTile(nullptr, RECT{0, 0, 100, 100}, images.Get(), 2, L"x", L"", false, false, false, false, true, 100,
+                    appearance, RGB(0, 0, 0), painter, 96);
+    EXPECT_EQ(GdiObjects(), objects) << "every pen and brush deleted";
+}
+
+// The painter on the system's factories: its card replaces the GDI card, caption and mark,
+// and the picture is still drawn from the image list.
+TEST(GalleryTilePath, ATileThePainterDrawsGetsOnlyThePictureFromGdi) {
+    TileImages images;
+    GalleryPainter painter;
+    const AppearanceSettings appearance;
+    const RECT tile{10, 10, 190, 180};
+    const RECT card{13, 13, 186, 176};
+    const RECT p = ComputeTileImageRect(tile, 100, 96);
+    MemoryDib dib(200, 190);
+    DrawGalleryTile(dib.Get(), tile, images.Get(), 2, L"Holiday at the sea", L"45%", false, true, true, false, true,
+                    100, appearance, RGB(0x20, 0x24, 0x30), painter, 96);
+    if (!painter.RenderTarget()) GTEST_SKIP() << "no DC render target here: the GDI path is the one that ran";
+    EXPECT_EQ(dib.At((p.left + p.right) / 2, (p.top + p.bottom) / 2) & 0xFFFFFF, TileImages::kGreen);
+    // The GDI mark would cover (card + 9 .. card + 16); the painter's marker is (8 .. 12) x (8 .. 25).
+    EXPECT_NE(dib.At(card.left + 14, card.top + 10) & 0xFFFFFF, Rgb(RGB(0x7B, 0xC4, 0xFB)));
+    const std::uint32_t fill = dib.At(card.left + 3, (card.top + card.bottom) / 2) & 0xFFFFFF;
+    EXPECT_NE(fill, 0u) << "the painter's card";
+    EXPECT_NE(fill, Rgb(RGB(0x31, 0x53, 0x77))) << "not the GDI card's fill";
+    EXPECT_EQ(dib.DrawnOutside(tile), 0);
 }
 
 }  // namespace
