@@ -251,13 +251,13 @@ bool GalleryCompositor::OverlayPass(GalleryPainter& painter, const GallerySceneI
     if (ContentValid && hash == ContentHash) return true;
     Context->SetTarget(OverlayTargetBitmap.Get());
     // A failed attach only drops the navigator panel, whose step reads it.
-    [[maybe_unused]] const bool attached = SUCCEEDED(Chrome.AttachContext(Context.Get(), TextFactory.Get()));
+    const bool attached = SUCCEEDED(Chrome.AttachContext(Context.Get(), TextFactory.Get()));
     Context->BeginDraw();
     Context->SetTransform(D2D1::Matrix3x2F::Identity());
     Context->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
     Context->Clear(D2D1::ColorF(0.0f, 0.0f, 0.0f, 0.0f));
     bool copyUsed = false;  // the steps that lay down chrome pieces set these
-    bool shown = false;
+    const bool shown = DrawNavigatorPanel(inputs, attached, copyUsed);
     DrawHighlights(inputs);
     if (!inputs.EmptyTitle.empty() && !Empty(inputs.EmptyStateArea)) DrawEmptyState(inputs);
     const HRESULT drawn = Context->EndDraw();

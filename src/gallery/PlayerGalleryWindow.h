@@ -474,6 +474,12 @@ public:
 private:
     void ReleaseCompositor() override { Compositor.ReleaseDeviceResources(); }
     GalleryCompositor Compositor;
+    // The navigator rows through the painter (PlayerGalleryWindowRows.cpp): the whole row at
+    // the item's pre-paint and the caret marker at its post-paint; false when the painter did
+    // not draw and the tree or GDI must.
+    bool PaintTreeRow(const NMTVCUSTOMDRAW& draw);
+    bool PaintTreeCaretMarker(const NMTVCUSTOMDRAW& draw);
+    std::wstring TreeRowText;  // the painted row's text, its buffer kept
 };
 
 // Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty

@@ -319,11 +319,13 @@ LRESULT PlayerGalleryWindow::OnTreeCustomDraw(NMTVCUSTOMDRAW& draw) {
             return CDRF_NOTIFYITEMDRAW;
         case CDDS_ITEMPREPAINT:
             if (ComposedRowShown(draw)) return CDRF_SKIPDEFAULT;
-            // No painter draws the row yet: the tree draws it in the gallery's colours.
+            if (PaintTreeRow(draw)) return CDRF_SKIPDEFAULT;
+            // The painter failed: the tree draws the row in the gallery's colours.
             draw.clrText = RGB(0xE5, 0xF0, 0xFA);
             draw.clrTextBk = (draw.nmcd.uItemState & CDIS_SELECTED) ? RGB(0x2E, 0x42, 0x5A) : Theme.ListBackgroundColor;
             return CDRF_NOTIFYPOSTPAINT;
         case CDDS_ITEMPOSTPAINT: {
+            if (PaintTreeCaretMarker(draw)) return 0;
             const auto item = reinterpret_cast<HTREEITEM>(draw.nmcd.dwItemSpec);
             if (!item || item != TreeView_GetSelection(tree)) return 0;
             RECT client{};

@@ -415,6 +415,38 @@ TEST_F(GalleryFrame, HighlightsByPixels) {
     EXPECT_LT(InkRows(overlay, 0, kWidth).second, 130);
 }
 
+// The navigator panel over the chrome copy: drawn and retained for a complete feed, in the
+// background colour inside the tree; an incomplete feed leaves the tree to its own drawing.
+TEST_F(GalleryFrame, NavigatorPanelDrawsACompleteFeed) {
+    Navigator.TreeRect = RECT{0, 50, 160, 190};
+    Navigator.ClipRect = RECT{0, 50, 160, 190};
+    Navigator.Visible = 1;
+    Navigator.Complete = 1;
+    Navigator.Modern = 1;
+    for (int i = 0; i < 3; ++i) {
+        NavigatorRowItem row;
+        row.Rect = RECT{0, 60 + 28 * i, 160, 88 + 28 * i};
+        row.Label = L"Folder";
+        row.Item = reinterpret_cast<HTREEITEM>(static_cast<std::uintptr_t>(i + 1));
+        row.TopLevel = i == 0 ? 1 : 0;
+        Navigator.Rows.push_back(row);
+    }
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Compositor->NavigatorRowsDrawn(), 3u);
+    EXPECT_EQ(Compositor->RetainedRows().size(), 3u);
+    const Rgba panel = Split(Platform.Overlay()->At(80, 180));
+    EXPECT_EQ(panel.A, 255);
+    EXPECT_NEAR(panel.R, 0x10, 2);
+    EXPECT_NEAR(panel.G, 0x20, 2);
+    EXPECT_NEAR(panel.B, 0x30, 2);
+    EXPECT_EQ(Platform.Overlay()->Alpha(240, 120), 0) << "beyond the tree's clip";
+
+    Navigator.Complete = 0;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Compositor->NavigatorRowsDrawn(), 0u);
+    EXPECT_EQ(Platform.Overlay()->Alpha(80, 180), 0);
+}
+
 // The chrome pass shows what the chrome scene draws on a plain texture with the same inputs.
 TEST_F(GalleryFrame, ChromePassMatchesTheChromeScene) {
     ASSERT_TRUE(Frame());
@@ -581,6 +613,42 @@ TEST(GalleryFrameWindow, WineFallsBackToGdiAndArmsTheRetry) {
     const bool painter = std::abs(band.R - 36) <= 1 && std::abs(band.G - 41) <= 1 && std::abs(band.B - 48) <= 1;
     const bool gdi = band.R == 0x26 && band.G == 0x2A && band.B == 0x31;
     EXPECT_TRUE(painter || gdi) << band.R << "," << band.G << "," << band.B;
+}
+
+// Without the composition the tree's rows come from the painter: the caret row's marker is
+// its grey bar over the background, not the GDI fallback's #ABCDEC bar (blue 65 above red);
+// read through WM_PRINTCLIENT.
+TEST(GalleryFrameWindow, TreeRowsArePaintedByThePainter) {
+    ShownGallery shown(nullptr);
+    const HWND tree = shown.Gallery.ControlHandles().Tree;
+    HTREEITEM caret = TreeView_GetSelection(tree);
+    if (!caret) {
+        caret = TreeView_GetRoot(tree);
+        ASSERT_NE(caret, nullptr);
+        TreeView_SelectItem(tree, caret);
+    }
+    RECT row{};
+    ASSERT_TRUE(TreeView_GetItemRect(tree, caret, &row, FALSE));
+    RECT client{};
+    GetClientRect(tree, &client);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    std::uint32_t* bits = nullptr;
+    const HDC dc = CreateCompatibleDC(nullptr);
+    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    const HGDIOBJ previous = SelectObject(dc, bitmap);
+    SendMessageW(tree, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    const Rgba bar = Split(bits[static_cast<std::size_t>((row.top + row.bottom) / 2) * client.right + 3]);
+    SelectObject(dc, previous);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    EXPECT_GT(bar.G, 100) << "no caret marker";
+    EXPECT_LT(bar.B - bar.R, 25) << "the GDI focus bar";
 }
 
 TEST(GalleryFrameWindow, FakePlatformPresentsAndTheChildrenRepaint) {

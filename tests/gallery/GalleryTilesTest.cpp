@@ -416,17 +416,28 @@ TEST_F(RowsTest, LabelFollowsTheIndent) {
     row.Depth = 0;
     Draw(row, 240, 30);
     EXPECT_EQ(Surface.Pixels, depthZero);
-    row.Root = false;
-    row.Depth = 200;
-    Draw(row, 2000, 30);
-    const std::vector<std::uint32_t> deep = Surface.Pixels;
-    row.Depth = 128;
-    Draw(row, 2000, 30);
-    EXPECT_EQ(Surface.Pixels, deep);
-    // 40 + 128 × 14 reaches past 2000 - 24: no label.
-    row.Depth = 200;
-    Draw(row, 1850, 30);
-    EXPECT_EQ(firstLit(0), -1);
+    // The deepest rows on a target wide enough to show them: 200 indents as 128, not further.
+    TextureTarget wide(2048, 32);
+    ASSERT_TRUE(wide.Ok);
+    const auto deepFrame = [&](std::int32_t depth, float width) {
+        row.Root = false;
+        row.Depth = depth;
+        EXPECT_HRESULT_SUCCEEDED(wide.Frame(
+            [&] {
+                DrawNavigatorRow(wide.Context.Get(), wide.Brush.Get(), Painter.RowFormat(false, 15.6f), Outline.Get(),
+                                 width, 30, row);
+            },
+            kBackgroundF));
+        return wide.Pixels;
+    };
+    const std::vector<std::uint32_t> deepest = deepFrame(200, 2040);
+    EXPECT_EQ(deepest, deepFrame(128, 2040));
+    EXPECT_NE(deepest, deepFrame(100, 2040));
+    EXPECT_NE(deepest, deepFrame(127, 2040));
+    // 40 + 128 × 14 reaches past 1850 - 24: the label box closes and no text is drawn.
+    const std::vector<std::uint32_t> closed = deepFrame(200, 1850);
+    row.Text = &Empty;
+    EXPECT_EQ(closed, deepFrame(200, 1850));
 }
 
 TEST_F(RowsTest, CaretMarkerColoursByTheme) {
@@ -633,6 +644,48 @@ TEST_F(DibTest, TileGlyphAndRowPassesDrawIntoTheDc) {
     EXPECT_EQ(Painter.FolderTab(), nullptr);
     EXPECT_EQ(Painter.TreeFolderOutline(), nullptr);
     EXPECT_TRUE(Painter.DrawGlyphs(Dc, tile, appearance, false, true, 96));
+}
+
+// A painter whose Direct2D cannot be made: every pass answers false and leaves the DC as it was,
+// so the tile path and the tree draw with GDI; the outline needs the graphics factory.
+TEST_F(DibTest, PassesFailWithoutDirect2D) {
+    for (const bool factoryFails : {true, false}) {
+        GalleryPainterSystem system = SystemGalleryPainterSystem();
+        if (factoryFails) {
+            system.CreateGraphicsFactory = [](ID2D1Factory**) { return E_OUTOFMEMORY; };
+        } else {
+            system.CreateDcRenderTarget = [](ID2D1Factory*, const D2D1_RENDER_TARGET_PROPERTIES&,
+                                             ID2D1DCRenderTarget**) { return E_OUTOFMEMORY; };
+        }
+        GalleryPainter failing(system);
+        const RECT tile{10, 10, 164, 111};
+        EXPECT_FALSE(
+            failing.DrawTile(Dc, tile, Colourful(), true, true, true, true, L"Film", L"5%", false, 0, 96, true));
+        EXPECT_FALSE(failing.DrawGlyphs(Dc, tile, Colourful(), true, true, 96));
+        EXPECT_FALSE(
+            failing.PaintRow(Dc, tile, L"Videos", true, true, true, true, true, true, true, 0, 96, 100, true, 0));
+        EXPECT_FALSE(failing.PaintRoundedPanel(Dc, tile, true, false, true, 96));
+        EXPECT_EQ(failing.EnsureTreeFolderOutline(), !factoryFails);
+        EXPECT_EQ(failing.FolderBody(), nullptr);
+        for (int y = 0; y < 160; y += 7)
+            for (int x = 0; x < 240; x += 7) ASSERT_EQ(At(x, y), 0x123456u) << x << ", " << y;
+    }
+}
+
+// The painter holds the only reference to each geometry it built.
+TEST_F(DibTest, GeometriesAreHeldOnce) {
+    const RECT tile{10, 10, 164, 111};
+    ASSERT_TRUE(Painter.DrawGlyphs(Dc, tile, Colourful(), true, false, 96));
+    ASSERT_TRUE(Painter.EnsureTreeFolderOutline());
+    for (ID2D1PathGeometry* geometry : {Painter.FolderBody(), Painter.FolderTab(), Painter.TreeFolderOutline()}) {
+        ASSERT_NE(geometry, nullptr);
+        geometry->AddRef();
+        EXPECT_EQ(geometry->Release(), 1u);
+    }
+    // Built once: a second pass keeps the same objects.
+    ID2D1PathGeometry* const body = Painter.FolderBody();
+    ASSERT_TRUE(Painter.DrawGlyphs(Dc, tile, Colourful(), true, true, 96));
+    EXPECT_EQ(Painter.FolderBody(), body);
 }
 
 }  // namespace
