@@ -100,6 +100,8 @@ bool GalleryPainter::DrawSortPopup(ID2D1RenderTarget* target, ID2D1SolidColorBru
         fill = D2D1::ColorF(0.055f, 0.075f, 0.1f, 1.0f);
         outline = D2D1::ColorF(0.48f, 0.55f, 0.63f, 0.82f);
     }
+    // Nothing of a tiny popup's rows may land outside it (the compositor draws it in place).
+    target->PushAxisAlignedClip(panel, D2D1_ANTIALIAS_MODE_ALIASED);
     FillRounded(target, brush, panel, panelRadius, fill);
     brush->SetColor(outline);
     const float safePanel = Clamp(panelRadius, 0.0f, std::min(W, H) / 2.0f);
@@ -133,5 +135,6 @@ bool GalleryPainter::DrawSortPopup(ID2D1RenderTarget* target, ID2D1SolidColorBru
         target->DrawLine(D2D1::Point2F(x - h, cy - sign * d), middle, brush, width);
         target->DrawLine(middle, D2D1::Point2F(x + h, cy - sign * d), brush, width);
     }
+    target->PopAxisAlignedClip();
     return true;
 }

@@ -1,0 +1,127 @@
+// Test equipment: a BGRA render-target texture of the real D3D11 device with a Direct2D
+// device context on it (premultiplied alpha, 96 dpi: one unit is one pixel), one frame per
+// call, read back through a staging copy. For the Direct2D drawing routines' pixel tests.
+// Test thread only.
+#pragma once
+
+#include <windows.h>
+#include <d2d1_1.h>
+#include <d3d11.h>
+#include <dwrite.h>
+#include <dxgi.h>
+#include <wrl/client.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct TexturePixel {
+    int B = 0, G = 0, R = 0, A = 0;
+};
+
+class TextureTarget {
+public:
+    TextureTarget(int width, int height) : Width(width), Height(height) {
+        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0};
+        Ok = SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
+                                         levels, 1, D3D11_SDK_VERSION, &Device, nullptr, &Immediate));
+        D3D11_TEXTURE2D_DESC description{};
+        description.Width = static_cast<UINT>(width);
+        description.Height = static_cast<UINT>(height);
+        description.MipLevels = 1;
+        description.ArraySize = 1;
+        description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        description.SampleDesc.Count = 1;
+        description.Usage = D3D11_USAGE_DEFAULT;
+        description.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        Ok = Ok && SUCCEEDED(Device->CreateTexture2D(&description, nullptr, &Texture));
+        Ok = Ok && SUCCEEDED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), nullptr,
+                                               reinterpret_cast<void**>(Factory.GetAddressOf())));
+        Microsoft::WRL::ComPtr<IDXGIDevice> dxgi;
+        Ok = Ok && SUCCEEDED(Device.As(&dxgi));
+        Ok = Ok && SUCCEEDED(Factory->CreateDevice(dxgi.Get(), &Device2D));
+        Ok = Ok && SUCCEEDED(Device2D->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &Context));
+        Microsoft::WRL::ComPtr<IDXGISurface> surface;
+        Ok = Ok && SUCCEEDED(Texture.As(&surface));
+        const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
+            D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW,
+            D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
+        Microsoft::WRL::ComPtr<ID2D1Bitmap1> bitmap;
+        Ok = Ok && SUCCEEDED(Context->CreateBitmapFromDxgiSurface(surface.Get(), &properties, &bitmap));
+        if (Ok) Context->SetTarget(bitmap.Get());
+        Ok = Ok && SUCCEEDED(Context->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &Brush));
+    }
+
+    // One frame on a cleared target; answers EndDraw's result and reads the texture back.
+    HRESULT Frame(const std::function<void()>& draw, D2D1_COLOR_F clear = D2D1::ColorF(0, 0, 0, 0)) {
+        Context->BeginDraw();
+        Context->SetTransform(D2D1::Matrix3x2F::Identity());
+        Context->Clear(clear);
+        draw();
+        const HRESULT hr = Context->EndDraw();
+        ReadBack();
+        return hr;
+    }
+
+    TexturePixel At(float x, float y) const {
+        const int ix = std::clamp(static_cast<int>(x), 0, Width - 1), iy = std::clamp(static_cast<int>(y), 0, Height - 1);
+        const std::uint32_t value = Pixels[static_cast<std::size_t>(iy) * static_cast<std::size_t>(Width) +
+                                           static_cast<std::size_t>(ix)];
+        return TexturePixel{static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                            static_cast<int>((value >> 16) & 0xFF), static_cast<int>(value >> 24)};
+    }
+    // Pixels whose value differs from `other`'s (the same size) inside [x0, x1) x [y0, y1).
+    int CountDifferences(const std::vector<std::uint32_t>& other, int x0, int y0, int x1, int y1) const {
+        int count = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, Height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, Width); ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
+                                      static_cast<std::size_t>(x);
+                if (Pixels[i] != other[i]) ++count;
+            }
+        return count;
+    }
+    // Non-zero pixels outside [x0, x1) x [y0, y1).
+    int CountOutside(int x0, int y0, int x1, int y1) const {
+        int count = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                if ((x < x0 || x >= x1 || y < y0 || y >= y1) &&
+                    Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x)])
+                    ++count;
+        return count;
+    }
+
+    const int Width, Height;
+    bool Ok = false;
+    Microsoft::WRL::ComPtr<ID3D11Device> Device;
+    Microsoft::WRL::ComPtr<ID3D11DeviceContext> Immediate;
+    Microsoft::WRL::ComPtr<ID3D11Texture2D> Texture;
+    Microsoft::WRL::ComPtr<ID2D1Factory1> Factory;
+    Microsoft::WRL::ComPtr<ID2D1Device> Device2D;
+    Microsoft::WRL::ComPtr<ID2D1DeviceContext> Context;
+    Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> Brush;
+    std::vector<std::uint32_t> Pixels;
+
+private:
+    void ReadBack() {
+        D3D11_TEXTURE2D_DESC description{};
+        Texture->GetDesc(&description);
+        description.Usage = D3D11_USAGE_STAGING;
+        description.BindFlags = 0;
+        description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        Microsoft::WRL::ComPtr<ID3D11Texture2D> staging;
+        Pixels.assign(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), 0xDEADBEEF);
+        if (FAILED(Device->CreateTexture2D(&description, nullptr, &staging))) return;
+        Immediate->CopyResource(staging.Get(), Texture.Get());
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (FAILED(Immediate->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return;
+        for (int y = 0; y < Height; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(mapped.pData) +
+                                                                     static_cast<std::size_t>(y) * mapped.RowPitch);
+            std::copy(row, row + Width, Pixels.begin() + static_cast<std::ptrdiff_t>(y) * Width);
+        }
+        Immediate->Unmap(staging.Get(), 0);
+    }
+};
