@@ -153,6 +153,36 @@ private:
         float Size = 0.0f;
     };
 
+    // The paint pass: the painter's operations bind the DC render target to the caller's DC
+    // and rectangle, draw through a routine and drop what the operation's row of the release
+    // table names when binding or ending the draw fails.
+    enum class PaintOperation : std::uint8_t {
+        Scene,
+        TextField,
+        ToolbarButton,
+        SortLabel,
+        SortPopup,
+        Row,
+        RoundedPanel,
+        Tile,  // DrawTile and DrawGlyphs
+    };
+    struct PaintPassRule {
+        bool ClearToBackground = false;
+        bool DropTargetWhenBindFails = false;    // solid brush and render target
+        bool DropOnlyForRecreateTarget = false;  // else any failed EndDraw drops
+        bool FillBackgroundWithGdi = false;      // before dropping
+        bool DropSheenBrush = false;
+        bool DropTreeFolderOutline = false;
+    };
+    static const PaintPassRule& RuleOf(PaintOperation operation);
+    // The routine draws on the painter's render target with its brushes; the pass is true only
+    // when the routine and EndDraw both succeed.
+    bool RunPass(HDC dc, const RECT& rect, PaintOperation operation, COLORREF background,
+                 const std::function<bool(ID2D1RenderTarget* target)>& draw);
+    bool EnsureTextFactory();
+    IDWriteTextFormat* HeldFormatFor(HeldFormat& held, float size, DWRITE_FONT_WEIGHT weight,
+                                     DWRITE_TEXT_ALIGNMENT alignment);
+
     GalleryPainterSystem System;
     Microsoft::WRL::ComPtr<IDWriteFactory> TextFactoryRef;
     HeldFormat Body;
