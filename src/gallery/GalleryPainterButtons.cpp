@@ -3,10 +3,12 @@
 #include "gallery/GalleryPainter.h"
 
 #include "gallery/GalleryGlassButton.h"
+#include "gallery/GalleryRenderFeed.h"
 #include "gallery/GallerySortPopup.h"
 #include "gallery/GalleryToolbarButtons.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -137,4 +139,59 @@ bool GalleryPainter::DrawSortPopup(ID2D1RenderTarget* target, ID2D1SolidColorBru
     }
     target->PopAxisAlignedClip();
     return true;
+}
+
+namespace {
+
+float RectWidth(const RECT& r) { return static_cast<float>(static_cast<std::int64_t>(r.right) - r.left); }
+float RectHeight(const RECT& r) { return static_cast<float>(static_cast<std::int64_t>(r.bottom) - r.top); }
+
+}  // namespace
+
+bool GalleryPainter::PaintTextField(HDC dc, const RECT& rect, const wchar_t* text, bool active, bool hover,
+                                    bool pressed, bool focused, const AppearanceSettings& appearance, bool modern,
+                                    COLORREF background, std::int32_t dpi, std::int32_t textScalePercent) {
+    return RunPass(dc, rect, PaintOperation::TextField, background, [&](ID2D1RenderTarget* target) {
+        return DrawTextButton(*this, target, SolidBrushRef.Get(), SheenBrushRef.Get(), RectWidth(rect),
+                              RectHeight(rect), text, active, hover, pressed, focused, appearance, modern, background,
+                              dpi, textScalePercent, false);
+    });
+}
+
+bool GalleryPainter::PaintToolbarButton(HDC dc, const RECT& rect, std::int32_t kind, bool active, bool hover,
+                                        bool pressed, bool enabled, bool focused, const AppearanceSettings& appearance,
+                                        bool modern, COLORREF background, std::int32_t dpi,
+                                        std::int32_t textScalePercent, bool glass) {
+    return RunPass(dc, rect, PaintOperation::ToolbarButton, background, [&](ID2D1RenderTarget* target) {
+        return DrawToolbarButton(*this, target, SolidBrushRef.Get(), SheenBrushRef.Get(), RectWidth(rect),
+                                 RectHeight(rect), kind, active, hover, pressed, enabled, focused, appearance, modern,
+                                 background, dpi, textScalePercent, glass);
+    });
+}
+
+bool GalleryPainter::PaintSortButton(HDC dc, const RECT& rect, std::int32_t sortMode, bool hover, bool pressed,
+                                     bool focused, const AppearanceSettings& appearance, bool modern,
+                                     COLORREF background, std::int32_t dpi, std::int32_t textScalePercent) {
+    if (!PaintToolbarButton(dc, rect, kChromeButtonSort, false, hover, pressed, true, focused, appearance, modern,
+                            background, dpi, textScalePercent, false))
+        return false;
+    return RunPass(dc, rect, PaintOperation::SortLabel, background, [&](ID2D1RenderTarget* target) {
+        return DrawSortLabel(*this, target, SolidBrushRef.Get(), RectWidth(rect), RectHeight(rect), sortMode, modern,
+                             dpi, textScalePercent);
+    });
+}
+
+bool GalleryPainter::PaintSortPopup(HDC dc, const RECT& client, std::int32_t sortMode, bool ascending,
+                                    std::int32_t hoverRow, std::int32_t focusedRow,
+                                    const AppearanceSettings& appearance, bool modern, COLORREF background,
+                                    std::int32_t dpi, std::int32_t textScalePercent) {
+    return RunPass(dc, client, PaintOperation::SortPopup, background, [&](ID2D1RenderTarget* target) {
+        // The size in 64 bits, limited to what a RECT holds.
+        const auto extent = [](LONG low, LONG high) {
+            return static_cast<LONG>(std::min<std::int64_t>(static_cast<std::int64_t>(high) - low, LONG_MAX));
+        };
+        const RECT origin{0, 0, extent(client.left, client.right), extent(client.top, client.bottom)};
+        return DrawSortPopup(target, SolidBrushRef.Get(), origin, sortMode, ascending, hoverRow, focusedRow,
+                             appearance, modern, background, dpi, textScalePercent, false);
+    });
 }

@@ -11,6 +11,7 @@
 #include "gallery/GalleryDrives.h"
 #include "gallery/GalleryFileOperation.h"
 #include "gallery/GalleryLayout.h"
+#include "gallery/GalleryPainter.h"
 #include "gallery/GalleryLibrary.h"
 #include "gallery/GalleryOpenRequest.h"
 #include "gallery/GalleryPreferences.h"
@@ -211,7 +212,7 @@ private:
     static LRESULT CALLBACK SortPopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleSortPopupMessage(HWND popup, UINT message, WPARAM wParam, LPARAM lParam);
     void OnSortPopupKey(WPARAM key);
-    void PaintSortPopupFallback(HWND popup);
+    void PaintSortPopupFallback(HWND popup, HDC dc);
     void RepaintSortPopup();
     void OpenSortPopup();
     void PlaceSortPopup();
@@ -288,6 +289,12 @@ private:
     // Open requests posted to the main window and not yet claimed; a request is claimed at
     // once by the main window's handler, so only a main window that stops reading fills this.
     PostedPayloadTable<GalleryOpenRequest, 16> OpenRequests;
+
+    // The owner-drawn buttons and the sort popup through the Direct2D painter
+    // (PlayerGalleryWindowButtons.cpp); false: the GDI fallback draws.
+    bool PaintOwnerDrawnButton(const DRAWITEMSTRUCT& item);
+    bool PaintSortPopupWithPainter(HWND popup, HDC dc);
+    GalleryPainter Painter;  // the gallery's one painter
 
 public:
     // File operations (operation kFileOperationRecycle, Copy or Move; the paths are consumed).

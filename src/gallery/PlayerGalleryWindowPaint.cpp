@@ -7,6 +7,7 @@
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryPaintRules.h"
 #include "gallery/GallerySortPopup.h"
+#include "gallery/GalleryToolbarButtons.h"
 
 #include <windows.h>
 
@@ -175,6 +176,7 @@ LRESULT PlayerGalleryWindow::OnDrawItem(WPARAM wParam, LPARAM lParam) {
                       std::find(buttons.begin(), buttons.end(), item.hwndItem) != buttons.end() &&
                       GetDlgCtrlID(item.hwndItem) == static_cast<int>(item.CtlID);
     if (!ours) return DefWindowProcW(window, WM_DRAWITEM, wParam, lParam);
+    if (PaintOwnerDrawnButton(item)) return TRUE;
 
     const HDC dc = item.hDC;
     const RECT rect = item.rcItem;
@@ -185,7 +187,7 @@ LRESULT PlayerGalleryWindow::OnDrawItem(WPARAM wParam, LPARAM lParam) {
     switch (item.CtlID) {
         case IDC_GALLERY_SORT:
             FillSolid(dc, rect, background);
-            DrawTextIn(dc, L"Sort " + SortModeDisplayName(Listing.SortMode).substr(0, 1), rect, kButtonText,
+            DrawTextIn(dc, SortButtonLabel(Listing.SortMode), rect, kButtonText,
                        DT_SINGLELINE | DT_VCENTER | DT_CENTER);
             break;
         case IDC_GALLERY_SHOW_FOLDERS:

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,34 @@ using Microsoft::WRL::ComPtr;
 namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
+
+// Pixels whose value differs from `other`'s inside [x0, x1) x [y0, y1).
+int CountDifferences(const TextureTarget& surface, const std::vector<std::uint32_t>& other, int x0, int y0, int x1,
+                     int y1) {
+    int count = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, surface.Height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, surface.Width); ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.Width) +
+                                  static_cast<std::size_t>(x);
+            if (surface.Pixels[i] != other[i]) ++count;
+        }
+    return count;
+}
+// Pixels not clear outside [x0, x1) x [y0, y1).
+int CountOutside(const TextureTarget& surface, int x0, int y0, int x1, int y1) {
+    int count = 0;
+    for (int y = 0; y < surface.Height; ++y)
+        for (int x = 0; x < surface.Width; ++x)
+            if ((x < x0 || x >= x1 || y < y0 || y >= y1) &&
+                surface.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.Width) +
+                               static_cast<std::size_t>(x)])
+                ++count;
+    return count;
+}
+// The pixel under a point given in floats.
+TexturePixel At(const TextureTarget& surface, float x, float y) {
+    return surface.At(static_cast<int>(x), static_cast<int>(y));
+}
 
 ULONG References(IUnknown* object) {
     object->AddRef();
@@ -158,13 +187,13 @@ TEST_F(GalleryButtonsTest, GlassLayersByState) {
         const auto expect = [&](float colour, int background) {
             return colour * c.Over.Alpha * 255 + background * baseAlpha * (1 - c.Over.Alpha);
         };
-        const TexturePixel centre = Surface.At(50, 38);
+        const TexturePixel centre = At(Surface, 50, 38);
         EXPECT_NEAR(centre.R, expect(c.Over.Red, 40), 2) << c.Name;
         EXPECT_NEAR(centre.G, expect(c.Over.Green, 50), 2) << c.Name;
         EXPECT_NEAR(centre.B, expect(c.Over.Blue, 60), 2) << c.Name;
         EXPECT_NEAR(centre.A, 255 * (baseAlpha + c.Over.Alpha * (1 - baseAlpha)), 2) << c.Name;
         // The drop shadow below the bottom edge: black, only for an enabled button not pressed.
-        const TexturePixel below = Surface.At(50, 59);
+        const TexturePixel below = At(Surface, 50, 59);
         if (c.Shadow) {
             EXPECT_GE(below.A, 3) << c.Name;
             EXPECT_EQ(below.R + below.G + below.B, 0) << c.Name;
@@ -172,7 +201,7 @@ TEST_F(GalleryButtonsTest, GlassLayersByState) {
             EXPECT_EQ(below.A, 0) << c.Name;
         }
         // The focus ring 2 px inside the top edge, over the faint halo.
-        const TexturePixel ring = Surface.At(50, 22);
+        const TexturePixel ring = At(Surface, 50, 22);
         if (c.Focused)
             EXPECT_GE(ring.A, 170) << c.Name;
         else
@@ -235,26 +264,26 @@ TEST_F(GalleryButtonsTest, EveryKindDrawsItsGlyphAndAnUnknownKindTheBodyOnly) {
                  {7, false}, {8, true},  {9, true},   {10, false}, {11, false}, {-1, false}, {INT_MAX, false}};
     for (const auto& c : cases) {
         ASSERT_TRUE(Toolbar(48, 40, c.Kind));
-        const int changed = Surface.CountDifferences(body, 0, 0, 48, 40);
+        const int changed = CountDifferences(Surface, body, 0, 0, 48, 40);
         if (c.Glyph)
             EXPECT_GE(changed, 12) << c.Kind;
         else
             EXPECT_EQ(changed, 0) << c.Kind;
-        EXPECT_EQ(Surface.CountDifferences(body, 48, 0, kWidth, kHeight), 0) << c.Kind;
+        EXPECT_EQ(CountDifferences(Surface, body, 48, 0, kWidth, kHeight), 0) << c.Kind;
     }
     // Back and forward point opposite ways: the tip's side is the darker one at mid-height.
     ASSERT_TRUE(Toolbar(48, 40, 0));
-    EXPECT_GT(Luminance(Surface.At(19, 20)), Luminance(Surface.At(29, 20)) - 1);
-    const float backLeft = Luminance(Surface.At(18, 16)), backRight = Luminance(Surface.At(28, 16));
+    EXPECT_GT(Luminance(At(Surface, 19, 20)), Luminance(At(Surface, 29, 20)) - 1);
+    const float backLeft = Luminance(At(Surface, 18, 16)), backRight = Luminance(At(Surface, 28, 16));
     ASSERT_TRUE(Toolbar(48, 40, 1));
     EXPECT_LT(backLeft, backRight);
-    EXPECT_GT(Luminance(Surface.At(19, 16)), Luminance(Surface.At(29, 16)));
+    EXPECT_GT(Luminance(At(Surface, 19, 16)), Luminance(At(Surface, 29, 16)));
     // The favourites star: filled when active, only outlined otherwise.
     const float starY = 20 + 0.0955f * 0.26f * 40;
     ASSERT_TRUE(Toolbar(48, 40, 4, true));
-    EXPECT_NEAR(Surface.At(24, starY).G, 244, 3);
+    EXPECT_NEAR(At(Surface, 24, starY).G, 244, 3);
     ASSERT_TRUE(Toolbar(48, 40, 4, false));
-    EXPECT_NEAR(Surface.At(24, starY).G, 32, 3);
+    EXPECT_NEAR(At(Surface, 24, starY).G, 32, 3);
 }
 
 TEST_F(GalleryButtonsTest, TextButtonLabelAndSortLabel) {
@@ -271,23 +300,23 @@ TEST_F(GalleryButtonsTest, TextButtonLabelAndSortLabel) {
     const std::vector<std::uint32_t> body = Surface.Pixels;
     text(90, L"Library");
     ASSERT_TRUE(drew);
-    EXPECT_GE(Surface.CountDifferences(body, 3, 0, 87, 30), 20);
-    EXPECT_EQ(Surface.CountDifferences(body, 0, 0, 3, 30), 0);
+    EXPECT_GE(CountDifferences(Surface, body, 3, 0, 87, 30), 20);
+    EXPECT_EQ(CountDifferences(Surface, body, 0, 0, 3, 30), 0);
     text(6, L"");
     const std::vector<std::uint32_t> narrow = Surface.Pixels;
     text(6, L"Library");  // an empty label rectangle: the text is clipped away
-    EXPECT_EQ(Surface.CountDifferences(narrow, 0, 0, kWidth, kHeight), 0);
+    EXPECT_EQ(CountDifferences(Surface, narrow, 0, 0, kWidth, kHeight), 0);
     text(90, nullptr);
     EXPECT_FALSE(drew);
-    EXPECT_EQ(Surface.CountOutside(0, 0, 0, 0), 0);
+    EXPECT_EQ(CountOutside(Surface, 0, 0, 0, 0), 0);
 
     ASSERT_EQ(Surface.Frame([&] {
         drew = DrawSortLabel(Painter, Surface.Context.Get(), Surface.Brush.Get(), 80, 30, 1, true, 96, 100);
     }),
               S_OK);
     EXPECT_TRUE(drew);
-    EXPECT_GE(Surface.CountOutside(80, 0, kWidth, kHeight), 20);  // white text inside the button
-    EXPECT_EQ(Surface.CountOutside(0, 0, 80, 30), 0);
+    EXPECT_GE(CountOutside(Surface, 80, 0, kWidth, kHeight), 20);  // white text inside the button
+    EXPECT_EQ(CountOutside(Surface, 0, 0, 80, 30), 0);
 }
 
 TEST_F(GalleryButtonsTest, ButtonsOfBadSizesDrawNothingOrStayNearTheirRect) {
@@ -301,7 +330,7 @@ TEST_F(GalleryButtonsTest, ButtonsOfBadSizesDrawNothingOrStayNearTheirRect) {
             EXPECT_EQ(Toolbar(c.Width, c.Height, 4, true, modern), c.Drawn) << c.Width << "x" << c.Height;
             // Only the shadow reaches past the button (at most 2.65 + 2.1 px at 96 dpi).
             const int reach = c.Drawn ? 6 : 0;
-            EXPECT_EQ(Surface.CountOutside(0, 0, c.Drawn ? 2 + reach : 0, c.Drawn ? 30 + reach : 0), 0)
+            EXPECT_EQ(CountOutside(Surface, 0, 0, c.Drawn ? 2 + reach : 0, c.Drawn ? 30 + reach : 0), 0)
                 << c.Width << "x" << c.Height;
         }
     }
@@ -348,13 +377,13 @@ TEST_F(GalleryButtonsTest, SortPopupBandsAndChevrons) {
         for (int row = 0; row < 5; ++row) {
             const float a = c.Band[row] < 0 ? 0.16f : c.Band[row];
             const D2D1_COLOR_F band = c.Band[row] < 0 ? D2D1::ColorF(0.65f, 0.76f, 0.89f) : D2D1::ColorF(0.24f, 0.43f, 0.64f);
-            const TexturePixel p = Surface.At(145, RowCentre(row));
+            const TexturePixel p = At(Surface, 145, RowCentre(row));
             EXPECT_NEAR(p.R, 255 * (panel.r * (1 - a) + band.r * a), 2) << c.Name << " row " << row;
             EXPECT_NEAR(p.G, 255 * (panel.g * (1 - a) + band.g * a), 2) << c.Name << " row " << row;
             EXPECT_NEAR(p.B, 255 * (panel.b * (1 - a) + band.b * a), 2) << c.Name << " row " << row;
             // Chevrons on rows 1..3 only: the apex is the lit end.
-            const float x = 200 - 20 * kPopupScale, below = Luminance(Surface.At(x, RowCentre(row) + 2.5f)),
-                        above = Luminance(Surface.At(x, RowCentre(row) - 2.5f));
+            const float x = 200 - 20 * kPopupScale, below = Luminance(At(Surface, x, RowCentre(row) + 2.5f)),
+                        above = Luminance(At(Surface, x, RowCentre(row) - 2.5f));
             if (row == 0 || row == 4) {
                 EXPECT_NEAR(below, above, 1) << c.Name << " row " << row;
             } else if (row == c.Up) {
@@ -375,7 +404,7 @@ TEST_F(GalleryButtonsTest, SortPopupPanelAndBadRects) {
         }),
                   S_OK);
         const float alpha = glass ? 0.9f : 1.0f;
-        const TexturePixel margin = Surface.At(100, 4);
+        const TexturePixel margin = At(Surface, 100, 4);
         EXPECT_NEAR(margin.R, (0.22f * 40 + 0.78f * 17) * alpha, 2) << glass;
         EXPECT_NEAR(margin.B, (0.22f * 60 + 0.78f * 32) * alpha, 2) << glass;
         EXPECT_NEAR(margin.A, 255 * alpha, 2) << glass;
@@ -390,7 +419,7 @@ TEST_F(GalleryButtonsTest, SortPopupPanelAndBadRects) {
     }),
               S_OK);
     EXPECT_TRUE(drew);
-    EXPECT_EQ(Surface.CountDifferences(atOrigin, 0, 0, kWidth, kHeight), 0);
+    EXPECT_EQ(CountDifferences(Surface, atOrigin, 0, 0, kWidth, kHeight), 0);
 
     // A 1 x 1 popup keeps its rows and chevrons inside its one pixel.
     ASSERT_EQ(Surface.Frame([&] {
@@ -400,7 +429,7 @@ TEST_F(GalleryButtonsTest, SortPopupPanelAndBadRects) {
     }),
               S_OK);
     EXPECT_TRUE(drew);
-    EXPECT_EQ(Surface.CountOutside(50, 50, 51, 51), 0);
+    EXPECT_EQ(CountOutside(Surface, 50, 50, 51, 51), 0);
 
     const RECT empty[] = {{0, 0, 0, 10}, {10, 10, 5, 20}, {0, 0, 10, -1}};
     for (const RECT& r : empty) {
@@ -410,7 +439,7 @@ TEST_F(GalleryButtonsTest, SortPopupPanelAndBadRects) {
         }),
                   S_OK);
         EXPECT_FALSE(drew);
-        EXPECT_EQ(Surface.CountOutside(0, 0, 0, 0), 0);
+        EXPECT_EQ(CountOutside(Surface, 0, 0, 0, 0), 0);
     }
     EXPECT_FALSE(Painter.DrawSortPopup(nullptr, Surface.Brush.Get(), kPopupRect, 0, true, 1, 1, Appearance, false,
                                        Background, 96, 100, false));
@@ -421,4 +450,87 @@ TEST_F(GalleryButtonsTest, SortPopupPanelAndBadRects) {
     }),
               S_OK);
     EXPECT_TRUE(drew);
+}
+
+namespace {
+
+// A 32-bit memory DIB selected into a memory DC, filled with one colour.
+class MemoryDib {
+public:
+    MemoryDib(int width, int height, COLORREF fill) : Width(width), Height(height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        Dc = CreateCompatibleDC(nullptr);
+        Bitmap = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits), nullptr, 0);
+        Old = SelectObject(Dc, Bitmap);
+        const RECT all{0, 0, width, height};
+        const HBRUSH brush = CreateSolidBrush(fill);
+        FillRect(Dc, &all, brush);
+        DeleteObject(brush);
+        GdiFlush();
+    }
+    ~MemoryDib() {
+        SelectObject(Dc, Old);
+        DeleteObject(Bitmap);
+        DeleteDC(Dc);
+    }
+    std::vector<std::uint32_t> Snapshot() const {
+        GdiFlush();
+        return std::vector<std::uint32_t>(Bits, Bits + static_cast<std::size_t>(Width) * Height);
+    }
+    const int Width, Height;
+    HDC Dc = nullptr;
+
+private:
+    HBITMAP Bitmap = nullptr;
+    HGDIOBJ Old = nullptr;
+    std::uint32_t* Bits = nullptr;
+};
+
+int Differences(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    int count = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) count += a[i] != b[i];
+    return count;
+}
+
+}  // namespace
+
+TEST(GalleryButtonPasses, SortButtonDrawsNoLabelWhenItsBodyPassFails) {
+    int calls = 0;
+    GalleryPainterSystem system = SystemGalleryPainterSystem();
+    const auto create = system.CreateDcRenderTarget;
+    system.CreateDcRenderTarget = [&](ID2D1Factory* factory, const D2D1_RENDER_TARGET_PROPERTIES& properties,
+                                      ID2D1DCRenderTarget** target) {
+        return ++calls == 1 ? E_OUTOFMEMORY : create(factory, properties, target);
+    };
+    GalleryPainter painter(system);
+    const AppearanceSettings appearance;
+    MemoryDib dib(80, 30, RGB(40, 50, 60));
+    const std::vector<std::uint32_t> blank = dib.Snapshot();
+    const RECT rect{0, 0, 80, 30};
+    // The body's pass fails to make its target: the label's pass must not run on a new one.
+    EXPECT_FALSE(painter.PaintSortButton(dib.Dc, rect, 1, false, false, false, appearance, false, RGB(40, 50, 60), 96,
+                                         100));
+    EXPECT_EQ(Differences(dib.Snapshot(), blank), 0);
+    EXPECT_EQ(calls, 1);
+    // Then both passes draw: body and label.
+    EXPECT_TRUE(painter.PaintSortButton(dib.Dc, rect, 1, false, false, false, appearance, false, RGB(40, 50, 60), 96,
+                                        100));
+    EXPECT_GE(Differences(dib.Snapshot(), blank), 100);
+    // A popup's and a toolbar button's passes on the same DC; null DC and empty rects refused.
+    EXPECT_TRUE(painter.PaintSortPopup(dib.Dc, rect, 0, true, 1, 2, appearance, true, RGB(40, 50, 60), 96, 100));
+    EXPECT_TRUE(painter.PaintToolbarButton(dib.Dc, rect, 4, true, false, false, true, true, appearance, true,
+                                           RGB(40, 50, 60), 96, 100, false));
+    EXPECT_TRUE(painter.PaintTextField(dib.Dc, rect, L"Gallery", true, false, false, false, appearance, true,
+                                       RGB(40, 50, 60), 96, 100));
+    EXPECT_FALSE(painter.PaintToolbarButton(nullptr, rect, 0, false, false, false, true, false, appearance, true,
+                                            RGB(40, 50, 60), 96, 100, false));
+    EXPECT_FALSE(painter.PaintSortPopup(dib.Dc, RECT{5, 5, 5, 9}, 0, true, 1, 2, appearance, true, RGB(40, 50, 60), 96,
+                                        100));
+    EXPECT_FALSE(painter.PaintTextField(dib.Dc, rect, nullptr, true, false, false, false, appearance, true,
+                                        RGB(40, 50, 60), 96, 100));
 }

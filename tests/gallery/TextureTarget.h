@@ -1,13 +1,10 @@
-// Test equipment: a BGRA render-target texture of the real D3D11 device with a Direct2D
-// device context on it (premultiplied alpha, 96 dpi: one unit is one pixel), one frame per
-// call, read back through a staging copy. For the Direct2D drawing routines' pixel tests.
-// Test thread only.
+// A BGRA render-target texture of Wine's real D3D11 device with a Direct2D 1.1 context on it,
+// read back through a staging copy after each frame: the gallery drawing tests' pixels.
 #pragma once
 
 #include <windows.h>
 #include <d2d1_1.h>
 #include <d3d11.h>
-#include <dwrite.h>
 #include <dxgi.h>
 #include <wrl/client.h>
 
@@ -53,7 +50,7 @@ public:
         Ok = Ok && SUCCEEDED(Context->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &Brush));
     }
 
-    // One frame on a cleared target; answers EndDraw's result and reads the texture back.
+    // One frame on a target cleared to `clear`; answers EndDraw's result and reads the texture back.
     HRESULT Frame(const std::function<void()>& draw, D2D1_COLOR_F clear = D2D1::ColorF(0, 0, 0, 0)) {
         Context->BeginDraw();
         Context->SetTransform(D2D1::Matrix3x2F::Identity());
@@ -64,36 +61,25 @@ public:
         return hr;
     }
 
-    TexturePixel At(float x, float y) const {
-        const int ix = std::clamp(static_cast<int>(x), 0, Width - 1), iy = std::clamp(static_cast<int>(y), 0, Height - 1);
-        const std::uint32_t value = Pixels[static_cast<std::size_t>(iy) * static_cast<std::size_t>(Width) +
-                                           static_cast<std::size_t>(ix)];
+    TexturePixel At(int x, int y) const {
+        const std::uint32_t value = Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
+                                           static_cast<std::size_t>(x)];
         return TexturePixel{static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                             static_cast<int>((value >> 16) & 0xFF), static_cast<int>(value >> 24)};
     }
-    // Pixels whose value differs from `other`'s (the same size) inside [x0, x1) x [y0, y1).
-    int CountDifferences(const std::vector<std::uint32_t>& other, int x0, int y0, int x1, int y1) const {
-        int count = 0;
-        for (int y = std::max(y0, 0); y < std::min(y1, Height); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x1, Width); ++x) {
-                const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
-                                      static_cast<std::size_t>(x);
-                if (Pixels[i] != other[i]) ++count;
-            }
-        return count;
-    }
-    // Non-zero pixels outside [x0, x1) x [y0, y1).
-    int CountOutside(int x0, int y0, int x1, int y1) const {
-        int count = 0;
+    // Every pixel outside (0, 0, right, bottom) still holds `value`.
+    bool OutsideEquals(int right, int bottom, std::uint32_t value) const {
         for (int y = 0; y < Height; ++y)
             for (int x = 0; x < Width; ++x)
-                if ((x < x0 || x >= x1 || y < y0 || y >= y1) &&
-                    Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x)])
-                    ++count;
-        return count;
+                if ((x >= right || y >= bottom) &&
+                    Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x)] !=
+                        value) {
+                    return false;
+                }
+        return true;
     }
 
-    const int Width, Height;
+    int Width = 0, Height = 0;
     bool Ok = false;
     Microsoft::WRL::ComPtr<ID3D11Device> Device;
     Microsoft::WRL::ComPtr<ID3D11DeviceContext> Immediate;
