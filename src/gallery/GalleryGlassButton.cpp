@@ -111,9 +111,8 @@ void DrawGlassButtonBody(GalleryPainter& painter, ID2D1RenderTarget* target, ID2
     }
 
     if (glass) {
-        const D2D1_COLOR_F tint =
-            InterfaceAccentFill(appearance.UiColorPosition, appearance.UiSaturationPercent,
-                                appearance.UiDarkModePercent, (m * 0.45f + 0.55f) * 0.158f * o);
+        const D2D1_COLOR_F tint = InterfaceAccentFill(appearance.UiColorPosition, appearance.UiSaturationPercent,
+                                                      appearance.UiDarkModePercent, (m * 0.45f + 0.55f) * 0.158f * o);
         if (tint.a > 0.0001f) Fill(target, brush, rect, r, tint);
     } else {
         Fill(target, brush, rect, r, FromColorRef(background));
@@ -153,8 +152,8 @@ void DrawGlassButtonBody(GalleryPainter& painter, ID2D1RenderTarget* target, ID2
     float overlay = pressed ? 0.045f : (hover ? 0.02f : 0.0f);
     if (active) overlay = std::max(pressed ? 0.09f : 0.055f, overlay);
     if (overlay > 0.0001f) {
-        const D2D1_COLOR_F tone = active ? Colour(75 / 255.0f, 155 / 255.0f, 1.0f, overlay * o)
-                                         : Colour(1.0f, 1.0f, 1.0f, overlay * o);
+        const D2D1_COLOR_F tone =
+            active ? Colour(75 / 255.0f, 155 / 255.0f, 1.0f, overlay * o) : Colour(1.0f, 1.0f, 1.0f, overlay * o);
         Fill(target, brush, rect, r, tone);
     }
 
@@ -186,8 +185,7 @@ bool BuildSheenArc(ID2D1Factory* factory, SheenArc& arc, D2D1_POINT_2F start, D2
     return true;
 }
 
-void DrawSheenArc(ID2D1LinearGradientBrush* sheenBrush, float opacity, ID2D1RenderTarget* target,
-                  const SheenArc& arc) {
+void DrawSheenArc(ID2D1LinearGradientBrush* sheenBrush, float opacity, ID2D1RenderTarget* target, const SheenArc& arc) {
     if (!sheenBrush || !target || !arc.Geometry) return;
     sheenBrush->SetStartPoint(arc.Start);
     sheenBrush->SetEndPoint(arc.End);

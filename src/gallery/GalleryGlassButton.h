@@ -54,5 +54,4 @@ bool BuildSheenArc(ID2D1Factory* factory, SheenArc& arc, D2D1_POINT_2F start, D2
                    D2D1_POINT_2F control1, D2D1_POINT_2F control2, D2D1_POINT_2F curveEnd, D2D1_POINT_2F finalPoint);
 // The sheen gradient laid along the arc, stroked at 2.2 (opacity 0.78 x opacity) and at 1.3
 // (opacity); the brush keeps the last opacity.
-void DrawSheenArc(ID2D1LinearGradientBrush* sheenBrush, float opacity, ID2D1RenderTarget* target,
-                  const SheenArc& arc);
+void DrawSheenArc(ID2D1LinearGradientBrush* sheenBrush, float opacity, ID2D1RenderTarget* target, const SheenArc& arc);

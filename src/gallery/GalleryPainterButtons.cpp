@@ -35,8 +35,8 @@ const SheenArcEntry* GalleryPainter::SheenArcs(ID2D1Factory* factory, const D2D1
                                                float scale) {
     if (!factory || !(rect.right > rect.left) || !(rect.bottom > rect.top)) return nullptr;
     for (SheenArcEntry& entry : SheenCache) {
-        if (entry.Factory.Get() == factory && entry.ArcA.Geometry && entry.ArcB.Geometry && SameRect(entry.Rect, rect) &&
-            entry.Radius == radius && entry.Scale == scale) {
+        if (entry.Factory.Get() == factory && entry.ArcA.Geometry && entry.ArcB.Geometry &&
+            SameRect(entry.Rect, rect) && entry.Radius == radius && entry.Scale == scale) {
             entry.Stamp = ++SheenUseCounter;
             return &entry;
         }
@@ -58,13 +58,12 @@ const SheenArcEntry* GalleryPainter::SheenArcs(ID2D1Factory* factory, const D2D1
     const float v = std::min(std::max(B - T - 2.0f * w, 0.0f), limit);
     const float k = 0.5522848f * w;
     SheenArcEntry built;
-    const bool made =
-        BuildSheenArc(factory, built.ArcA, D2D1::Point2F(L + w + h, T), D2D1::Point2F(L + w, T),
-                      D2D1::Point2F(L + w - k, T), D2D1::Point2F(L, T + w - k), D2D1::Point2F(L, T + w),
-                      D2D1::Point2F(L, T + w + v)) &&
-        BuildSheenArc(factory, built.ArcB, D2D1::Point2F(R, B - w - v), D2D1::Point2F(R, B - w),
-                      D2D1::Point2F(R, B - w + k), D2D1::Point2F(R - w + k, B), D2D1::Point2F(R - w, B),
-                      D2D1::Point2F(R - w - h, B));
+    const bool made = BuildSheenArc(factory, built.ArcA, D2D1::Point2F(L + w + h, T), D2D1::Point2F(L + w, T),
+                                    D2D1::Point2F(L + w - k, T), D2D1::Point2F(L, T + w - k), D2D1::Point2F(L, T + w),
+                                    D2D1::Point2F(L, T + w + v)) &&
+                      BuildSheenArc(factory, built.ArcB, D2D1::Point2F(R, B - w - v), D2D1::Point2F(R, B - w),
+                                    D2D1::Point2F(R, B - w + k), D2D1::Point2F(R - w + k, B), D2D1::Point2F(R - w, B),
+                                    D2D1::Point2F(R - w - h, B));
     if (!made) return nullptr;
     built.Factory = factory;
     built.Rect = rect;
@@ -117,8 +116,7 @@ bool GalleryPainter::DrawSortPopup(ID2D1RenderTarget* target, ID2D1SolidColorBru
         const D2D1_RECT_F band = D2D1::RectF(p, top, W - p, bottom);
         if (current)
             FillRounded(target, brush, band, 8.0f * s, D2D1::ColorF(0.24f, 0.43f, 0.64f, active ? 0.52f : 0.38f));
-        else if (active)
-            FillRounded(target, brush, band, 8.0f * s, D2D1::ColorF(0.65f, 0.76f, 0.89f, 0.16f));
+        else if (active) FillRounded(target, brush, band, 8.0f * s, D2D1::ColorF(0.65f, 0.76f, 0.89f, 0.16f));
 
         const D2D1_RECT_F label = D2D1::RectF(13.0f * s + p, top, W - p - 30.0f * s, bottom);
         if (label.right > label.left) {
@@ -191,7 +189,7 @@ bool GalleryPainter::PaintSortPopup(HDC dc, const RECT& client, std::int32_t sor
             return static_cast<LONG>(std::min<std::int64_t>(static_cast<std::int64_t>(high) - low, LONG_MAX));
         };
         const RECT origin{0, 0, extent(client.left, client.right), extent(client.top, client.bottom)};
-        return DrawSortPopup(target, SolidBrushRef.Get(), origin, sortMode, ascending, hoverRow, focusedRow,
-                             appearance, modern, background, dpi, textScalePercent, false);
+        return DrawSortPopup(target, SolidBrushRef.Get(), origin, sortMode, ascending, hoverRow, focusedRow, appearance,
+                             modern, background, dpi, textScalePercent, false);
     });
 }

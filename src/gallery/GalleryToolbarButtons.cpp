@@ -77,8 +77,7 @@ ButtonBody DrawButtonBody(GalleryPainter& painter, ID2D1RenderTarget* target, ID
             StrokeRounded(target, brush, D2D1::RectF(i, i, width - i, height - i), std::max(shape.Radius - i, 0.0f),
                           shape.StrokeWidth, kActiveRing);
         }
-        if (focused)
-            StrokeRounded(target, brush, focusRect, std::max(shape.Radius - 2.0f, 0.0f), 1.0f, kFocusRing);
+        if (focused) StrokeRounded(target, brush, focusRect, std::max(shape.Radius - 2.0f, 0.0f), 1.0f, kFocusRing);
         body.Foreground = kClassicForeground;
         return body;
     }
@@ -92,8 +91,8 @@ ButtonBody DrawButtonBody(GalleryPainter& painter, ID2D1RenderTarget* target, ID
                       shape.StrokeWidth, kActiveRing);
     }
     if (focused)
-        StrokeRounded(target, brush, focusRect, std::max(shape.Radius - 2.0f, 0.0f),
-                      std::max(shape.StrokeWidth, 1.0f), kFocusRing);
+        StrokeRounded(target, brush, focusRect, std::max(shape.Radius - 2.0f, 0.0f), std::max(shape.StrokeWidth, 1.0f),
+                      kFocusRing);
     body.Foreground = enabled ? kClassicForeground : Rgb(154, 162, 170, 0.82f);
     return body;
 }
@@ -110,14 +109,12 @@ void DrawPolygon(ID2D1Factory* factory, ID2D1RenderTarget* target, ID2D1SolidCol
     sink->AddLines(points.data() + 1, static_cast<UINT32>(N - 1));
     sink->EndFigure(D2D1_FIGURE_END_CLOSED);
     if (FAILED(sink->Close())) return;
-    if (filled)
-        target->FillGeometry(path.Get(), brush);
-    else
-        target->DrawGeometry(path.Get(), brush, lineWidth);
+    if (filled) target->FillGeometry(path.Get(), brush);
+    else target->DrawGeometry(path.Get(), brush, lineWidth);
 }
 
-void DrawGlyph(ID2D1Factory* factory, ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, float width,
-               float height, std::int32_t kind, bool active) {
+void DrawGlyph(ID2D1Factory* factory, ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, float width, float height,
+               std::int32_t kind, bool active) {
     const float m = std::min(width, height), t = std::max(0.047f * m, 1.0f);
     const float cx = width / 2.0f, cy = height / 2.0f;
     const auto line = [&](float x1, float y1, float x2, float y2) {
@@ -131,8 +128,7 @@ void DrawGlyph(ID2D1Factory* factory, ID2D1RenderTarget* target, ID2D1SolidColor
             const float x0 = back ? cx - b / 3.0f : cx + b / 3.0f;
             const float tip = back ? x0 - b : x0 + b, base = back ? x0 + b : x0 - b;
             DrawPolygon<3>(factory, target, brush,
-                           {D2D1::Point2F(tip, cy), D2D1::Point2F(base, cy - a), D2D1::Point2F(base, cy + a)}, true,
-                           t);
+                           {D2D1::Point2F(tip, cy), D2D1::Point2F(base, cy - a), D2D1::Point2F(base, cy + a)}, true, t);
             break;
         }
         case kChromeButtonUp:
@@ -149,8 +145,8 @@ void DrawGlyph(ID2D1Factory* factory, ID2D1RenderTarget* target, ID2D1SolidColor
             const float r = 0.26f * m, inner = 0.45f * r, sy = cy + 0.0955f * r;
             std::array<D2D1_POINT_2F, 10> points{};
             for (std::size_t i = 0; i < points.size(); ++i) {
-                const float angle = static_cast<float>(i) * std::numbers::pi_v<float> / 5.0f -
-                                    std::numbers::pi_v<float> / 2.0f;
+                const float angle =
+                    static_cast<float>(i) * std::numbers::pi_v<float> / 5.0f - std::numbers::pi_v<float> / 2.0f;
                 const float radius = (i % 2 == 0) ? r : inner;
                 points[i] = D2D1::Point2F(cx + radius * std::cos(angle), sy + radius * std::sin(angle));
             }
@@ -205,9 +201,9 @@ bool DrawToolbarButton(GalleryPainter& painter, ID2D1RenderTarget* target, ID2D1
     ComPtr<ID2D1Factory> factory;
     target->GetFactory(&factory);
     if (!factory) return false;
-    const ButtonBody body = DrawButtonBody(painter, target, brush, sheenBrush, width, height, BodyKind::Toolbar, active,
-                                           hover, pressed, enabled, focused, appearance, modern, background, dpi,
-                                           textScalePercent, glass);
+    const ButtonBody body =
+        DrawButtonBody(painter, target, brush, sheenBrush, width, height, BodyKind::Toolbar, active, hover, pressed,
+                       enabled, focused, appearance, modern, background, dpi, textScalePercent, glass);
     brush->SetColor(body.Foreground);
     DrawGlyph(factory.Get(), target, brush, width, height, kind, active);
     return true;
@@ -221,9 +217,9 @@ bool DrawTextButton(GalleryPainter& painter, ID2D1RenderTarget* target, ID2D1Sol
     IDWriteTextFormat* format =
         painter.ButtonLabelFormat(ScaledFontSize(modern ? 14.4f : 14.6f, dpi, textScalePercent));
     if (!format) return false;
-    const ButtonBody body = DrawButtonBody(painter, target, brush, sheenBrush, width, height, BodyKind::Text, active,
-                                           hover, pressed, true, focused, appearance, modern, background, dpi,
-                                           textScalePercent, glass);
+    const ButtonBody body =
+        DrawButtonBody(painter, target, brush, sheenBrush, width, height, BodyKind::Text, active, hover, pressed, true,
+                       focused, appearance, modern, background, dpi, textScalePercent, glass);
     DrawCentredText(target, brush, format, text, std::wcslen(text), D2D1::RectF(3.0f, 0.0f, width - 3.0f, height),
                     body.Foreground);
     return true;
@@ -238,10 +234,12 @@ bool DrawSortLabel(GalleryPainter& painter, ID2D1RenderTarget* target, ID2D1Soli
                    float height, std::int32_t sortMode, bool modern, std::int32_t dpi, std::int32_t textScalePercent) {
     if (!DrawableSize(target, brush, width, height)) return false;
     const float s = DpiScale(dpi) * Clamp(static_cast<float>(textScalePercent), 70.0f, 107.0f) / 100.0f;
-    IDWriteTextFormat* format = painter.ButtonLabelFormat(ScaledFontSize(modern ? 14.8f : 15.0f, dpi, textScalePercent));
+    IDWriteTextFormat* format =
+        painter.ButtonLabelFormat(ScaledFontSize(modern ? 14.8f : 15.0f, dpi, textScalePercent));
     if (!format) return false;
     const std::wstring label = SortButtonLabel(sortMode);
-    DrawCentredText(target, brush, format, label.c_str(), label.size(), D2D1::RectF(2.0f * s, 0.0f, width - 2.0f * s, height),
+    DrawCentredText(target, brush, format, label.c_str(), label.size(),
+                    D2D1::RectF(2.0f * s, 0.0f, width - 2.0f * s, height),
                     modern ? D2D1::ColorF(1.0f, 1.0f, 1.0f, 1.0f) : kClassicForeground);
     return true;
 }

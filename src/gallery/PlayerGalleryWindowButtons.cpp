@@ -47,8 +47,8 @@ bool PlayerGalleryWindow::PaintOwnerDrawnButton(const DRAWITEMSTRUCT& item) {
             const bool library = Library.State().LibraryMode;
             const std::wstring caption = ButtonCaption(button);
             return Painter.PaintTextField(item.hDC, rect, caption.c_str(),
-                                          (item.CtlID == IDC_GALLERY_SHOW_LIBRARY) == library, hover, pressed,
-                                          focused, appearance, modern, background, dpi, textScale);
+                                          (item.CtlID == IDC_GALLERY_SHOW_LIBRARY) == library, hover, pressed, focused,
+                                          appearance, modern, background, dpi, textScale);
         }
         case IDC_GALLERY_BACK:
             kind = kChromeButtonBack;

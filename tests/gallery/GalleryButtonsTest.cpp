@@ -30,8 +30,8 @@ int CountDifferences(const TextureTarget& surface, const std::vector<std::uint32
     int count = 0;
     for (int y = std::max(y0, 0); y < std::min(y1, surface.Height); ++y)
         for (int x = std::max(x0, 0); x < std::min(x1, surface.Width); ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.Width) +
-                                  static_cast<std::size_t>(x);
+            const std::size_t i =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.Width) + static_cast<std::size_t>(x);
             if (surface.Pixels[i] != other[i]) ++count;
         }
     return count;
@@ -68,9 +68,9 @@ protected:
                  bool enabled = true) {
         bool drew = false;
         EXPECT_EQ(Surface.Frame([&] {
-            drew = DrawToolbarButton(Painter, Surface.Context.Get(), Surface.Brush.Get(), Sheen.Get(), width, height,
-                                     kind, active, false, false, enabled, false, Appearance, modern, Background, 96,
-                                     100, false);
+            drew =
+                DrawToolbarButton(Painter, Surface.Context.Get(), Surface.Brush.Get(), Sheen.Get(), width, height, kind,
+                                  active, false, false, enabled, false, Appearance, modern, Background, 96, 100, false);
         }),
                   S_OK);
         return drew;
@@ -177,9 +177,8 @@ TEST_F(GalleryButtonsTest, GlassLayersByState) {
     const D2D1_RECT_F rect = D2D1::RectF(20.5f, 20.5f, 80.5f, 56.5f);
     for (const auto& c : cases) {
         ASSERT_EQ(Surface.Frame([&] {
-            DrawGlassButtonBody(Painter, Surface.Context.Get(), Surface.Brush.Get(), Sheen.Get(), rect, 16.0f,
-                                c.Active, c.Hover, c.Pressed, c.Enabled, c.Focused, Appearance, Background, 96, 100,
-                                c.Glass);
+            DrawGlassButtonBody(Painter, Surface.Context.Get(), Surface.Brush.Get(), Sheen.Get(), rect, 16.0f, c.Active,
+                                c.Hover, c.Pressed, c.Enabled, c.Focused, Appearance, Background, 96, 100, c.Glass);
         }),
                   S_OK);
         // Body and overlay at the centre: the overlay over the opaque background or over nothing.
@@ -202,10 +201,8 @@ TEST_F(GalleryButtonsTest, GlassLayersByState) {
         }
         // The focus ring 2 px inside the top edge, over the faint halo.
         const TexturePixel ring = At(Surface, 50, 22);
-        if (c.Focused)
-            EXPECT_GE(ring.A, 170) << c.Name;
-        else
-            EXPECT_LE(ring.A, 60) << c.Name;
+        if (c.Focused) EXPECT_GE(ring.A, 170) << c.Name;
+        else EXPECT_LE(ring.A, 60) << c.Name;
     }
 }
 
@@ -260,15 +257,13 @@ TEST_F(GalleryButtonsTest, EveryKindDrawsItsGlyphAndAnUnknownKindTheBodyOnly) {
     const struct {
         std::int32_t Kind;
         bool Glyph;
-    } cases[] = {{0, true},  {1, true},  {2, true},   {3, true},  {4, true},   {5, true},  {6, true},
-                 {7, false}, {8, true},  {9, true},   {10, false}, {11, false}, {-1, false}, {INT_MAX, false}};
+    } cases[] = {{0, true},  {1, true}, {2, true}, {3, true},   {4, true},   {5, true},   {6, true},
+                 {7, false}, {8, true}, {9, true}, {10, false}, {11, false}, {-1, false}, {INT_MAX, false}};
     for (const auto& c : cases) {
         ASSERT_TRUE(Toolbar(48, 40, c.Kind));
         const int changed = CountDifferences(Surface, body, 0, 0, 48, 40);
-        if (c.Glyph)
-            EXPECT_GE(changed, 12) << c.Kind;
-        else
-            EXPECT_EQ(changed, 0) << c.Kind;
+        if (c.Glyph) EXPECT_GE(changed, 12) << c.Kind;
+        else EXPECT_EQ(changed, 0) << c.Kind;
         EXPECT_EQ(CountDifferences(Surface, body, 48, 0, kWidth, kHeight), 0) << c.Kind;
     }
     // Back and forward point opposite ways: the tip's side is the darker one at mid-height.
@@ -323,8 +318,8 @@ TEST_F(GalleryButtonsTest, ButtonsOfBadSizesDrawNothingOrStayNearTheirRect) {
     const struct {
         float Width, Height;
         bool Drawn;
-    } cases[] = {{1, 30, false}, {30, 1, false}, {0, 0, false}, {-4, 30, false}, {NAN, 30, false},
-                 {1.2f, 30, true}, {2, 30, true},   {2, 2, true}};
+    } cases[] = {{1, 30, false},   {30, 1, false},   {0, 0, false}, {-4, 30, false},
+                 {NAN, 30, false}, {1.2f, 30, true}, {2, 30, true}, {2, 2, true}};
     for (const bool modern : {false, true}) {
         for (const auto& c : cases) {
             EXPECT_EQ(Toolbar(c.Width, c.Height, 4, true, modern), c.Drawn) << c.Width << "x" << c.Height;
@@ -336,8 +331,8 @@ TEST_F(GalleryButtonsTest, ButtonsOfBadSizesDrawNothingOrStayNearTheirRect) {
     }
     EXPECT_FALSE(DrawToolbarButton(Painter, nullptr, Surface.Brush.Get(), Sheen.Get(), 30, 30, 0, false, false, false,
                                    true, false, Appearance, true, Background, 96, 100, false));
-    EXPECT_FALSE(DrawTextButton(Painter, Surface.Context.Get(), nullptr, Sheen.Get(), 30, 30, L"x", false, false,
-                                false, false, Appearance, true, Background, 96, 100, false));
+    EXPECT_FALSE(DrawTextButton(Painter, Surface.Context.Get(), nullptr, Sheen.Get(), 30, 30, L"x", false, false, false,
+                                false, Appearance, true, Background, 96, 100, false));
 }
 
 namespace {
@@ -376,7 +371,8 @@ TEST_F(GalleryButtonsTest, SortPopupBandsAndChevrons) {
         ASSERT_TRUE(drew) << c.Name;
         for (int row = 0; row < 5; ++row) {
             const float a = c.Band[row] < 0 ? 0.16f : c.Band[row];
-            const D2D1_COLOR_F band = c.Band[row] < 0 ? D2D1::ColorF(0.65f, 0.76f, 0.89f) : D2D1::ColorF(0.24f, 0.43f, 0.64f);
+            const D2D1_COLOR_F band =
+                c.Band[row] < 0 ? D2D1::ColorF(0.65f, 0.76f, 0.89f) : D2D1::ColorF(0.24f, 0.43f, 0.64f);
             const TexturePixel p = At(Surface, 145, RowCentre(row));
             EXPECT_NEAR(p.R, 255 * (panel.r * (1 - a) + band.r * a), 2) << c.Name << " row " << row;
             EXPECT_NEAR(p.G, 255 * (panel.g * (1 - a) + band.g * a), 2) << c.Name << " row " << row;
@@ -399,8 +395,8 @@ TEST_F(GalleryButtonsTest, SortPopupPanelAndBadRects) {
     // The Modern panel mixes the background into the dark tone; translucent over glass.
     for (const bool glass : {false, true}) {
         ASSERT_EQ(Surface.Frame([&] {
-            Painter.DrawSortPopup(Surface.Context.Get(), Surface.Brush.Get(), kPopupRect, 3, false, -1, -1,
-                                  Appearance, true, Background, 192, 100, glass);
+            Painter.DrawSortPopup(Surface.Context.Get(), Surface.Brush.Get(), kPopupRect, 3, false, -1, -1, Appearance,
+                                  true, Background, 192, 100, glass);
         }),
                   S_OK);
         const float alpha = glass ? 0.9f : 1.0f;
@@ -445,8 +441,9 @@ TEST_F(GalleryButtonsTest, SortPopupPanelAndBadRects) {
                                        Background, 96, 100, false));
     // The whole integer range: sizes in 64 bits, still drawn and clipped by the surface.
     ASSERT_EQ(Surface.Frame([&] {
-        drew = Painter.DrawSortPopup(Surface.Context.Get(), Surface.Brush.Get(), RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX},
-                                     0, true, 1, 1, Appearance, false, Background, 96, 100, false);
+        drew =
+            Painter.DrawSortPopup(Surface.Context.Get(), Surface.Brush.Get(), RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+                                  0, true, 1, 1, Appearance, false, Background, 96, 100, false);
     }),
               S_OK);
     EXPECT_TRUE(drew);
@@ -513,13 +510,13 @@ TEST(GalleryButtonPasses, SortButtonDrawsNoLabelWhenItsBodyPassFails) {
     const std::vector<std::uint32_t> blank = dib.Snapshot();
     const RECT rect{0, 0, 80, 30};
     // The body's pass fails to make its target: the label's pass must not run on a new one.
-    EXPECT_FALSE(painter.PaintSortButton(dib.Dc, rect, 1, false, false, false, appearance, false, RGB(40, 50, 60), 96,
-                                         100));
+    EXPECT_FALSE(
+        painter.PaintSortButton(dib.Dc, rect, 1, false, false, false, appearance, false, RGB(40, 50, 60), 96, 100));
     EXPECT_EQ(Differences(dib.Snapshot(), blank), 0);
     EXPECT_EQ(calls, 1);
     // Then both passes draw: body and label.
-    EXPECT_TRUE(painter.PaintSortButton(dib.Dc, rect, 1, false, false, false, appearance, false, RGB(40, 50, 60), 96,
-                                        100));
+    EXPECT_TRUE(
+        painter.PaintSortButton(dib.Dc, rect, 1, false, false, false, appearance, false, RGB(40, 50, 60), 96, 100));
     EXPECT_GE(Differences(dib.Snapshot(), blank), 100);
     // A popup's and a toolbar button's passes on the same DC; null DC and empty rects refused.
     EXPECT_TRUE(painter.PaintSortPopup(dib.Dc, rect, 0, true, 1, 2, appearance, true, RGB(40, 50, 60), 96, 100));
@@ -529,8 +526,8 @@ TEST(GalleryButtonPasses, SortButtonDrawsNoLabelWhenItsBodyPassFails) {
                                        RGB(40, 50, 60), 96, 100));
     EXPECT_FALSE(painter.PaintToolbarButton(nullptr, rect, 0, false, false, false, true, false, appearance, true,
                                             RGB(40, 50, 60), 96, 100, false));
-    EXPECT_FALSE(painter.PaintSortPopup(dib.Dc, RECT{5, 5, 5, 9}, 0, true, 1, 2, appearance, true, RGB(40, 50, 60), 96,
-                                        100));
+    EXPECT_FALSE(
+        painter.PaintSortPopup(dib.Dc, RECT{5, 5, 5, 9}, 0, true, 1, 2, appearance, true, RGB(40, 50, 60), 96, 100));
     EXPECT_FALSE(painter.PaintTextField(dib.Dc, rect, nullptr, true, false, false, false, appearance, true,
                                         RGB(40, 50, 60), 96, 100));
 }
