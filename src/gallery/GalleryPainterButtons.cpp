@@ -122,8 +122,11 @@ bool GalleryPainter::DrawSortPopup(ID2D1RenderTarget* target, ID2D1SolidColorBru
         if (label.right > label.left) {
             brush->SetColor(D2D1::ColorF(0.94f, 0.96f, 0.98f, 1.0f));
             const std::size_t length = std::char_traits<wchar_t>::length(row.Label);
+            // Wine draws past the layout box despite the clip option: the clip is pushed too.
+            target->PushAxisAlignedClip(label, D2D1_ANTIALIAS_MODE_ALIASED);
             target->DrawText(row.Label, static_cast<UINT32>(length), format, label, brush, D2D1_DRAW_TEXT_OPTIONS_CLIP,
                              DWRITE_MEASURING_MODE_NATURAL);
+            target->PopAxisAlignedClip();
         }
 
         if (!row.CanFlip) continue;

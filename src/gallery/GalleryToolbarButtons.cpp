@@ -182,8 +182,11 @@ void DrawCentredText(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, IDW
     if (!(rect.right > rect.left) || !(rect.bottom > rect.top) || length == 0) return;
     format->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
     brush->SetColor(colour);
+    // Wine draws past the layout box despite the clip option: the clip is pushed too.
+    target->PushAxisAlignedClip(rect, D2D1_ANTIALIAS_MODE_ALIASED);
     target->DrawText(text, static_cast<UINT32>(std::min<std::size_t>(length, 0x7FFFFFFF)), format, rect, brush,
                      D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
+    target->PopAxisAlignedClip();
     format->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_LEADING);
 }
 

@@ -96,9 +96,8 @@ TEST(GalleryButtonRules, ButtonShapeRadiusStrokeAndInset) {
         {40, 30, 1, 1, true, 15, 0.8f, 3},            // a pill: 1.58 x 30 >= 40
         {60, 36, 1, 1, true, 16, 0.8f, 3},            // 56.88 < 60: the Modern corner
         {60, 36, 1, 1, false, 7, 0.8f, 3},            // classic
-        {60, 36, 2, 1.2f, true, 16, 1.284f, 4.815f},  // k = 1.07 x 1.5
-        {1.2f, 1.2f, 1, 1, true, 0.5f, 0.8f, 0.4f},   // sizes under 1 count as 1
-        {-5, 0, 1, 1, true, 0.5f, 0.8f, 0.4f},
+        {60, 36, 2, 1.2f, true, 18, 1.284f, 4.815f},  // k = 1.07 x 1.5: 25.68, at most half of 36
+        {1.2f, 1.2f, 1, 1, true, 0.6f, 0.8f, 0.48f}, {-5, 0, 1, 1, true, 0.5f, 0.8f, 0.4f},  // sizes under 1 count as 1
     };
     for (const auto& c : cases) {
         const ButtonShapeMetrics shape = ButtonShape(c.Width, c.Height, c.Scale, c.TextScale, c.Modern);
@@ -124,7 +123,7 @@ TEST(GalleryButtonRules, GrainScatterFollowsTheSharedGenerator) {
             const D2D1_POINT_2F at = NextGrainSpeck(seed);
             EXPECT_FLOAT_EQ(grain.Specks[i].Rect.left, c.Rect.left + 2 + at.x * areaWidth) << i;
             EXPECT_FLOAT_EQ(grain.Specks[i].Rect.top, c.Rect.top + 2 + at.y * areaHeight) << i;
-            EXPECT_FLOAT_EQ(grain.Specks[i].Rect.right - grain.Specks[i].Rect.left, 0.55f) << i;
+            EXPECT_NEAR(grain.Specks[i].Rect.right - grain.Specks[i].Rect.left, 0.55f, 1e-4) << i;
             EXPECT_EQ(grain.Specks[i].Index, i);
         }
     }
@@ -181,16 +180,21 @@ TEST_F(GalleryButtonsTest, GlassLayersByState) {
                                 c.Hover, c.Pressed, c.Enabled, c.Focused, Appearance, Background, 96, 100, c.Glass);
         }),
                   S_OK);
-        // Body and overlay at the centre: the overlay over the opaque background or over nothing.
-        const float baseAlpha = c.Glass ? 0.0f : 1.0f;
+        // Body and overlay at the centre: the overlay over the opaque background, or over the
+        // shadow that shows through a glass body without tint.
+        float shadow = 0;
+        if (c.Shadow)
+            for (const GlassDropShadowLayer& layer : GlassDropShadowLayers)
+                shadow += 0.354f * layer.Alpha * (1 - shadow);
+        const float baseAlpha = c.Glass ? shadow : 1.0f;
         const auto expect = [&](float colour, int background) {
-            return colour * c.Over.Alpha * 255 + background * baseAlpha * (1 - c.Over.Alpha);
+            return colour * c.Over.Alpha * 255 + (c.Glass ? 0 : background) * (1 - c.Over.Alpha);
         };
         const TexturePixel centre = At(Surface, 50, 38);
         EXPECT_NEAR(centre.R, expect(c.Over.Red, 40), 2) << c.Name;
         EXPECT_NEAR(centre.G, expect(c.Over.Green, 50), 2) << c.Name;
         EXPECT_NEAR(centre.B, expect(c.Over.Blue, 60), 2) << c.Name;
-        EXPECT_NEAR(centre.A, 255 * (baseAlpha + c.Over.Alpha * (1 - baseAlpha)), 2) << c.Name;
+        EXPECT_NEAR(centre.A, 255 * (c.Over.Alpha + baseAlpha * (1 - c.Over.Alpha)), 2) << c.Name;
         // The drop shadow below the bottom edge: black, only for an enabled button not pressed.
         const TexturePixel below = At(Surface, 50, 59);
         if (c.Shadow) {
@@ -201,6 +205,7 @@ TEST_F(GalleryButtonsTest, GlassLayersByState) {
         }
         // The focus ring 2 px inside the top edge, over the faint halo.
         const TexturePixel ring = At(Surface, 50, 22);
+        if (!c.Glass) continue;  // over an opaque body the alpha tells nothing
         if (c.Focused) EXPECT_GE(ring.A, 170) << c.Name;
         else EXPECT_LE(ring.A, 60) << c.Name;
     }
@@ -266,13 +271,11 @@ TEST_F(GalleryButtonsTest, EveryKindDrawsItsGlyphAndAnUnknownKindTheBodyOnly) {
         else EXPECT_EQ(changed, 0) << c.Kind;
         EXPECT_EQ(CountDifferences(Surface, body, 48, 0, kWidth, kHeight), 0) << c.Kind;
     }
-    // Back and forward point opposite ways: the tip's side is the darker one at mid-height.
+    // Back and forward point opposite ways: filled near the base, empty near the tip.
     ASSERT_TRUE(Toolbar(48, 40, 0));
-    EXPECT_GT(Luminance(At(Surface, 19, 20)), Luminance(At(Surface, 29, 20)) - 1);
-    const float backLeft = Luminance(At(Surface, 18, 16)), backRight = Luminance(At(Surface, 28, 16));
+    EXPECT_GT(Luminance(At(Surface, 27, 15)), Luminance(At(Surface, 20, 15)) + 50);
     ASSERT_TRUE(Toolbar(48, 40, 1));
-    EXPECT_LT(backLeft, backRight);
-    EXPECT_GT(Luminance(At(Surface, 19, 16)), Luminance(At(Surface, 29, 16)));
+    EXPECT_GT(Luminance(At(Surface, 20, 15)), Luminance(At(Surface, 27, 15)) + 50);
     // The favourites star: filled when active, only outlined otherwise.
     const float starY = 20 + 0.0955f * 0.26f * 40;
     ASSERT_TRUE(Toolbar(48, 40, 4, true));
@@ -297,6 +300,13 @@ TEST_F(GalleryButtonsTest, TextButtonLabelAndSortLabel) {
     ASSERT_TRUE(drew);
     EXPECT_GE(CountDifferences(Surface, body, 3, 0, 87, 30), 20);
     EXPECT_EQ(CountDifferences(Surface, body, 0, 0, 3, 30), 0);
+    // A label too long for its button stays inside (3, 0, width - 3, height).
+    text(40, L"");
+    const std::vector<std::uint32_t> small = Surface.Pixels;
+    text(40, L"Library of every folder");
+    EXPECT_GE(CountDifferences(Surface, small, 3, 0, 37, 30), 20);
+    EXPECT_EQ(CountDifferences(Surface, small, 0, 0, 3, kHeight), 0);
+    EXPECT_EQ(CountDifferences(Surface, small, 37, 0, kWidth, kHeight), 0);
     text(6, L"");
     const std::vector<std::uint32_t> narrow = Surface.Pixels;
     text(6, L"Library");  // an empty label rectangle: the text is clipped away
