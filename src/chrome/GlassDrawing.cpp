@@ -1,11 +1,15 @@
 #include "chrome/GlassDrawing.h"
 
+#include "chrome/ThemeColors.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+
+float Channel(const RampColor& colour, int c) { return c == 0 ? colour.Red : c == 1 ? colour.Green : colour.Blue; }
 
 Gdiplus::GraphicsPath* RoundedRectPath(float x, float y, float width, float height, float radius, float plainAtMost) {
     auto* path = new Gdiplus::GraphicsPath();
@@ -117,8 +121,6 @@ Gdiplus::PointF PointOnRoundedRectPerimeter(float s, float x, float y, float wid
 
 InterfaceColor ComputeInterfaceColor(std::int32_t colorPosition, std::int32_t saturationPercent,
                                      std::int32_t darkModePercent) {
-    static constexpr float kStops[7][3] = {{255, 255, 255}, {255, 0, 255},  {48, 75, 255}, {0, 221, 235},
-                                           {33, 217, 91},   {255, 227, 74}, {255, 48, 48}};
     const float v = static_cast<float>(std::clamp(colorPosition, 0, 1000));
     const float t = v * 0.006f;
     const int i = std::min(static_cast<int>(t), 5);
@@ -131,7 +133,8 @@ InterfaceColor ComputeInterfaceColor(std::int32_t colorPosition, std::int32_t sa
     const float darkness = std::clamp(static_cast<float>(darkModePercent) / 100.0f, 0.0f, 1.0f);
     float out[3];
     for (int c = 0; c < 3; ++c) {
-        const float hue = kStops[i][c] + (kStops[i + 1][c] - kStops[i][c]) * f;
+        const float from = Channel(InterfaceColorStops()[i], c);
+        const float hue = from + (Channel(InterfaceColorStops()[i + 1], c) - from) * f;
         out[c] = (kBase[c] + (hue - kBase[c]) * strength) * (1.0f - 0.65f * darkness);
     }
     return {out[0], out[1], out[2]};

@@ -5,9 +5,6 @@
 
 namespace {
 
-constexpr RampColor kRampStops[7] = {{255, 255, 255}, {255, 0, 255},  {48, 75, 255}, {0, 221, 235},
-                                     {33, 217, 91},   {255, 227, 74}, {255, 48, 48}};
-
 int RoundChannel(double value) { return std::clamp(static_cast<int>(std::round(value)), 0, 255); }
 
 double Clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
@@ -21,12 +18,18 @@ COLORREF LerpColor(COLORREF from, COLORREF to, double t) {
                mix(GetBValue(from), GetBValue(to)));
 }
 
+const std::array<RampColor, 7>& InterfaceColorStops() {
+    static constexpr std::array<RampColor, 7> kStops{
+        {{255, 255, 255}, {255, 0, 255}, {48, 75, 255}, {0, 221, 235}, {33, 217, 91}, {255, 227, 74}, {255, 48, 48}}};
+    return kStops;
+}
+
 RampColor ColorRampForLevel(std::int32_t level) {
     const double x = std::clamp(level, 0, 1000) * 0.006;
     const int k = std::min(static_cast<int>(std::floor(x)), 5);
     const double f = x - k;
-    const RampColor& a = kRampStops[k];
-    const RampColor& b = kRampStops[k + 1];
+    const RampColor& a = InterfaceColorStops()[k];
+    const RampColor& b = InterfaceColorStops()[k + 1];
     const auto mix = [f](float p, float q) { return static_cast<float>(p + (q - p) * f); };
     return {mix(a.Red, b.Red), mix(a.Green, b.Green), mix(a.Blue, b.Blue)};
 }

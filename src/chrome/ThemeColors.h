@@ -18,7 +18,10 @@ struct RampColor {
     float Green = 0.0f;
     float Blue = 0.0f;
 };
-// The accent ramp white, magenta, blue, cyan, green, yellow, red over levels 0..1000.
+// The seven stops of the interface colour, evenly spaced over levels 0..1000: white, magenta,
+// blue, cyan, green, yellow, red. Every palette of the player reads this one table.
+const std::array<RampColor, 7>& InterfaceColorStops();
+// The accent ramp over the stops at levels 0..1000.
 RampColor ColorRampForLevel(std::int32_t level);
 
 // A glass opacity set of the gallery's compositor.

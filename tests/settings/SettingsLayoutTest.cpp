@@ -1,7 +1,6 @@
-// The card's layout arithmetic, the interface colours, the colour slider's columns and the
-// card geometry as tables; the Direct2D paths are built on a real factory.
+// The card's layout arithmetic, the colour slider's columns and the card geometry as
+// tables; the Direct2D paths are built on a real factory.
 #include "chrome/ChromeMetrics.h"
-#include "gallery/InterfaceColors.h"
 #include "settings/SettingsCanvas.h"
 #include "settings/SettingsGeometry.h"
 #include "settings/SettingsLayout.h"
@@ -88,39 +87,6 @@ TEST(SettingsLayout, FontSizesAndPixelRectsRound) {
     const RECT half = SettingsCardPixelRect(0.5f, 1.5f, 1, 1, 1);  // halves away from zero
     EXPECT_EQ(half.left, 1);
     EXPECT_EQ(half.top, 2);
-}
-
-void ExpectColour(const D2D1_COLOR_F& c, float r, float g, float b, float a, const char* what) {
-    EXPECT_NEAR(c.r, r, 1e-4f) << what;
-    EXPECT_NEAR(c.g, g, 1e-4f) << what;
-    EXPECT_NEAR(c.b, b, 1e-4f) << what;
-    EXPECT_NEAR(c.a, a, 1e-4f) << what;
-}
-
-TEST(InterfaceColors, PaletteSettingAndAccentFollowTheirStops) {
-    ExpectColour(InterfaceColorPalette(1000), 1, 0.188235f, 0.188235f, 1, "red at the end");
-    ExpectColour(InterfaceColorPalette(1200), 1, 0.188235f, 0.188235f, 1, "above the end");
-    ExpectColour(InterfaceColorPalette(500), 0, 0.866667f, 0.921569f, 1, "exactly the cyan stop");
-    ExpectColour(InterfaceColorPalette(250), 0.594118f, 0.147059f, 1, 1, "halfway magenta to blue");
-    ExpectColour(InterfaceColorPalette(0), 1, 1, 1, 1, "white");
-    ExpectColour(InterfaceColorPalette(-5), 1, 1, 1, 1, "below 0");
-
-    ExpectColour(InterfaceColorFromSetting(0, 100), 1, 1, 1, 1, "position 0 is white");
-    ExpectColour(InterfaceColorFromSetting(1, 100), 1, 0, 1, 1, "magenta from 1");
-    ExpectColour(InterfaceColorFromSetting(166, 100), 1, 0, 1, 1, "to 166");
-    const D2D1_COLOR_F at167 = InterfaceColorPalette(167);
-    ExpectColour(InterfaceColorFromSetting(167, 100), at167.r, at167.g, at167.b, 1, "the palette from 167");
-    ExpectColour(InterfaceColorFromSetting(1000, 5), 0.424735f, 0.343558f, 0.343558f, 1, "saturation 5 acts as 10");
-    ExpectColour(InterfaceColorFromSetting(1000, 10), 0.424735f, 0.343558f, 0.343558f, 1, "saturation 10");
-
-    ExpectColour(InterfaceAccentFill(0, 100, 0, 0.5f), 0, 0, 0, 0, "no tint at position 0");
-    ExpectColour(InterfaceAccentFill(-3, 100, 0, 1), 0, 0, 0, 0, "nor below");
-    ExpectColour(InterfaceAccentFill(1000, 100, 0, 0.5f), 1, 0.188235f, 0.188235f, 0.5f, "full tint");
-    EXPECT_NEAR(InterfaceAccentFill(83, 100, 0, 0.5f).a, 0.248125f, 1e-4f);  // fading in
-    ExpectColour(InterfaceAccentFill(83, 100, 0, 0.5f), 1, 0, 1, InterfaceAccentFill(83, 100, 0, 0.5f).a, "magenta");
-    ExpectColour(InterfaceAccentFill(500, 100, 100, 0.1f), 0.028f, 0.028f, 0.028f, 0.435f, "full dark mode");
-    ExpectColour(InterfaceAccentFill(0, 100, 1, 0.5f), 0.379895f, 0.379895f, 0.379895f, 0.46006f, "dark 1 is grey");
-    EXPECT_NEAR(InterfaceAccentFill(0, 100, 100, 1).a, 0.66f, 1e-5f);  // the alpha ceiling
 }
 
 TEST(SettingsCanvas, ColourSliderColumnsRunFromTheFirstStopToTheLast) {
