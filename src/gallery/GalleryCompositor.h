@@ -127,6 +127,8 @@ public:
     // Forget the retained scene: the next frame redraws both passes and the children repaint.
     void ClearRetainedScene();
     bool RetainNavigatorRows(const NavigatorFeed& feed, bool shown);
+    // In fallback and before the retry time: a frame returns at its gate.
+    bool RetryWaiting() const;
 
     bool Ready() const { return ReadyFlag; }
     bool RetryPending() const { return RetryPendingFlag; }
@@ -195,4 +197,18 @@ private:
     Microsoft::WRL::ComPtr<IDWriteTextFormat> EmptyDetailFormat;
     float EmptyTitleSize = -1.0f;
     float EmptyDetailSize = -1.0f;
+
+    // The overlay's own steps (GalleryCompositorFrame.cpp), drawn into the bound overlay target.
+    void DrawHighlights(const GallerySceneInputs& inputs);
+    void DrawEmptyState(const GallerySceneInputs& inputs);
+    void EnsureEmptyStateFormat(Microsoft::WRL::ComPtr<IDWriteTextFormat>& format, float& heldSize, float size,
+                                DWRITE_WORD_WRAPPING wrapping);
+    std::wstring StatusBuffer;  // the status text as DrawGalleryChrome takes it
+    // The overlay steps of the navigator panel, the toolbar buttons and the sort popup, each
+    // defined with its painter; the overlay pass calls them in this order around the highlights
+    // and the empty state. `attached`: the chrome painter took the context; `copyUsed` is set
+    // when a piece of the chrome copy was laid down; the panel answers whether it was shown.
+    bool DrawNavigatorPanel(const GallerySceneInputs& inputs, bool attached, bool& copyUsed);
+    void DrawChromeButtons(GalleryPainter& painter, const GallerySceneInputs& inputs);
+    void DrawSortPopupOverlay(GalleryPainter& painter, const GallerySceneInputs& inputs, bool& copyUsed);
 };

@@ -326,6 +326,7 @@ void PlayerGalleryWindow::Show(bool show) {
         // Capturing the scroll anchor and rebuilding the visible list go here.
     }
     ScheduleThumbnails();
+    Scene.ShowTimeFullRedraw = true;
     if (Controls.List) InvalidateRect(Controls.List, nullptr, FALSE);
     SetWindowPos(Controls.Window, nullptr, 0, 0, 0, 0, kShowInPlace);
     const HWND focus = GetFocus();
@@ -703,6 +704,7 @@ LRESULT PlayerGalleryWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM l
         case WM_APP_GALLERY_SYNC_CHILD_LAYERS:
             Theme.ChildLayerSyncPending = false;
             if (Shown && IsWindow(window) && !Navigator.Animating) {
+                Compositor.ClearRetainedScene();
                 ApplyChildLayering(Controls.Tree);
                 ApplyChildLayering(Controls.List);
                 RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE);

@@ -8,13 +8,15 @@
 
 #include "common/Clock.h"
 #include "common/PostedPayloadTable.h"
+#include "gallery/GalleryCompositor.h"
 #include "gallery/GalleryDrives.h"
 #include "gallery/GalleryFileOperation.h"
 #include "gallery/GalleryLayout.h"
-#include "gallery/GalleryPainter.h"
 #include "gallery/GalleryLibrary.h"
 #include "gallery/GalleryOpenRequest.h"
+#include "gallery/GalleryPainter.h"
 #include "gallery/GalleryPreferences.h"
+#include "gallery/GalleryRenderFeed.h"
 #include "gallery/GalleryScanStatus.h"
 #include "gallery/GallerySortIndexService.h"
 #include "gallery/GalleryThumbnails.h"
@@ -82,6 +84,8 @@ struct PlayerGalleryEnvironment {
     VolumeNameFunction VolumeName = &SystemVolumeName;
     // What the window procedure's throttle and sidebar animation read as now.
     const Clock* TimeSource = &SystemClock::Instance();
+    // The compositor's device, composition, factory and clock calls.
+    GalleryCompositorSystem CompositorSystem = SystemGalleryCompositorSystem();
 };
 
 // The layout and scan status parts call back through the step interfaces it implements.
@@ -294,7 +298,6 @@ private:
     // (PlayerGalleryWindowButtons.cpp); false: the GDI fallback draws.
     bool PaintOwnerDrawnButton(const DRAWITEMSTRUCT& item);
     bool PaintSortPopupWithPainter(HWND popup, HDC dc);
-    GalleryPainter Painter;  // the gallery's one painter
 
 public:
     // File operations (operation kFileOperationRecycle, Copy or Move; the paths are consumed).
@@ -428,6 +431,46 @@ private:
     // The listing index a list item carries; -1 none or unreadable.
     LPARAM ListItemIndex(int item) const;
     PostedPayloadTable<HistoryMutationRequest, 4> SentMutations;  // lent to the main window during a send
+
+public:
+    // The render feed (PlayerGalleryWindowRenderFeed.cpp), called by the paint in this order:
+    // each empties its list and refills it from the controls; the reference stays valid until
+    // the next feed. Empty while the gallery is not shown (the navigator feed: not visible).
+    std::vector<HighlightItem>& FeedHighlights();
+    std::vector<ChromeButtonItem>& FeedChromeButtons();
+    NavigatorFeed& FeedNavigatorRows();
+    const std::vector<HighlightItem>& HighlightList() const { return Highlights; }
+    const std::vector<ChromeButtonItem>& ChromeButtonList() const { return ChromeButtons; }
+    const NavigatorFeed& NavigatorRowFeed() const { return NavigatorRows; }
+
+private:
+    // The Select all button's on state: every row of the list is selected.
+    bool EverythingSelected() const;
+    std::vector<ChromeButtonItem> ChromeButtons;
+    std::vector<HighlightItem> Highlights;
+    NavigatorFeed NavigatorRows;
+    std::vector<NavigatorRowItem> SpareNavigatorRows;  // rows of earlier feeds, strings kept for reuse
+
+public:
+    // The composed scene (PlayerGalleryWindowScene.cpp): the painter and the compositor the
+    // paint draws with; the tests and the diagnostics read their state.
+    const GalleryCompositor& SceneCompositor() const { return Compositor; }
+
+private:
+    // WM_PAINT's composed steps: inputs, gate, frame, search edit, retry timer, children.
+    // True when the composition shows the frame.
+    bool RenderComposedFrame(const RECT& client, const std::wstring& status);
+    // The tree row the custom draw is about to paint is one the composition retained.
+    bool ComposedRowShown(const NMTVCUSTOMDRAW& draw);
+    GalleryPainter Painter;
+    GalleryCompositor Compositor{Environment.CompositorSystem};
+    struct {
+        std::wstring EmptyTitle;  // the empty state's texts, kept from frame to frame
+        std::wstring EmptyDetail;
+        bool SearchComposed = false;      // the search edit was last drawn over the composition
+        bool ShowTimeFullRedraw = false;  // set when shown; the layer sync timer redraws everything once
+        RetainedNavigatorRow TreeRow;     // the tree's custom draw record, its text kept
+    } Scene;
 };
 
 // Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty

@@ -146,6 +146,7 @@ void PlayerGalleryWindow::RebuildVisibleList() {
     Listing.SelectionRemembered = false;
     Listing.ScrollAnchor.Pending = false;
     ++Visible.ListGeneration;
+    Compositor.ClearRetainedScene();  // retained-scene drop
     if (Shown && Controls.Window) InvalidateRect(Controls.Window, nullptr, FALSE);
     Thumbnails.CancelThumbnailRequests();
     Visible.ListNotificationsMuted = true;

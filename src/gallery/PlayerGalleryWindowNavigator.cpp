@@ -204,6 +204,7 @@ void PlayerGalleryWindow::RebuildNavigator() {
 
     TreeScanner.CancelAll();
     Tree.TreeHotItem = nullptr;
+    Compositor.ClearRetainedScene();
     Tree.TreeChangeMuted = true;
     SendMessageW(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
     Tree.Paths.clear();

@@ -123,8 +123,12 @@ void PlayerGalleryWindow::OnPaint() {
         IntersectRect(&pills, &pills, &client);
         FillRect(dc, &pills, ThemeBrushOrBlack());
     }
-    // Nothing composes the scene and no painter draws it yet: the GDI drawing runs.
-    PaintLastResortChrome(dc, client, BuildStatusText());
+    const std::wstring status = BuildStatusText();
+    if (RenderComposedFrame(client, status)) {
+        EndPaint(window, &paint);
+        return;
+    }
+    PaintLastResortChrome(dc, client, status);
     EndPaint(window, &paint);
 }
 
@@ -225,7 +229,7 @@ LRESULT PlayerGalleryWindow::OnListCustomDraw(NMLVCUSTOMDRAW& draw) {
     switch (draw.nmcd.dwDrawStage) {
         case CDDS_PREPAINT: {
             std::wstring title, detail;
-            if (Environment.CompositorReady() || !Library.EmptyStateText(LibraryView(), title, detail)) {
+            if (Compositor.Ready() || !Library.EmptyStateText(LibraryView(), title, detail)) {
                 return CDRF_NOTIFYITEMDRAW;
             }
             PaintEmptyState(dc, title, detail);
@@ -293,6 +297,7 @@ LRESULT PlayerGalleryWindow::OnTreeCustomDraw(NMTVCUSTOMDRAW& draw) {
         case CDDS_PREPAINT:
             return CDRF_NOTIFYITEMDRAW;
         case CDDS_ITEMPREPAINT:
+            if (ComposedRowShown(draw)) return CDRF_SKIPDEFAULT;
             // No painter draws the row yet: the tree draws it in the gallery's colours.
             draw.clrText = RGB(0xE5, 0xF0, 0xFA);
             draw.clrTextBk = (draw.nmcd.uItemState & CDIS_SELECTED) ? RGB(0x2E, 0x42, 0x5A) : Theme.ListBackgroundColor;

@@ -288,6 +288,11 @@ bool PlayerGalleryWindow::OnProcTimer(UINT_PTR id) {
             return true;
         case TIMER_GALLERY_LAYER_SYNC:
             Environment.Timers->Kill(window, id);
+            if (Scene.ShowTimeFullRedraw) {
+                Scene.ShowTimeFullRedraw = false;
+                Compositor.ClearRetainedScene();
+                InvalidateWindow();
+            }
             PostSyncChildLayers();
             return true;
         case TIMER_GALLERY_GROUP_RECAP: {

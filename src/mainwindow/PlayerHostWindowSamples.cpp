@@ -78,7 +78,7 @@ void PlayerHostWindow::PollFiveSecondDiagnostics() {
     if (!Diagnostics.IsEnabled()) return;
     if (!TakeWhenDue(Samples.LastFiveSecondTick, Now(), kFiveSecondMs)) return;
     SampleResolution();
-    // The gallery's GALLERY_GRID_STATE line goes here.
+    if (Gallery && Gallery->IsVisible()) Diagnostics.Log(L"GALLERY_GRID_STATE | " + Gallery->GridStateText());
     if (SettingsPanelVisible()) LogSettingsVideoUnderlay();
 }
 

@@ -622,3 +622,21 @@ TEST_F(SettingsMessages, ThePollRepaintsThePanelForANewPlayerAndLogsTheUnderlayW
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FiveSecondSamples, LogTheGalleryGridStateOnlyWhileTheGalleryIsVisible) {
+    SettingsWindow wired;
+    PlayerHostWindow& host = wired.Host();
+    wired.Gallery->GridState = L"D2D/DC pending first frame";
+    ScopedLog log(host);
+    wired.Gallery->Visible = true;
+    host.RunUiPoll();
+    wired.Gallery->Visible = false;
+    Inside::Samples(host).LastFiveSecondTick = 0;  // the next pass takes the sample again
+    host.RunUiPoll();
+    EXPECT_EQ(log.Lines(L"GALLERY_GRID_STATE"),
+              std::vector<std::wstring>{L"GALLERY_GRID_STATE | D2D/DC pending first frame"});
+}
+
+}  // namespace
