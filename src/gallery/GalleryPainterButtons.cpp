@@ -173,12 +173,15 @@ bool GalleryPainter::PaintToolbarButton(HDC dc, const RECT& rect, std::int32_t k
 bool GalleryPainter::PaintSortButton(HDC dc, const RECT& rect, std::int32_t sortMode, bool hover, bool pressed,
                                      bool focused, const AppearanceSettings& appearance, bool modern,
                                      COLORREF background, std::int32_t dpi, std::int32_t textScalePercent) {
-    if (!PaintToolbarButton(dc, rect, kChromeButtonSort, false, hover, pressed, true, focused, appearance, modern,
-                            background, dpi, textScalePercent, false))
-        return false;
-    return RunPass(dc, rect, PaintOperation::SortLabel, background, [&](ID2D1RenderTarget* target) {
-        return DrawSortLabel(*this, target, SolidBrushRef.Get(), RectWidth(rect), RectHeight(rect), sortMode, modern,
-                             dpi, textScalePercent);
+    // Body and label in one pass: Wine's DC render target does not read the DC back, so a
+    // second pass would wipe the body to black around the label.
+    return RunPass(dc, rect, PaintOperation::ToolbarButton, background, [&](ID2D1RenderTarget* target) {
+        const float width = RectWidth(rect), height = RectHeight(rect);
+        return DrawToolbarButton(*this, target, SolidBrushRef.Get(), SheenBrushRef.Get(), width, height,
+                                 kChromeButtonSort, false, hover, pressed, true, focused, appearance, modern,
+                                 background, dpi, textScalePercent, false) &&
+               DrawSortLabel(*this, target, SolidBrushRef.Get(), width, height, sortMode, modern, dpi,
+                             textScalePercent);
     });
 }
 

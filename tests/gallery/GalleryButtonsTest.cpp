@@ -5,9 +5,11 @@
 #include "gallery/GalleryGlassButton.h"
 #include "gallery/GalleryPainter.h"
 #include "gallery/GalleryToolbarButtons.h"
+#include "gallery/PlayerGalleryWindow.h"
 
 #include "chrome/GlassGrain.h"
 
+#include "GdiOnlyGallery.h"
 #include "TextureTarget.h"
 
 #include <gtest/gtest.h>
@@ -527,7 +529,10 @@ TEST(GalleryButtonPasses, SortButtonDrawsNoLabelWhenItsBodyPassFails) {
     // Then both passes draw: body and label.
     EXPECT_TRUE(
         painter.PaintSortButton(dib.Dc, rect, 1, false, false, false, appearance, false, RGB(40, 50, 60), 96, 100));
-    EXPECT_GE(Differences(dib.Snapshot(), blank), 100);
+    const std::vector<std::uint32_t> drawn = dib.Snapshot();
+    EXPECT_GE(Differences(drawn, blank), 100);
+    // The label is drawn over the body, not over a wiped surface (Wine reads no DC back).
+    EXPECT_EQ(drawn[15 * 80 + 5] & 0xFFFFFF, 0x1D2024u) << "the classic body's fill";
     // A popup's and a toolbar button's passes on the same DC; null DC and empty rects refused.
     EXPECT_TRUE(painter.PaintSortPopup(dib.Dc, rect, 0, true, 1, 2, appearance, true, RGB(40, 50, 60), 96, 100));
     EXPECT_TRUE(painter.PaintToolbarButton(dib.Dc, rect, 4, true, false, false, true, true, appearance, true,
@@ -540,4 +545,97 @@ TEST(GalleryButtonPasses, SortButtonDrawsNoLabelWhenItsBodyPassFails) {
         painter.PaintSortPopup(dib.Dc, RECT{5, 5, 5, 9}, 0, true, 1, 2, appearance, true, RGB(40, 50, 60), 96, 100));
     EXPECT_FALSE(painter.PaintTextField(dib.Dc, rect, nullptr, true, false, false, false, appearance, true,
                                         RGB(40, 50, 60), 96, 100));
+}
+
+namespace {
+
+class OwnerWindow {
+public:
+    OwnerWindow() {
+        static const ATOM atom = [] {
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = &DefWindowProcW;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = L"Z9GalleryButtonsTestOwner";
+            return RegisterClassW(&windowClass);
+        }();
+        EXPECT_NE(atom, 0);
+        Window = CreateWindowExW(0, L"Z9GalleryButtonsTestOwner", L"gallery buttons test", WS_POPUP, 0, 0, 1000, 700,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    }
+    ~OwnerWindow() { DestroyWindow(Window); }
+    OwnerWindow(const OwnerWindow&) = delete;
+    OwnerWindow& operator=(const OwnerWindow&) = delete;
+    HWND Window = nullptr;
+};
+
+// A classic-theme gallery laid out in its owner; each owner-drawn button drawn through its
+// WM_DRAWITEM into a memory DIB, answering the pixel at (5, middle): inside the body, clear of
+// the glyph, the label and the rings.
+class DrawnGallery {
+public:
+    explicit DrawnGallery(PlayerGalleryEnvironment environment) : Gallery(std::move(environment)) {
+        EXPECT_TRUE(Gallery.Create(Owner.Window));
+        Gallery.RefreshTheme(false);
+        SetWindowPos(Gallery.GalleryWindow(), nullptr, 0, 0, 1000, 700, SWP_NOZORDER);
+        Gallery.Layout(1000, 700);
+    }
+    COLORREF BodyPixel(HWND button) {
+        RECT client{};
+        GetClientRect(button, &client);
+        MemoryDib dib(client.right, client.bottom, RGB(255, 0, 255));
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_BUTTON;
+        item.CtlID = static_cast<UINT>(GetDlgCtrlID(button));
+        item.itemAction = ODA_DRAWENTIRE;
+        item.hwndItem = button;
+        item.hDC = dib.Dc;
+        item.rcItem = client;
+        EXPECT_EQ(SendMessageW(Gallery.GalleryWindow(), WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item)),
+                  TRUE);
+        const std::uint32_t pixel = dib.Snapshot()[static_cast<std::size_t>(client.bottom / 2) * client.right + 5];
+        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+    }
+    OwnerWindow Owner;
+    PlayerGalleryWindow Gallery;
+};
+
+}  // namespace
+
+// Every owner-drawn button goes to the painter first (the classic body's fill), and to its GDI
+// fallback when the painter cannot draw.
+TEST(GalleryButtonWindow, OwnerDrawnButtonsThroughThePainterThenGdi) {
+    DrawnGallery painted{PlayerGalleryEnvironment{}};
+    DrawnGallery fallback{GdiOnlyGalleryEnvironment()};
+    const GalleryControls& a = painted.Gallery.ControlHandles();
+    const GalleryControls& b = fallback.Gallery.ControlHandles();
+    const struct {
+        const char* Name;
+        HWND Painted, Fallback;
+    } cases[] = {
+        {"back", a.Back, b.Back},
+        {"forward", a.Forward, b.Forward},
+        {"up", a.Up, b.Up},
+        {"close", a.Close, b.Close},
+        {"menu", a.Menu, b.Menu},
+        {"favourites", a.FavoritesFilter, b.FavoritesFilter},
+        {"recent", a.RecentFilter, b.RecentFilter},
+        {"sidebar", a.Sidebar, b.Sidebar},
+        {"select all", a.SelectAll, b.SelectAll},
+        {"sort", a.Sort, b.Sort},
+        {"gallery tab", a.ShowFolders, b.ShowFolders},
+        {"library tab", a.ShowLibrary, b.ShowLibrary},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.Painted && c.Fallback) << c.Name;
+        const int e = IsWindowEnabled(c.Painted) ? 2 : 0;
+        const COLORREF body = RGB(27 + e, 30 + e, 34 + e);
+        const COLORREF drawn = painted.BodyPixel(c.Painted);
+        EXPECT_NEAR(GetRValue(drawn), GetRValue(body), 1) << c.Name;
+        EXPECT_NEAR(GetGValue(drawn), GetGValue(body), 1) << c.Name;
+        EXPECT_NEAR(GetBValue(drawn), GetBValue(body), 1) << c.Name;
+        const COLORREF gdi = fallback.BodyPixel(c.Fallback);
+        EXPECT_NE(gdi, drawn) << c.Name;
+        EXPECT_NE(gdi, RGB(255, 0, 255)) << c.Name << ": the fallback drew nothing";
+    }
 }

@@ -5,6 +5,7 @@
 #include "gallery/GallerySortPopup.h"
 #include "gallery/PlayerGalleryWindow.h"
 
+#include "GdiOnlyGallery.h"
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -194,7 +195,7 @@ public:
     }
 
     OwnerWindow Owner;
-    PlayerGalleryWindow Gallery;
+    PlayerGalleryWindow Gallery{GdiOnlyGalleryEnvironment()};  // the GDI fallbacks draw
 };
 
 enum class Step {
