@@ -327,6 +327,8 @@ TEST_F(GalleryButtonsTest, TextButtonLabelAndSortLabel) {
 }
 
 TEST_F(GalleryButtonsTest, ButtonsOfBadSizesDrawNothingOrStayNearTheirRect) {
+    const ULONG factoryRefs = References(Surface.Factory.Get()), brushRefs = References(Surface.Brush.Get()),
+                sheenRefs = References(Sheen.Get());
     const struct {
         float Width, Height;
         bool Drawn;
@@ -345,6 +347,12 @@ TEST_F(GalleryButtonsTest, ButtonsOfBadSizesDrawNothingOrStayNearTheirRect) {
                                    true, false, Appearance, true, Background, 96, 100, false));
     EXPECT_FALSE(DrawTextButton(Painter, Surface.Context.Get(), nullptr, Sheen.Get(), 30, 30, L"x", false, false, false,
                                 false, Appearance, true, Background, 96, 100, false));
+    // No COM reference is left behind: the glyphs' factory and the brushes are only borrowed,
+    // and the sheen cache gives its factories back when released.
+    EXPECT_EQ(References(Surface.Brush.Get()), brushRefs);
+    EXPECT_EQ(References(Sheen.Get()), sheenRefs);
+    Painter.ReleaseResources();
+    EXPECT_EQ(References(Surface.Factory.Get()), factoryRefs);
 }
 
 namespace {
