@@ -1,7 +1,7 @@
 // The gallery window's painting: WM_PAINT with its status line and last-resort chrome, the
 // owner-drawn buttons, the list's and the navigator's custom draw, the hand over the path
-// bar and the control colours. No compositor and no Direct2D painter are here yet, so every
-// element is drawn by its plain GDI fallback.
+// bar and the control colours. The owner-drawn buttons go to the Direct2D painter first
+// (PlayerGalleryWindowButtons.cpp); what it cannot draw gets its plain GDI fallback here.
 #include "gallery/PlayerGalleryWindow.h"
 
 #include "gallery/GalleryGeometry.h"
