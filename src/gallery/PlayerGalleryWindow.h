@@ -87,7 +87,7 @@ struct PlayerGalleryEnvironment {
     // The compositor's device, composition, factory and clock calls.
     GalleryCompositorSystem CompositorSystem = SystemGalleryCompositorSystem();
     // The painter's Direct2D and DirectWrite calls; tests fail them to reach the GDI fallbacks.
-    GalleryPainterSystem PainterSystem = SystemGalleryPainterSystem();
+    GalleryPainterSystem Painter = SystemGalleryPainterSystem();
 };
 
 // The layout and scan status parts call back through the step interfaces it implements.
@@ -464,7 +464,7 @@ private:
     bool RenderComposedFrame(const RECT& client, const std::wstring& status);
     // The tree row the custom draw is about to paint is one the composition retained.
     bool ComposedRowShown(const NMTVCUSTOMDRAW& draw);
-    GalleryPainter Painter{Environment.PainterSystem};
+    GalleryPainter Painter{Environment.Painter};
     GalleryCompositor Compositor{Environment.CompositorSystem};
     struct {
         std::wstring EmptyTitle;  // the empty state's texts, kept from frame to frame

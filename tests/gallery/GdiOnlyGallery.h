@@ -7,7 +7,7 @@
 
 inline PlayerGalleryEnvironment GdiOnlyGalleryEnvironment() {
     PlayerGalleryEnvironment environment;
-    environment.PainterSystem.CreateGraphicsFactory = [](ID2D1Factory** factory) {
+    environment.Painter.CreateGraphicsFactory = [](ID2D1Factory** factory) {
         *factory = nullptr;
         return E_FAIL;
     };
