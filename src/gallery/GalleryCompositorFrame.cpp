@@ -246,7 +246,6 @@ bool GalleryCompositor::ChromePass(GalleryPainter& painter, const GallerySceneIn
 }
 
 bool GalleryCompositor::OverlayPass(GalleryPainter& painter, const GallerySceneInputs& inputs) {
-    static_cast<void>(painter);  // the buttons and the sort popup draw with it
     const std::uint64_t hash = ContentSceneHash(inputs);
     if (ContentValid && hash == ContentHash) return true;
     Context->SetTarget(OverlayTargetBitmap.Get());
@@ -259,7 +258,9 @@ bool GalleryCompositor::OverlayPass(GalleryPainter& painter, const GallerySceneI
     bool copyUsed = false;  // the steps that lay down chrome pieces set these
     const bool shown = DrawNavigatorPanel(inputs, attached, copyUsed);
     DrawHighlights(inputs);
+    DrawChromeButtons(painter, inputs);
     if (!inputs.EmptyTitle.empty() && !Empty(inputs.EmptyStateArea)) DrawEmptyState(inputs);
+    if (inputs.SortPopup.Present) DrawSortPopupOverlay(painter, inputs, copyUsed);
     const HRESULT drawn = Context->EndDraw();
     Context->SetTarget(MainTargetBitmap.Get());
     if (FAILED(drawn)) return EnterFallback(L"OverlayEndDraw", drawn);

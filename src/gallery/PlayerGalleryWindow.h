@@ -216,7 +216,7 @@ private:
     static LRESULT CALLBACK SortPopupWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleSortPopupMessage(HWND popup, UINT message, WPARAM wParam, LPARAM lParam);
     void OnSortPopupKey(WPARAM key);
-    void PaintSortPopupFallback(HWND popup);
+    void PaintSortPopupFallback(HWND popup, HDC dc);
     void RepaintSortPopup();
     void OpenSortPopup();
     void PlaceSortPopup();
@@ -297,6 +297,10 @@ private:
     // The Direct2D painter of the chrome, the owner-drawn controls and the tiles; the
     // breadcrumb measures with it.
     GalleryPainter Painter;
+    // The owner-drawn buttons and the sort popup through the Direct2D painter
+    // (PlayerGalleryWindowButtons.cpp); false: the GDI fallback draws.
+    bool PaintOwnerDrawnButton(const DRAWITEMSTRUCT& item);
+    bool PaintSortPopupWithPainter(HWND popup, HDC dc);
 
 public:
     // File operations (operation kFileOperationRecycle, Copy or Move; the paths are consumed).

@@ -1,13 +1,14 @@
 // The gallery window's painting: WM_PAINT with its status line and last-resort chrome, the
 // owner-drawn buttons, the list's and the navigator's custom draw, the hand over the path
-// bar and the control colours. No compositor and no Direct2D painter are here yet, so every
-// element is drawn by its plain GDI fallback.
+// bar and the control colours. The owner-drawn buttons go to the Direct2D painter first
+// (PlayerGalleryWindowButtons.cpp); what it cannot draw gets its plain GDI fallback here.
 #include "gallery/PlayerGalleryWindow.h"
 
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryPaintRules.h"
 #include "gallery/GallerySortPopup.h"
 #include "gallery/GalleryTilePath.h"
+#include "gallery/GalleryToolbarButtons.h"
 
 #include <windows.h>
 
@@ -185,6 +186,7 @@ LRESULT PlayerGalleryWindow::OnDrawItem(WPARAM wParam, LPARAM lParam) {
                       std::find(buttons.begin(), buttons.end(), item.hwndItem) != buttons.end() &&
                       GetDlgCtrlID(item.hwndItem) == static_cast<int>(item.CtlID);
     if (!ours) return DefWindowProcW(window, WM_DRAWITEM, wParam, lParam);
+    if (PaintOwnerDrawnButton(item)) return TRUE;
 
     const HDC dc = item.hDC;
     const RECT rect = item.rcItem;
@@ -195,7 +197,7 @@ LRESULT PlayerGalleryWindow::OnDrawItem(WPARAM wParam, LPARAM lParam) {
     switch (item.CtlID) {
         case IDC_GALLERY_SORT:
             FillSolid(dc, rect, background);
-            DrawTextIn(dc, L"Sort " + SortModeDisplayName(Listing.SortMode).substr(0, 1), rect, kButtonText,
+            DrawTextIn(dc, SortButtonLabel(Listing.SortMode), rect, kButtonText,
                        DT_SINGLELINE | DT_VCENTER | DT_CENTER);
             break;
         case IDC_GALLERY_SHOW_FOLDERS:

@@ -34,10 +34,13 @@ LRESULT CALLBACK PlayerGalleryWindow::SortPopupWndProc(HWND window, UINT message
 
 LRESULT PlayerGalleryWindow::HandleSortPopupMessage(HWND popup, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_PAINT:
-            // The Direct2D popup painter comes with the rendering; until then GDI draws it.
-            PaintSortPopupFallback(popup);
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            const HDC dc = BeginPaint(popup, &paint);
+            if (dc && !PaintSortPopupWithPainter(popup, dc)) PaintSortPopupFallback(popup, dc);
+            EndPaint(popup, &paint);
             return 0;
+        }
         case WM_SETCURSOR:
             SetCursor(LoadCursorW(nullptr, IDC_HAND));
             return TRUE;
@@ -146,10 +149,7 @@ void PlayerGalleryWindow::OnSortPopupKey(WPARAM key) {
     if (Sort.FocusedRow != focused) RepaintSortPopup();
 }
 
-void PlayerGalleryWindow::PaintSortPopupFallback(HWND popup) {
-    PAINTSTRUCT paint{};
-    const HDC dc = BeginPaint(popup, &paint);
-    if (!dc) return;
+void PlayerGalleryWindow::PaintSortPopupFallback(HWND popup, HDC dc) {
     RECT client{};
     GetClientRect(popup, &client);
     const HBRUSH background =
@@ -171,7 +171,6 @@ void PlayerGalleryWindow::PaintSortPopupFallback(HWND popup) {
     }
     if (oldFont) SelectObject(dc, oldFont);
     if (highlight) DeleteObject(highlight);
-    EndPaint(popup, &paint);
 }
 
 void PlayerGalleryWindow::RepaintSortPopup() {

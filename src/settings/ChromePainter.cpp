@@ -1,5 +1,6 @@
 #include "settings/ChromePainter.h"
 
+#include "chrome/GlassDrawing.h"
 #include "gallery/InterfaceColors.h"
 #include "settings/SettingsGeometry.h"
 
@@ -54,18 +55,6 @@ float ScaledTextSize(float s, float u, float unitFactor) {
 }
 bool HasArea(const D2D1_RECT_F& r) { return Width(r) > 0.0f && Height(r) > 0.0f; }
 
-struct ShadowLayer {
-    float Spread, Drop, Alpha;
-};
-constexpr ShadowLayer kShadowLayers[] = {{0.7f, 1.35f, 0.066f}, {1.55f, 1.75f, 0.041f}, {2.65f, 2.1f, 0.022f}};
-
-struct HaloRing {
-    float Alpha, Width;
-};
-constexpr HaloRing kHaloRings[] = {{0.0125f, 2.0f},  {0.0118f, 3.5f},  {0.0108f, 5.2f},  {0.0095f, 7.2f},
-                                   {0.008f, 9.5f},   {0.0065f, 12.2f}, {0.0051f, 15.2f}, {0.0039f, 18.6f},
-                                   {0.0028f, 22.4f}, {0.0019f, 26.5f}, {0.0012f, 30.8f}, {0.0007f, 35.5f}};
-
 struct ControlVariant {
     float AccentStrength, Outline, OutlineHovered, ShadowMultiplier;
     bool Halo, Sheen;
@@ -97,26 +86,6 @@ ComPtr<ID2D1Factory> FactoryOf(ID2D1DeviceContext* context) {
 
 SettingsPanelLayout ComputeSettingsPanelRect(const SettingsPaintContext& context) {
     return SettingsPanelLayout{context.CardRect, Clamp(context.LayoutFactor, 0.52f, 1.0f)};
-}
-
-std::uint32_t GrainSeed(float x, float y) {
-    return (static_cast<std::uint32_t>(SafeRound(y * 11.0f)) * 2u) ^ static_cast<std::uint32_t>(SafeRound(x * 7.0f)) ^
-           0x51394D47u;
-}
-
-std::int32_t GrainSpeckCount(float width, float height) {
-    // Clamped as a float first: a huge or NaN area must not reach the integer conversion.
-    return static_cast<std::int32_t>(Clamp(std::trunc(width * height / 760.0f), 10.0f, 42.0f));
-}
-
-float GrainSpeckSize(float unit) { return Clamp(0.55f * unit, 0.35f, 0.9f); }
-
-D2D1_POINT_2F NextGrainSpeck(std::uint32_t& seed) {
-    seed = seed * 1664525u + 1013904223u;
-    const float x = static_cast<float>((seed >> 8) & 0xFFFFu) / 65535.0f;
-    seed = seed * 1664525u + 1013904223u;
-    const float y = static_cast<float>((seed >> 8) & 0xFFFFu) / 65535.0f;
-    return D2D1::Point2F(x, y);
 }
 
 float FittedFontSize(float requested, float height) { return std::max(std::min(requested, 0.78f * height), 8.0f); }
@@ -232,7 +201,7 @@ void ChromePainter::DrawFittedText(const std::wstring& text, const D2D1_RECT_F& 
 }
 
 void ChromePainter::ShadowStack(const D2D1_RECT_F& rect, float radius, float unit, float multiplier) {
-    for (const ShadowLayer& layer : kShadowLayers) {
+    for (const GlassDropShadowLayer& layer : GlassDropShadowLayers) {
         const float spread = unit * layer.Spread, drop = unit * layer.Drop;
         FillRounded(
             D2D1::RectF(rect.left - spread, rect.top + drop - spread, rect.right + spread, rect.bottom + drop + spread),
@@ -268,7 +237,7 @@ void ChromePainter::Grain(const D2D1_RECT_F& area, float seedX, float seedY, flo
 
 void ChromePainter::HaloRings(const D2D1_RECT_F& rect, float radius, float fraction, float unit) {
     const float base = std::max(std::min(Height(rect), Width(rect)) * 0.46f * 0.6f, 0.75f);
-    for (const HaloRing& ring : kHaloRings) {
+    for (const SoftShadowLayer& ring : SoftShadowLayers) {
         const float width = std::min(base, std::max(unit * ring.Width * 0.6f, 0.75f)), half = width / 2.0f;
         const D2D1_RECT_F r = Inset(rect, half);
         if (!HasArea(r)) continue;

@@ -6,6 +6,8 @@
 // draw operations run between the owner's BeginDraw and EndDraw.
 #pragma once
 
+#include "chrome/GlassGrain.h"
+
 #include <windows.h>
 #include <d2d1_1.h>
 #include <dwrite.h>
@@ -140,12 +142,6 @@ private:
 void DrawCurvedConnector(ChromePainter& painter, float outerWidth, float innerWidth, D2D1_POINT_2F p0, D2D1_POINT_2F p1,
                          D2D1_POINT_2F c1, D2D1_POINT_2F c2, D2D1_POINT_2F p2, D2D1_POINT_2F p3);
 
-// The grain's pure rules, for the painter and its tests.
-std::uint32_t GrainSeed(float x, float y);
-std::int32_t GrainSpeckCount(float width, float height);
-float GrainSpeckSize(float unit);
-// Steps the generator twice; the speck's position as fractions 0..1 of the area.
-D2D1_POINT_2F NextGrainSpeck(std::uint32_t& seed);
 // The fitted text's font size: the request limited by the rectangle height, then (given the
 // measured width) shrunk to the rectangle width.
 float FittedFontSize(float requested, float height);

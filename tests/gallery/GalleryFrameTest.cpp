@@ -447,6 +447,52 @@ TEST_F(GalleryFrame, NavigatorPanelDrawsACompleteFeed) {
     EXPECT_EQ(Platform.Overlay()->Alpha(80, 180), 0);
 }
 
+// The toolbar buttons and the sort popup, each laid over its piece of the chrome copy; a
+// button under 2 px and whatever lies off the surface are skipped.
+TEST_F(GalleryFrame, ChromeButtonsAndSortPopupOverTheChromeCopy) {
+    const auto button = [](RECT rect, std::int32_t kind) {
+        ChromeButtonItem item;
+        item.Rect = rect;
+        item.Kind = kind;
+        item.Enabled = 1;
+        item.SortMode = 1;
+        return item;
+    };
+    Buttons = {button(RECT{40, 60, 88, 100}, kChromeButtonBack), button(RECT{100, 60, 101, 100}, kChromeButtonUp),
+               button(RECT{400, 60, 448, 100}, kChromeButtonClose), button(RECT{110, 60, 190, 100}, kChromeButtonSort),
+               button(RECT{110, 120, 190, 150}, kChromeButtonLibraryTab)};
+    ASSERT_TRUE(Frame());
+    const FakeSwapChain& overlay = *Platform.Overlay();
+    EXPECT_EQ(overlay.Alpha(42, 80), 255) << "no chrome copy under the button";
+    EXPECT_EQ(overlay.Alpha(64, 80), 255);
+    EXPECT_EQ(overlay.Alpha(94, 80), 0) << "drawn between the buttons";
+    EXPECT_EQ(overlay.Alpha(100, 80), 0) << "a 1 px button was drawn";
+    // The sort label and the tab's label: ink in the buttons' middles.
+    const auto inked = [&](int x0, int x1, int y) {
+        int lit = 0;
+        for (int x = x0; x < x1; ++x) lit += Split(overlay.At(x, y)).G > 200;
+        return lit;
+    };
+    EXPECT_GE(inked(120, 180, 80), 3) << "no sort label";
+    EXPECT_GE(inked(120, 180, 135), 3) << "no tab label";
+
+    // A popup partly off the surface is drawn where it lies on it, over the chrome copy.
+    Buttons.clear();
+    Inputs.SortPopup = SortPopupOverlay{true, RECT{200, 40, 400, 210}, 0, true, 1, 1};
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(overlay.Alpha(260, 100), 255);
+    EXPECT_EQ(overlay.Alpha(190, 100), 0) << "drawn left of the popup";
+    EXPECT_EQ(overlay.Alpha(260, 30), 0) << "drawn above the popup";
+    const struct {
+        RECT Rect;
+    } skipped[] = {{RECT{330, 0, 400, 50}}, {RECT{100, -80, 200, -10}}, {RECT{100, 100, 101, 160}}};
+    for (const auto& c : skipped) {
+        Inputs.SortPopup.Rect = c.Rect;
+        ASSERT_TRUE(Frame());
+        EXPECT_EQ(InkRows(overlay, 0, kWidth).first, -1) << c.Rect.left << "," << c.Rect.top;
+    }
+}
+
 // The chrome pass shows what the chrome scene draws on a plain texture with the same inputs.
 TEST_F(GalleryFrame, ChromePassMatchesTheChromeScene) {
     ASSERT_TRUE(Frame());

@@ -7,6 +7,7 @@
 #include "gallery/GalleryPaintRules.h"
 #include "gallery/PlayerGalleryWindow.h"
 
+#include "GdiOnlyGallery.h"
 #include "WindowCapture.h"
 
 #include <gtest/gtest.h>
@@ -199,7 +200,7 @@ public:
     }
 
     OwnerWindow Owner;
-    PlayerGalleryWindow Gallery;
+    PlayerGalleryWindow Gallery{GdiOnlyGalleryEnvironment()};  // the GDI fallbacks draw
 };
 
 COLORREF At(const z9test::CapturedImage& image, int x, int y) {

@@ -5,10 +5,12 @@
 #include "gallery/GallerySortPopup.h"
 #include "gallery/PlayerGalleryWindow.h"
 
+#include "GdiOnlyGallery.h"
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,7 +146,10 @@ DWORD StoredDword(const wchar_t* name) {
 // A shown gallery of `height` laid out in its owner, starting with the stored order.
 class ShownGallery {
 public:
-    ShownGallery(std::int32_t mode, bool ascending, int height = 700) {
+    // The GDI fallbacks draw unless the environment's painter can.
+    ShownGallery(std::int32_t mode, bool ascending, int height = 700,
+                 PlayerGalleryEnvironment environment = GdiOnlyGalleryEnvironment())
+        : Gallery(std::move(environment)) {
         RegDeleteTreeW(HKEY_CURRENT_USER, kExplorerKey);
         const DWORD storedMode = static_cast<DWORD>(mode);
         const DWORD storedAscending = ascending ? 1 : 0;
@@ -504,6 +509,28 @@ int LabelPixels(HWND popup, const RECT& box) {
 void PaintNow(HWND popup) {
     RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     Pump();
+}
+
+// With a painter that can draw, the popup's paint is the Direct2D one: the classic panel and
+// the current, focused row's band, not the GDI rows.
+TEST(SortPopup, PainterPaintsThePopupFirst) {
+    ShownGallery shown(1, false, 700, PlayerGalleryEnvironment{});  // Modified: row 2, focused
+    shown.Gallery.RefreshTheme(false);
+    shown.ClickSortButton();
+    const HWND popup = shown.Popup();
+    ASSERT_TRUE(popup);
+    PaintNow(popup);
+    const RECT client = shown.PopupClient();
+    const float rowHeight = std::max((client.bottom - 10) / 5.0f, 1.0f);
+    const auto rowCentre = [&](int row) { return static_cast<int>(5 + (row + 0.5f) * rowHeight); };
+    const auto expectNear = [](COLORREF c, int r, int g, int b, const char* what) {
+        EXPECT_NEAR(GetRValue(c), r, 3) << what;
+        EXPECT_NEAR(GetGValue(c), g, 3) << what;
+        EXPECT_NEAR(GetBValue(c), b, 3) << what;
+    };
+    // (0.055, 0.075, 0.1) under (0.24, 0.43, 0.64) at 0.52.
+    expectNear(PopupPixel(popup, client.right - 8, rowCentre(2)), 38, 66, 97, "the current row's band");
+    expectNear(PopupPixel(popup, client.right - 8, rowCentre(0)), 14, 19, 26, "the panel");
 }
 
 // The GDI popup: five labelled rows, the current mode's, the focused and the hot row filled.
