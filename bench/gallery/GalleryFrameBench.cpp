@@ -265,6 +265,12 @@ int main() {
     const std::wstring statuses[2] = {L"120 videos   \u2022   14 folders", L"121 videos   \u2022   14 folders"};
     int flip = 0;
     const D2D1_COLOR_F back = D2D1::ColorF(29 / 255.0f, 40 / 255.0f, 55 / 255.0f, 1.0f);
+    // The chrome pass alone: without the navigator panel the overlay shows no piece of the
+    // chrome copy, so a new chrome leaves the overlay as it is.
+    static const NavigatorFeed noPanel;
+    scene.Inputs.Navigator = &noPanel;
+    compositor.RenderFrame(window, painter, scene.Inputs);
+    const std::uint64_t overlayBeforeChrome = compositor.OverlayPresents();
     const z9bench::Paired chrome = z9bench::RunPairs(
         9, 20,
         [&] {
@@ -285,7 +291,11 @@ int main() {
             bare.Immediate->CopyResource(bare.Copy.Get(), bare.BackBuffer.Get());
             return drawn && ended && SUCCEEDED(bare.Chain->Present(0, 0));
         });
-    summary.Ratio(chromeName, chrome, 1.3);
+    if (compositor.OverlayPresents() == overlayBeforeChrome) {
+        summary.Ratio(chromeName, chrome, 1.3);
+    } else {
+        summary.Invalid(chromeName, "a chrome frame redrew the overlay");
+    }
 
     // A retry makes the device again: under Wine the hardware device comes, the composition
     // swap chain does not.
