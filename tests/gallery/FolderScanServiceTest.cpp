@@ -190,6 +190,7 @@ TEST_F(FolderScanService, AUsersCancelKeepsThePartialListingACancelPostsNothing)
 }
 
 TEST_F(FolderScanService, AStopDuringABlockedListingReturnsAtOnceAndPostsNothing) {
+    Dir.Folders[L"A"].BlockIgnoresCancel = true;  // the worker stays inside until released
     auto service = std::make_unique<VideoFolderScanService>(Launcher.Environment(Dir));
     ASSERT_TRUE(service->Start(Sink.Window));
     ASSERT_NE(service->RequestScan(L"A", -1, false), 0u);
