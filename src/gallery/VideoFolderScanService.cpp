@@ -42,9 +42,11 @@ std::uint64_t VideoFolderScanService::RequestScan(std::wstring folderPath, std::
         Shared->CancelledGeneration.store(0);
         generation = Shared->Generation.fetch_add(1) + 1;
         Shared->Pending = PendingFolderScan{generation, std::move(folderPath), historyIndex, recursive};
+        // While the worker cannot take the request yet: the interrupt is meant for the scan
+        // it replaces, and would fail this one's first call if it came once that had begun.
+        InterruptWorker();
     }
     Shared->Wake.notify_one();
-    InterruptWorker();
     return generation;
 }
 

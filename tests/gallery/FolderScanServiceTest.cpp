@@ -1,6 +1,7 @@
-// The folder scan service on a real window and real threads: newest wins, a user's cancel
-// keeps the partial listing, a cancel and a stop post nothing, a second start, refused
-// starts and forged ids. The listings are scripted; blocked calls end by CancelSynchronousIo.
+// The folder scan service on a real window and real threads: newest wins, a request's
+// interrupt spares its own scan, a user's cancel keeps the partial listing, a cancel and a
+// stop post nothing, a second start, refused starts and forged ids. The listings are
+// scripted; blocked calls end by CancelSynchronousIo.
 #include "gallery/VideoFolderScanService.h"
 
 #include "common/AppMessageIds.h"
@@ -157,6 +158,46 @@ TEST_F(FolderScanService, TheNewestRequestWins) {
     EXPECT_LE(Sink.Ids.size(), 1u + VideoFolderScanService::kWaitingResults + 100u);
 }
 
+// Keeps the process on one processor while it lives: its threads then take turns, which
+// makes a narrow window between two of them far more likely to be hit.
+class OneProcessor {
+public:
+    OneProcessor() {
+        DWORD_PTR system = 0;
+        GetProcessAffinityMask(GetCurrentProcess(), &Earlier, &system);
+        // The one it runs on, so that parallel tests do not crowd onto one.
+        SetProcessAffinityMask(GetCurrentProcess(), DWORD_PTR{1} << GetCurrentProcessorNumber());
+    }
+    ~OneProcessor() { SetProcessAffinityMask(GetCurrentProcess(), Earlier); }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    DWORD_PTR Earlier = 0;
+};
+
+// A request cuts short the scan it replaces, never its own: a worker that takes the request
+// and blocks in its first call before the request's interrupt went out must not see that
+// interrupt. Many rounds, as the window between the two is narrow.
+TEST_F(FolderScanService, ARequestsInterruptNeverEndsItsOwnScan) {
+    const OneProcessor oneProcessor;
+    VideoFolderScanService service(Launcher.Environment(Dir));
+    ASSERT_TRUE(service.Start(Sink.Window));
+    for (int round = 0; round < 300; ++round) {
+        const std::uint64_t generation = service.RequestScan(L"A", -1, false);
+        ASSERT_EQ(WaitForSingleObject(Dir.Entered, 10000), WAIT_OBJECT_0);
+        Dir.Release();
+        ASSERT_EQ(WaitForSingleObject(Dir.Left, 10000), WAIT_OBJECT_0);
+        ASSERT_EQ(Dir.CancelledBlocks.load(), 0) << "round " << round;
+        ASSERT_TRUE(Sink.PumpUntil([&] { return Sink.Ids.size() == 1; }));
+        const FolderScanResult result = Take(service, 0);
+        EXPECT_EQ(result.Generation, generation);
+        EXPECT_FALSE(result.Error) << result.Error.message();
+        EXPECT_EQ(result.Entries.size(), 1u);
+        Sink.Ids.clear();
+    }
+}
+
 TEST_F(FolderScanService, AUsersCancelKeepsThePartialListingACancelPostsNothing) {
     VideoFolderScanService service(Launcher.Environment(Dir));
     ASSERT_TRUE(service.Start(Sink.Window));
@@ -190,6 +231,7 @@ TEST_F(FolderScanService, AUsersCancelKeepsThePartialListingACancelPostsNothing)
 }
 
 TEST_F(FolderScanService, AStopDuringABlockedListingReturnsAtOnceAndPostsNothing) {
+    Dir.Folders[L"A"].BlockIgnoresCancel = true;  // the worker stays inside until released
     auto service = std::make_unique<VideoFolderScanService>(Launcher.Environment(Dir));
     ASSERT_TRUE(service->Start(Sink.Window));
     ASSERT_NE(service->RequestScan(L"A", -1, false), 0u);

@@ -1,7 +1,8 @@
 // A directory listing scripted folder by folder, handed to the folder walk in place of the
 // system listing: folders that refuse large fetches, fail to open or mid-read, or block inside
 // a call until the thread's I/O is cancelled (a real ReadFile on a pipe nobody writes, so
-// CancelSynchronousIo ends it the way it ends a slow share's enumeration).
+// CancelSynchronousIo ends it the way it ends a slow share's enumeration), or, where the
+// script says so, until Release alone.
 #pragma once
 
 #include "gallery/DirectoryListing.h"
@@ -25,6 +26,7 @@ struct ScriptedFolder {
     DWORD EndError = ERROR_NO_MORE_FILES;                   // Next's failure after the last entry
     bool BlockAtOpen = false;                               // Open blocks until cancelled
     std::size_t BlockAfter = static_cast<std::size_t>(-1);  // Next blocks after this many entries
+    bool BlockIgnoresCancel = false;                        // only Release ends the block
 };
 
 class ScriptedDirectory final : public DirectoryListing {
@@ -56,7 +58,7 @@ public:
         const auto found = Folders.find(folder);
         if (found == Folders.end()) return Fail(ERROR_PATH_NOT_FOUND, error);
         const ScriptedFolder& script = found->second;
-        if (script.BlockAtOpen && !Block()) return Fail(ERROR_OPERATION_ABORTED, error);
+        if (script.BlockAtOpen && !Block(script.BlockIgnoresCancel)) return Fail(ERROR_OPERATION_ABORTED, error);
         if (script.OpenError != 0) return Fail(script.OpenError, error);
         if (largeFetch && script.RefuseLargeFetch) {
             ++LargeFetchRefusals;
@@ -93,7 +95,7 @@ private:
             const std::size_t listed = Index >= 2 ? Index - 2 : 0;
             if (Index >= 2 && listed == Script.BlockAfter && !Blocked) {
                 Blocked = true;
-                if (!Owner.Block()) return ERROR_OPERATION_ABORTED;
+                if (!Owner.Block(Script.BlockIgnoresCancel)) return ERROR_OPERATION_ABORTED;
             }
             if (Index >= Script.Entries.size() + 2) return Script.EndError;
             data = {};
@@ -116,12 +118,16 @@ private:
         error = code;
         return nullptr;
     }
-    // True when released, false when the thread's I/O was cancelled.
-    bool Block() {
+    // True when released, false when the thread's I/O was cancelled; one that ignores
+    // cancels reads again, so that the thread stays inside the call until Release.
+    bool Block(bool ignoreCancel) {
         SetEvent(Entered);
         char byte = 0;
         DWORD read = 0;
-        const BOOL released = ReadFile(BlockRead, &byte, 1, &read, nullptr);
+        BOOL released = FALSE;
+        do {
+            released = ReadFile(BlockRead, &byte, 1, &read, nullptr);
+        } while (!released && ignoreCancel);
         if (!released) ++CancelledBlocks;
         SetEvent(Left);
         return released != FALSE;
