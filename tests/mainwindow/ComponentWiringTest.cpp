@@ -510,6 +510,9 @@ TEST(ComponentWiring, TheRealSwitcherCyclesTheGpuAndRisesOverTheBackdrop) {
     });
     PlayerHostWindow& host = *main.Host();
     const HWND window = main.Window;
+    // The cycle is the choice of an engine not yet started: a started one would try each adapter,
+    // and Wine has no integrated one. The prewarm's real timer would start it in a slow run.
+    KillTimer(window, TIMER_VLC_PREWARM);
     EXPECT_TRUE(Inside::View(host).TitlebarActive);
     EXPECT_NE(FindWindowExW(window, nullptr, L"Z9IzevaVuvidaCustomTitlebarStrip", nullptr), nullptr);
     const HWND button = FindWindowExW(window, nullptr, L"Q9PlayerGpuSwitcher", nullptr);
