@@ -9,6 +9,7 @@
 
 #include "chrome/GlassGrain.h"
 
+#include "GalleryControlWindows.h"
 #include "GdiOnlyGallery.h"
 #include "TextureTarget.h"
 
@@ -557,24 +558,9 @@ TEST(GalleryButtonPasses, SortButtonDrawsNoLabelWhenItsBodyPassFails) {
 
 namespace {
 
-class OwnerWindow {
+class OwnerWindow : public TestOwnerWindow {
 public:
-    OwnerWindow() {
-        static const ATOM atom = [] {
-            WNDCLASSW windowClass{};
-            windowClass.lpfnWndProc = &DefWindowProcW;
-            windowClass.hInstance = GetModuleHandleW(nullptr);
-            windowClass.lpszClassName = L"Z9GalleryButtonsTestOwner";
-            return RegisterClassW(&windowClass);
-        }();
-        EXPECT_NE(atom, 0);
-        Window = CreateWindowExW(0, L"Z9GalleryButtonsTestOwner", L"gallery buttons test", WS_POPUP, 0, 0, 1000, 700,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    }
-    ~OwnerWindow() { DestroyWindow(Window); }
-    OwnerWindow(const OwnerWindow&) = delete;
-    OwnerWindow& operator=(const OwnerWindow&) = delete;
-    HWND Window = nullptr;
+    OwnerWindow() : TestOwnerWindow(L"Z9GalleryButtonsTestOwner", L"gallery buttons test", WS_POPUP, 1000, 700) {}
 };
 
 // A classic-theme gallery laid out in its owner; each owner-drawn button drawn through its
