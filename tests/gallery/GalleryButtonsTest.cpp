@@ -2,6 +2,7 @@
 // into a real D3D11 texture under Wine and read back by pixels against the drawing rules:
 // glass layers by state, the grain's scatter from the shared generator, the sheen arc cache,
 // every toolbar kind's glyph, the popup's bands and chevrons, and bad sizes and modes.
+#include "common/TopDownDib.h"
 #include "gallery/GalleryGlassButton.h"
 #include "gallery/GalleryPainter.h"
 #include "gallery/GalleryToolbarButtons.h"
@@ -476,12 +477,7 @@ namespace {
 class MemoryDib {
 public:
     MemoryDib(int width, int height, COLORREF fill) : Width(width), Height(height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
+        const BITMAPINFO info = TopDownDibInfo(width, height);
         Dc = CreateCompatibleDC(nullptr);
         Bitmap = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits), nullptr, 0);
         Old = SelectObject(Dc, Bitmap);

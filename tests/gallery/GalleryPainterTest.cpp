@@ -3,6 +3,7 @@
 // formulas; the text formats, measuring and fitting (DejaVu Sans stands in for Segoe UI, so
 // widths are checked by relations); a DC render target of the test's own that fails EndDraw,
 // and the references the painter leaves.
+#include "common/TopDownDib.h"
 #include "gallery/GalleryChromeScene.h"
 #include "gallery/GalleryPainter.h"
 #include "gallery/PlayerGalleryWindow.h"
@@ -38,12 +39,7 @@ class Dib {
 public:
     Dib(int width, int height) : Width(width), Height(height) {
         Dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
+        const BITMAPINFO info = TopDownDibInfo(width, height);
         void* bits = nullptr;
         Bitmap = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         Bits = static_cast<std::uint32_t*>(bits);
