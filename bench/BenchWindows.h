@@ -41,8 +41,9 @@ inline HWND CreateBenchWindow(const wchar_t* className, const wchar_t* title, DW
                            GetModuleHandleW(nullptr), nullptr);
 }
 
-// A bare repaint's picture on the platform calls: a zeroed top-down 32-bit DIB of width x
-// height selected into a screen-compatible memory DC; Push flushes GDI and puts it on a
+// A bare repaint's picture on the platform calls, and the DIB a painter bench draws into: a
+// zeroed top-down 32-bit DIB of width x height selected into a screen-compatible memory DC
+// (Bits null when it was not made); Push flushes GDI and puts it on a
 // layered window with per-pixel alpha.
 class BareDib {
 public:
@@ -63,7 +64,9 @@ public:
 
     HDC Dc() const { return MemoryDc; }
     BYTE* Bits() const { return static_cast<BYTE*>(Pixels); }  // rows width x 4 bytes apart
-    void Clear() const { std::memset(Pixels, 0, static_cast<std::size_t>(Width) * Height * 4); }
+    void Clear() const {
+        if (Pixels) std::memset(Pixels, 0, static_cast<std::size_t>(Width) * Height * 4);
+    }
     // Onto `window`, placed at `screen` (null: where it is); true when the push succeeded.
     bool Push(HWND window, POINT* screen = nullptr) const {
         GdiFlush();

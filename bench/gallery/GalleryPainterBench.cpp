@@ -3,6 +3,7 @@
 // chevrons under a clip, the status bar and its text, end) on a target, brush and format of
 // the bench's own, in alternating rounds.
 #include "BenchClock.h"
+#include "BenchWindows.h"
 
 #include "gallery/GalleryPainter.h"
 
@@ -94,16 +95,8 @@ struct Bare {
 int main() {
     z9bench::Summary summary;
     const char* name = "GalleryPainter::PaintScene into a DIB vs bare DC render target calls";
-    const HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ old = SelectObject(dc, bitmap);
+    const z9bench::BareDib dib(kWidth, kHeight);
+    const HDC dc = dib.Dc();
 
     const RECT client{0, 0, kWidth, kHeight};
     const RECT bar{120, 10, 700, 46};
@@ -113,7 +106,7 @@ int main() {
     AppearanceSettings appearance;
     GalleryPainter painter;
     Bare bare;
-    if (!bitmap || !bare.Make()) {
+    if (!dib.Bits() || !bare.Make()) {
         summary.Invalid(name, "no DIB or no bare target");
         return summary.Finish();
     }
@@ -126,8 +119,5 @@ int main() {
                       },
                       [&] { return bare.Paint(dc, client, bar, segments, status); }),
                   1.2);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
     return summary.Finish();
 }

@@ -5,6 +5,7 @@
 // chrome's own drawing is the same routine on both sides; each caption is measured once by a
 // text layout, as the fitting does for a caption that fits).
 #include "BenchClock.h"
+#include "BenchWindows.h"
 
 #include "chrome/FolderGlyphShape.h"
 #include "gallery/GalleryChromeScene.h"
@@ -191,30 +192,19 @@ bool ProductFrame(HDC dc, GalleryPainter& painter, const Frame& frame) {
 }  // namespace
 
 int main() {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kWidth;
-    info.bmiHeader.biHeight = -kHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    const HDC dc = CreateCompatibleDC(nullptr);
-    const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    const HGDIOBJ previous = SelectObject(dc, bitmap);
+    const z9bench::BareDib dib(kWidth, kHeight);
+    const HDC dc = dib.Dc();
 
     const Frame frame = MakeFrame();
     GalleryPainter painter;
     Bare bare;
     z9bench::Summary summary;
-    if (!bitmap || !bare.Make() || !ProductFrame(dc, painter, frame)) {
+    if (!dib.Bits() || !bare.Make() || !ProductFrame(dc, painter, frame)) {
         summary.Invalid("gallery frame of 200 tiles vs bare Direct2D calls", "the painter or Direct2D failed");
     } else {
         const z9bench::Paired result = z9bench::RunPairs(
             9, 3, [&] { return ProductFrame(dc, painter, frame); }, [&] { return bare.Draw(dc, painter, frame); });
         summary.Ratio("gallery frame of 200 tiles vs bare Direct2D calls", result, 1.3);
     }
-    SelectObject(dc, previous);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
     return summary.Finish();
 }

@@ -1,6 +1,6 @@
 #include "chrome/FolderGlyphShape.h"
 
-#include <wrl/client.h>
+#include "chrome/PathGeometryBuild.h"
 
 #include <array>
 
@@ -40,27 +40,17 @@ void AddSegment(ID2D1GeometrySink& sink, const FolderSegment& segment) {
 }  // namespace
 
 HRESULT BuildFolderShape(ID2D1Factory* factory, FolderShape shape, ID2D1PathGeometry** path) {
-    if (!factory || !path) return E_INVALIDARG;
-    Microsoft::WRL::ComPtr<ID2D1PathGeometry> made;
-    HRESULT hr = factory->CreatePathGeometry(&made);
-    if (FAILED(hr)) return hr;
-    Microsoft::WRL::ComPtr<ID2D1GeometrySink> sink;
-    if (FAILED(hr = made->Open(&sink))) return hr;
-    sink->SetFillMode(D2D1_FILL_MODE_ALTERNATE);
-    sink->BeginFigure(kStart, shape == FolderShape::FilledBody ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW);
-    if (shape == FolderShape::TabLine) {
-        for (std::size_t i = 0; i < kTabSegments; ++i) AddSegment(*sink.Get(), kBody[i]);
-        sink->AddLine(kTabEnd);
-        sink->EndFigure(D2D1_FIGURE_END_OPEN);
-    } else {
-        for (const FolderSegment& segment : kBody) AddSegment(*sink.Get(), segment);
-        sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-    }
-    if (FAILED(hr = sink->Close())) return hr;
-    // A cached path passed back in is not freed under its caller.
-    if (*path != made.Get()) {
-        if (*path) (*path)->Release();
-        *path = made.Detach();
-    }
-    return S_OK;
+    return BuildPathGeometry(factory, path, [shape](ID2D1GeometrySink& sink) {
+        sink.SetFillMode(D2D1_FILL_MODE_ALTERNATE);
+        sink.BeginFigure(kStart,
+                         shape == FolderShape::FilledBody ? D2D1_FIGURE_BEGIN_FILLED : D2D1_FIGURE_BEGIN_HOLLOW);
+        if (shape == FolderShape::TabLine) {
+            for (std::size_t i = 0; i < kTabSegments; ++i) AddSegment(sink, kBody[i]);
+            sink.AddLine(kTabEnd);
+            sink.EndFigure(D2D1_FIGURE_END_OPEN);
+        } else {
+            for (const FolderSegment& segment : kBody) AddSegment(sink, segment);
+            sink.EndFigure(D2D1_FIGURE_END_CLOSED);
+        }
+    });
 }

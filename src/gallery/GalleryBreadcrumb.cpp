@@ -1,6 +1,7 @@
 #include "gallery/GalleryBreadcrumb.h"
 
 #include "common/ScopedGdiSelection.h"
+#include "gallery/EllipsisFit.h"
 #include "gallery/GalleryPaths.h"
 
 #include <shlobj.h>
@@ -39,8 +40,7 @@ std::size_t RootLength(const std::wstring& path) {
     return EndAfterTwoSeparators(path, 2);
 }
 
-bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+using ellipsis_fit::IsHighSurrogate;
 
 template <typename Segment>
 std::vector<Segment> CollapseSegments(const std::vector<Segment>& segments, std::size_t k) {
@@ -242,58 +242,20 @@ std::wstring ElideTextToWidth(const std::wstring& text, float maximum, const Tex
     return ElideMeasured(text, measure(text), maximum, measure(kEllipsis), measure).Text;
 }
 
-float MeasureTextOnDc(HDC dc, const std::wstring& text) {
+float MeasureTextOnDc(HDC dc, std::wstring_view text) {
     SIZE size{};
-    if (!GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size)) return kFailedGdiWidth;
+    if (!GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size)) return kFailedGdiWidth;
     return static_cast<float>(size.cx);
 }
 
-namespace {
-
-// The shared frame of the two GDI ellipses: the largest count that fits by bisection,
-// each candidate made by `candidate` from the count of units that remain.
-template <typename MakeCandidate>
-std::wstring ElideOnDc(const std::wstring& text, float maximum, HDC dc, MakeCandidate candidate) {
-    if (text.empty() || maximum <= 0) return {};
-    if (MeasureTextOnDc(dc, text) <= maximum) return text;
-    if (maximum < MeasureTextOnDc(dc, kEllipsis)) return {};
-    std::wstring best = kEllipsis;
-    std::size_t lo = 0;
-    std::size_t hi = text.size();
-    while (lo <= hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        std::wstring attempt = candidate(mid);
-        if (MeasureTextOnDc(dc, attempt) <= maximum) {
-            best = std::move(attempt);
-            lo = mid + 1;
-        } else {
-            if (mid == 0) break;
-            hi = mid - 1;
-        }
-    }
-    return best;
-}
-
-}  // namespace
-
 std::wstring ElideTextEndOnDc(const std::wstring& text, float maximum, HDC dc) {
-    const std::size_t length = text.size();
-    return ElideOnDc(text, maximum, dc, [&](std::size_t mid) {
-        std::size_t n = std::min(mid, length);
-        if (n > 0 && n < length && IsHighSurrogate(text[n - 1]) && IsLowSurrogate(text[n])) --n;
-        return text.substr(0, n) + kEllipsis;
-    });
+    return ellipsis_fit::Fit(text, maximum, ellipsis_fit::Cut::End,
+                             [&](std::wstring_view candidate) { return MeasureTextOnDc(dc, candidate); });
 }
 
 std::wstring ElideTextMiddleOnDc(const std::wstring& text, float maximum, HDC dc) {
-    const std::size_t length = text.size();
-    return ElideOnDc(text, maximum, dc, [&](std::size_t mid) {
-        std::size_t head = std::min(length, (mid + 1) / 2);
-        if (head > 0 && head < length && IsHighSurrogate(text[head - 1]) && IsLowSurrogate(text[head])) --head;
-        std::size_t tail = length - std::min(length, mid / 2);
-        if (tail > 0 && tail < length && IsLowSurrogate(text[tail]) && IsHighSurrogate(text[tail - 1])) --tail;
-        return text.substr(0, std::min(head, tail)) + kEllipsis + text.substr(tail);
-    });
+    return ellipsis_fit::Fit(text, maximum, ellipsis_fit::Cut::Middle,
+                             [&](std::wstring_view candidate) { return MeasureTextOnDc(dc, candidate); });
 }
 
 float MeasureGalleryText(HWND window, HDC dc, std::wstring_view text, const PainterTextMeasure& painter,

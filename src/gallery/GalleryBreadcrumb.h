@@ -39,7 +39,7 @@ int BreadcrumbHitTest(const std::vector<BreadcrumbSegment>& segments, float x, f
 // End ellipsis by the measurer; never splits a surrogate pair.
 std::wstring ElideTextToWidth(const std::wstring& text, float maximum, const TextMeasurer& measure);
 // GetTextExtentPoint32W width on the context; 32768 when the call fails.
-float MeasureTextOnDc(HDC dc, const std::wstring& text);
+float MeasureTextOnDc(HDC dc, std::wstring_view text);
 // End and middle ellipsis by GDI widths on the context (tile captions).
 std::wstring ElideTextEndOnDc(const std::wstring& text, float maximum, HDC dc);
 std::wstring ElideTextMiddleOnDc(const std::wstring& text, float maximum, HDC dc);

@@ -28,18 +28,6 @@ D2D1_ROUNDED_RECT Rounded(const D2D1_RECT_F& r, float radius) {
     const float safe = std::min(NonNegative(radius), NonNegative(limit));
     return D2D1::RoundedRect(r, safe, safe);
 }
-void Fill(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& r, float radius,
-          const D2D1_COLOR_F& colour) {
-    if (!HasArea(r)) return;
-    brush->SetColor(colour);
-    target->FillRoundedRectangle(Rounded(r, radius), brush);
-}
-void Stroke(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& r, float radius, float width,
-            const D2D1_COLOR_F& colour) {
-    if (!HasArea(r)) return;
-    brush->SetColor(colour);
-    target->DrawRoundedRectangle(Rounded(r, radius), brush, width);
-}
 D2D1_RECT_F Inset(const D2D1_RECT_F& r, float by) {
     return D2D1::RectF(r.left + by, r.top + by, r.right - by, r.bottom - by);
 }
@@ -53,6 +41,19 @@ D2D1_COLOR_F FromColorRef(COLORREF c) {
 }
 
 }  // namespace
+
+void FillRoundedSafe(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& r, float radius,
+                     const D2D1_COLOR_F& colour) {
+    if (!HasArea(r)) return;
+    brush->SetColor(colour);
+    target->FillRoundedRectangle(Rounded(r, radius), brush);
+}
+void StrokeRoundedSafe(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& r, float radius,
+                       float width, const D2D1_COLOR_F& colour) {
+    if (!HasArea(r)) return;
+    brush->SetColor(colour);
+    target->DrawRoundedRectangle(Rounded(r, radius), brush, width);
+}
 
 ButtonShapeMetrics ButtonShape(float width, float height, float scale, float textScaleFactor, bool modern) {
     const float w = std::max(width, 1.0f), h = std::max(height, 1.0f), m = std::min(w, h);
@@ -105,17 +106,18 @@ void DrawGlassButtonBody(GalleryPainter& painter, ID2D1RenderTarget* target, ID2
     if (enabled && !pressed) {
         for (const GlassDropShadowLayer& layer : GlassDropShadowLayers) {
             const float d = s * layer.Spread, y = s * layer.Drop;
-            Fill(target, brush, D2D1::RectF(rect.left - d, rect.top + y - d, rect.right + d, rect.bottom + y + d),
-                 r + d, Colour(0.0f, 0.0f, 0.0f, 0.354f * o * layer.Alpha));
+            FillRoundedSafe(target, brush,
+                            D2D1::RectF(rect.left - d, rect.top + y - d, rect.right + d, rect.bottom + y + d), r + d,
+                            Colour(0.0f, 0.0f, 0.0f, 0.354f * o * layer.Alpha));
         }
     }
 
     if (glass) {
         const D2D1_COLOR_F tint = InterfaceAccentFill(appearance.UiColorPosition, appearance.UiSaturationPercent,
                                                       appearance.UiDarkModePercent, (m * 0.45f + 0.55f) * 0.158f * o);
-        if (tint.a > 0.0001f) Fill(target, brush, rect, r, tint);
+        if (tint.a > 0.0001f) FillRoundedSafe(target, brush, rect, r, tint);
     } else {
-        Fill(target, brush, rect, r, FromColorRef(background));
+        FillRoundedSafe(target, brush, rect, r, FromColorRef(background));
     }
 
     if (enabled && m > 0.0001f) {
@@ -132,14 +134,14 @@ void DrawGlassButtonBody(GalleryPainter& painter, ID2D1RenderTarget* target, ID2
         const float widest = std::max(0.46f * 0.6f * std::min(W, H), 0.75f);
         for (const SoftShadowLayer& ring : SoftShadowLayers) {
             const float w = std::min(widest, std::max(0.6f * s * ring.Width, 0.75f));
-            Stroke(target, brush, Inset(rect, w / 2.0f), std::max(r - w / 2.0f, 0.0f), w,
-                   Colour(0.98f, 0.99f, 1.0f, halo * ring.Alpha * o));
+            StrokeRoundedSafe(target, brush, Inset(rect, w / 2.0f), std::max(r - w / 2.0f, 0.0f), w,
+                              Colour(0.98f, 0.99f, 1.0f, halo * ring.Alpha * o));
         }
     }
 
     const D2D1_RECT_F rim = PixelSnapped(rect);
     const float rimAlpha = enabled ? (hover ? 0.27f : (m * 0.25f + 0.75f) * 0.21f) : 0.14f;
-    Stroke(target, brush, rim, r, 1.0f, Colour(0.96f, 0.98f, 1.0f, rimAlpha * o));
+    StrokeRoundedSafe(target, brush, rim, r, 1.0f, Colour(0.96f, 0.98f, 1.0f, rimAlpha * o));
 
     if (enabled && sheenBrush) {
         if (const SheenArcEntry* arcs = painter.SheenArcs(factory.Get(), rect, r, s)) {
@@ -154,15 +156,15 @@ void DrawGlassButtonBody(GalleryPainter& painter, ID2D1RenderTarget* target, ID2
     if (overlay > 0.0001f) {
         const D2D1_COLOR_F tone =
             active ? Colour(75 / 255.0f, 155 / 255.0f, 1.0f, overlay * o) : Colour(1.0f, 1.0f, 1.0f, overlay * o);
-        Fill(target, brush, rect, r, tone);
+        FillRoundedSafe(target, brush, rect, r, tone);
     }
 
-    if (active) Stroke(target, brush, rim, r, 1.0f, Colour(0.29f, 0.61f, 1.0f, 0.58f * o));
+    if (active) StrokeRoundedSafe(target, brush, rim, r, 1.0f, Colour(0.29f, 0.61f, 1.0f, 0.58f * o));
 
     if (focused) {
         const float f = 2.0f * s;
-        Stroke(target, brush, Inset(rect, f), std::max(r - f, 0.0f), std::max(s, 1.0f),
-               Colour(0.75f, 0.91f, 1.0f, 0.72f * o));
+        StrokeRoundedSafe(target, brush, Inset(rect, f), std::max(r - f, 0.0f), std::max(s, 1.0f),
+                          Colour(0.75f, 0.91f, 1.0f, 0.72f * o));
     }
 }
 

@@ -39,6 +39,13 @@ struct GlassButtonGrain {
 };
 GlassButtonGrain ComputeGlassButtonGrain(const D2D1_RECT_F& rect, float radius, float scale);
 
+// `r` filled or stroked in `colour` with its corner kept between 0 and half the smaller side
+// (a NaN radius gives 0); nothing for an empty rectangle. The brush keeps the colour.
+void FillRoundedSafe(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& r, float radius,
+                     const D2D1_COLOR_F& colour);
+void StrokeRoundedSafe(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& r, float radius,
+                       float width, const D2D1_COLOR_F& colour);
+
 // The slab in `rect` with corner `radius`. glass: the compositor drew the frame behind, so
 // the body may be translucent; otherwise it is filled with `background`. Draws nothing when
 // the target or the brush is missing or the rectangle is empty; the sheen brush is optional

@@ -1,5 +1,6 @@
 #include "gallery/GalleryPainter.h"
 
+#include "gallery/EllipsisFit.h"
 #include "gallery/GalleryChromeScene.h"
 
 #include <algorithm>
@@ -15,17 +16,8 @@ constexpr float kLayoutMaxWidth = 32768.0f;
 constexpr float kLayoutMaxHeight = 1024.0f;
 constexpr float kMeasureAllowance = 9.0f;
 constexpr float kFormatTolerance = 0.01f;
-constexpr wchar_t kEllipsisChar = L'\u2026';
 constexpr wchar_t kFamily[] = L"Segoe UI";
 constexpr wchar_t kLocale[] = L"en-us";
-
-bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-// True when a cut at position would leave the two halves of a pair on either side.
-bool SplitsPair(std::wstring_view text, std::size_t position) {
-    return position > 0 && position < text.size() && IsHighSurrogate(text[position - 1]) &&
-           IsLowSurrogate(text[position]);
-}
 
 bool IsEmptyRect(const RECT& rect) { return rect.left >= rect.right || rect.top >= rect.bottom; }
 
@@ -45,32 +37,6 @@ bool LayoutWidth(const TextMeasureContext& context, std::wstring_view text, floa
     if (FAILED(layout->GetMetrics(&metrics))) return false;
     width = metrics.widthIncludingTrailingWhitespace;
     return true;
-}
-
-// The binary search shared by both fitting helpers: the largest kept count whose candidate
-// fits, the ellipsis alone when none does.
-template <typename Candidate>
-std::wstring FitByCount(std::wstring_view text, float maxWidth, const TextMeasureContext& context,
-                        const Candidate& candidateFor) {
-    if (text.empty() || maxWidth <= 0) return {};
-    if (MeasureLayoutWidth(context, text) <= maxWidth) return std::wstring(text);
-    const std::wstring ellipsis(1, kEllipsisChar);
-    if (MeasureLayoutWidth(context, ellipsis) > maxWidth) return {};
-    std::wstring best = ellipsis;
-    std::size_t lo = 0;
-    std::size_t hi = text.size();
-    while (lo <= hi) {
-        const std::size_t mid = lo + (hi - lo) / 2;
-        std::wstring candidate = candidateFor(mid);
-        if (MeasureLayoutWidth(context, candidate) <= maxWidth) {
-            best = std::move(candidate);
-            lo = mid + 1;
-        } else {
-            if (mid == 0) break;
-            hi = mid - 1;
-        }
-    }
-    return best;
 }
 
 }  // namespace
@@ -98,27 +64,13 @@ float MeasureLayoutWidth(const TextMeasureContext& context, std::wstring_view te
 }
 
 std::wstring FitTextWithEllipsis(std::wstring_view text, float maxWidth, const TextMeasureContext& context) {
-    return FitByCount(text, maxWidth, context, [&](std::size_t kept) {
-        const std::size_t cut = SplitsPair(text, kept) ? kept - 1 : kept;
-        std::wstring candidate(text.substr(0, cut));
-        candidate.push_back(kEllipsisChar);
-        return candidate;
-    });
+    return ellipsis_fit::Fit(text, maxWidth, ellipsis_fit::Cut::End,
+                             [&](std::wstring_view candidate) { return MeasureLayoutWidth(context, candidate); });
 }
 
 std::wstring FitTextMiddleEllipsis(std::wstring_view text, float maxWidth, const TextMeasureContext& context) {
-    const std::size_t length = text.size();
-    return FitByCount(text, maxWidth, context, [&](std::size_t kept) {
-        std::size_t head = (kept + 1) / 2;
-        if (SplitsPair(text, head)) --head;
-        std::size_t tailStart = length - std::min(length, kept / 2);
-        if (SplitsPair(text, tailStart)) --tailStart;
-        head = std::min(head, tailStart);
-        std::wstring candidate(text.substr(0, head));
-        candidate.push_back(kEllipsisChar);
-        candidate.append(text.substr(tailStart));
-        return candidate;
-    });
+    return ellipsis_fit::Fit(text, maxWidth, ellipsis_fit::Cut::Middle,
+                             [&](std::wstring_view candidate) { return MeasureLayoutWidth(context, candidate); });
 }
 
 float ScaledFontSize(float base, std::int32_t dpi, std::int32_t textScalePercent) {

@@ -20,15 +20,6 @@ bool SameRect(const D2D1_RECT_F& a, const D2D1_RECT_F& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-void FillRounded(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& r, float radius,
-                 const D2D1_COLOR_F& colour) {
-    const float w = r.right - r.left, h = r.bottom - r.top;
-    if (!(w > 0.0f) || !(h > 0.0f)) return;
-    const float safe = Clamp(radius, 0.0f, std::min(w, h) / 2.0f);
-    brush->SetColor(colour);
-    target->FillRoundedRectangle(D2D1::RoundedRect(r, safe, safe), brush);
-}
-
 }  // namespace
 
 const SheenArcEntry* GalleryPainter::SheenArcs(ID2D1Factory* factory, const D2D1_RECT_F& rect, float radius,
@@ -103,7 +94,7 @@ bool GalleryPainter::DrawSortPopup(ID2D1RenderTarget* target, ID2D1SolidColorBru
     }
     // Nothing of a tiny popup's rows may land outside it (the compositor draws it in place).
     target->PushAxisAlignedClip(panel, D2D1_ANTIALIAS_MODE_ALIASED);
-    FillRounded(target, brush, panel, panelRadius, fill);
+    FillRoundedSafe(target, brush, panel, panelRadius, fill);
     brush->SetColor(outline);
     const float safePanel = Clamp(panelRadius, 0.0f, std::min(W, H) / 2.0f);
     target->DrawRoundedRectangle(D2D1::RoundedRect(panel, safePanel, safePanel), brush, std::max(0.9f * s, 0.85f));
@@ -115,8 +106,8 @@ bool GalleryPainter::DrawSortPopup(ID2D1RenderTarget* target, ID2D1SolidColorBru
         const bool current = row.Mode == sortMode;
         const D2D1_RECT_F band = D2D1::RectF(p, top, W - p, bottom);
         if (current)
-            FillRounded(target, brush, band, 8.0f * s, D2D1::ColorF(0.24f, 0.43f, 0.64f, active ? 0.52f : 0.38f));
-        else if (active) FillRounded(target, brush, band, 8.0f * s, D2D1::ColorF(0.65f, 0.76f, 0.89f, 0.16f));
+            FillRoundedSafe(target, brush, band, 8.0f * s, D2D1::ColorF(0.24f, 0.43f, 0.64f, active ? 0.52f : 0.38f));
+        else if (active) FillRoundedSafe(target, brush, band, 8.0f * s, D2D1::ColorF(0.65f, 0.76f, 0.89f, 0.16f));
 
         const D2D1_RECT_F label = D2D1::RectF(13.0f * s + p, top, W - p - 30.0f * s, bottom);
         if (label.right > label.left) {

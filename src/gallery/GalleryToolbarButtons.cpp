@@ -26,24 +26,6 @@ const D2D1_COLOR_F kClassicForeground = Rgb(242, 244, 245);
 const D2D1_COLOR_F kActiveRing = D2D1::ColorF(0.53f, 0.76f, 0.97f, 0.95f);
 const D2D1_COLOR_F kFocusRing = D2D1::ColorF(0.75f, 0.91f, 1.0f, 0.82f);
 
-// A rounded rectangle kept non-negative for Direct2D; nothing for an empty one.
-void StrokeRounded(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& r, float radius,
-                   float width, const D2D1_COLOR_F& colour) {
-    const float w = r.right - r.left, h = r.bottom - r.top;
-    if (!(w > 0.0f) || !(h > 0.0f)) return;
-    const float safe = Clamp(radius, 0.0f, std::min(w, h) / 2.0f);
-    brush->SetColor(colour);
-    target->DrawRoundedRectangle(D2D1::RoundedRect(r, safe, safe), brush, width);
-}
-void FillRounded(ID2D1RenderTarget* target, ID2D1SolidColorBrush* brush, const D2D1_RECT_F& r, float radius,
-                 const D2D1_COLOR_F& colour) {
-    const float w = r.right - r.left, h = r.bottom - r.top;
-    if (!(w > 0.0f) || !(h > 0.0f)) return;
-    const float safe = Clamp(radius, 0.0f, std::min(w, h) / 2.0f);
-    brush->SetColor(colour);
-    target->FillRoundedRectangle(D2D1::RoundedRect(r, safe, safe), brush);
-}
-
 struct ButtonBody {
     ButtonShapeMetrics Shape;
     D2D1_COLOR_F Foreground{};
@@ -70,29 +52,30 @@ ButtonBody DrawButtonBody(GalleryPainter& painter, ID2D1RenderTarget* target, ID
         return body;
     }
     if (kind == BodyKind::Text) {
-        FillRounded(target, brush, rect, shape.Radius, Rgb(29, 32, 36));
-        StrokeRounded(target, brush, rect, shape.Radius, shape.StrokeWidth, hover ? Rgb(80, 88, 96) : Rgb(57, 64, 71));
+        FillRoundedSafe(target, brush, rect, shape.Radius, Rgb(29, 32, 36));
+        StrokeRoundedSafe(target, brush, rect, shape.Radius, shape.StrokeWidth,
+                          hover ? Rgb(80, 88, 96) : Rgb(57, 64, 71));
         if (active) {
             const float i = std::max(shape.Inset, 1.25f);
-            StrokeRounded(target, brush, D2D1::RectF(i, i, width - i, height - i), std::max(shape.Radius - i, 0.0f),
-                          shape.StrokeWidth, kActiveRing);
+            StrokeRoundedSafe(target, brush, D2D1::RectF(i, i, width - i, height - i), std::max(shape.Radius - i, 0.0f),
+                              shape.StrokeWidth, kActiveRing);
         }
-        if (focused) StrokeRounded(target, brush, focusRect, std::max(shape.Radius - 2.0f, 0.0f), 1.0f, kFocusRing);
+        if (focused) StrokeRoundedSafe(target, brush, focusRect, std::max(shape.Radius - 2.0f, 0.0f), 1.0f, kFocusRing);
         body.Foreground = kClassicForeground;
         return body;
     }
     const int e = enabled ? 2 : 0;
-    FillRounded(target, brush, rect, shape.Radius, Rgb(27 + e, 30 + e, 34 + e));
+    FillRoundedSafe(target, brush, rect, shape.Radius, Rgb(27 + e, 30 + e, 34 + e));
     const D2D1_COLOR_F border = !enabled ? Rgb(48, 54, 60) : hover ? Rgb(80, 88, 96) : Rgb(57, 64, 71);
-    StrokeRounded(target, brush, rect, shape.Radius, shape.StrokeWidth, border);
+    StrokeRoundedSafe(target, brush, rect, shape.Radius, shape.StrokeWidth, border);
     if (active && enabled) {
         const float i = shape.Inset;
-        StrokeRounded(target, brush, D2D1::RectF(i, i, width - i, height - i), std::max(shape.Radius - i, 0.0f),
-                      shape.StrokeWidth, kActiveRing);
+        StrokeRoundedSafe(target, brush, D2D1::RectF(i, i, width - i, height - i), std::max(shape.Radius - i, 0.0f),
+                          shape.StrokeWidth, kActiveRing);
     }
     if (focused)
-        StrokeRounded(target, brush, focusRect, std::max(shape.Radius - 2.0f, 0.0f), std::max(shape.StrokeWidth, 1.0f),
-                      kFocusRing);
+        StrokeRoundedSafe(target, brush, focusRect, std::max(shape.Radius - 2.0f, 0.0f),
+                          std::max(shape.StrokeWidth, 1.0f), kFocusRing);
     body.Foreground = enabled ? kClassicForeground : Rgb(154, 162, 170, 0.82f);
     return body;
 }

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Control ids of the gallery window's children.
@@ -484,6 +485,20 @@ private:
     bool PaintTreeRow(const NMTVCUSTOMDRAW& draw);
     bool PaintTreeCaretMarker(const NMTVCUSTOMDRAW& draw);
     std::wstring TreeRowText;  // the painted row's text, its buffer kept
+    // One tree item as the row painters, the composition's row record and the render feed
+    // read it. Text is in Buffer or in the tree's own buffer, at most 1023 units, valid until
+    // the tree changes; Path is null for an item without a folder.
+    struct TreeRowRead {
+        static constexpr int kTextUnits = 1024;  // with the terminator
+        wchar_t Buffer[kTextUnits];
+        std::wstring_view Text;
+        bool Expanded = false;
+        bool HasChildren = false;
+        bool Favorite = false;  // its folder is one of the favourite folders
+        const std::wstring* Path = nullptr;
+    };
+    // False (row unchanged but for its buffer) when the tree does not answer for the item.
+    bool ReadTreeRow(HWND tree, HTREEITEM item, TreeRowRead& row) const;
 };
 
 // Puts `text` on the clipboard as CF_UNICODETEXT; false (clipboard untouched) for an empty

@@ -1,7 +1,6 @@
 // The render feed: the snapshots of the toolbar buttons and the navigator tree that each
 // paint hands the compositor's frame. The lists are refilled in place, so a steady paint
 // allocates nothing (the navigator rows' strings keep their buffers across feeds).
-#include "common/PathCompare.h"
 #include "common/UniqueGdiObject.h"
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryPaths.h"
@@ -10,11 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <cwchar>
 
 namespace {
 
-constexpr std::size_t kTreeTextUnits = 1024;  // with the terminator
 constexpr std::int32_t kMaxRowDepth = 128;
 
 // Maps a rectangle from `from`'s client (null: the screen) into `to`'s client.
@@ -199,7 +196,7 @@ NavigatorFeed& PlayerGalleryWindow::FeedNavigatorRows() {
     GetClientRect(tree, &client);
     const HTREEITEM caret = NextTreeItem(tree, nullptr, TVGN_CARET);
     const bool treeFocused = GetFocus() == tree;
-    wchar_t text[kTreeTextUnits];
+    TreeRowRead read;
     feed.Complete = 1;
     std::size_t walked = 0;
     HTREEITEM item = NextTreeItem(tree, nullptr, TVGN_FIRSTVISIBLE);
@@ -216,20 +213,10 @@ NavigatorFeed& PlayerGalleryWindow::FeedNavigatorRows() {
         }
         if (row.top >= client.bottom) break;
         if (row.bottom <= client.top) continue;
-        TVITEMW read{};
-        read.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
-        read.hItem = item;
-        read.stateMask = TVIS_EXPANDED;
-        text[0] = L'\0';
-        read.pszText = text;
-        read.cchTextMax = static_cast<int>(kTreeTextUnits);
-        if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read))) {
+        if (!ReadTreeRow(tree, item, read)) {
             feed.Complete = 0;
             continue;
         }
-        // The tree may hand back its own buffer instead of filling ours.
-        const wchar_t* itemText = read.pszText ? read.pszText : text;
-        const std::size_t textLength = wcsnlen(itemText, kTreeTextUnits - 1);
         const HTREEITEM parent = NextTreeItem(tree, item, TVGN_PARENT);
         std::int32_t depth = 0;
         for (HTREEITEM up = parent; up && depth < kMaxRowDepth; up = NextTreeItem(tree, up, TVGN_PARENT)) ++depth;
@@ -247,25 +234,16 @@ NavigatorFeed& PlayerGalleryWindow::FeedNavigatorRows() {
         NavigatorRowItem& record = feed.Rows.emplace_back(std::move(SpareNavigatorRows.back()));
         SpareNavigatorRows.pop_back();
         record.Rect = row;
-        record.Text.assign(itemText, textLength);
+        record.Text.assign(read.Text);
         record.Depth = depth;
-        record.Expanded = (read.state & TVIS_EXPANDED) != 0 ? 1 : 0;
+        record.Expanded = read.Expanded ? 1 : 0;
         record.Selected = item == caret ? 1 : 0;
         record.Focused = record.Selected && treeFocused ? 1 : 0;
-        record.HasChildren = read.cChildren != 0 ? 1 : 0;
+        record.HasChildren = read.HasChildren ? 1 : 0;
         record.Hot = item == Tree.TreeHotItem ? 1 : 0;
         record.Item = item;
-        record.Favorite = 0;
-        record.ThisPc = 0;
-        const auto path = Tree.Paths.find(item);
-        if (path != Tree.Paths.end()) {
-            record.ThisPc = path->second == kThisPcPath ? 1 : 0;
-            record.Favorite =
-                std::any_of(Stored.Favorites.begin(), Stored.Favorites.end(),
-                            [&](const std::wstring& favorite) { return EqualsIgnoreCase(favorite, path->second); })
-                    ? 1
-                    : 0;
-        }
+        record.Favorite = read.Favorite ? 1 : 0;
+        record.ThisPc = read.Path && *read.Path == kThisPcPath ? 1 : 0;
         if (!parent && record.Text.find(L"This PC") != std::wstring::npos) {
             record.Label.assign(L"This PC");
             record.TopLevel = 0;

@@ -5,7 +5,6 @@
 
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryTimerIds.h"
-#include "common/PathCompare.h"
 
 #include <windows.h>
 
@@ -103,27 +102,13 @@ bool PlayerGalleryWindow::ComposedRowShown(const NMTVCUSTOMDRAW& draw) {
     GetClientRect(tree, &client);
     record.Rect = RECT{client.left, draw.nmcd.rc.top, client.right, draw.nmcd.rc.bottom};
     MapWindowPoints(tree, Controls.Window, reinterpret_cast<POINT*>(&record.Rect), 2);
-    wchar_t text[1024];
-    text[0] = L'\0';
-    TVITEMW read{};
-    read.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE | TVIF_CHILDREN;
-    read.hItem = item;
-    read.stateMask = TVIS_EXPANDED;
-    read.pszText = text;
-    read.cchTextMax = 1024;
-    if (!SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read))) return false;
-    const wchar_t* itemText = read.pszText ? read.pszText : text;
-    record.Text.assign(itemText, wcsnlen(itemText, 1023));
+    TreeRowRead read;
+    if (!ReadTreeRow(tree, item, read)) return false;
+    record.Text.assign(read.Text);
     const bool caret = item == TreeView_GetSelection(tree);
-    bool favorite = false;
-    if (const auto path = Tree.Paths.find(item); path != Tree.Paths.end()) {
-        favorite = std::any_of(Stored.Favorites.begin(), Stored.Favorites.end(),
-                               [&](const std::wstring& folder) { return EqualsIgnoreCase(folder, path->second); });
-    }
-    record.StateBits =
-        (caret ? kRowStateSelected : 0u) | (caret && GetFocus() == tree ? kRowStateFocused : 0u) |
-        (item == Tree.TreeHotItem ? kRowStateHot : 0u) | (read.cChildren != 0 ? kRowStateHasChildren : 0u) |
-        ((read.state & TVIS_EXPANDED) != 0 ? kRowStateExpanded : 0u) | (favorite ? kRowStateFavorite : 0u);
+    record.StateBits = (caret ? kRowStateSelected : 0u) | (caret && GetFocus() == tree ? kRowStateFocused : 0u) |
+                       (item == Tree.TreeHotItem ? kRowStateHot : 0u) | (read.HasChildren ? kRowStateHasChildren : 0u) |
+                       (read.Expanded ? kRowStateExpanded : 0u) | (read.Favorite ? kRowStateFavorite : 0u);
     const auto& rows = Compositor.RetainedRows();
     return std::find(rows.begin(), rows.end(), record) != rows.end();
 }

@@ -1,8 +1,7 @@
 #include "settings/SettingsGeometry.h"
 
 #include "chrome/FolderGlyphShape.h"
-
-#include <wrl/client.h>
+#include "chrome/PathGeometryBuild.h"
 
 #include <algorithm>
 
@@ -12,30 +11,10 @@ D2D1_BEZIER_SEGMENT Bezier(float x1, float y1, float x2, float y2, float x3, flo
     return D2D1_BEZIER_SEGMENT{D2D1::Point2F(x1, y1), D2D1::Point2F(x2, y2), D2D1::Point2F(x3, y3)};
 }
 
-// A new path whose one figure `draw` writes into its open sink. The caller's reference is
-// replaced only when the build succeeds and differs, so a cached path passed back in is
-// not freed under its caller.
-template <typename Draw>
-HRESULT BuildPath(ID2D1Factory* factory, ID2D1PathGeometry** path, Draw draw) {
-    if (!factory || !path) return E_INVALIDARG;
-    Microsoft::WRL::ComPtr<ID2D1PathGeometry> made;
-    HRESULT hr = factory->CreatePathGeometry(&made);
-    if (FAILED(hr)) return hr;
-    Microsoft::WRL::ComPtr<ID2D1GeometrySink> sink;
-    if (FAILED(hr = made->Open(&sink))) return hr;
-    draw(*sink.Get());
-    if (FAILED(hr = sink->Close())) return hr;
-    if (*path != made.Get()) {
-        if (*path) (*path)->Release();
-        *path = made.Detach();
-    }
-    return S_OK;
-}
-
 }  // namespace
 
 HRESULT BuildTabPathGeometry(ID2D1Factory* factory, int corner, const CornerSheenMetrics& m, ID2D1PathGeometry** path) {
-    return BuildPath(factory, path, [&](ID2D1GeometrySink& sink) {
+    return BuildPathGeometry(factory, path, [&](ID2D1GeometrySink& sink) {
         const float i = m.Inset, c = m.Corner, k = m.Corner * m.Kappa, w = m.InnerWidth, h = m.InnerHeight;
         if (corner == 0) {
             sink.BeginFigure(D2D1::Point2F(i + c + m.TailX, i), D2D1_FIGURE_BEGIN_HOLLOW);

@@ -7,6 +7,8 @@
 
 #include "chrome/ChromeComposition.h"
 
+#include "TextureReadBack.h"
+
 #include <windows.h>
 #include <d3d11.h>
 #include <dcomp.h>
@@ -310,27 +312,7 @@ private:
         Texture.Reset();
         Device->CreateTexture2D(&texture, nullptr, &Texture);
     }
-    void ReadBack() {
-        D3D11_TEXTURE2D_DESC description{};
-        Texture->GetDesc(&description);
-        description.Usage = D3D11_USAGE_STAGING;
-        description.BindFlags = 0;
-        description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        Microsoft::WRL::ComPtr<ID3D11Texture2D> staging;
-        if (FAILED(Device->CreateTexture2D(&description, nullptr, &staging))) return;
-        Microsoft::WRL::ComPtr<ID3D11DeviceContext> context;
-        Device->GetImmediateContext(&context);
-        context->CopyResource(staging.Get(), Texture.Get());
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return;
-        Frame.resize(static_cast<std::size_t>(description.Width) * description.Height);
-        for (UINT y = 0; y < description.Height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(mapped.pData) +
-                                                                     static_cast<std::size_t>(y) * mapped.RowPitch);
-            std::copy(row, row + description.Width, Frame.begin() + static_cast<std::ptrdiff_t>(y) * description.Width);
-        }
-        context->Unmap(staging.Get(), 0);
-    }
+    void ReadBack() { ReadTexturePixels(Device.Get(), Texture.Get(), Frame); }
     Microsoft::WRL::ComPtr<ID3D11Device> Device;
     Microsoft::WRL::ComPtr<ID3D11Texture2D> Texture;
 };

@@ -2,6 +2,7 @@
 // into a real D3D11 texture under Wine and read back by pixels against the drawing rules:
 // glass layers by state, the grain's scatter from the shared generator, the sheen arc cache,
 // every toolbar kind's glyph, the popup's bands and chevrons, and bad sizes and modes.
+#include "common/TopDownDib.h"
 #include "gallery/GalleryGlassButton.h"
 #include "gallery/GalleryPainter.h"
 #include "gallery/GalleryToolbarButtons.h"
@@ -9,6 +10,7 @@
 
 #include "chrome/GlassGrain.h"
 
+#include "GalleryControlWindows.h"
 #include "GdiOnlyGallery.h"
 #include "TextureTarget.h"
 
@@ -475,12 +477,7 @@ namespace {
 class MemoryDib {
 public:
     MemoryDib(int width, int height, COLORREF fill) : Width(width), Height(height) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
+        const BITMAPINFO info = TopDownDibInfo(width, height);
         Dc = CreateCompatibleDC(nullptr);
         Bitmap = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits), nullptr, 0);
         Old = SelectObject(Dc, Bitmap);
@@ -557,24 +554,9 @@ TEST(GalleryButtonPasses, SortButtonDrawsNoLabelWhenItsBodyPassFails) {
 
 namespace {
 
-class OwnerWindow {
+class OwnerWindow : public TestOwnerWindow {
 public:
-    OwnerWindow() {
-        static const ATOM atom = [] {
-            WNDCLASSW windowClass{};
-            windowClass.lpfnWndProc = &DefWindowProcW;
-            windowClass.hInstance = GetModuleHandleW(nullptr);
-            windowClass.lpszClassName = L"Z9GalleryButtonsTestOwner";
-            return RegisterClassW(&windowClass);
-        }();
-        EXPECT_NE(atom, 0);
-        Window = CreateWindowExW(0, L"Z9GalleryButtonsTestOwner", L"gallery buttons test", WS_POPUP, 0, 0, 1000, 700,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    }
-    ~OwnerWindow() { DestroyWindow(Window); }
-    OwnerWindow(const OwnerWindow&) = delete;
-    OwnerWindow& operator=(const OwnerWindow&) = delete;
-    HWND Window = nullptr;
+    OwnerWindow() : TestOwnerWindow(L"Z9GalleryButtonsTestOwner", L"gallery buttons test", WS_POPUP, 1000, 700) {}
 };
 
 // A classic-theme gallery laid out in its owner; each owner-drawn button drawn through its

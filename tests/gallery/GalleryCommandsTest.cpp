@@ -9,6 +9,7 @@
 #include "gallery/GalleryTimerIds.h"
 #include "gallery/PathKey.h"
 #include "gallery/PlayerGalleryWindow.h"
+#include "GalleryTestClips.h"
 #include "ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -94,24 +95,9 @@ struct Box {
     bool InModalLoop;
 };
 
-std::wstring TempFolder(const wchar_t* name) {
-    wchar_t base[MAX_PATH]{};
-    GetTempPathW(MAX_PATH, base);
-    std::wstring folder = std::wstring(base) + L"z9cmd_" + name;
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
-}
+std::wstring TempFolder(const wchar_t* name) { return TempClipFolder(L"z9cmd_", name); }
 
-std::vector<GalleryEntry> Clips(const std::wstring& folder, int count) {
-    std::vector<GalleryEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        GalleryEntry entry;
-        entry.Name = L"clip" + std::to_wstring(1000 + i).substr(1) + L".mp4";
-        entry.FullPath = folder + L"\\" + entry.Name;
-        entries.push_back(entry);
-    }
-    return entries;
-}
+std::vector<GalleryEntry> Clips(const std::wstring& folder, int count) { return ClipEntries(folder, count, 3); }
 
 std::wstring ClipboardText() {
     std::wstring text;

@@ -85,3 +85,19 @@ public:
     HWND Top = nullptr;
     GalleryControls Controls;
 };
+
+// The main window's stand-in for a gallery test or bench: a DefWindowProc top-level window at 0, 0 of
+// its own class (an arrow cursor), destroyed with the object.
+class TestOwnerWindow {
+public:
+    TestOwnerWindow(const wchar_t* className, const wchar_t* title, DWORD style, int width, int height) {
+        WNDCLASSEXW record = WindowClassRecord(className, &GalleryFixtureProcedure, GetModuleHandleW(nullptr));
+        record.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        RegisterWindowClass(record, AlreadyRegistered::CountsAsSuccess);  // else no window, and the test fails
+        Window = CreateOwnedTestWindow(className, title, style, width, height, nullptr);
+    }
+    ~TestOwnerWindow() { DestroyWindow(Window); }
+    TestOwnerWindow(const TestOwnerWindow&) = delete;
+    TestOwnerWindow& operator=(const TestOwnerWindow&) = delete;
+    HWND Window = nullptr;
+};

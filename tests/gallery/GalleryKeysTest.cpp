@@ -6,6 +6,8 @@
 #include "gallery/PathKey.h"
 #include "gallery/PlayerGalleryWindow.h"
 
+#include "GalleryTestClips.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -62,16 +64,7 @@ private:
     }
 };
 
-std::vector<GalleryEntry> Clips(const std::wstring& folder, int count) {
-    std::vector<GalleryEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        GalleryEntry entry;
-        entry.Name = L"clip" + std::to_wstring(1000 + i).substr(1) + L".mp4";
-        entry.FullPath = folder + L"\\" + entry.Name;
-        entries.push_back(entry);
-    }
-    return entries;
-}
+std::vector<GalleryEntry> Clips(const std::wstring& folder, int count) { return ClipEntries(folder, count, 3); }
 
 void Pump() {
     MSG message;

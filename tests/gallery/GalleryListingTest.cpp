@@ -9,6 +9,8 @@
 #include "gallery/PathKey.h"
 #include "gallery/PlayerGalleryWindow.h"
 
+#include "GalleryTestClips.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -168,14 +170,7 @@ protected:
 };
 
 std::vector<GalleryEntry> Clips(const std::wstring& folder, int count, int first = 0) {
-    std::vector<GalleryEntry> entries;
-    for (int i = first; i < first + count; ++i) {
-        GalleryEntry entry;
-        entry.Name = L"clip" + std::to_wstring(100000 + i).substr(1) + L".mp4";
-        entry.FullPath = folder + L"\\" + entry.Name;
-        entries.push_back(entry);
-    }
-    return entries;
+    return ClipEntries(folder, count, 5, first);
 }
 
 // Records whether the gallery had its list notifications muted at each insertion.

@@ -7,6 +7,7 @@
 #include "gallery/GalleryPaintRules.h"
 #include "gallery/PlayerGalleryWindow.h"
 
+#include "GalleryControlWindows.h"
 #include "GdiOnlyGallery.h"
 #include "WindowCapture.h"
 
@@ -121,25 +122,10 @@ TEST(GalleryPaintRules, ProgressBarsAndFocusBar) {
     EXPECT_TRUE(EqualRect(&at144, &expect144));
 }
 
-class OwnerWindow {
+class OwnerWindow : public TestOwnerWindow {
 public:
-    OwnerWindow() {
-        static const ATOM atom = [] {
-            WNDCLASSW windowClass{};
-            windowClass.lpfnWndProc = &DefWindowProcW;
-            windowClass.hInstance = GetModuleHandleW(nullptr);
-            windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-            windowClass.lpszClassName = L"Z9GalleryPaintTestOwner";
-            return RegisterClassW(&windowClass);
-        }();
-        EXPECT_NE(atom, 0);
-        Window = CreateWindowExW(0, L"Z9GalleryPaintTestOwner", L"gallery paint test", WS_POPUP | WS_VISIBLE, 0, 0,
-                                 1000, 700, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    }
-    ~OwnerWindow() { DestroyWindow(Window); }
-    OwnerWindow(const OwnerWindow&) = delete;
-    OwnerWindow& operator=(const OwnerWindow&) = delete;
-    HWND Window = nullptr;
+    OwnerWindow()
+        : TestOwnerWindow(L"Z9GalleryPaintTestOwner", L"gallery paint test", WS_POPUP | WS_VISIBLE, 1000, 700) {}
 };
 
 GalleryEntry Clip(const std::wstring& name, std::int32_t percent) {

@@ -3,6 +3,7 @@
 // formulas; the text formats, measuring and fitting (DejaVu Sans stands in for Segoe UI, so
 // widths are checked by relations); a DC render target of the test's own that fails EndDraw,
 // and the references the painter leaves.
+#include "common/TopDownDib.h"
 #include "gallery/GalleryChromeScene.h"
 #include "gallery/GalleryPainter.h"
 #include "gallery/PlayerGalleryWindow.h"
@@ -12,13 +13,12 @@
 #include "../settings/TextFactoryWrapper.h"
 #include "GalleryControlWindows.h"
 #include "TestComObject.h"
+#include "TextureTarget.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <d2d1.h>
-#include <d3d11.h>
-#include <dxgi.h>
 #include <dwrite.h>
 
 #include <algorithm>
@@ -39,12 +39,7 @@ class Dib {
 public:
     Dib(int width, int height) : Width(width), Height(height) {
         Dc = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
+        const BITMAPINFO info = TopDownDibInfo(width, height);
         void* bits = nullptr;
         Bitmap = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         Bits = static_cast<std::uint32_t*>(bits);
@@ -343,66 +338,6 @@ struct CountingSystem {
 bool IsHighSurrogateUnit(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLowSurrogateUnit(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-// A BGRA texture of Wine's real D3D11 device with a Direct2D target on its surface, read back
-// through a staging copy: where the compositor's chrome pass draws the same routine.
-class TextureTarget {
-public:
-    TextureTarget(int width, int height) : Width(width), Height(height) {
-        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0};
-        D3D11_TEXTURE2D_DESC description{};
-        description.Width = width;
-        description.Height = height;
-        description.MipLevels = 1;
-        description.ArraySize = 1;
-        description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        description.SampleDesc.Count = 1;
-        description.Usage = D3D11_USAGE_DEFAULT;
-        description.BindFlags = D3D11_BIND_RENDER_TARGET;
-        ComPtr<IDXGISurface> surface;
-        ComPtr<ID2D1Factory> factory;
-        const D2D1_RENDER_TARGET_PROPERTIES properties =
-            D2D1::RenderTargetProperties(D2D1_RENDER_TARGET_TYPE_DEFAULT,
-                                         D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED));
-        Ok = SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
-                                         levels, 1, D3D11_SDK_VERSION, &Device, nullptr, &Immediate)) &&
-             SUCCEEDED(Device->CreateTexture2D(&description, nullptr, &Texture)) && SUCCEEDED(Texture.As(&surface)) &&
-             SUCCEEDED(SystemGalleryPainterSystem().CreateGraphicsFactory(&factory)) &&
-             SUCCEEDED(factory->CreateDxgiSurfaceRenderTarget(surface.Get(), &properties, &Target)) &&
-             SUCCEEDED(Target->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &Brush));
-        if (Ok) Target->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
-    }
-
-    // The texture's pixels as 0x00RRGGBB, top row first.
-    std::vector<std::uint32_t> ReadBack() {
-        D3D11_TEXTURE2D_DESC description{};
-        Texture->GetDesc(&description);
-        description.Usage = D3D11_USAGE_STAGING;
-        description.BindFlags = 0;
-        description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        ComPtr<ID3D11Texture2D> staging;
-        std::vector<std::uint32_t> pixels;
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(Device->CreateTexture2D(&description, nullptr, &staging))) return pixels;
-        Immediate->CopyResource(staging.Get(), Texture.Get());
-        if (FAILED(Immediate->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return pixels;
-        for (int y = 0; y < Height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(mapped.pData) +
-                                                                     static_cast<std::size_t>(y) * mapped.RowPitch);
-            for (int x = 0; x < Width; ++x) pixels.push_back(row[x] & 0x00FFFFFF);
-        }
-        Immediate->Unmap(staging.Get(), 0);
-        return pixels;
-    }
-
-    int Width, Height;
-    bool Ok = false;
-    ComPtr<ID3D11Device> Device;
-    ComPtr<ID3D11DeviceContext> Immediate;
-    ComPtr<ID3D11Texture2D> Texture;
-    ComPtr<ID2D1RenderTarget> Target;
-    ComPtr<ID2D1SolidColorBrush> Brush;
-};
-
 AppearanceSettings TestAppearance() {
     AppearanceSettings appearance;
     appearance.UiColorPosition = 420;
@@ -606,12 +541,14 @@ TEST(GalleryPainterScene, TheChromeOnATextureEqualsPaintSceneAwayFromText) {
     scene.Status = L"3 videos";
     const RECT client{0, 0, 400, 240};
     GalleryPainter painter;
-    texture.Target->BeginDraw();
-    ASSERT_TRUE(DrawGalleryChrome(painter, texture.Target.Get(), texture.Brush.Get(), client, scene.PathBar,
+    // Where the compositor's chrome pass draws the same routine.
+    texture.Context->BeginDraw();
+    ASSERT_TRUE(DrawGalleryChrome(painter, texture.Context.Get(), texture.Brush.Get(), client, scene.PathBar,
                                   scene.Search, scene.SearchFocused, scene.Segments, scene.Hover, scene.Status,
                                   appearance, scene.Modern, kBackground, scene.Dpi, scene.TextScale));
-    ASSERT_TRUE(SUCCEEDED(texture.Target->EndDraw()));
-    const std::vector<std::uint32_t> composed = texture.ReadBack();
+    ASSERT_TRUE(SUCCEEDED(texture.Context->EndDraw()));
+    texture.ReadBack();
+    const std::vector<std::uint32_t>& composed = texture.Pixels;
     ASSERT_EQ(composed.size(), 400u * 240u);
     Dib dib(400, 240);
     ASSERT_TRUE(Paint(painter, dib.Dc, client, scene, appearance));

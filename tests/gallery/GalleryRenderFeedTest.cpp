@@ -14,6 +14,7 @@
 
 #include "ChildProcess.h"
 #include "FakeComposition.h"
+#include "GalleryTestClips.h"
 #include "ManualClock.h"
 #include "ManualGalleryTimers.h"
 
@@ -73,24 +74,9 @@ RECT InGallery(HWND control, HWND gallery) {
     return rect;
 }
 
-std::wstring TempFolder(const wchar_t* name) {
-    wchar_t base[MAX_PATH]{};
-    GetTempPathW(MAX_PATH, base);
-    std::wstring folder = std::wstring(base) + L"z9feed_" + name;
-    CreateDirectoryW(folder.c_str(), nullptr);
-    return folder;
-}
+std::wstring TempFolder(const wchar_t* name) { return TempClipFolder(L"z9feed_", name); }
 
-std::vector<GalleryEntry> Clips(const std::wstring& folder, int count) {
-    std::vector<GalleryEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        GalleryEntry entry;
-        entry.Name = L"clip" + std::to_wstring(i) + L".mp4";
-        entry.FullPath = folder + L"\\" + entry.Name;
-        entries.push_back(entry);
-    }
-    return entries;
-}
+std::vector<GalleryEntry> Clips(const std::wstring& folder, int count) { return ClipEntries(folder, count); }
 
 // A shown gallery in a main window of its own, laid out at 1000 x 760, over a preferences
 // key holding `favorites`.

@@ -5,6 +5,7 @@
 #include "gallery/GallerySortPopup.h"
 #include "gallery/PlayerGalleryWindow.h"
 
+#include "GalleryControlWindows.h"
 #include "GdiOnlyGallery.h"
 #include <gtest/gtest.h>
 
@@ -106,24 +107,9 @@ TEST(SortPopupRules, RowUnderAPoint) {
 }
 
 // The main window's stand-in for the gallery.
-class OwnerWindow {
+class OwnerWindow : public TestOwnerWindow {
 public:
-    OwnerWindow() {
-        static const ATOM atom = [] {
-            WNDCLASSW windowClass{};
-            windowClass.lpfnWndProc = &DefWindowProcW;
-            windowClass.hInstance = GetModuleHandleW(nullptr);
-            windowClass.lpszClassName = L"Z9SortPopupTestOwner";
-            return RegisterClassW(&windowClass);
-        }();
-        EXPECT_NE(atom, 0);
-        Window = CreateWindowExW(0, L"Z9SortPopupTestOwner", L"sort popup test", WS_POPUP | WS_VISIBLE, 0, 0, 900, 700,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    }
-    ~OwnerWindow() { DestroyWindow(Window); }
-    OwnerWindow(const OwnerWindow&) = delete;
-    OwnerWindow& operator=(const OwnerWindow&) = delete;
-    HWND Window = nullptr;
+    OwnerWindow() : TestOwnerWindow(L"Z9SortPopupTestOwner", L"sort popup test", WS_POPUP | WS_VISIBLE, 900, 700) {}
 };
 
 void Pump() {

@@ -3,6 +3,7 @@
 // test's formulas; the painter's DC passes into a memory DIB; the bad inputs of each.
 #include "chrome/FolderGlyphShape.h"
 #include "chrome/GlassDrawing.h"
+#include "common/TopDownDib.h"
 #include "gallery/GalleryGeometry.h"
 #include "gallery/GalleryPainter.h"
 #include "gallery/GalleryRenderFeed.h"
@@ -571,12 +572,7 @@ TEST_F(CaptionBlockTest, ScalesAndDepthAreClamped) {
 class DibTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = 240;
-        info.bmiHeader.biHeight = -160;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
+        const BITMAPINFO info = TopDownDibInfo(240, 160);
         Dc = CreateCompatibleDC(nullptr);
         Bitmap = CreateDIBSection(Dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&Bits), nullptr, 0);
         ASSERT_NE(Bitmap, nullptr);

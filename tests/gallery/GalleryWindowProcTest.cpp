@@ -7,6 +7,7 @@
 #include "gallery/GalleryTimerIds.h"
 #include "gallery/PathKey.h"
 #include "gallery/PlayerGalleryWindow.h"
+#include "GalleryTestClips.h"
 #include "LibraryHistorySources.h"
 #include "ManualGalleryTimers.h"
 #include "ReceiverWindow.h"
@@ -26,16 +27,7 @@ namespace {
 constexpr wchar_t kExplorerKey[] = L"Software\\Q9\\Z9IzevaVuvida\\Explorer";
 constexpr wchar_t kFolder[] = L"C:\\Films\\Season";
 
-std::vector<GalleryEntry> Clips(const std::wstring& folder, int count) {
-    std::vector<GalleryEntry> entries;
-    for (int i = 0; i < count; ++i) {
-        GalleryEntry entry;
-        entry.Name = L"clip" + std::to_wstring(1000 + i) + L".mp4";
-        entry.FullPath = folder + L"\\" + entry.Name;
-        entries.push_back(entry);
-    }
-    return entries;
-}
+std::vector<GalleryEntry> Clips(const std::wstring& folder, int count) { return ClipEntries(folder, count, 0, 1000); }
 
 // The main window's stand-in: records the folders the gallery asks for, claimed in the send.
 class MainWindow {

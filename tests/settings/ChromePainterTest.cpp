@@ -7,6 +7,7 @@
 #include "gallery/InterfaceColors.h"
 
 #include "TextFactoryWrapper.h"
+#include "TextureTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -27,102 +28,18 @@ namespace {
 constexpr int kWidth = 240, kHeight = 160;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct Pixel {
-    int B = 0, G = 0, R = 0, A = 0;
-};
+using Pixel = TexturePixel;
 
-// One BGRA render-target texture of the real device with a Direct2D context on it.
-class Target {
+// The shared texture target at the card's size, with a DirectWrite factory for the painter.
+class Target : public TextureTarget {
 public:
-    Target() {
-        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0};
-        Ok = SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT,
-                                         levels, 1, D3D11_SDK_VERSION, &Device, nullptr, &Immediate));
-        D3D11_TEXTURE2D_DESC description{};
-        description.Width = kWidth;
-        description.Height = kHeight;
-        description.MipLevels = 1;
-        description.ArraySize = 1;
-        description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        description.SampleDesc.Count = 1;
-        description.Usage = D3D11_USAGE_DEFAULT;
-        description.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-        Ok = Ok && SUCCEEDED(Device->CreateTexture2D(&description, nullptr, &Texture));
-        Ok = Ok && SUCCEEDED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory1), nullptr,
-                                               reinterpret_cast<void**>(Factory.GetAddressOf())));
-        ComPtr<IDXGIDevice> dxgi;
-        Ok = Ok && SUCCEEDED(Device.As(&dxgi));
-        Ok = Ok && SUCCEEDED(Factory->CreateDevice(dxgi.Get(), &Device2D));
-        Ok = Ok && MakeContext(Context);
+    Target() : TextureTarget(kWidth, kHeight) {
         Ok = Ok && SUCCEEDED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
                                                  reinterpret_cast<IUnknown**>(TextFactory.GetAddressOf())));
     }
+    Pixel At(float x, float y) const { return TextureTarget::At(static_cast<int>(x), static_cast<int>(y)); }
 
-    bool MakeContext(ComPtr<ID2D1DeviceContext>& context) {
-        if (FAILED(Device2D->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &context))) return false;
-        ComPtr<IDXGISurface> surface;
-        if (FAILED(Texture.As(&surface))) return false;
-        const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
-            D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW,
-            D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
-        ComPtr<ID2D1Bitmap1> bitmap;
-        if (FAILED(context->CreateBitmapFromDxgiSurface(surface.Get(), &properties, &bitmap))) return false;
-        context->SetTarget(bitmap.Get());
-        return true;
-    }
-
-    // One frame on a cleared target; answers EndDraw's result and reads the texture back.
-    HRESULT Frame(const std::function<void()>& draw, D2D1_COLOR_F clear = D2D1::ColorF(0, 0, 0, 0)) {
-        Context->BeginDraw();
-        Context->Clear(clear);
-        draw();
-        const HRESULT hr = Context->EndDraw();
-        ReadBack();
-        return hr;
-    }
-
-    Pixel At(float x, float y) const {
-        const std::uint32_t value = Pixels[static_cast<std::size_t>(static_cast<int>(y)) * kWidth +
-                                           static_cast<std::size_t>(static_cast<int>(x))];
-        return Pixel{static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                     static_cast<int>((value >> 16) & 0xFF), static_cast<int>(value >> 24)};
-    }
-    bool AllClear() const {
-        for (std::uint32_t value : Pixels)
-            if (value != 0) return false;
-        return true;
-    }
-
-    bool Ok = false;
-    ComPtr<ID3D11Device> Device;
-    ComPtr<ID3D11DeviceContext> Immediate;
-    ComPtr<ID3D11Texture2D> Texture;
-    ComPtr<ID2D1Factory1> Factory;
-    ComPtr<ID2D1Device> Device2D;
-    ComPtr<ID2D1DeviceContext> Context;
     ComPtr<IDWriteFactory> TextFactory;
-    std::vector<std::uint32_t> Pixels;
-
-private:
-    void ReadBack() {
-        D3D11_TEXTURE2D_DESC description{};
-        Texture->GetDesc(&description);
-        description.Usage = D3D11_USAGE_STAGING;
-        description.BindFlags = 0;
-        description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        ComPtr<ID3D11Texture2D> staging;
-        Pixels.assign(static_cast<std::size_t>(kWidth) * kHeight, 0xDEADBEEF);
-        if (FAILED(Device->CreateTexture2D(&description, nullptr, &staging))) return;
-        Immediate->CopyResource(staging.Get(), Texture.Get());
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(Immediate->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return;
-        for (int y = 0; y < kHeight; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(mapped.pData) +
-                                                                     static_cast<std::size_t>(y) * mapped.RowPitch);
-            std::copy(row, row + kWidth, Pixels.begin() + static_cast<std::ptrdiff_t>(y) * kWidth);
-        }
-        Immediate->Unmap(staging.Get(), 0);
-    }
 };
 
 class ChromePainterTest : public ::testing::Test {

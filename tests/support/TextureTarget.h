@@ -1,5 +1,6 @@
 // A BGRA render-target texture of Wine's real D3D11 device with a Direct2D 1.1 context on it,
-// read back through a staging copy after each frame: the gallery drawing tests' pixels.
+// read back through a staging copy after each frame: the pixels of the tests that draw with
+// Direct2D where the compositions do (the gallery's and the settings panel's painters).
 #pragma once
 
 #include <windows.h>
@@ -7,6 +8,8 @@
 #include <d3d11.h>
 #include <dxgi.h>
 #include <wrl/client.h>
+
+#include "TextureReadBack.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,16 +41,22 @@ public:
         Microsoft::WRL::ComPtr<IDXGIDevice> dxgi;
         Ok = Ok && SUCCEEDED(Device.As(&dxgi));
         Ok = Ok && SUCCEEDED(Factory->CreateDevice(dxgi.Get(), &Device2D));
-        Ok = Ok && SUCCEEDED(Device2D->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &Context));
+        Ok = Ok && MakeContext(Context);
+        Ok = Ok && SUCCEEDED(Context->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &Brush));
+    }
+
+    // A further context drawing into the same texture.
+    bool MakeContext(Microsoft::WRL::ComPtr<ID2D1DeviceContext>& context) {
+        if (FAILED(Device2D->CreateDeviceContext(D2D1_DEVICE_CONTEXT_OPTIONS_NONE, &context))) return false;
         Microsoft::WRL::ComPtr<IDXGISurface> surface;
-        Ok = Ok && SUCCEEDED(Texture.As(&surface));
+        if (FAILED(Texture.As(&surface))) return false;
         const D2D1_BITMAP_PROPERTIES1 properties = D2D1::BitmapProperties1(
             D2D1_BITMAP_OPTIONS_TARGET | D2D1_BITMAP_OPTIONS_CANNOT_DRAW,
             D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96.0f, 96.0f);
         Microsoft::WRL::ComPtr<ID2D1Bitmap1> bitmap;
-        Ok = Ok && SUCCEEDED(Context->CreateBitmapFromDxgiSurface(surface.Get(), &properties, &bitmap));
-        if (Ok) Context->SetTarget(bitmap.Get());
-        Ok = Ok && SUCCEEDED(Context->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &Brush));
+        if (FAILED(context->CreateBitmapFromDxgiSurface(surface.Get(), &properties, &bitmap))) return false;
+        context->SetTarget(bitmap.Get());
+        return true;
     }
 
     // One frame on a target cleared to `clear`; answers EndDraw's result and reads the texture back.
@@ -66,6 +75,9 @@ public:
             Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(x)];
         return TexturePixel{static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                             static_cast<int>((value >> 16) & 0xFF), static_cast<int>(value >> 24)};
+    }
+    bool AllClear() const {
+        return std::all_of(Pixels.begin(), Pixels.end(), [](std::uint32_t value) { return value == 0; });
     }
     // Every pixel outside (0, 0, right, bottom) still holds `value`.
     bool OutsideEquals(int right, int bottom, std::uint32_t value) const {
@@ -88,26 +100,11 @@ public:
     Microsoft::WRL::ComPtr<ID2D1Device> Device2D;
     Microsoft::WRL::ComPtr<ID2D1DeviceContext> Context;
     Microsoft::WRL::ComPtr<ID2D1SolidColorBrush> Brush;
-    std::vector<std::uint32_t> Pixels;
+    std::vector<std::uint32_t> Pixels;  // 0xDEADBEEF each where the read back failed
 
-private:
+    // The texture into Pixels, top row first (Frame calls it).
     void ReadBack() {
-        D3D11_TEXTURE2D_DESC description{};
-        Texture->GetDesc(&description);
-        description.Usage = D3D11_USAGE_STAGING;
-        description.BindFlags = 0;
-        description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        Microsoft::WRL::ComPtr<ID3D11Texture2D> staging;
         Pixels.assign(static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height), 0xDEADBEEF);
-        if (FAILED(Device->CreateTexture2D(&description, nullptr, &staging))) return;
-        Immediate->CopyResource(staging.Get(), Texture.Get());
-        D3D11_MAPPED_SUBRESOURCE mapped{};
-        if (FAILED(Immediate->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return;
-        for (int y = 0; y < Height; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(mapped.pData) +
-                                                                     static_cast<std::size_t>(y) * mapped.RowPitch);
-            std::copy(row, row + Width, Pixels.begin() + static_cast<std::ptrdiff_t>(y) * Width);
-        }
-        Immediate->Unmap(staging.Get(), 0);
+        ReadTexturePixels(Device.Get(), Texture.Get(), Pixels);
     }
 };
