@@ -7,7 +7,7 @@
 
 #include "chrome/ChromeComposition.h"
 
-#include "TextureReadBack.h"
+#include "../support/TextureReadBack.h"
 
 #include <windows.h>
 #include <d3d11.h>
