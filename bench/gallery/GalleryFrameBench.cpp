@@ -7,6 +7,7 @@
 // - operator new calls per unchanged frame;
 // - the UI-thread cost of one retry on the system's own calls (under Wine it ends at
 //   CreateSwapChainForComposition), reported apart.
+#include "BenchAllocations.h"
 #include "BenchClock.h"
 #include "GalleryBenchHost.h"
 
@@ -32,7 +33,7 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-std::atomic<std::uint64_t> Allocations{0};
+using z9bench::Allocations;
 volatile bool Sink = false;
 
 constexpr int kWidth = 1200;
@@ -43,13 +44,6 @@ struct Scene {
     std::wstring Status = L"120 videos   \u2022   14 folders";
     GallerySceneInputs Inputs;
 };
-
-RECT InWindow(HWND window, HWND child) {
-    RECT rect{};
-    GetWindowRect(child, &rect);
-    MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
 
 HTREEITEM Next(HWND tree, HTREEITEM item, UINT relation) {
     return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
@@ -195,14 +189,6 @@ bool MakeBare(BareChrome& bare, chrometest::CompositionScript& script) {
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 int main() {
     z9bench::Summary summary;

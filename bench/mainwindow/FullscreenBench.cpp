@@ -10,6 +10,7 @@
 #include "common/MainWindowTimerIds.h"
 #include "mainwindow/FullscreenTransition.h"
 
+#include "BenchAllocations.h"
 #include "BenchClock.h"
 #include "BenchMainWindow.h"
 #include "StandinMedia.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-std::atomic<long long> Allocations{0};
+using z9bench::Allocations;
 
 // A clock the benchmark sets: the ticks all land at the same point of the animation.
 class HeldClock final : public Clock {
@@ -35,14 +36,6 @@ public:
 };
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 int main() {
     z9bench::Summary summary;
