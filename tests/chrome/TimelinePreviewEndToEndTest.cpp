@@ -5,6 +5,7 @@
 #include "chrome/ViewerChromeWindows.h"
 #include "common/ChromeCommandIds.h"
 
+#include "ChromeTestWindows.h"
 #include "StandinMedia.h"
 #include "TestFolders.h"
 #include "TestMainWindow.h"
@@ -21,6 +22,23 @@
 namespace {
 
 using z9test::MainWindow;
+
+// The product's push, keeping each window's last picture besides. Under Wine a layered
+// child's picture lands at its client coordinates taken as screen ones, so the timeline
+// bar, pushed after the popup, covers the popup's place on the screen: the popup's own
+// picture is what the user would see.
+class KeepingSystemPush final : public LayeredPush {
+public:
+    bool Push(HWND window, HDC source, const void* pixels, int width, int height) const override {
+        Kept.Push(window, source, pixels, width, height);
+        return SystemLayeredPush::Instance().Push(window, source, pixels, width, height);
+    }
+    bool PushAt(HWND window, HDC source, const void* pixels, int width, int height, POINT screen) const override {
+        Kept.Push(window, source, pixels, width, height);
+        return SystemLayeredPush::Instance().PushAt(window, source, pixels, width, height, screen);
+    }
+    chrometest::KeepingPush Kept;
+};
 
 // The hover commands the main window takes off its queue.
 struct HoverCommandsSeen {
@@ -42,10 +60,11 @@ TEST(TimelinePreviewEndToEnd, AMoveOnTheSeekTrackShowsTheClipsThumbnailAndTheLea
     const std::wstring clip = folder.File(L"clip.mkv");
     ASSERT_TRUE(standin::WriteStandinMedia(clip, "duration=600000\nkeyframe=1\n"));
     ViewerChromeWindows* chrome = nullptr;
+    KeepingSystemPush push;
     MainWindow main([&](MainWindowEnvironment& environment) {
         environment.Engine.Time = environment.Time;
         environment.MakeViewerChrome = [&] {
-            auto made = std::make_unique<ViewerChromeWindows>();
+            auto made = std::make_unique<ViewerChromeWindows>(push);
             chrome = made.get();
             return made;
         };
@@ -87,19 +106,21 @@ TEST(TimelinePreviewEndToEnd, AMoveOnTheSeekTrackShowsTheClipsThumbnailAndTheLea
     const std::int64_t length = Inside::Engine(host).GetLength();
     const std::int64_t asked =
         static_cast<std::int64_t>(static_cast<double>(length) * Inside::Preview(host).Position / 10000.0);
-    const std::uint32_t colour = standin::ThumbnailColour(asked);
-    const COLORREF want = RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF);
-    RECT popup{};
-    GetWindowRect(chrome->PreviewWindow(), &popup);
-    const POINT middle{(popup.left + popup.right) / 2, popup.top + (popup.bottom - popup.top) * 36 / 90};
-    HDC screen = GetDC(nullptr);
-    // The X screen takes the popup's pixels a while after the push.
-    EXPECT_TRUE(main.PumpUntil([&] { return GetPixel(screen, middle.x, middle.y) == want; }, 8000))
-        << std::hex << GetPixel(screen, middle.x, middle.y) << " for " << want << " at " << std::dec << asked;
-    ReleaseDC(nullptr, screen);
+    const std::uint32_t want = 0xFF000000u | standin::ThumbnailColour(asked);  // opaque: premultiplied alike
+    const HWND popup = chrome->PreviewWindow();
+    const auto middle = [&] {
+        const chrometest::Picture& picture = push.Kept.Last[popup];
+        return picture.Pixels.empty() ? 0u : picture.At(picture.Width / 2, picture.Height * 36 / 90);
+    };
+    EXPECT_TRUE(main.PumpUntil([&] { return middle() == want; }))
+        << std::hex << middle() << " for " << want << " at " << std::dec << asked;
+    RECT placed{};
+    GetWindowRect(popup, &placed);
+    EXPECT_EQ(placed.right - placed.left, push.Kept.Last[popup].Width);
+    EXPECT_EQ(placed.bottom - placed.top, push.Kept.Last[popup].Height);
 
     // Leaving the bar posts one cancel, which hides the popup and drops the picture.
-    SetCursorPos(onScreen.x, popup.top - 20 > 0 ? popup.top - 20 : 0);
+    SetCursorPos(onScreen.x, placed.top - 20 > 0 ? placed.top - 20 : 0);
     SendMessageW(bar.Window, WM_MOUSELEAVE, 0, 0);
     SendMessageW(bar.Window, WM_MOUSELEAVE, 0, 0);  // a second leave has nothing to cancel
     EXPECT_TRUE(main.PumpUntil([&] { return HoverCommandsSeen::Count(IDM_TIMELINE_PREVIEW_CANCEL) > 0; }));
