@@ -30,20 +30,6 @@ inline HRESULT WINAPI ScriptedWriteFactory(DWRITE_FACTORY_TYPE type, REFIID iid,
     return DWriteCreateFactory(type, iid, factory);
 }
 
-class KeepingPush final : public LayeredPush {
-public:
-    bool Push(HWND, HDC, const void* pixels, int width, int height) const override {
-        Width = width;
-        const auto* p = static_cast<const std::uint32_t*>(pixels);
-        Pixels.assign(p, p + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        ++Count;
-        return true;
-    }
-    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-    mutable std::vector<std::uint32_t> Pixels;
-    mutable int Width = 0, Count = 0;
-};
-
 inline LRESULT CALLBACK QuietParent(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window, message, wParam, lParam);
 }

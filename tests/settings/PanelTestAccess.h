@@ -1,8 +1,11 @@
-// The settings panel's private state as its tests read and set it.
+// The settings panel's private state as its tests read and set it, and the push that keeps
+// the last picture the panel pushed.
 #pragma once
 
 #include "settings/PlayerSettingsPanel.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 class PlayerSettingsPanelTestAccess {
@@ -32,3 +35,19 @@ public:
     static const SettingsComposition* Composition(const PlayerSettingsPanel& p) { return p.Composition.get(); }
 };
 using Inside = PlayerSettingsPanelTestAccess;
+
+// Keeps the last picture pushed.
+class KeepingPush final : public LayeredPush {
+public:
+    bool Push(HWND, HDC, const void* pixels, int width, int height) const override {
+        Width = width;
+        Height = height;
+        const auto* p = static_cast<const std::uint32_t*>(pixels);
+        Pixels.assign(p, p + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        ++Count;
+        return true;
+    }
+    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
+    mutable std::vector<std::uint32_t> Pixels;
+    mutable int Width = 0, Height = 0, Count = 0;
+};

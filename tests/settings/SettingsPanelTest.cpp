@@ -76,22 +76,6 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Keeps the last picture pushed.
-class KeepingPush final : public LayeredPush {
-public:
-    bool Push(HWND, HDC, const void* pixels, int width, int height) const override {
-        Width = width;
-        Height = height;
-        const auto* p = static_cast<const std::uint32_t*>(pixels);
-        Pixels.assign(p, p + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        ++Count;
-        return true;
-    }
-    std::uint32_t At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
-    mutable std::vector<std::uint32_t> Pixels;
-    mutable int Width = 0, Height = 0, Count = 0;
-};
-
 std::vector<std::wstring> g_opened;
 INT_PTR g_shellResult = 42;
 int g_beeps = 0;
